@@ -1,0 +1,13 @@
+/* libtallix: client of the switch's forwarding-statistics service. */
+#ifndef TALLIX_TALLIX_H
+#define TALLIX_TALLIX_H
+
+#include "tallix/constants.h"
+#include "tallix/xport.h"
+#include "tallix/cli.h"
+#include "tallix/platform.h"
+#include "tallix/client.h"
+#include "tallix/handlers.h"
+#include "tallix/tlv.h"
+
+#endif

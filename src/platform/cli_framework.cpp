@@ -1,0 +1,189 @@
+// The stand-in command-line framework: arguments of a command, the reply text
+// its handler prints, and typed values rendered as text.
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tallix/cli.h"
+#include "tallix_platform/cli_command.h"
+
+struct CliRequest {
+  struct Arg {
+    uint32_t attr_id;
+    uint32_t kind;
+    std::vector<uint8_t> value;
+  };
+  std::vector<Arg> args;
+  size_t next_arg = 0;
+  size_t next_reply_arg = 0;
+  std::string pending;
+  std::string flushed;
+  unsigned flushes = 0;
+  std::function<void(std::string_view)> sink;
+};
+
+namespace tallix::platform {
+
+struct CliCommand::Impl {
+  CliContext ctx{};
+  CliRequest request;
+  std::vector<CliParam> params;
+  std::vector<CliParam*> param_ptrs;
+  bool has_request = true;
+};
+
+CliCommand::CliCommand(uint32_t xport_handle, uint32_t cmd_word) : impl_(std::make_unique<Impl>()) {
+  impl_->ctx.xport_handle = xport_handle;
+  impl_->ctx.cmd_word = cmd_word;
+  impl_->ctx.request = &impl_->request;
+}
+
+CliCommand::~CliCommand() = default;
+
+CliCommand& CliCommand::arg(uint32_t attr_id, const void* value, uint32_t length, uint32_t kind) {
+  const auto* bytes = static_cast<const uint8_t*>(value);
+  impl_->request.args.push_back(
+      CliRequest::Arg{attr_id, kind, bytes != nullptr ? std::vector<uint8_t>(bytes, bytes + length)
+                                                      : std::vector<uint8_t>()});
+  rebuild_params();
+  return *this;
+}
+
+CliCommand& CliCommand::arg_u32(uint32_t attr_id, uint32_t value, uint32_t kind) {
+  return arg(attr_id, &value, sizeof value, kind);
+}
+
+CliCommand& CliCommand::keyword(uint32_t attr_id) { return arg(attr_id, nullptr, 0, kCliKindKeyword); }
+
+CliCommand& CliCommand::vlan_ranges(uint32_t attr_id, const std::vector<std::pair<uint32_t, uint32_t>>& ranges) {
+  std::vector<uint32_t> words;
+  words.push_back(0);
+  words.push_back(static_cast<uint32_t>(ranges.size()));
+  for (const auto& r : ranges) {
+    words.push_back(r.first);
+    words.push_back(r.second);
+  }
+  return arg(attr_id, words.data(), static_cast<uint32_t>(words.size() * sizeof(uint32_t)));
+}
+
+void CliCommand::rebuild_params() {
+  auto& args = impl_->request.args;
+  impl_->params.resize(args.size());
+  impl_->param_ptrs.resize(args.size());
+  for (size_t i = 0; i < args.size(); ++i) {
+    impl_->params[i] = CliParam{args[i].kind, args[i].attr_id, static_cast<uint32_t>(args[i].value.size()),
+                                args[i].value.empty() ? nullptr : args[i].value.data()};
+    impl_->param_ptrs[i] = &impl_->params[i];
+  }
+  impl_->ctx.param_count = static_cast<uint8_t>(args.size() > 255 ? 255 : args.size());
+  impl_->ctx.params = impl_->param_ptrs.empty() ? nullptr : impl_->param_ptrs.data();
+}
+
+void CliCommand::set_redundancy_role(uint32_t role) { impl_->ctx.redundancy_role = role; }
+void CliCommand::set_cmd_word(uint32_t word) { impl_->ctx.cmd_word = word; }
+void CliCommand::drop_request() {
+  impl_->has_request = false;
+  impl_->ctx.request = nullptr;
+}
+void CliCommand::set_sink(std::function<void(std::string_view)> sink) { impl_->request.sink = std::move(sink); }
+CliContext* CliCommand::ctx() { return &impl_->ctx; }
+CliRequest* CliCommand::request() { return impl_->has_request ? &impl_->request : nullptr; }
+const std::string& CliCommand::flushed_text() const { return impl_->request.flushed; }
+const std::string& CliCommand::pending_text() const { return impl_->request.pending; }
+unsigned CliCommand::flush_count() const { return impl_->request.flushes; }
+
+}  // namespace tallix::platform
+
+extern "C" {
+
+CliRequest* cli_request_handle_get(CliContext* ctx) { return ctx != nullptr ? ctx->request : nullptr; }
+
+int cli_arg_get(CliRequest* req, uint32_t attr_id, void** value, uint32_t* length) {
+  if (req == nullptr) return -1;
+  for (auto& a : req->args) {
+    if (a.attr_id != attr_id) continue;
+    if (value != nullptr) *value = a.value.empty() ? nullptr : a.value.data();
+    if (length != nullptr) *length = static_cast<uint32_t>(a.value.size());
+    return 0;
+  }
+  return -1;
+}
+
+int cli_arg_next(CliRequest* req, void** value, uint32_t* length) {
+  if (req == nullptr || req->next_arg >= req->args.size()) return -1;
+  auto& a = req->args[req->next_arg++];
+  if (value != nullptr) *value = a.value.empty() ? nullptr : a.value.data();
+  if (length != nullptr) *length = static_cast<uint32_t>(a.value.size());
+  return 0;
+}
+
+uint32_t cli_reply_arg_next(CliRequest* req, void** value, uint32_t* length) {
+  if (req == nullptr || req->next_reply_arg >= req->args.size()) {
+    if (value != nullptr) *value = nullptr;
+    if (length != nullptr) *length = 0;
+    return 0;
+  }
+  auto& a = req->args[req->next_reply_arg++];
+  if (value != nullptr) *value = a.value.empty() ? nullptr : a.value.data();
+  if (length != nullptr) *length = static_cast<uint32_t>(a.value.size());
+  return a.attr_id;
+}
+
+const char* cli_tuple(uint32_t attr_id, const void* field) {
+  thread_local char text[24];
+  if (field == nullptr) return "";
+  const auto* p = static_cast<const uint8_t*>(field);
+  if ((attr_id >> 24) == 0x15) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+    std::snprintf(text, sizeof text, "%" PRIu64, v);
+  } else {
+    uint32_t v = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+    std::snprintf(text, sizeof text, "%" PRIu32, v);
+  }
+  return text;
+}
+
+int cli_print(CliRequest* req, const char* format, ...) {
+  if (req == nullptr || format == nullptr) return -1;
+  va_list ap;
+  va_start(ap, format);
+  va_list copy;
+  va_copy(copy, ap);
+  char small[256];
+  int n = std::vsnprintf(small, sizeof small, format, ap);
+  va_end(ap);
+  if (n < 0) {
+    va_end(copy);
+    return -1;
+  }
+  if (static_cast<size_t>(n) < sizeof small) {
+    req->pending.append(small, static_cast<size_t>(n));
+  } else {
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(big.data(), big.size(), format, copy);
+    big.resize(static_cast<size_t>(n));
+    req->pending += big;
+  }
+  va_end(copy);
+  return n;
+}
+
+int cli_print_flush(CliRequest* req) {
+  if (req == nullptr) return -1;
+  ++req->flushes;
+  if (req->sink) {
+    req->sink(req->pending);
+  } else {
+    std::fwrite(req->pending.data(), 1, req->pending.size(), stdout);
+    std::fflush(stdout);
+  }
+  req->flushed += req->pending;
+  req->pending.clear();
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,106 @@
+// The stand-in interface-index service over a sorted chassis table.
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <shared_mutex>
+
+#include "tallix/platform.h"
+#include "tallix_platform/ifidx.h"
+
+namespace tallix::platform {
+
+namespace {
+
+struct Table {
+  std::shared_mutex mu;
+  std::vector<PortInfo> ports;  // sorted by if_index, unique
+};
+
+Table& table() {
+  static Table* t = new Table();  // lives as long as the process
+  return *t;
+}
+
+// Index range [lo, hi) of the ports inside [first, last].
+std::pair<size_t, size_t> span(const std::vector<PortInfo>& ports, uint32_t first, uint32_t last) {
+  if (first > last) return {0, 0};
+  auto lo = std::lower_bound(ports.begin(), ports.end(), first,
+                             [](const PortInfo& p, uint32_t v) { return p.if_index < v; });
+  auto hi = std::upper_bound(lo, ports.end(), last, [](uint32_t v, const PortInfo& p) { return v < p.if_index; });
+  return {static_cast<size_t>(lo - ports.begin()), static_cast<size_t>(hi - ports.begin())};
+}
+
+bool iequal(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+void ifidx_set_ports(std::vector<PortInfo> ports) {
+  std::sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) { return a.if_index < b.if_index; });
+  ports.erase(std::unique(ports.begin(), ports.end(),
+                          [](const PortInfo& a, const PortInfo& b) { return a.if_index == b.if_index; }),
+              ports.end());
+  Table& t = table();
+  std::unique_lock<std::shared_mutex> lock(t.mu);
+  t.ports = std::move(ports);
+}
+
+std::vector<PortInfo> ifidx_ports() {
+  Table& t = table();
+  std::shared_lock<std::shared_mutex> lock(t.mu);
+  return t.ports;
+}
+
+std::optional<PortInfo> ifidx_find(uint32_t if_index) {
+  Table& t = table();
+  std::shared_lock<std::shared_mutex> lock(t.mu);
+  auto [lo, hi] = span(t.ports, if_index, if_index);
+  if (lo == hi) return std::nullopt;
+  return t.ports[lo];
+}
+
+std::optional<PortInfo> ifidx_find_name(std::string_view name) {
+  Table& t = table();
+  std::shared_lock<std::shared_mutex> lock(t.mu);
+  for (const auto& p : t.ports)
+    if (iequal(p.name, name)) return p;
+  return std::nullopt;
+}
+
+}  // namespace tallix::platform
+
+using namespace tallix::platform;
+
+extern "C" {
+
+uint32_t ifidx_range_port_count(uint32_t first_if_index, uint32_t last_if_index, uint32_t* count) {
+  if (count == nullptr) return kIfidxErrBadArgument;
+  Table& t = table();
+  std::shared_lock<std::shared_mutex> lock(t.mu);
+  auto [lo, hi] = span(t.ports, first_if_index, last_if_index);
+  *count = static_cast<uint32_t>(hi - lo);
+  return 0;
+}
+
+uint32_t ifidx_range_port_at(uint32_t first_if_index, uint32_t last_if_index, uint32_t* if_index, uint32_t j) {
+  if (if_index == nullptr) return kIfidxErrBadArgument;
+  Table& t = table();
+  std::shared_lock<std::shared_mutex> lock(t.mu);
+  auto [lo, hi] = span(t.ports, first_if_index, last_if_index);
+  if (j >= hi - lo) return kIfidxErrNotFound;
+  *if_index = t.ports[lo + j].if_index;
+  return 0;
+}
+
+uint32_t ifidx_type_get(uint32_t if_index, uint8_t* type) {
+  if (type == nullptr) return kIfidxErrBadArgument;
+  auto port = ifidx_find(if_index);
+  if (!port) return kIfidxErrNotFound;
+  *type = port->type;
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,63 @@
+// The stand-in command-line framework: a command as the framework hands it to
+// a handler (CliContext, parameters, request handle), its arguments by
+// attribute id and in order, and the reply text that cli_print collects and
+// cli_print_flush hands to the command's sink (standard output by default).
+//
+// Attribute ids: the top byte says what the value is. 0x15 marks a 64-bit
+// counter, every other id renders (through cli_tuple) as a 32-bit number.
+#ifndef TALLIX_PLATFORM_CLI_COMMAND_H
+#define TALLIX_PLATFORM_CLI_COMMAND_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tallix/cli.h"
+
+namespace tallix::platform {
+
+// Kinds of parameter: a keyword without value, or a value.
+inline constexpr uint32_t kCliKindKeyword = 1;
+inline constexpr uint32_t kCliKindValue = 2;
+
+class CliCommand {
+ public:
+  explicit CliCommand(uint32_t xport_handle = 0, uint32_t cmd_word = 0);
+  ~CliCommand();
+  CliCommand(const CliCommand&) = delete;
+  CliCommand& operator=(const CliCommand&) = delete;
+
+  // Adds an argument (and the matching parameter) with a copy of the value.
+  CliCommand& arg(uint32_t attr_id, const void* value, uint32_t length, uint32_t kind = kCliKindValue);
+  CliCommand& arg_u32(uint32_t attr_id, uint32_t value, uint32_t kind = kCliKindValue);
+  CliCommand& keyword(uint32_t attr_id);
+  // A VlanRangeList value (host byte order) of the given inclusive ranges.
+  CliCommand& vlan_ranges(uint32_t attr_id, const std::vector<std::pair<uint32_t, uint32_t>>& ranges);
+
+  void set_redundancy_role(uint32_t role);
+  void set_cmd_word(uint32_t word);
+  // The command has no request handle (cli_request_handle_get gives null).
+  void drop_request();
+  // Where flushed reply text goes; unset, it goes to standard output.
+  void set_sink(std::function<void(std::string_view)> sink);
+
+  CliContext* ctx();
+  CliRequest* request();
+  // Every reply text flushed so far, and the text printed but not flushed.
+  const std::string& flushed_text() const;
+  const std::string& pending_text() const;
+  unsigned flush_count() const;
+
+ private:
+  void rebuild_params();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tallix::platform
+
+#endif

@@ -1,0 +1,48 @@
+// The stand-in interface-index service: which if_index values are ports of
+// the chassis, their 8-bit type code, name and speed.
+//
+// Encoding of an if_index: bits 31-24 the type code, bits 23-16 the slot
+// (line card, or 0 for logical interfaces), bits 15-0 the port number.
+// Ethernet 1/5 is 0x1A010005, port-channel 7 is 0x22000007.
+//
+// A range [first, last] holds the ports whose if_index lies in it, in
+// if_index order. Lookups are binary searches over a sorted table.
+#ifndef TALLIX_PLATFORM_IFIDX_H
+#define TALLIX_PLATFORM_IFIDX_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallix::platform {
+
+inline constexpr uint8_t kIfTypeEthernet = 0x1A;
+inline constexpr uint8_t kIfTypePortChannel = 0x22;
+
+// Result codes of the interface-index service.
+inline constexpr uint32_t kIfidxErrNotFound = 0x40A00001u;   // no such port
+inline constexpr uint32_t kIfidxErrBadArgument = 0x40A00002u;
+
+constexpr uint32_t make_if_index(uint8_t type, uint8_t slot, uint16_t port) {
+  return (uint32_t{type} << 24) | (uint32_t{slot} << 16) | port;
+}
+
+struct PortInfo {
+  uint32_t if_index = 0;
+  uint8_t type = 0;
+  std::string name;         // "Ethernet1/5", "port-channel7"
+  uint64_t speed_bps = 0;   // line rate
+};
+
+// Replaces the chassis table (sorted and deduplicated by if_index here).
+void ifidx_set_ports(std::vector<PortInfo> ports);
+std::vector<PortInfo> ifidx_ports();
+std::optional<PortInfo> ifidx_find(uint32_t if_index);
+// Case-insensitive exact name match.
+std::optional<PortInfo> ifidx_find_name(std::string_view name);
+
+}  // namespace tallix::platform
+
+#endif

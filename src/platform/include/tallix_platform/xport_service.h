@@ -1,0 +1,135 @@
+// The stand-in message transport: what services, tests and tools use to put
+// a statistics service behind the xport_* operations, and to observe and
+// disturb the exchanges for tests.
+//
+// One front (xport_*) runs over a backend. The default backend is
+// in-process: a registry of service handlers by XportAddress; xport_send
+// calls the handler on the sender's thread and keeps its reply under the
+// sent message's token until xport_recv collects it.
+//
+// Wait values (receive option word 2) count in wait units of 100 ms by
+// default, so 50 waits 5 s and 10 waits 1 s. A reply that has not come when
+// the wait is over ends the receive with ETIMEDOUT. Tests may shrink the unit.
+#ifndef TALLIX_PLATFORM_XPORT_SERVICE_H
+#define TALLIX_PLATFORM_XPORT_SERVICE_H
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "tallix/xport.h"
+
+namespace tallix::platform {
+
+// A reply payload in a malloc'd buffer; moves without copying.
+class ReplyBuffer {
+ public:
+  ReplyBuffer() = default;
+  ~ReplyBuffer();
+  ReplyBuffer(ReplyBuffer&& other) noexcept;
+  ReplyBuffer& operator=(ReplyBuffer&& other) noexcept;
+  ReplyBuffer(const ReplyBuffer&) = delete;
+  ReplyBuffer& operator=(const ReplyBuffer&) = delete;
+
+  // Makes the buffer `size` bytes long, zero-filled; returns its bytes, or
+  // null when memory ran out.
+  uint8_t* resize(size_t size);
+  // Sets the payload to a copy of `size` bytes at `data`.
+  bool assign(const void* data, size_t size);
+  // Shortens the payload (never lengthens it).
+  void truncate(size_t size);
+
+  uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  // Hands the malloc'd bytes to the caller.
+  uint8_t* release();
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+struct ServiceRequest {
+  uint32_t source_handle;  // the sender's endpoint
+  XportAddress to;
+  uint32_t opcode;
+  const uint8_t* payload;
+  uint32_t length;
+};
+
+// Answers one request. Returns true with `reply` filled to reply, false to
+// send no reply at all.
+using ServiceHandler = std::function<bool(const ServiceRequest& request, ReplyBuffer* reply)>;
+
+// In-process registry. Registering an address that is taken replaces its
+// handler. Returns false for a null handler.
+bool xport_register_service(const XportAddress& address, ServiceHandler handler);
+void xport_unregister_service(const XportAddress& address);
+
+// ---- backends ---------------------------------------------------------------
+
+// What a backend does; the front keeps the XportMessage bookkeeping, the
+// fault plan and the logs, so every backend gets them alike.
+class XportBackend {
+ public:
+  virtual ~XportBackend() = default;
+  // Delivers a request; sets *token to the token of its reply. 0 or an errno.
+  virtual int send(uint32_t handle, const XportAddress& to, uint32_t opcode, const uint8_t* payload,
+                   uint32_t length, uint32_t* token) = 0;
+  // Waits at most `wait` for the reply under `token`. 0 or an errno
+  // (ETIMEDOUT when it did not come in time).
+  virtual int recv(uint32_t handle, uint32_t token, std::chrono::microseconds wait, ReplyBuffer* reply) = 0;
+  // The sent message was dropped: its reply may still be collected by token.
+  virtual void sent_dropped(uint32_t /*handle*/, uint32_t /*token*/) {}
+  // Forget every reply that nobody collected.
+  virtual void reset() {}
+};
+
+// Replaces the backend; null restores the in-process one. Not to be called
+// while exchanges are running.
+void xport_set_backend(std::unique_ptr<XportBackend> backend);
+// The in-process backend, which the default registry uses.
+XportBackend& xport_inproc_backend();
+
+// ---- waiting ------------------------------------------------------------------
+void xport_set_wait_unit(std::chrono::microseconds unit);
+std::chrono::microseconds xport_wait_unit();
+
+// ---- fault plan (tests and demonstrations) ------------------------------------
+// Each fault applies to the next exchanges in order and is used up by them.
+void xport_fail_sends(unsigned n, int err);            // next n sends fail with err
+void xport_fail_recvs(std::vector<int> errs);          // next receives fail, one errno each
+void xport_withhold_replies(unsigned n);               // next n replies never come
+void xport_delay_replies(unsigned n, std::chrono::microseconds delay);
+void xport_truncate_replies(unsigned n, uint32_t length);  // next n replies cut to length
+void xport_clear_faults();
+
+// ---- observation ----------------------------------------------------------------
+struct SentRecord {
+  uint32_t handle;
+  XportAddress to;
+  uint32_t opcode;
+  std::vector<uint8_t> payload;
+};
+struct RecvRecord {
+  uint32_t handle;
+  XportRecvOptions options;
+  int result;  // 0 or the errno the receive ended with
+};
+// Logging is off by default (it copies every request); tests turn it on.
+void xport_set_logging(bool on);
+std::vector<SentRecord> xport_sent_log();
+std::vector<RecvRecord> xport_recv_log();
+// Messages the front holds that were never dropped (sent and received).
+size_t xport_undropped_messages();
+
+// Clears faults, logs and uncollected replies, restores the wait unit; the
+// registry and the backend stay.
+void xport_reset();
+
+}  // namespace tallix::platform
+
+#endif

@@ -1,0 +1,181 @@
+// Byte layouts of the statistics service's requests and replies.
+//
+// The one description of every message, shared by the library (which builds
+// requests and reads replies) and by the simulated service (which does the
+// reverse). All multi-byte fields are big-endian; the counter request header
+// is packed, 13 bytes, so its count and every entry after it are unaligned.
+#ifndef TALLIX_WIRE_MESSAGES_H
+#define TALLIX_WIRE_MESSAGES_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "tallix/constants.h"
+#include "wire/be.h"
+
+namespace tallix::wire {
+
+// The statistics service's address: bytes FE 00 00 00 00 00 01 8F.
+inline constexpr uint32_t kServiceNode = 0xFE000000u;
+inline constexpr uint32_t kServiceId = 399u;
+
+// Wait values handed to the transport's receive (option word 2).
+inline constexpr uint32_t kWaitDefault = 50;
+inline constexpr uint32_t kWaitSmall = 10;
+inline constexpr uint32_t kSmallQueryMaxEntries = 10;  // 1 to 10 entries wait with 10
+
+// ---- counter request: StatsRequestHeader + count * CounterKey -------------
+namespace req {
+inline constexpr size_t kHeaderLen = 13;
+inline constexpr size_t kMarkOff = 0;      // u32, always 3
+inline constexpr size_t kReqTypeOff = 4;   // u32
+inline constexpr size_t kFlagOff = 8;      // u8
+inline constexpr size_t kCountOff = 9;     // u32, unaligned
+inline constexpr uint32_t kMark = 3;
+inline constexpr size_t entry_off(size_t k) { return kHeaderLen + 32 * k; }
+}  // namespace req
+
+// ---- CounterKey, 32 bytes: opens every request entry and every record ----
+namespace key {
+inline constexpr size_t kLen = 32;
+inline constexpr size_t kTypeOff = 0;   // u32
+inline constexpr size_t kIdOff = 4;     // u32
+}  // namespace key
+
+inline void put_stats_request_header(uint8_t* p, uint32_t req_type, uint8_t flag, uint32_t count) {
+  store_u32(p + req::kMarkOff, req::kMark);
+  store_u32(p + req::kReqTypeOff, req_type);
+  p[req::kFlagOff] = flag;
+  store_u32(p + req::kCountOff, count);
+}
+
+// Writes key_type and key_id; the 24 reserved bytes are left as they are
+// (request buffers are zero-filled when allocated).
+inline void put_key(uint8_t* p, uint32_t key_type, uint32_t key_id) {
+  store_u32(p + key::kTypeOff, key_type);
+  store_u32(p + key::kIdOff, key_id);
+}
+
+// ---- set-rate request: SetRateRequestHeader (five aligned words) + keys --
+namespace rate_req {
+inline constexpr size_t kHeaderLen = 20;
+inline constexpr size_t kMarkOff = 0;    // 3
+inline constexpr size_t kSpareOff = 4;   // 0
+inline constexpr size_t kMark2Off = 8;   // 3
+inline constexpr size_t kRateOff = 12;
+inline constexpr size_t kCountOff = 16;
+inline constexpr size_t entry_off(size_t k) { return kHeaderLen + 32 * k; }
+}  // namespace rate_req
+
+inline void put_set_rate_header(uint8_t* p, uint32_t rate, uint32_t count) {
+  store_u32(p + rate_req::kMarkOff, 3);
+  store_u32(p + rate_req::kSpareOff, 0);
+  store_u32(p + rate_req::kMark2Off, 3);
+  store_u32(p + rate_req::kRateOff, rate);
+  store_u32(p + rate_req::kCountOff, count);
+}
+
+// ---- StatsReplyHeader, 53 bytes, then count * CounterRecord -------------
+namespace reply {
+inline constexpr size_t kHeaderLen = 53;
+inline constexpr size_t kResultOff = 4;
+inline constexpr size_t kWalkStatusOff = 12;
+inline constexpr size_t kNextKeyIdOff = 20;
+inline constexpr size_t kCountOff = 49;
+inline constexpr size_t record_off(size_t i) { return kHeaderLen + 548 * i; }
+}  // namespace reply
+
+// ---- CounterRecord, 548 bytes --------------------------------------------
+namespace rec {
+inline constexpr size_t kLen = 548;
+inline constexpr size_t kKeyOff = 0;
+inline constexpr size_t kKeyTypeOff = 0;
+inline constexpr size_t kKeyIdOff = 4;
+inline constexpr size_t kResultOff = 32;
+inline constexpr size_t kCounterOff = 36;  // u64[32]
+inline constexpr size_t kCounterSlots = 32;
+inline constexpr size_t counter_off(size_t slot) { return kCounterOff + 8 * slot; }
+inline constexpr size_t kOpaqueOff = 292;  // 36 bytes
+inline constexpr size_t kOpaqueLen = 36;
+inline constexpr size_t kLastClearedSecOff = 328;   // i32
+inline constexpr size_t kLastClearedNsecOff = 332;  // u32
+inline constexpr uint32_t kMaxNsec = 999999999u;
+inline constexpr size_t kValidBitsOff = 336;        // u64
+// Eight averages arrays of u64[3], one element per sampling slot k.
+inline constexpr size_t kAvgL3BytesInOff = 344;
+inline constexpr size_t kAvgL3PacketsInOff = 368;
+inline constexpr size_t kAvgL3BytesOutOff = 392;
+inline constexpr size_t kAvgL3PacketsOutOff = 416;
+inline constexpr size_t kAvgMplsBytesInOff = 440;
+inline constexpr size_t kAvgMplsPacketsInOff = 464;
+inline constexpr size_t kAvgMplsBytesOutOff = 488;
+inline constexpr size_t kAvgMplsPacketsOutOff = 512;
+inline constexpr size_t avg_off(size_t array_off, size_t k) { return array_off + 8 * k; }
+inline constexpr size_t kSampleRateOff = 536;  // u32[3]
+inline constexpr size_t sample_rate_off(size_t k) { return kSampleRateOff + 4 * k; }
+inline constexpr size_t kSamplingSlots = 3;
+
+// Interface view of the counter slots.
+enum IntfSlot : size_t {
+  kL3RoutedBytesIn = 0, kL3RoutedPacketsIn, kL3Ipv4UcastBytesIn, kL3Ipv4UcastPacketsIn,
+  kL3Ipv4McastBytesIn, kL3Ipv4McastPacketsIn, kL3Ipv6UcastBytesIn, kL3Ipv6UcastPacketsIn,
+  kL3Ipv6McastBytesIn, kL3Ipv6McastPacketsIn, kL3UcastBytesIn, kL3UcastPacketsIn,
+  kL3McastBytesIn, kL3McastPacketsIn,
+  kL3RoutedBytesOut = 14, kL3RoutedPacketsOut, kL3Ipv4UcastBytesOut, kL3Ipv4UcastPacketsOut,
+  kL3Ipv4McastBytesOut, kL3Ipv4McastPacketsOut, kL3Ipv6UcastBytesOut, kL3Ipv6UcastPacketsOut,
+  kL3Ipv6McastBytesOut, kL3Ipv6McastPacketsOut, kL3UcastBytesOut, kL3UcastPacketsOut,
+  kL3McastBytesOut, kL3McastPacketsOut,
+  kMplsUcastBytesIn = 28, kMplsUcastPacketsIn, kMplsUcastBytesOut, kMplsUcastPacketsOut,
+};
+
+// VLAN view of the counter slots (8 to 27).
+enum VlanSlot : size_t {
+  kL2UcastOctets = 8, kL2UcastPackets, kL2McastOctets, kL2McastPackets,
+  kL2BcastOctets, kL2BcastPackets, kL2UnknownOctets, kL2UnknownPackets,
+  kVlanL3RoutedOctetsIn, kVlanL3RoutedPacketsIn, kVlanL3RoutedOctetsOut, kVlanL3RoutedPacketsOut,
+  kVlanL3McastOctetsIn, kVlanL3McastPacketsIn, kVlanL3McastOctetsOut, kVlanL3McastPacketsOut,
+  kVlanL3UcastOctetsIn, kVlanL3UcastPacketsIn, kVlanL3UcastOctetsOut, kVlanL3UcastPacketsOut,
+};
+}  // namespace rec
+
+// ---- CounterList: u32 count, then count records ---------------------------
+namespace list {
+inline constexpr size_t kHeaderLen = 4;
+inline constexpr size_t record_off(size_t i) { return kHeaderLen + rec::kLen * i; }
+}  // namespace list
+
+// ---- fixed-size replies ---------------------------------------------------
+inline constexpr size_t kClearReplyLen = reply::kHeaderLen + rec::kLen;  // 601
+inline constexpr size_t kSetRateReplyLen = 16;
+inline constexpr size_t kSetRateResultOff = 12;
+
+// ---- VLAN clear request: three header words, count entries, one trailing
+// zero entry: 44 + 32 * count bytes. Reply result at bytes 8-11. ------------
+namespace vlan_clear {
+inline constexpr size_t kHeaderLen = 12;
+inline constexpr size_t kScopeOff = 0;
+inline constexpr size_t kMarkOff = 4;
+inline constexpr size_t kCountOff = 8;
+inline constexpr size_t kMaxEntries = TALLIX_VLAN_BATCH;
+inline constexpr size_t kBufferLen = kHeaderLen + 32 * (kMaxEntries + 1);  // 6444
+inline constexpr size_t entry_off(size_t k) { return kHeaderLen + 32 * k; }
+inline constexpr size_t kEntryVlanOff = 4;
+inline constexpr size_t message_len(size_t count) { return kHeaderLen + 32 * (count + 1); }
+inline constexpr size_t kReplyResultOff = 8;
+inline constexpr size_t kReplyMinLen = 12;
+}  // namespace vlan_clear
+
+inline void put_vlan_clear_header(uint8_t* p, uint32_t scope, uint32_t count) {
+  store_u32(p + vlan_clear::kScopeOff, scope);
+  store_u32(p + vlan_clear::kMarkOff, 3);
+  store_u32(p + vlan_clear::kCountOff, count);
+}
+
+// Largest entry count of a counter request whose length still fits a u32
+// message length: (2^32 - 1 - 20) / 32. Larger counts are refused before any
+// size is computed.
+inline constexpr uint64_t kMaxRequestEntries = (0xFFFFFFFFull - rate_req::kHeaderLen) / key::kLen;
+
+}  // namespace tallix::wire
+
+#endif

@@ -1,0 +1,20 @@
+#!/bin/sh
+# Installs the build tree into a scratch prefix, then builds and runs an
+# outside program against it, once with find_package and once with pkg-config.
+set -eu
+build=$1
+work=$2
+consumer=$3
+cc=$4
+rm -rf "$work"
+mkdir -p "$work"
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log"
+libdir=$(ls -d "$work"/prefix/lib*/ | head -n 1)
+cmake -S "$consumer" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >"$work/configure.log"
+cmake --build "$work/cmake" >"$work/build.log"
+LD_LIBRARY_PATH="$libdir" "$work/cmake/consumer"
+PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --exists tallix
+# shellcheck disable=SC2046
+"$cc" -o "$work/consumer-pc" "$consumer/consumer.c" $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs tallix)
+LD_LIBRARY_PATH="$libdir" "$work/consumer-pc"
+echo "installed package builds with find_package and pkg-config"
