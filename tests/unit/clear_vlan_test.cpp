@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,6 +110,7 @@ struct ClearBatchCase {
   Ranges ranges;
   std::vector<std::vector<uint32_t>> requests;  // the ids of each request
 };
+void PrintTo(const ClearBatchCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<uint32_t> ids(uint64_t first, uint64_t last) {
   std::vector<uint32_t> v;
@@ -170,6 +172,7 @@ struct ClearFaultCase {
   uint32_t result;
   size_t requests;
 };
+void PrintTo(const ClearFaultCase& c, std::ostream* os) { *os << c.name; }
 
 // Answers request number `which` (from 1) with `reply`, the others with success.
 std::function<void(TestService&)> answer_nth(size_t which, Bytes reply) {
@@ -252,6 +255,7 @@ struct ShowClearCase {
   std::string clear_stdout;
   size_t clear_requests;
 };
+void PrintTo(const ShowClearCase& c, std::ostream* os) { *os << c.name; }
 
 class ShowVersusClearTest : public ::testing::TestWithParam<ShowClearCase> {
  protected:

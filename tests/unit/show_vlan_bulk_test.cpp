@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +80,7 @@ struct BatchCase {
   Ranges ranges;
   std::vector<Batch> batches;
 };
+void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.name; }
 
 class ShowVlanBatchTest : public ShowVlanBulkTest, public ::testing::WithParamInterface<BatchCase> {};
 
@@ -206,6 +208,7 @@ struct FaultCase {
   size_t requests;
   std::vector<uint32_t> printed;
 };
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 // Answers request number `which` (from 1) with `reply`, every other one in full.
 std::function<void(TestService&)> answer_nth(size_t which, std::function<Bytes(const Request&)> reply) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ struct GateCase {
   std::string stdout_text;  // empty: the command ran
   unsigned caps_fetches;
 };
+void PrintTo(const GateCase& c, std::ostream* os) { *os << c.name; }
 
 class ShowVlanGateTest : public ShowVlanGatesTest, public ::testing::WithParamInterface<GateCase> {};
 

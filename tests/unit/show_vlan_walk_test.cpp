@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,7 @@ struct ModeCase {
   const char* name;
   std::function<void(p::CliCommand&)> args;
 };
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 class ShowVlanModeTest : public ShowVlanWalkTest, public ::testing::WithParamInterface<ModeCase> {};
 
@@ -156,6 +158,7 @@ struct WalkFaultCase {
   uint32_t result;
   std::vector<uint32_t> printed;
 };
+void PrintTo(const WalkFaultCase& c, std::ostream* os) { *os << c.name; }
 
 Bytes first_step() { return CounterReply().next_key_id(10).add(vlan_record(10)).bytes(); }
 

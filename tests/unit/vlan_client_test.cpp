@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <numeric>
 
 #include "messages.h"
@@ -134,6 +135,7 @@ struct FailureCase {
   std::function<void(TestService&)> arrange;
   uint32_t result;
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class VlanFailureTest : public VlanClientTest, public ::testing::WithParamInterface<FailureCase> {};
 
