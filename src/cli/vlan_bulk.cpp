@@ -1,7 +1,6 @@
 #include "support/public_api.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "cli/vlan_exchange.h"
 #include "cli/vlan_record_print.h"
