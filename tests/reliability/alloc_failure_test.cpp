@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "alloc_fail.h"
+#include "chassis.h"
 #include "entry_points.h"
 #include "service.h"
 #include "tallix/tallix.h"
@@ -29,6 +30,7 @@ TEST(AllocFailureSetup, TheInterposerSeesTheLibrary) { EXPECT_TRUE(alloc::librar
 
 TEST_P(AllocFailureTest, EachAllocationFailsCleanly) {
   const EntryPoint& e = GetParam();
+  ChassisScope chassis(ethernet_ports(1, 1, 12));
   // Unarmed, the call succeeds; that run also says how many allocations
   // the sweep has to visit.
   unsigned needed = 0;

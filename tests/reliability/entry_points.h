@@ -36,6 +36,8 @@ struct EntryPoint {
   std::vector<Outcome> on_failure;
 };
 
+inline void PrintTo(const EntryPoint& e, std::ostream* os) { *os << e.name; }
+
 // Classifies an out-pointer that started as `sentinel`.
 template <typename T>
 Out classify(T* value, T* sentinel) {
@@ -52,6 +54,8 @@ T* sentinel() {
 XportMessage sent_request();
 
 std::vector<EntryPoint> exchange_entry_points();
+std::vector<EntryPoint> intf_entry_points();
+std::vector<EntryPoint> vlan_entry_points();
 std::vector<EntryPoint> entry_points();
 
 }  // namespace tallix::test
