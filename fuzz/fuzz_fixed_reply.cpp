@@ -7,6 +7,7 @@
 #include "scripted_service.h"
 #include "tallix/tallix.h"
 #include "tallix_platform/xport_service.h"
+#include "wire/be.h"
 #include "wire/messages.h"
 
 using namespace tallix;
@@ -46,6 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (copy == nullptr || in.size < r.size || std::memcmp(copy, in.data, r.size) != 0) __builtin_trap();
+  // The parse reads the service's result from the copy.
+  uint32_t result = 0;
+  if (r.size == wire::kSetRateReplyLen) {
+    uint32_t words[4];
+    std::memcpy(words, copy, sizeof words);
+    if (tallix_set_port_rate_parse(words, &result) != 0 || result != wire::load_u32(in.data + 12)) __builtin_trap();
+  } else if (tallix_clear_intf_counters_parse(static_cast<const uint8_t*>(copy), &result) != 0 ||
+             result != wire::load_u32(in.data + 4)) {
+    __builtin_trap();
+  }
   tallix_lib_free(copy);
   return 0;
 }

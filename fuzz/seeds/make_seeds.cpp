@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "wire/be.h"
@@ -89,6 +90,71 @@ void parse_intf_stats_seeds() {
   put("parse_intf_stats", "short_header", Bytes(40, 0));
 }
 
+// A reply as one slice of a sliced script: two-byte length, then the bytes.
+void add_slice(Bytes* script, const Bytes& reply) {
+  script->push_back(static_cast<uint8_t>(reply.size() >> 8));
+  script->push_back(static_cast<uint8_t>(reply.size()));
+  script->insert(script->end(), reply.begin(), reply.end());
+}
+
+Bytes vlan_record(uint32_t id) { return record(TALLIX_KEY_VLAN, id, 0, id); }
+
+// ctl, then the ranges: count, and per range kind (span), first (u16).
+Bytes vlan_command_head(uint8_t ctl, const std::vector<std::pair<uint8_t, uint16_t>>& ranges) {
+  Bytes b{ctl, static_cast<uint8_t>(ranges.size())};
+  for (auto [kind, first] : ranges) {
+    b.push_back(kind);
+    b.push_back(static_cast<uint8_t>(first >> 8));
+    b.push_back(static_cast<uint8_t>(first));
+  }
+  return b;
+}
+
+void vlan_seeds() {
+  // VLANs 10-12 (span 1: first .. first + 2), answered in full.
+  Bytes bulk = vlan_command_head(0, {{1, 10}});
+  add_slice(&bulk, counter_reply(0, 0, 0, 3, {vlan_record(10), vlan_record(11), vlan_record(12)}));
+  put("vlan_bulk", "three_vlans", bulk);
+  Bytes unknown = vlan_command_head(0, {{1, 10}});
+  add_slice(&unknown, counter_reply(0, 0, 0, 3, {vlan_record(10), record(TALLIX_KEY_VLAN, 11, 0x418D0005, 0), vlan_record(12)}));
+  put("vlan_bulk", "one_unknown", unknown);
+  Bytes short_reply = vlan_command_head(0, {{1, 10}, {0, 20}});
+  add_slice(&short_reply, counter_reply(0, 0, 0, 2, {vlan_record(10), vlan_record(11)}));
+  put("vlan_bulk", "short_reply", short_reply);
+  Bytes failed = vlan_command_head(0, {{1, 10}});
+  add_slice(&failed, counter_reply(0x418D0007, 0, 0, 0, {}));
+  put("vlan_bulk", "request_failed", failed);
+
+  // A walk over VLANs 5 and 9, ending by result, and one ending by status.
+  Bytes walk{0};
+  add_slice(&walk, counter_reply(0, 0, 9, 1, {vlan_record(5)}));
+  add_slice(&walk, counter_reply(0, 0, 0, 1, {vlan_record(9)}));
+  add_slice(&walk, counter_reply(TALLIX_E_NO_MORE, 0, 0, 0, {}));
+  put("vlan_walk", "two_vlans_then_end", walk);
+  Bytes last{0};
+  add_slice(&last, counter_reply(0, 0, 9, 1, {vlan_record(5)}));
+  add_slice(&last, counter_reply(0, TALLIX_E_NO_MORE, 0, 1, {vlan_record(9)}));
+  put("vlan_walk", "walk_status_last", last);
+  Bytes error{0};
+  add_slice(&error, counter_reply(0x418D0007, 0, 0, 0, {}));
+  put("vlan_walk", "service_error", error);
+
+  // Clear: listed VLANs 10-12 accepted, clear-all refused.
+  Bytes ok(12, 0);
+  Bytes refused(12, 0);
+  w::store_u32(&refused[8], 0x418D0007);
+  Bytes listed = vlan_command_head(0x20, {{1, 10}});
+  add_slice(&listed, ok);
+  put("vlan_clear", "listed", listed);
+  Bytes all = vlan_command_head(0, {});
+  add_slice(&all, refused);
+  put("vlan_clear", "all_refused", all);
+  Bytes many = vlan_command_head(0x20, {{100, 1}, {100, 300}});
+  add_slice(&many, ok);
+  add_slice(&many, ok);
+  put("vlan_clear", "two_batches", many);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,5 +166,6 @@ int main(int argc, char** argv) {
   counter_reply_seeds();
   fixed_reply_seeds();
   parse_intf_stats_seeds();
+  vlan_seeds();
   return 0;
 }
