@@ -155,6 +155,40 @@ void vlan_seeds() {
   put("vlan_clear", "two_batches", many);
 }
 
+// Operations of the TLV target: 0x00 starts a message, 0x10 keeps it, 0x20
+// and up append a block (id, aux_a, kind, aux_b, type index, count,
+// template length, template types).
+void tlv_seeds() {
+  auto block = [](Bytes* b, uint8_t op, uint8_t kind, uint16_t count, std::vector<uint8_t> types) {
+    b->push_back(op);
+    for (uint8_t v : {0, 0, 0, 5, 1}) b->push_back(v);
+    b->push_back(kind);
+    b->push_back(3);
+    for (uint8_t v : {0, 0, 0, 2}) b->push_back(v);
+    b->push_back(static_cast<uint8_t>(count >> 8));
+    b->push_back(static_cast<uint8_t>(count));
+    b->push_back(static_cast<uint8_t>(types.size() - 1));
+    b->insert(b->end(), types.begin(), types.end());
+  };
+  Bytes two;
+  block(&two, 0x20, 0, 4, {0, 1, 2, 3});
+  block(&two, 0x20, 2, 0, {0});
+  put("tlv_builder", "two_blocks", two);
+  Bytes skipped;
+  block(&skipped, 0x20, 1, 3, {8, 9, 10});
+  put("tlv_builder", "types_skipped", skipped);
+  Bytes full;
+  for (int i = 0; i < 16; ++i) block(&full, 0x20, 1, 2000, {1, 2, 3, 4, 5, 6, 7});
+  put("tlv_builder", "until_full", full);
+  Bytes restart;
+  block(&restart, 0x20, 0, 2, {1});
+  restart.push_back(0x10);
+  restart.push_back(0x00);
+  block(&restart, 0x2F, 0, 2, {1});
+  block(&restart, 0x20, 4, 2, {1});
+  put("tlv_builder", "restart_huge_badkind", restart);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,5 +201,6 @@ int main(int argc, char** argv) {
   fixed_reply_seeds();
   parse_intf_stats_seeds();
   vlan_seeds();
+  tlv_seeds();
   return 0;
 }

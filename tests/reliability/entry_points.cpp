@@ -9,7 +9,7 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o) {
 
 std::vector<EntryPoint> entry_points() {
   std::vector<EntryPoint> all;
-  for (auto part : {exchange_entry_points, intf_entry_points, vlan_entry_points}) {
+  for (auto part : {exchange_entry_points, intf_entry_points, vlan_entry_points, diag_tlv_entry_points}) {
     auto more = part();
     all.insert(all.end(), more.begin(), more.end());
   }

@@ -56,6 +56,7 @@ XportMessage sent_request();
 std::vector<EntryPoint> exchange_entry_points();
 std::vector<EntryPoint> intf_entry_points();
 std::vector<EntryPoint> vlan_entry_points();
+std::vector<EntryPoint> diag_tlv_entry_points();
 std::vector<EntryPoint> entry_points();
 
 }  // namespace tallix::test
