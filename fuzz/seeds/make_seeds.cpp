@@ -189,6 +189,25 @@ void tlv_seeds() {
   put("tlv_builder", "restart_huge_badkind", restart);
 }
 
+// Diagnostics replies: status, text length, text. The control byte's top
+// three bits pick the command.
+void diag_seeds() {
+  auto reply = [](uint8_t ctl, uint32_t status, const std::string& text, uint32_t claimed) {
+    Bytes b{ctl};
+    Bytes head(8, 0);
+    w::store_u32(&head[0], status);
+    w::store_u32(&head[4], claimed);
+    b.insert(b.end(), head.begin(), head.end());
+    b.insert(b.end(), text.begin(), text.end());
+    return b;
+  };
+  put("diag_reply", "memstats", reply(0x00, 0, "memory: 12 blocks\n", 18));
+  put("diag_reply", "fsmlog", reply(0x20, 0, "fsm: idle -> run\n", 17));
+  put("diag_reply", "history", reply(0x80, 0, "event 1\nevent 2\n", 16));
+  put("diag_reply", "refused", reply(0xA0, 0x418D0007, "", 0));
+  put("diag_reply", "text_longer_than_reply", reply(0x40, 0, "abc", 1000));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -202,5 +221,6 @@ int main(int argc, char** argv) {
   parse_intf_stats_seeds();
   vlan_seeds();
   tlv_seeds();
+  diag_seeds();
   return 0;
 }
