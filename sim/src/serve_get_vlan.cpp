@@ -1,9 +1,9 @@
 // 0x7803: VLAN counters. A get (request type 1) answers every listed VLAN
 // in entry order, with a per-record result for a VLAN the table lacks. A
-// get-next (type 2, one entry) answers the first VLAN whose id is at least
-// the entry's key_id and names the VLAN after it in next_key_id; on the
-// table's last VLAN walk_status says TALLIX_E_NO_MORE, and past the end the
-// result does, with no record.
+// get-next (type 2, one entry) answers the first VLAN after the entry's
+// key_id and names that VLAN in next_key_id, from which the next get-next
+// of the walk continues; on the table's last VLAN walk_status says
+// TALLIX_E_NO_MORE, and past the end the result does, with no record.
 #include "handlers.h"
 #include "records.h"
 #include "wire/messages.h"
@@ -17,15 +17,16 @@ Outcome get_next(State& s, const CounterRequest& cr, View view, uint64_t now, By
     error_reply(TALLIX_OPC_GET_VLAN_COUNTERS, kErrInvalid, reply);
     return {true, kErrInvalid, true};
   }
-  const auto vlan = s.chassis.vlan_at_or_after(cr.key_id(0));
+  const uint32_t after = cr.key_id(0);
+  const auto vlan = after < UINT32_MAX ? s.chassis.vlan_at_or_after(after + 1) : std::nullopt;
   if (!vlan) {
     reply->assign(wire::reply::kHeaderLen, 0);
     write_reply_header(reply->data(), TALLIX_E_NO_MORE, TALLIX_E_NO_MORE, 0, 0, cr.req_type, 1, now);
     return {true, TALLIX_E_NO_MORE, false};
   }
-  const auto next = *vlan < UINT32_MAX ? s.chassis.vlan_at_or_after(*vlan + 1) : std::nullopt;
+  const bool last = !s.chassis.vlan_at_or_after(*vlan + 1);
   reply->assign(wire::reply::record_off(1), 0);
-  write_reply_header(reply->data(), 0, next ? 0 : TALLIX_E_NO_MORE, next ? *next : *vlan + 1, 1, cr.req_type, 1, now);
+  write_reply_header(reply->data(), 0, last ? TALLIX_E_NO_MORE : 0, *vlan, 1, cr.req_type, 1, now);
   write_vlan_record(reply->data() + wire::reply::record_off(0), *s.traffic.vlan(*vlan), view, now, 0);
   return {};
 }
