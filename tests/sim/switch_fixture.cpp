@@ -70,9 +70,14 @@ bool Daemon::start() {
   return false;
 }
 
-int Daemon::stop() {
+int Daemon::stop(int sig) {
   if (pid_ <= 0) return -1;
-  kill(pid_, SIGTERM);
+  kill(pid_, sig);
+  return wait_exit();
+}
+
+int Daemon::wait_exit() {
+  if (pid_ <= 0) return -1;
   int status = 0;
   waitpid(pid_, &status, 0);
   pid_ = -1;

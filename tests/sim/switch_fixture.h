@@ -40,8 +40,10 @@ class Daemon {
   ~Daemon();  // SIGKILL if still running
   // Starts it and waits until its socket answers; false when it did not.
   bool start();
-  // SIGTERM, then waits: the exit status (0 for a clean stop).
-  int stop();
+  // Sends `sig`, then waits: the exit status (0 for a clean stop).
+  int stop(int sig = 15);
+  // Waits for it to end by itself: the exit status.
+  int wait_exit();
   void kill_now();
   bool running() const { return pid_ > 0; }
   std::string log() const;
