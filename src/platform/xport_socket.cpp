@@ -139,7 +139,7 @@ class SocketBackend final : public XportBackend {
       pending_.erase(it);
     }
     const auto deadline = Clock::now() + wait;
-    std::vector<uint8_t> buf(frame::kMaxFrameLen + 1);
+    std::vector<uint8_t> buf;
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       // Round up so that a wait below a millisecond still polls once.
@@ -149,7 +149,13 @@ class SocketBackend final : public XportBackend {
       if (rc < 0 && errno == EINTR) continue;
       if (rc < 0) return fail(p.fd, errno);
       if (rc == 0) return fail(p.fd, ETIMEDOUT);
-      ssize_t n = ::recv(p.fd, buf.data(), buf.size(), MSG_TRUNC);
+      // The frame's size first, so that the buffer is as large as the frame.
+      ssize_t n = ::recv(p.fd, nullptr, 0, MSG_PEEK | MSG_TRUNC);
+      if (n > 0) {
+        if (static_cast<size_t>(n) > frame::kMaxFrameLen) return fail(p.fd, EMSGSIZE);
+        buf.resize(static_cast<size_t>(n));
+        n = ::recv(p.fd, buf.data(), buf.size(), MSG_TRUNC);
+      }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return fail(p.fd, errno == EPIPE ? ECONNRESET : errno);
       if (n == 0) return fail(p.fd, ECONNRESET);  // the daemon closed or died
