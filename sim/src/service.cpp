@@ -2,6 +2,7 @@
 // the state-machine log around each handler, and the clock.
 #include "tallix_sim/service.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -46,6 +47,10 @@ Service::Service(std::unique_ptr<State> state) : s_(std::move(state)) {}
 Service::~Service() = default;
 
 namespace {
+
+// A delayed reply holds its connection (or, embedded, its sender); a
+// minute is longer than any wait, and short enough for a clean shutdown.
+constexpr uint32_t kMaxDelayMs = 60'000;
 
 // Makes a served reply claim more than it holds.
 void malform(uint32_t opcode, Bytes* reply) {
@@ -130,7 +135,7 @@ bool Service::handle(const platform::ServiceRequest& req, platform::ReplyBuffer*
       if (fault.kind == FaultKind::kShortReply && fault.value < reply.size()) reply.resize(fault.value);
       if (fault.kind == FaultKind::kMalformedReply) malform(req.opcode, &reply);
       if (fault.kind == FaultKind::kDelay) {
-        delay_ms = fault.value;
+        delay_ms = std::min(fault.value, kMaxDelayMs);
         s.fsm.add(seq, req.opcode, at, ReqState::kDelayed, now, delay_ms);
       }
       s.fsm.add(seq, req.opcode, delay_ms ? ReqState::kDelayed : at, ReqState::kReplied, now,

@@ -89,6 +89,10 @@ struct ServerImpl {
         say("refused a client: too many connections");
         continue;
       }
+      // Replies may be far larger than a socket's default send buffer allows
+      // one message to be.
+      int size = static_cast<int>(2 * fr::kMaxFrameLen);
+      (void)setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
       Conn& c = conns.emplace_back();
       c.fd = fd;
       c.thread = std::thread([this, &c] {

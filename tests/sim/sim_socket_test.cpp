@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -246,6 +247,29 @@ TEST_F(SocketTest, OversizeRequestsAndUnknownServicesGetCleanErrors) {
   // event histories answer at any service number of the node
   EXPECT_EQ(exchange(kHandle, 0x7A02, history_request(541, 2, 0), &reply, 1234), 0);
   EXPECT_EQ(get(&reply), 0);
+}
+
+TEST_F(SocketTest, LargestChassisIsQueriedInOneExchange) {
+  const std::string file = dir.path() + "/big.chassis";
+  {
+    std::ofstream f(file);
+    for (int slot = 1; slot <= 8; ++slot) f << "ethernet " << slot << " 1-64 25G\n";
+  }
+  Daemon big(dir.path(), true, file);
+  ASSERT_TRUE(big.start()) << big.log();
+  sim::Chassis chassis;
+  ASSERT_EQ(sim::control_register_chassis(kHandle, &chassis), 0);
+  ASSERT_EQ(chassis.interfaces.size(), sim::kMaxInterfaces);
+  std::vector<uint32_t> all;
+  for (const auto& i : chassis.interfaces) all.push_back(i.if_index);
+  Bytes reply;
+  ASSERT_EQ(exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, all), &reply), 0);
+  ASSERT_EQ(reply.size(), 53u + 548u * 512u);
+  EXPECT_EQ(be32(reply, 53 + 548 * 511 + 4), 0x1A080040u);  // Ethernet8/64
+  uint32_t status = 1;
+  ASSERT_EQ(exchange(kHandle, 0x7A01, dump_request({3, 0, 0}, "tallix_debug_eng_print_all"), &reply), 0);
+  EXPECT_NE(reply_text(reply, &status).find("Ethernet8/64"), std::string::npos);
+  EXPECT_EQ(big.stop(), 0);
 }
 
 TEST_F(SocketTest, DaemonStopsCleanlyOnSigtermAndSigint) {

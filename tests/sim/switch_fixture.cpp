@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "tallix_platform/xport_service.h"
 #include "tallix_platform/xport_socket.h"
@@ -35,7 +36,8 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-Daemon::Daemon(std::string run_dir, bool manual_clock) : run_dir_(std::move(run_dir)), manual_(manual_clock) {}
+Daemon::Daemon(std::string run_dir, bool manual_clock, std::string chassis_file)
+    : run_dir_(std::move(run_dir)), manual_(manual_clock), chassis_(std::move(chassis_file)) {}
 
 Daemon::~Daemon() { kill_now(); }
 
@@ -46,9 +48,14 @@ bool Daemon::start() {
   if (pid_ == 0) {
     int fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (fd >= 0) dup2(fd, 2);
-    const char* argv[] = {TALLIX_STATSD_PATH, "--run-dir", run_dir_.c_str(), manual_ ? "--manual-clock" : nullptr,
-                          nullptr};
-    execv(TALLIX_STATSD_PATH, const_cast<char* const*>(argv));
+    std::vector<const char*> argv = {TALLIX_STATSD_PATH, "--run-dir", run_dir_.c_str()};
+    if (!chassis_.empty()) {
+      argv.push_back("--chassis");
+      argv.push_back(chassis_.c_str());
+    }
+    if (manual_) argv.push_back("--manual-clock");
+    argv.push_back(nullptr);
+    execv(TALLIX_STATSD_PATH, const_cast<char* const*>(argv.data()));
     _exit(127);
   }
   const std::string path = p::xport_socket_path(run_dir_, wire::kServiceNode);

@@ -36,7 +36,7 @@ class TempDir {
 // The tallix-statsd program on a run directory.
 class Daemon {
  public:
-  explicit Daemon(std::string run_dir, bool manual_clock = true);
+  explicit Daemon(std::string run_dir, bool manual_clock = true, std::string chassis_file = "");
   ~Daemon();  // SIGKILL if still running
   // Starts it and waits until its socket answers; false when it did not.
   bool start();
@@ -51,6 +51,7 @@ class Daemon {
  private:
   std::string run_dir_;
   bool manual_;
+  std::string chassis_;
   pid_t pid_ = -1;
 };
 

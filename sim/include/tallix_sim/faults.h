@@ -11,7 +11,7 @@ enum class FaultKind : uint32_t {
   kErrorCode = 1,       // refuse the request: the reply carries `value` as its result
   kShortReply = 2,      // serve it, then cut the reply to `value` bytes
   kMalformedReply = 3,  // serve it, then make the reply claim more than it holds
-  kDelay = 4,           // serve it, reply after `value` milliseconds
+  kDelay = 4,           // serve it, reply after `value` milliseconds (at most 60000)
   kNoReply = 5,         // drop the request: no reply at all
 };
 
