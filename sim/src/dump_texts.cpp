@@ -59,7 +59,7 @@ void counters_lines(std::string* out, const Slots& v, bool vlan) {
       ull(v[r::kMplsUcastBytesOut]), ull(v[r::kMplsUcastPacketsOut]));
 }
 
-void object_text(State& s, const CounterSet& c, const Interface* intf, std::string* out) {
+void object_text(const CounterSet& c, const Interface* intf, std::string* out) {
   if (intf != nullptr)
     put(out, "  %s  if_index 0x%08x  speed %llu Mb/s  rate %u s\n", intf->name.c_str(), intf->if_index,
         ull(intf->speed_bps / 1'000'000ull), c.rate);
@@ -74,7 +74,6 @@ void object_text(State& s, const CounterSet& c, const Interface* intf, std::stri
   for (size_t k = 0; k < 3; ++k)
     put(out, "    slot %zu (%u s): in %.0f B/s %.0f p/s  out %.0f B/s %.0f p/s\n", k, rates[k], c.avg[0][k], c.avg[1][k],
         c.avg[2][k], c.avg[3][k]);
-  (void)s;
 }
 
 void state_text(State& s, std::string* out) {
@@ -159,9 +158,9 @@ uint32_t print_all_text(State& s, uint32_t mode, uint32_t arg, std::string* out)
       break;
     case 2: {  // one object
       if (const Interface* intf = s.chassis.find(arg)) {
-        object_text(s, *s.traffic.intf(arg), intf, out);
+        object_text(*s.traffic.intf(arg), intf, out);
       } else if (CounterSet* v = s.traffic.vlan(arg)) {
-        object_text(s, *v, nullptr, out);
+        object_text(*v, nullptr, out);
       } else {
         put(out, "tallix_debug_eng_print_all: no interface or VLAN %u (0x%08x)\n", arg, arg);
         return kErrNotFound;
@@ -174,7 +173,7 @@ uint32_t print_all_text(State& s, uint32_t mode, uint32_t arg, std::string* out)
       put(out, "Interfaces\n");
       for (const Interface& i : s.chassis.interfaces) {
         if (mode == 3) {
-          object_text(s, *s.traffic.intf(i.if_index), &i, out);
+          object_text(*s.traffic.intf(i.if_index), &i, out);
         } else {
           put(out, "  %-16s 0x%08x %s %6llu Mb/s  rate %u s", i.name.c_str(), i.if_index,
               i.type == platform::kIfTypeEthernet ? "eth" : "pc ", ull(i.speed_bps / 1'000'000ull),
@@ -188,7 +187,7 @@ uint32_t print_all_text(State& s, uint32_t mode, uint32_t arg, std::string* out)
       }
       put(out, "VLANs (%zu)\n", s.chassis.vlans.size());
       if (mode == 3) {
-        for (const CounterSet& v : s.traffic.vlans()) object_text(s, v, nullptr, out);
+        for (const CounterSet& v : s.traffic.vlans()) object_text(v, nullptr, out);
       } else {
         const std::string text = s.chassis.to_text();
         const size_t at = text.find("vlan ");

@@ -347,6 +347,62 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"HistoryCut", wire::diag::kOpcHistory, cut(history_request(541, 1, 0), 8), 0, 0, kEINVAL}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// Random bytes and damaged good requests, for every opcode: every reply
+// keeps its opcode's form and the service keeps answering.
+TEST_F(ServiceTest, DamagedRequestsAlwaysGetAWellFormedReply) {
+  const std::vector<std::pair<uint32_t, Bytes>> good = {
+      {TALLIX_OPC_GET_VLAN_COUNTERS, vlan_keys_request(1, 0, {1, 10, 99})},
+      {TALLIX_OPC_GET_VLAN_COUNTERS, vlan_keys_request(2, 1, {150})},
+      {TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 1, {kEth1_1, kPo7})},
+      {TALLIX_OPC_CLEAR_INTF_COUNTERS, intf_counter_request(3, 0, {kEth1_5})},
+      {TALLIX_OPC_CLEAR_ALL_INTF_COUNTERS, [] { Bytes b = intf_counter_request(3, 0, {0}); b[16] = 0; return b; }()},
+      {TALLIX_OPC_SET_PORT_RATE, set_rate_request(40, {kEth1_1, kEth2_48})},
+      {TALLIX_OPC_CLEAR_VLAN_COUNTERS, vlan_clear_request(1, {10, 4000})},
+      {wire::diag::kOpcDump, dump_request({2, kEth1_5, 0}, "tallix_debug_eng_print_all")},
+      {wire::diag::kOpcDump, dump_request({0, 1, 5, 0xFFFFFFFF}, "dunvel_dump_memstats")},
+      {wire::diag::kOpcHistory, history_request(541, 2, 0)},
+  };
+  uint64_t rng = 12345;
+  auto next = [&] {
+    rng = rng * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(rng >> 33);
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const auto& [opcode, base] = good[next() % good.size()];
+    Bytes req = base;
+    switch (next() % 4) {
+      case 0:  // random bytes of a random length
+        req.assign(next() % 120, 0);
+        for (auto& b : req) b = static_cast<uint8_t>(next());
+        break;
+      case 1:  // cut or lengthened
+        req.resize(next() % (base.size() + 40));
+        break;
+      default:  // a few bytes changed
+        for (int k = 0, n = 1 + static_cast<int>(next() % 4); k < n && !req.empty(); ++k)
+          req[next() % req.size()] = static_cast<uint8_t>(next());
+    }
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + hex(req));
+    auto reply = ask(*svc, opcode, req);
+    ASSERT_TRUE(reply.has_value());
+    switch (opcode) {
+      case TALLIX_OPC_GET_VLAN_COUNTERS:
+      case TALLIX_OPC_GET_INTF_COUNTERS:
+        ASSERT_GE(reply->size(), 53u);
+        EXPECT_EQ(reply->size(), 53u + 548u * be32(*reply, 49));
+        break;
+      case TALLIX_OPC_CLEAR_INTF_COUNTERS:
+      case TALLIX_OPC_CLEAR_ALL_INTF_COUNTERS: EXPECT_EQ(reply->size(), 601u); break;
+      case TALLIX_OPC_SET_PORT_RATE:
+      case TALLIX_OPC_CLEAR_VLAN_COUNTERS: EXPECT_EQ(reply->size(), 16u); break;
+      default:
+        ASSERT_GE(reply->size(), 8u);
+        EXPECT_EQ(be32(*reply, 4), reply->size() - 8);
+    }
+  }
+  EXPECT_EQ(get_intf({kEth1_1}).size(), 601u);
+}
+
 TEST_F(ServiceTest, UnknownOpcodeGetsNoReplyAndIsRecorded) {
   EXPECT_FALSE(ask(*svc, 0x7806, kGet).has_value());
   EXPECT_NE(history(2).find("unknown opcode 0x7806"), std::string::npos);
