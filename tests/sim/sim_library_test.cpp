@@ -13,6 +13,7 @@
 
 #include "capture.h"
 #include "chassis.h"
+#include "library_helpers.h"
 #include "raw.h"
 #include "switch_fixture.h"
 #include "tallix/tallix.h"
@@ -36,33 +37,6 @@ namespace {
 
 constexpr uint32_t kHandle = SimSwitch::kHandle;
 constexpr uint32_t kENOENT = 2, kEINVAL = 22;
-
-uint32_t list_count(const CounterList* l) { return be32(Bytes(reinterpret_cast<const uint8_t*>(l), reinterpret_cast<const uint8_t*>(l) + 4), 0); }
-Bytes list_record(const CounterList* l, uint32_t i) {
-  const auto* b = reinterpret_cast<const uint8_t*>(l) + wire::list::record_off(i);
-  return Bytes(b, b + r::kLen);
-}
-uint64_t slot(const Bytes& rec, size_t n) { return be64(rec, r::counter_off(n)); }
-
-// A CounterList that frees itself.
-struct List {
-  CounterList* p = nullptr;
-  ~List() { tallix_lib_free(p); }
-  CounterList** out() {
-    tallix_lib_free(p);
-    p = nullptr;
-    return &p;
-  }
-};
-
-// Runs f with standard output captured: what it printed. Checks come after,
-// so that a failure's message is not captured with it.
-template <typename F>
-std::string stdout_of(F f) {
-  StdoutCapture capture;
-  f();
-  return capture.take();
-}
 
 int64_t now_sec() {
   struct timespec ts;
@@ -355,52 +329,5 @@ TEST_P(LibraryTest, FaultSwitchReachesTheLibraryAsTheServicesAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(Switch, LibraryTest, ::testing::Values(SwitchMode::kEmbedded, SwitchMode::kDaemon),
                          [](const auto& info) { return info.param == SwitchMode::kEmbedded ? "Embedded" : "Daemon"; });
-
-// ---- the daemon going away -----------------------------------------------------------
-
-class DaemonLossTest : public ::testing::Test {
- protected:
-  SimSwitch sw{SwitchMode::kDaemon};
-};
-
-TEST_F(DaemonLossTest, DaemonKilledMidWalkEndsTheWalkCleanlyAndARestartServesAgain) {
-  sw.set_fault({sim::FaultKind::kDelay, 5, 0, TALLIX_OPC_GET_VLAN_COUNTERS});  // 5 ms a step
-  p::CliCommand cmd(kHandle);
-  cmd.set_sink([](std::string_view) {});
-  std::thread killer([&] {
-    std::this_thread::sleep_for(150ms);
-    sw.daemon()->kill_now();
-  });
-  int rc = -1;
-  stdout_of([&] { rc = show_vlan_counters(cmd.ctx()); });
-  killer.join();
-  EXPECT_EQ(static_cast<uint32_t>(rc), TALLIX_E_FAILED);
-  const std::vector<uint32_t> printed = printed_vlan_ids(cmd.flushed_text());
-  const auto& all = sim::default_chassis().vlans;
-  ASSERT_GT(printed.size(), 0u);
-  ASSERT_LT(printed.size(), all.size());
-  EXPECT_TRUE(std::equal(printed.begin(), printed.end(), all.begin()));  // in order, from the start
-  EXPECT_EQ(p::xport_undropped_messages(), 0u);
-
-  ASSERT_TRUE(sw.daemon()->start());
-  p::CliCommand again(kHandle);
-  again.set_sink([](std::string_view) {});
-  EXPECT_EQ(static_cast<uint32_t>(show_vlan_counters(again.ctx())), TALLIX_E_NO_MORE);
-  EXPECT_EQ(printed_vlan_ids(again.flushed_text()), all);
-}
-
-TEST_F(DaemonLossTest, AbsentDaemonGivesConnectionRefusedEverywhere) {
-  ASSERT_EQ(sw.daemon()->stop(), 0);
-  List l;
-  errno = 0;
-  EXPECT_NE(tallix_get_intf_counters(kHandle, Ranges::one(eth(1, 1)).get(), l.out(), 0), 0u);
-  EXPECT_EQ(errno, ECONNREFUSED);
-  EXPECT_NE(tallix_clear_all_intf_counters(kHandle), 0u);
-  p::CliCommand cmd(kHandle);
-  cmd.set_sink([](std::string_view) {});
-  int rc = -1;
-  EXPECT_EQ(stdout_of([&] { rc = show_vlan_counters(cmd.ctx()); }), "Communication with backend failed error 111\n");
-  EXPECT_EQ(rc, 1);
-}
 
 }  // namespace
