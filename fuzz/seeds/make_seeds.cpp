@@ -208,6 +208,79 @@ void diag_seeds() {
   put("diag_reply", "text_longer_than_reply", reply(0x40, 0, "abc", 1000));
 }
 
+// A counter request: header, then one key per id.
+Bytes counter_request(uint32_t req_type, uint32_t key_type, const std::vector<uint32_t>& ids) {
+  Bytes b(w::req::entry_off(ids.size()), 0);
+  w::put_stats_request_header(b.data(), req_type, 0, static_cast<uint32_t>(ids.size()));
+  for (size_t k = 0; k < ids.size(); ++k) w::put_key(&b[w::req::entry_off(k)], key_type, ids[k]);
+  return b;
+}
+
+// Frames of the socket transport: 36-byte header, then the payload.
+Bytes frame(uint16_t kind, uint32_t opcode, uint32_t token, const Bytes& payload) {
+  Bytes b(36, 0);
+  w::store_u32(&b[0], 0x54584631u);
+  b[4] = static_cast<uint8_t>(kind >> 8);
+  b[5] = static_cast<uint8_t>(kind);
+  w::store_u32(&b[12], 7);
+  w::store_u32(&b[16], w::kServiceNode);
+  w::store_u32(&b[20], w::kServiceId);
+  w::store_u32(&b[24], opcode);
+  w::store_u32(&b[28], token);
+  w::store_u32(&b[32], static_cast<uint32_t>(payload.size()));
+  b.insert(b.end(), payload.begin(), payload.end());
+  return b;
+}
+
+void transport_and_sim_seeds() {
+  const Bytes get_intf = counter_request(TALLIX_REQ_GET, TALLIX_KEY_INTF, {0x1A010001, 0x1A010002});
+  const Bytes get_vlan = counter_request(TALLIX_REQ_GET, TALLIX_KEY_VLAN, {1, 10, 4000});
+  const Bytes next_vlan = counter_request(TALLIX_REQ_GET_NEXT, TALLIX_KEY_VLAN, {0});
+  put("frame_decode", "request", frame(1, TALLIX_OPC_GET_INTF_COUNTERS, 5, get_intf));
+  put("frame_decode", "reply", frame(2, TALLIX_OPC_GET_VLAN_COUNTERS, 5,
+                                     counter_reply(0, 0, 0, 1, {vlan_record(10)})));
+  Bytes err(4, 0);
+  w::store_u32(&err[0], 110);
+  put("frame_decode", "error", frame(3, TALLIX_OPC_GET_VLAN_COUNTERS, 9, err));
+  put("frame_decode", "empty_payload", frame(1, TALLIX_OPC_CLEAR_ALL_INTF_COUNTERS, 1, {}));
+
+  auto with_op = [](uint8_t pick, const Bytes& payload) { return with_ctl(pick, payload); };
+  put("sim_request", "get_vlan", with_op(0, get_vlan));
+  put("sim_request", "get_next_vlan", with_op(0, next_vlan));
+  put("sim_request", "get_intf", with_op(1, get_intf));
+  put("sim_request", "clear_intf", with_op(2, counter_request(TALLIX_REQ_CLEAR, TALLIX_KEY_INTF, {0x1A010003})));
+  Bytes clear_all(45, 0);
+  w::put_stats_request_header(clear_all.data(), TALLIX_REQ_CLEAR, 0, 1);
+  put("sim_request", "clear_all", with_op(3, clear_all));
+  Bytes rate(w::rate_req::entry_off(1), 0);
+  w::put_set_rate_header(rate.data(), 500, 1);
+  w::put_key(&rate[w::rate_req::entry_off(0)], TALLIX_KEY_INTF, 0x1A010001);
+  put("sim_request", "set_rate", with_op(4, rate));
+  Bytes vclear(44 + 32 * 2, 0);
+  w::store_u32(&vclear[0], 1);
+  w::store_u32(&vclear[4], 3);
+  w::store_u32(&vclear[8], 2);
+  w::store_u32(&vclear[12 + 4], 10);
+  w::store_u32(&vclear[12 + 32 + 4], 11);
+  put("sim_request", "vlan_clear", with_op(5, vclear));
+  Bytes dump;
+  const char routine[] = "dunvel_dump_memstats";
+  Bytes args(16, 0);
+  w::store_u32(&args[8], 5);
+  Bytes len(4);
+  w::store_u32(len.data(), static_cast<uint32_t>(args.size()));
+  dump.insert(dump.end(), len.begin(), len.end());
+  dump.insert(dump.end(), args.begin(), args.end());
+  w::store_u32(len.data(), sizeof routine - 1);
+  dump.insert(dump.end(), len.begin(), len.end());
+  dump.insert(dump.end(), routine, routine + sizeof routine - 1);
+  put("sim_request", "dump", with_op(6, dump));
+  Bytes hist(12, 0);
+  w::store_u32(&hist[0], 541);
+  w::store_u32(&hist[4], 2);
+  put("sim_request", "history", with_op(7, hist));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,5 +295,6 @@ int main(int argc, char** argv) {
   vlan_seeds();
   tlv_seeds();
   diag_seeds();
+  transport_and_sim_seeds();
   return 0;
 }
