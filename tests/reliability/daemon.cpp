@@ -72,6 +72,16 @@ void Daemon::kill() {
   pid_ = -1;
 }
 
+bool Daemon::stop() {
+  if (pid_ <= 0) return false;
+  ::kill(pid_, SIGCONT);
+  ::kill(pid_, SIGTERM);
+  int status = 0;
+  const pid_t got = waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return got > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 void Daemon::pause() {
   if (pid_ > 0) ::kill(pid_, SIGSTOP);
 }

@@ -29,6 +29,9 @@ class Daemon {
   bool start();
   // SIGKILL, and waits for it to be gone.
   void kill();
+  // SIGTERM, and waits: true when it exited with status 0 (under the
+  // sanitizers, also that it leaked nothing).
+  bool stop();
   // SIGSTOP / SIGCONT: a daemon that takes requests and never answers.
   void pause();
   void resume();

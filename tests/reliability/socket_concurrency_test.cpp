@@ -79,6 +79,7 @@ TEST(SocketConcurrencyTest, ThreadsGetTheirOwnRecordsAndTheCountersAccountForEve
   EXPECT_EQ(g_tallix_other_recv_err - other0, failed.load());
   EXPECT_EQ(failed.load(), 10u);
   p::xport_reset();
+  EXPECT_TRUE(daemon.stop()) << "the daemon did not exit cleanly";
 }
 
 }  // namespace

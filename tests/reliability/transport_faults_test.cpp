@@ -42,6 +42,7 @@ class TransportFaultTest : public ::testing::Test {
   void TearDown() override {
     p::xport_reset();
     EXPECT_EQ(p::xport_undropped_messages(), 0u);
+    EXPECT_TRUE(daemon_.stop()) << "the daemon did not exit cleanly after the faults";
   }
 
   // A VLAN query that must work: VLAN 10 is in the switch's table.
