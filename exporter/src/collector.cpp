@@ -53,57 +53,86 @@ Family counter(const char* name, const char* help, uint32_t value) {
   return f;
 }
 
+// Every port of the chassis in one query: one range from the lowest to the
+// highest if_index holds them all.
+std::string fetch_interfaces(uint32_t handle, const std::vector<PortLabel>& ports, std::vector<ListPtr>* lists) {
+  if (ports.empty()) return "interface counters: the chassis has no ports";
+  auto [lo, hi] = std::minmax_element(ports.begin(), ports.end(),
+                                      [](const PortLabel& a, const PortLabel& b) { return a.if_index < b.if_index; });
+  std::unique_ptr<IfIndexRangeList, FreeDeleter> ranges(
+      static_cast<IfIndexRangeList*>(std::calloc(1, sizeof(IfIndexRangeList) + sizeof(IfIndexRange))));
+  if (!ranges) return "interface counters: out of memory";
+  ranges->count = 1;
+  ranges->range[0] = IfIndexRange{lo->if_index, hi->if_index};
+  CounterList* list = nullptr;
+  uint32_t rc = tallix_get_intf_counters(handle, ranges.get(), &list, 0);
+  if (rc != 0) return "interface counters: " + result_text(rc);
+  lists->emplace_back(list);
+  return "";
+}
+
+// The VLANs in queries of at most TALLIX_VLAN_BATCH ids; the first failed
+// query ends the fetch.
+std::string fetch_vlans(uint32_t handle, const std::vector<uint32_t>& ids, std::vector<ListPtr>* lists) {
+  for (size_t at = 0; at < ids.size(); at += TALLIX_VLAN_BATCH) {
+    uint32_t n = static_cast<uint32_t>(std::min<size_t>(TALLIX_VLAN_BATCH, ids.size() - at));
+    CounterList* list = nullptr;
+    uint32_t rc = tallix_get_vlan_counters(handle, ids.data() + at, n, &list, 0);
+    if (rc != 0) return "VLAN counters (" + std::to_string(ids[at]) + " and on): " + result_text(rc);
+    lists->emplace_back(list);
+  }
+  return "";
+}
+
+// The exporter's own metrics: how the scrape went, and the library's
+// receive counters.
+void append_exporter_families(size_t intf_skipped, size_t vlan_skipped, bool success,
+                              std::chrono::steady_clock::duration took, std::vector<Family>* families) {
+  Family skipped = gauge("tallix_scrape_records_skipped", "",
+                         "Records of the last scrape that were left out: not found by the service, "
+                         "not a chassis port, or repeated.");
+  skipped.series.push_back(Series{{{"object", "interface"}}, format_u64(intf_skipped), std::nullopt});
+  skipped.series.push_back(Series{{{"object", "vlan"}}, format_u64(vlan_skipped), std::nullopt});
+  families->push_back(std::move(skipped));
+  families->push_back(counter("tallix_library_recv_interrupted",
+                              "Receive waits of the client library that a signal interrupted.",
+                              read_counter(g_tallix_recv_intr)));
+  families->push_back(counter("tallix_library_recv_aborted",
+                              "Counter replies the client library gave up on after four interrupted waits.",
+                              read_counter(g_tallix_recv_abort)));
+  families->push_back(counter("tallix_library_recv_other_errors",
+                              "Receives of the client library that failed other than by an interrupt.",
+                              read_counter(g_tallix_other_recv_err)));
+  Family ok = gauge("tallix_scrape_success", "", "1 when every query of the scrape succeeded, else 0.");
+  ok.series.push_back(Series{{}, success ? "1" : "0", std::nullopt});
+  families->push_back(std::move(ok));
+  Family duration = gauge("tallix_scrape_duration_seconds", "seconds", "How long the scrape's queries took.");
+  duration.series.push_back(Series{{}, format_double(std::chrono::duration<double>(took).count()), std::nullopt});
+  families->push_back(std::move(duration));
+}
+
 }  // namespace
 
-Collector::Collector(uint32_t handle, VlanSource vlans) : handle_(handle), vlans_(std::move(vlans)) {}
+Collector::Collector(uint32_t handle, VlanSource vlans, Prepare prepare)
+    : handle_(handle), vlans_(std::move(vlans)), prepare_(std::move(prepare)) {}
 
 ScrapeOutcome Collector::scrape() {
   std::lock_guard<std::mutex> lock(mu_);
   auto start = std::chrono::steady_clock::now();
   ScrapeOutcome out;
   std::vector<ListPtr> intf_lists, vlan_lists;
-
-  // Every port of the chassis in one query: one range from the lowest to
-  // the highest if_index holds them all.
   std::vector<PortLabel> ports;
-  for (const auto& p : platform::ifidx_ports()) ports.push_back(PortLabel{p.if_index, p.name});
-  if (ports.empty()) {
-    out.error = "interface counters: the chassis has no ports";
-  } else {
-    auto [lo, hi] = std::minmax_element(ports.begin(), ports.end(),
-                                        [](const PortLabel& a, const PortLabel& b) { return a.if_index < b.if_index; });
-    std::unique_ptr<IfIndexRangeList, FreeDeleter> ranges(
-        static_cast<IfIndexRangeList*>(std::calloc(1, sizeof(IfIndexRangeList) + sizeof(IfIndexRange))));
-    if (!ranges) {
-      out.error = "interface counters: out of memory";
-    } else {
-      ranges->count = 1;
-      ranges->range[0] = IfIndexRange{lo->if_index, hi->if_index};
-      CounterList* list = nullptr;
-      uint32_t rc = tallix_get_intf_counters(handle_, ranges.get(), &list, 0);
-      if (rc != 0) {
-        out.error = "interface counters: " + result_text(rc);
-      } else {
-        intf_lists.emplace_back(list);
-      }
-    }
-  }
 
-  // VLANs in queries of at most TALLIX_VLAN_BATCH ids.
+  if (prepare_ && !prepare_(handle_, &out.error)) {
+    if (out.error.empty()) out.error = "the switch is not ready";
+  } else {
+    for (const auto& p : platform::ifidx_ports()) ports.push_back(PortLabel{p.if_index, p.name});
+    out.error = fetch_interfaces(handle_, ports, &intf_lists);
+  }
   if (out.error.empty()) {
     std::vector<uint32_t> ids;
     uint32_t rc = vlans_.ids(handle_, start, &ids);
-    if (rc != 0) out.error = "VLAN table walk: " + result_text(rc);
-    for (size_t at = 0; out.error.empty() && at < ids.size(); at += TALLIX_VLAN_BATCH) {
-      uint32_t n = static_cast<uint32_t>(std::min<size_t>(TALLIX_VLAN_BATCH, ids.size() - at));
-      CounterList* list = nullptr;
-      rc = tallix_get_vlan_counters(handle_, ids.data() + at, n, &list, 0);
-      if (rc != 0) {
-        out.error = "VLAN counters (" + std::to_string(ids[at]) + " and on): " + result_text(rc);
-      } else {
-        vlan_lists.emplace_back(list);
-      }
-    }
+    out.error = rc != 0 ? "VLAN table walk: " + result_text(rc) : fetch_vlans(handle_, ids, &vlan_lists);
   }
 
   std::vector<wire::ByteView> intf_records, vlan_records;
@@ -120,29 +149,8 @@ ScrapeOutcome Collector::scrape() {
   append_vlan_families(vlan_records, &out.families, &vlan_skipped);
   out.success = out.error.empty();
 
-  Family skipped = gauge("tallix_scrape_records_skipped", "",
-                         "Records of the last scrape that were left out: not found by the service, "
-                         "not a chassis port, or repeated.");
-  skipped.series.push_back(Series{{{"object", "interface"}}, format_u64(intf_skipped), std::nullopt});
-  skipped.series.push_back(Series{{{"object", "vlan"}}, format_u64(vlan_skipped), std::nullopt});
-  out.families.push_back(std::move(skipped));
-  out.families.push_back(counter("tallix_library_recv_interrupted",
-                                 "Receive waits of the client library that a signal interrupted.",
-                                 read_counter(g_tallix_recv_intr)));
-  out.families.push_back(counter("tallix_library_recv_aborted",
-                                 "Counter replies the client library gave up on after four interrupted waits.",
-                                 read_counter(g_tallix_recv_abort)));
-  out.families.push_back(counter("tallix_library_recv_other_errors",
-                                 "Receives of the client library that failed other than by an interrupt.",
-                                 read_counter(g_tallix_other_recv_err)));
-  Family ok = gauge("tallix_scrape_success", "", "1 when every query of the scrape succeeded, else 0.");
-  ok.series.push_back(Series{{}, out.success ? "1" : "0", std::nullopt});
-  out.families.push_back(std::move(ok));
-  Family duration = gauge("tallix_scrape_duration_seconds", "seconds", "How long the scrape's queries took.");
-  duration.series.push_back(Series{
-      {}, format_double(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()),
-      std::nullopt});
-  out.families.push_back(std::move(duration));
+  append_exporter_families(intf_skipped, vlan_skipped, out.success, std::chrono::steady_clock::now() - start,
+                           &out.families);
   return out;
 }
 

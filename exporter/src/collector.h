@@ -10,6 +10,7 @@
 #define TALLIX_EXPORTER_COLLECTOR_H
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,7 +28,11 @@ struct ScrapeOutcome {
 
 class Collector {
  public:
-  Collector(uint32_t handle, VlanSource vlans);
+  // Runs before the queries of every scrape; false (with the reason) fails
+  // the scrape without a query.
+  using Prepare = std::function<bool(uint32_t handle, std::string* error)>;
+
+  Collector(uint32_t handle, VlanSource vlans, Prepare prepare = {});
 
   // Runs one scrape; concurrent callers take turns.
   ScrapeOutcome scrape();
@@ -36,6 +41,7 @@ class Collector {
   std::mutex mu_;
   uint32_t handle_;
   VlanSource vlans_;
+  Prepare prepare_;
 };
 
 }  // namespace tallix::exporter

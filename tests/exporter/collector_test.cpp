@@ -276,6 +276,26 @@ TEST(ScrapeWithoutChassis, IsAFailedScrapeThatSendsNothing) {
   EXPECT_EQ(service.request_count(), 0u);
 }
 
+TEST_F(ScrapeTest, ASwitchThatIsNotReadyFailsTheScrapeWithoutAQuery) {
+  bool ready = false;
+  int calls = 0;
+  Collector collector(kHandle, VlanSource::fixed({1}), [&](uint32_t handle, std::string* why) {
+    EXPECT_EQ(handle, kHandle);
+    ++calls;
+    if (!ready) *why = "no chassis yet";
+    return ready;
+  });
+  ScrapeOutcome out = collector.scrape();
+  EXPECT_FALSE(out.success);
+  EXPECT_EQ(out.error, "no chassis yet");
+  EXPECT_EQ(service.request_count(), 0u);
+  ready = true;
+  out = collector.scrape();
+  EXPECT_TRUE(out.success) << out.error;
+  EXPECT_EQ(calls, 2);  // asked before every scrape
+  EXPECT_EQ(service.request_count(), 2u);
+}
+
 TEST_F(ScrapeTest, TheLibrarysReceiveCountersAreExposed) {
   uint32_t intr = g_tallix_recv_intr, abort = g_tallix_recv_abort, other = g_tallix_other_recv_err;
   p::xport_fail_recvs({EINTR, EINTR, EINTR, EINTR});  // the interface query gives up
