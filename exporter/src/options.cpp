@@ -29,7 +29,7 @@ const char* usage_text() {
          "  --embedded            run a simulated switch inside the exporter, with live traffic (default)\n"
          "  --chassis FILE        chassis description for the embedded switch\n"
          "  --connect [DIR]       talk to the statistics daemon whose run directory is DIR\n"
-         "                        (default: $TALLIX_RUN_DIR)\n"
+         "                        (default: $TALLIX_RUN_DIR, else the transport's default run directory)\n"
          "  --listen ADDR:PORT    address to serve on (default 127.0.0.1:9417; port 0 picks a free one)\n"
          "  --vlans LIST          VLAN ids to export, e.g. 1,10-20 (default: every VLAN of the service's\n"
          "                        table, found by walking it)\n"

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -145,6 +146,20 @@ bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds ti
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(every);
   }
+}
+
+int exporter_port(ChildProcess& exporter) {
+  static const std::regex re("listening on http://127\\.0\\.0\\.1:([0-9]+)/metrics");
+  int port = -1;
+  wait_until(
+      [&] {
+        std::smatch m;
+        std::string log = exporter.log();
+        if (std::regex_search(log, m, re)) port = std::stoi(m[1]);
+        return port > 0 || !exporter.running();
+      },
+      std::chrono::seconds(20));
+  return port;
 }
 
 int free_port() {

@@ -43,6 +43,11 @@ int run_command(const std::vector<std::string>& argv, std::chrono::seconds timeo
 bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds timeout,
                 std::chrono::milliseconds every = std::chrono::milliseconds(100));
 
+// The port a tallix-exporter started with --listen 127.0.0.1:0 reports in
+// its "listening on http://127.0.0.1:PORT/metrics" line; -1 when none comes
+// within 20 seconds or the program ended.
+int exporter_port(ChildProcess& exporter);
+
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int free_port();
 
