@@ -52,9 +52,13 @@ bool ensure_prometheus(std::string* why) {
     apt({"update", "-q", "-o", "DPkg::Lock::Timeout=300"}, nullptr);
     rc = apt(install, &out);
   }
-  if (rc != 0 || access(kPrometheus, X_OK) != 0) {
+  if (rc != 0) {
     *why = "Debian's prometheus package is not installed and `apt-get install prometheus` failed (exit " +
            std::to_string(rc) + "):" + tail(out, 5);
+    return false;
+  }
+  if (access(kPrometheus, X_OK) != 0 || access(kPromtool, X_OK) != 0) {
+    *why = std::string("`apt-get install prometheus` left no ") + kPrometheus + " or " + kPromtool;
     return false;
   }
   return true;
