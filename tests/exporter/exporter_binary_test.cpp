@@ -8,6 +8,9 @@
 
 
 #include "child_process.h"
+#include "tallix/constants.h"
+#include "tallix_platform/xport_socket.h"
+#include "tallix_sim/control.h"
 
 using namespace tallix::exporter::test;
 using namespace std::chrono_literals;
@@ -85,5 +88,43 @@ TEST_F(ExporterBinary, ADaemonThatIsNotThereFailsEachScrapeQuicklyAndSaysWhy) {
   }
   EXPECT_TRUE(wait_until([&] { return exporter.log().find("scrape failed: ") != std::string::npos; }, 5s))
       << exporter.log();
+  EXPECT_EQ(exporter.stop(), 0) << exporter.log();
+}
+
+TEST_F(ExporterBinary, ADaemonThatStopsAnsweringCostsOneWaitAndTheNextScrapeRecovers) {
+  std::string run_dir = dir_ + "/run";
+  ASSERT_EQ(mkdir(run_dir.c_str(), 0700), 0);
+  ChildProcess statsd({TALLIX_STATSD_PATH, "--run-dir", run_dir}, dir_ + "/statsd.log");
+  // A wait unit of 20 ms: the interface query's wait of 50 lasts 1 s.
+  ChildProcess exporter({TALLIX_EXPORTER_PATH, "--connect", run_dir, "--listen", "127.0.0.1:0"},
+                        dir_ + "/exporter.log", {"TALLIX_XPORT_WAIT_UNIT_US=20000"});
+  int port = exporter_port(exporter);
+  ASSERT_GT(port, 0) << exporter.log();
+  auto scrape_succeeds = [&] {
+    auto res = get_metrics(port, nullptr);
+    return res && res->body.find("\ntallix_scrape_success 1\n") != std::string::npos;
+  };
+  ASSERT_TRUE(wait_until(scrape_succeeds, 20s, 200ms)) << statsd.log() << exporter.log();
+
+  ASSERT_TRUE(tallix::platform::xport_use_socket(run_dir));
+  tallix::sim::Fault silence;
+  silence.kind = tallix::sim::FaultKind::kNoReply;
+  silence.count = 0;  // until cleared
+  silence.opcode = TALLIX_OPC_GET_INTF_COUNTERS;
+  ASSERT_EQ(tallix::sim::control_set_fault(1, silence), 0);
+
+  auto res = get_metrics(port, nullptr);
+  ASSERT_TRUE(res);
+  EXPECT_NE(res->body.find("\ntallix_scrape_success 0\n"), std::string::npos);
+  EXPECT_EQ(res->body.find("tallix_vlan_l2_bytes_total{"), std::string::npos);  // no VLAN query after the failure
+  EXPECT_TRUE(wait_until(
+      [&] { return exporter.log().find("scrape failed: interface counters: Connection timed out (errno 110)") !=
+                   std::string::npos; },
+      5s))
+      << exporter.log();
+
+  ASSERT_EQ(tallix::sim::control_clear_faults(1), 0);
+  tallix::platform::xport_use_inproc();
+  EXPECT_TRUE(scrape_succeeds());
   EXPECT_EQ(exporter.stop(), 0) << exporter.log();
 }
