@@ -125,7 +125,12 @@ bool exited_cleanly(int status) { return status >= 0 && WIFEXITED(status) && WEX
 TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesAClearAsAReset) {
   std::string why;
   if (!ensure_prometheus(&why)) GTEST_SKIP() << why;
-  std::string dir = make_temp_dir("tallix-prometheus");
+  // Declared before the processes, so it goes after they have stopped.
+  struct TempDir {
+    std::string path = make_temp_dir("tallix-prometheus");
+    ~TempDir() { remove_tree(path); }
+  } temp;
+  const std::string& dir = temp.path;
   ASSERT_FALSE(dir.empty());
   std::string run_dir = dir + "/run";
   ASSERT_EQ(mkdir(run_dir.c_str(), 0700), 0);
@@ -228,5 +233,4 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesAClearAsAReset) {
   EXPECT_TRUE(exited_cleanly(prometheus.stop(20s))) << tail(prometheus.log(), 10);
   EXPECT_TRUE(exited_cleanly(on_daemon.stop())) << on_daemon.log();
   EXPECT_TRUE(exited_cleanly(embedded.stop())) << embedded.log();
-  remove_tree(dir);
 }
