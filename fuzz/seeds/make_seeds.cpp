@@ -281,6 +281,22 @@ void transport_and_sim_seeds() {
   put("sim_request", "history", with_op(7, hist));
 }
 
+// Text inputs of the exporter: odd first byte, an Accept header; even, a
+// VLAN list.
+void exporter_seeds() {
+  auto text = [](uint8_t pick, const std::string& t) {
+    Bytes b{pick};
+    b.insert(b.end(), t.begin(), t.end());
+    return b;
+  };
+  put("exporter_input", "accept_openmetrics",
+      text(1, "application/openmetrics-text;version=1.0.0;q=0.9,text/plain;version=0.0.4;q=0.5,*/*;q=0.1"));
+  put("exporter_input", "accept_text", text(1, "text/plain;version=0.0.4"));
+  put("exporter_input", "accept_any", text(1, "*/*"));
+  put("exporter_input", "vlan_list", text(0, "1,10-20,100-199,4000-4094"));
+  put("exporter_input", "vlan_list_bad", text(0, "10-5,0,4095"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -296,5 +312,6 @@ int main(int argc, char** argv) {
   tlv_seeds();
   diag_seeds();
   transport_and_sim_seeds();
+  exporter_seeds();
   return 0;
 }
