@@ -1,0 +1,7 @@
+#include "suite.h"
+
+namespace tallix::bench {
+
+void register_ops_tlv() {}
+
+}  // namespace tallix::bench
