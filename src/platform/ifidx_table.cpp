@@ -16,6 +16,7 @@ namespace {
 struct Table {
   std::shared_mutex mu;
   std::vector<PortInfo> ports;  // sorted by if_index, unique
+  uint64_t generation = 1;      // grows with every new table
 };
 
 Table& table() {
@@ -30,6 +31,24 @@ std::pair<size_t, size_t> span(const std::vector<PortInfo>& ports, uint32_t firs
                              [](const PortInfo& p, uint32_t v) { return p.if_index < v; });
   auto hi = std::upper_bound(lo, ports.end(), last, [](uint32_t v, const PortInfo& p) { return v < p.if_index; });
   return {static_cast<size_t>(lo - ports.begin()), static_cast<size_t>(hi - ports.begin())};
+}
+
+// The span of the last range asked about, per thread: a request builder
+// asks about the same range once for every port in it, so the searches run
+// once per range instead of once per port. Read under the table's lock; a
+// new table (new generation) makes it stale.
+struct SpanMemo {
+  uint64_t generation = 0;
+  uint32_t first = 0;
+  uint32_t last = 0;
+  std::pair<size_t, size_t> found{0, 0};
+};
+
+std::pair<size_t, size_t> range_span(const Table& t, uint32_t first, uint32_t last) {
+  thread_local SpanMemo memo;
+  if (memo.generation != t.generation || memo.first != first || memo.last != last)
+    memo = SpanMemo{t.generation, first, last, span(t.ports, first, last)};
+  return memo.found;
 }
 
 // The test hooks. `armed` keeps the untouched path to one atomic load.
@@ -112,6 +131,7 @@ void ifidx_set_ports(std::vector<PortInfo> ports) {
   Table& t = table();
   std::unique_lock<std::shared_mutex> lock(t.mu);
   t.ports = std::move(ports);
+  ++t.generation;
 }
 
 std::vector<PortInfo> ifidx_ports() {
@@ -179,7 +199,7 @@ uint32_t ifidx_range_port_count(uint32_t first_if_index, uint32_t last_if_index,
   if (hooked_failure(IfidxCall::kPortCount, &code)) return code;
   Table& t = table();
   std::shared_lock<std::shared_mutex> lock(t.mu);
-  auto [lo, hi] = span(t.ports, first_if_index, last_if_index);
+  auto [lo, hi] = range_span(t, first_if_index, last_if_index);
   *count = static_cast<uint32_t>(hi - lo);
   return 0;
 }
@@ -190,7 +210,7 @@ uint32_t ifidx_range_port_at(uint32_t first_if_index, uint32_t last_if_index, ui
   if (hooked_failure(IfidxCall::kPortAt, &code)) return code;
   Table& t = table();
   std::shared_lock<std::shared_mutex> lock(t.mu);
-  auto [lo, hi] = span(t.ports, first_if_index, last_if_index);
+  auto [lo, hi] = range_span(t, first_if_index, last_if_index);
   if (j >= hi - lo) return kIfidxErrNotFound;
   *if_index = t.ports[lo + j].if_index;
   return 0;
