@@ -145,27 +145,45 @@ std::string cpu_model() {
   return "unknown CPU";
 }
 
-void print_flatness(std::FILE* out, const char* transport) {
-  const std::string base = std::string("ours/intf_get/") + transport + "/";
-  auto t200 = results().median_ns(base + "200");
-  auto t1000 = results().median_ns(base + "1000");
-  auto t10000 = results().median_ns(base + "10000");
+// Per-interface cost at 200, 1,000 and 10,000 interfaces, ours and the
+// floor's: the floor's own cost per byte grows once the copies outgrow the
+// caches, so the growth of ours is also shown over the floor's growth.
+void print_flatness(std::FILE* out, const char* transport, bool socket) {
   auto per = [](std::optional<double> t, double n) -> std::optional<double> {
     if (!t) return std::nullopt;
     return *t / n;
   };
-  auto p200 = per(t200, 200), p1000 = per(t1000, 1000), p10000 = per(t10000, 10000);
+  auto floor_of = [socket](size_t n) {
+    return socket ? rtt_name(counter_request_len(n), counter_reply_len(n))
+                  : copies_name(counter_request_len(n), counter_reply_len(n), counter_list_len(n));
+  };
+  const std::string base = std::string("ours/intf_get/") + transport + "/";
+  auto o200 = per(results().median_ns(base + "200"), 200);
+  auto o1000 = per(results().median_ns(base + "1000"), 1000);
+  auto o10000 = per(results().median_ns(base + "10000"), 10000);
+  auto f200 = per(results().median_ns(floor_of(200)), 200);
+  auto f10000 = per(results().median_ns(floor_of(10000)), 10000);
   auto ns_text = [](std::optional<double> v) {
     if (!v) return std::string("-");
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f ns", *v);
     return std::string(buf);
   };
+  std::optional<double> growth, floor_growth, relative;
+  if (o200 && o10000) growth = *o10000 / *o200;
+  if (f200 && f10000) floor_growth = *f10000 / *f200;
+  if (growth && floor_growth) relative = *growth / *floor_growth;
   std::string goal = "at most 1.2x";
-  if (p200 && p10000) goal += (*p10000 / *p200 <= 1.2) ? ": met" : ": MISSED";
-  else goal += ": not measured";
-  std::fprintf(out, "| %s | %s | %s | %s | %s | %s |\n", transport, ns_text(p200).c_str(), ns_text(p1000).c_str(),
-               ns_text(p10000).c_str(), ratio_text(p10000, p200).c_str(), goal.c_str());
+  if (growth) {
+    goal += (*growth <= 1.2) ? ": met" : ": missed";
+    if (relative) goal += (*relative <= 1.2) ? "; over the floor's growth: met" : "; over the floor's growth: MISSED";
+  } else {
+    goal += ": not measured";
+  }
+  std::fprintf(out, "| %s | %s | %s | %s | %s | %s | %s | %s |\n", transport, ns_text(o200).c_str(),
+               ns_text(o1000).c_str(), ns_text(o10000).c_str(), ratio_text(o10000, o200).c_str(),
+               ratio_text(f10000, f200).c_str(), relative ? ratio_text(growth, floor_growth).c_str() : "-",
+               goal.c_str());
 }
 
 }  // namespace
@@ -193,10 +211,11 @@ void print_table(std::FILE* out) {
                  row.peer.empty() ? "" : ratio_text(ours, peer).c_str(), goal.c_str());
   }
   std::fprintf(out, "\nCost per interface of an interface get (flat means nothing in the path is quadratic):\n\n");
-  std::fprintf(out, "| Transport | per interface at 200 | at 1000 | at 10000 | 10000 vs 200 | Goal |\n");
-  std::fprintf(out, "|---|---:|---:|---:|---:|---|\n");
-  print_flatness(out, "inproc");
-  print_flatness(out, "socket");
+  std::fprintf(out, "| Transport | per interface at 200 | at 1000 | at 10000 | 10000 vs 200 | floor: 10000 vs 200 | "
+                    "growth over the floor's | Goal |\n");
+  std::fprintf(out, "|---|---:|---:|---:|---:|---:|---:|---|\n");
+  print_flatness(out, "inproc", false);
+  print_flatness(out, "socket", true);
 
   if (!notes().empty() || !results().skipped().empty()) std::fprintf(out, "\nNotes:\n");
   for (const auto& n : notes()) std::fprintf(out, "- %s\n", n.c_str());
