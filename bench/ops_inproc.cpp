@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "fast_service.h"
-#include "optional_ops.h"
 #include "range_list.h"
 #include "suite.h"
 #include "tallix/client.h"
@@ -19,10 +18,6 @@ namespace {
 namespace w = tallix::wire;
 
 void bench_get(benchmark::State& state, size_t n) {
-  if (const char* why = missing(tallix_get_intf_counters, "tallix_get_intf_counters is not in this build")) {
-    state.SkipWithError(why);
-    return;
-  }
   use_fast_service();
   RangeList ranges(n);
   for (auto _ : state) {
@@ -67,10 +62,6 @@ void bench_receivers(benchmark::State& state, size_t n) {
 }
 
 void bench_clear(benchmark::State& state, size_t n) {
-  if (const char* why = missing(tallix_clear_intf_counters, "tallix_clear_intf_counters is not in this build")) {
-    state.SkipWithError(why);
-    return;
-  }
   use_fast_service();
   RangeList ranges(n);
   for (auto _ : state) {
@@ -82,10 +73,6 @@ void bench_clear(benchmark::State& state, size_t n) {
 }
 
 void bench_set_rate(benchmark::State& state, size_t n) {
-  if (const char* why = missing(tallix_set_port_rate, "tallix_set_port_rate is not in this build")) {
-    state.SkipWithError(why);
-    return;
-  }
   use_fast_service();
   RangeList ranges(n);
   for (auto _ : state) {

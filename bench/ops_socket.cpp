@@ -2,8 +2,8 @@
 // statistics daemon: the whole exchange as another process of the switch
 // sees it (request build, send, receive, copy, parse into a CounterList,
 // free).
-#include "optional_ops.h"
 #include "range_list.h"
+#include "tallix/client.h"
 #include "suite.h"
 #include "transport_select.h"
 
@@ -11,11 +11,7 @@ namespace tallix::bench {
 
 namespace {
 
-bool ready(benchmark::State& state, const char* needed, const char* what) {
-  if (needed != nullptr) {
-    state.SkipWithError(what);
-    return false;
-  }
+bool ready(benchmark::State& state) {
   std::string why;
   if (!select_socket_transport(&why)) {
     state.SkipWithError(why.c_str());
@@ -25,7 +21,7 @@ bool ready(benchmark::State& state, const char* needed, const char* what) {
 }
 
 void bench_get(benchmark::State& state, size_t n) {
-  if (!ready(state, missing(tallix_get_intf_counters, "x"), "tallix_get_intf_counters is not in this build")) return;
+  if (!ready(state)) return;
   RangeList ranges(n);
   for (auto _ : state) {
     CounterList* list = nullptr;
@@ -39,8 +35,7 @@ void bench_get(benchmark::State& state, size_t n) {
 }
 
 void bench_clear(benchmark::State& state, size_t n) {
-  if (!ready(state, missing(tallix_clear_intf_counters, "x"), "tallix_clear_intf_counters is not in this build"))
-    return;
+  if (!ready(state)) return;
   RangeList ranges(n);
   for (auto _ : state) {
     if (tallix_clear_intf_counters(0, ranges.get()) != 0) {
@@ -51,7 +46,7 @@ void bench_clear(benchmark::State& state, size_t n) {
 }
 
 void bench_set_rate(benchmark::State& state, size_t n) {
-  if (!ready(state, missing(tallix_set_port_rate, "x"), "tallix_set_port_rate is not in this build")) return;
+  if (!ready(state)) return;
   RangeList ranges(n);
   for (auto _ : state) {
     if (tallix_set_port_rate(0, ranges.get(), 40000) != 0) {

@@ -6,9 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "optional_ops.h"
 #include "results.h"
 #include "suite.h"
+#include "tallix/constants.h"
+#include "tallix/tlv.h"
 #include "wire/be.h"
 
 namespace tallix::bench {
@@ -46,17 +47,7 @@ uint32_t build_full(const Block& block, uint32_t* blocks) {
   return wire::load_u32(reinterpret_cast<const uint8_t*>(msg));
 }
 
-const char* tlv_missing() {
-  if (tallix_init_tlv_msg == nullptr || tallix_build_and_add_tlv_to_msg == nullptr)
-    return "the TLV builder is not in this build";
-  return nullptr;
-}
-
 void bench_full(benchmark::State& state) {
-  if (const char* why = tlv_missing()) {
-    state.SkipWithError(why);
-    return;
-  }
   Block block;
   uint32_t blocks = 0;
   for (auto _ : state) {
@@ -69,10 +60,6 @@ void bench_full(benchmark::State& state) {
 }
 
 void bench_init(benchmark::State& state) {
-  if (const char* why = tlv_missing()) {
-    state.SkipWithError(why);
-    return;
-  }
   for (auto _ : state) {
     StatsTlvMsgHeader* msg = nullptr;
     tallix_init_tlv_msg(&msg);
@@ -83,10 +70,6 @@ void bench_init(benchmark::State& state) {
 
 // The floor of a full message: clear the buffer, copy the message's bytes.
 void bench_full_floor(benchmark::State& state) {
-  if (const char* why = tlv_missing()) {
-    state.SkipWithError(why);
-    return;
-  }
   Block block;
   uint32_t blocks = 0;
   const uint32_t len = build_full(block, &blocks);

@@ -5,8 +5,9 @@
 #include <string_view>
 
 #include "fast_service.h"
-#include "optional_ops.h"
 #include "suite.h"
+#include "tallix/constants.h"
+#include "tallix/handlers.h"
 #include "tallix_platform/cli_command.h"
 #include "transport_select.h"
 
@@ -34,10 +35,6 @@ void run_show(benchmark::State& state, Mode mode) {
 }
 
 void bench_show(benchmark::State& state, Mode mode, bool socket) {
-  if (const char* why = missing(show_vlan_counters, "show_vlan_counters is not in this build")) {
-    state.SkipWithError(why);
-    return;
-  }
   if (socket) {
     std::string why;
     if (!select_socket_transport(&why)) {

@@ -54,23 +54,20 @@ const std::vector<std::string>& notes() { return note_list(); }
 
 void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
   std::vector<Run> shown;
-  bool repeated = false;
   for (const Run& run : runs) {
-    if (run.run_type == Run::RT_Aggregate) {
-      repeated = true;
-      continue;
+    if (run.run_type == Run::RT_Iteration) {
+      const std::string name = run.run_name.function_name;  // sizes are part of every name
+      if (run.error_occurred) {
+        results().add_skip(name, run.error_message);
+      } else {
+        results().add_sample(name, to_ns(run.GetAdjustedRealTime(), run.time_unit));
+      }
     }
-    const std::string name = run.run_name.function_name;  // sizes are part of every name
-    if (run.error_occurred) {
-      results().add_skip(name, run.error_message);
-    } else {
-      results().add_sample(name, to_ns(run.GetAdjustedRealTime(), run.time_unit));
-    }
-  }
-  for (const Run& run : runs) {
-    // With repetitions the console shows only the aggregates and the
-    // skipped runs; every repetition is still kept above.
-    if (!repeated || run.run_type == Run::RT_Aggregate || run.error_occurred) shown.push_back(run);
+    // With repetitions the console shows the aggregates (and a skip once);
+    // every repetition is still kept above.
+    const bool repeated = run.repetitions > 1;
+    if (!repeated || run.run_type == Run::RT_Aggregate || (run.error_occurred && run.repetition_index <= 0))
+      shown.push_back(run);
   }
   if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
 }
