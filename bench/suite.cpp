@@ -1,5 +1,6 @@
 #include "suite.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "tallix_platform/ifidx.h"
@@ -31,7 +32,20 @@ void run_end_hooks() {
 }
 
 uint32_t port_if_index(uint32_t port) {
-  return platform::make_if_index(platform::kIfTypeEthernet, 1, static_cast<uint16_t>(port));
+  const uint32_t slot = (port - 1) / kPortsPerSlot + 1;
+  const uint32_t at = (port - 1) % kPortsPerSlot + 1;
+  return platform::make_if_index(platform::kIfTypeEthernet, static_cast<uint8_t>(slot), static_cast<uint16_t>(at));
+}
+
+std::string chassis_file_text() {
+  std::string text = "# The benchmark chassis: " + std::to_string(kChassisPorts) + " Ethernet ports\n";
+  for (uint32_t first = 1; first <= kChassisPorts; first += kPortsPerSlot) {
+    const uint32_t slot = (first - 1) / kPortsPerSlot + 1;
+    const uint32_t count = std::min(kPortsPerSlot, kChassisPorts - first + 1);
+    text += "ethernet " + std::to_string(slot) + " 1-" + std::to_string(count) + " 100G\n";
+  }
+  text += "vlan 1-" + std::to_string(kVlanCount) + "\n";
+  return text;
 }
 
 void install_chassis() {
@@ -40,7 +54,10 @@ void install_chassis() {
   std::vector<platform::PortInfo> ports;
   ports.reserve(kChassisPorts);
   for (uint32_t p = 1; p <= kChassisPorts; ++p)
-    ports.push_back({port_if_index(p), platform::kIfTypeEthernet, "Ethernet1/" + std::to_string(p), 100'000'000'000ull});
+    ports.push_back({port_if_index(p), platform::kIfTypeEthernet,
+                     "Ethernet" + std::to_string((p - 1) / kPortsPerSlot + 1) + "/" +
+                         std::to_string((p - 1) % kPortsPerSlot + 1),
+                     100'000'000'000ull});
   platform::ifidx_set_ports(std::move(ports));
   done = true;
 }

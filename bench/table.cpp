@@ -204,7 +204,7 @@ void print_table(std::FILE* out) {
     std::string ours_text = time_text(ours);
     if (!ours) ours_text = results().skip_reason(row.ours) ? "skipped" : "-";
     std::string peer_text = row.peer.empty() ? "" : time_text(peer);
-    if (!row.peer.empty() && !peer) peer_text = "skipped";
+    if (!row.peer.empty() && !peer) peer_text = results().skip_reason(row.peer) ? "skipped" : "-";
     std::fprintf(out, "| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", row.label.c_str(), ours_text.c_str(),
                  row.floor_label.c_str(), row.floor.empty() ? "" : time_text(floor).c_str(),
                  row.floor.empty() ? "" : ratio_text(ours, floor).c_str(), row.peer_label.c_str(), peer_text.c_str(),
