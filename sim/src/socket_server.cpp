@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -137,19 +138,27 @@ struct ServerImpl {
       platform::ReplyBuffer reply;
       if (!service->handle(platform::ServiceRequest{f.src.service, f.dst, f.opcode, f.payload, f.payload_len}, &reply))
         continue;  // no reply: the client's wait runs out
-      if (reply.size() > fr::kMaxPayloadLen) {
+      if (reply.size() > fr::kMaxReplyLen) {
         if (!fr::encode_error(f, EMSGSIZE, &out) || !send_frame(fd, out)) return;
         continue;
       }
+      // A reply longer than a frame goes out in parts, back to back.
       fr::Frame r;
       r.kind = fr::Kind::kReply;
       r.src = f.dst;
       r.dst = f.src;
       r.opcode = f.opcode;
       r.token = f.token;
-      r.payload = reply.data();
-      r.payload_len = static_cast<uint32_t>(reply.size());
-      if (!fr::encode(r, &out) || !send_frame(fd, out)) return;
+      size_t off = 0;
+      do {
+        const size_t part = std::min(reply.size() - off, fr::kMaxPayloadLen);
+        r.payload = reply.data() + off;
+        r.payload_len = static_cast<uint32_t>(part);
+        r.more = off + part < reply.size();
+        out.clear();
+        if (!fr::encode(r, &out) || !send_frame(fd, out)) return;
+        off += part;
+      } while (off < reply.size());
     }
   }
 
