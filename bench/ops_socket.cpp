@@ -49,7 +49,7 @@ void bench_set_rate(benchmark::State& state, size_t n) {
   if (!ready(state)) return;
   RangeList ranges(n);
   for (auto _ : state) {
-    if (tallix_set_port_rate(0, ranges.get(), 40000) != 0) {
+    if (tallix_set_port_rate(0, ranges.get(), 300) != 0) {
       state.SkipWithError("tallix_set_port_rate over the socket failed");
       break;
     }
