@@ -23,13 +23,19 @@ int main(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
   std::string reps = "--benchmark_repetitions=5";
   std::string min_time = "--benchmark_min_time=0.05";
-  bool has_reps = false, has_min = false;
+  // Repetitions of different benchmarks run in random order, so that a
+  // machine whose load drifts during the run (other jobs on shared cores)
+  // weighs on ours and on the floors alike.
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  bool has_reps = false, has_min = false, has_interleave = false;
   for (int i = 1; i < argc; ++i) {
     has_reps |= std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
     has_min |= std::strncmp(argv[i], "--benchmark_min_time", 20) == 0;
+    has_interleave |= std::strncmp(argv[i], "--benchmark_enable_random_interleaving", 38) == 0;
   }
   if (!has_reps) args.insert(args.begin() + 1, reps.data());
   if (!has_min) args.insert(args.begin() + 1, min_time.data());
+  if (!has_interleave) args.insert(args.begin() + 1, interleave.data());
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
 
