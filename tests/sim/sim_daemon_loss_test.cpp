@@ -33,11 +33,11 @@ class DaemonLossTest : public ::testing::Test {
 };
 
 TEST_F(DaemonLossTest, DaemonKilledMidWalkEndsTheWalkCleanlyAndARestartServesAgain) {
-  sw.set_fault({sim::FaultKind::kDelay, 5, 0, TALLIX_OPC_GET_VLAN_COUNTERS});  // 5 ms a step
+  sw.set_fault({sim::FaultKind::kDelay, 10, 0, TALLIX_OPC_GET_VLAN_COUNTERS});  // 10 ms a step
   p::CliCommand cmd(kHandle);
   cmd.set_sink([](std::string_view) {});
   std::thread killer([&] {
-    std::this_thread::sleep_for(150ms);
+    std::this_thread::sleep_for(300ms);  // well into a walk of about 2 s
     sw.daemon()->kill_now();
   });
   int rc = -1;
