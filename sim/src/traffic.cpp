@@ -161,6 +161,8 @@ TrafficModel::TrafficModel(const Chassis& chassis, uint64_t seed) {
     c.flows = vlan_flows(v, rng);
     vlans_.push_back(std::move(c));
   }
+  for (const CounterSet& c : intfs_) intf_keys_.push_back(c.key_id);
+  for (const CounterSet& c : vlans_) vlan_keys_.push_back(c.key_id);
 }
 
 void TrafficModel::advance(uint64_t dt_ns) { now_ns_ += dt_ns; }
@@ -177,20 +179,20 @@ void TrafficModel::catch_up_all() const {
 }
 
 namespace {
-CounterSet* find_in(std::vector<CounterSet>& v, uint32_t key) {
-  auto it = std::lower_bound(v.begin(), v.end(), key, [](const CounterSet& c, uint32_t k) { return c.key_id < k; });
-  return it != v.end() && it->key_id == key ? &*it : nullptr;
+CounterSet* find_in(std::vector<CounterSet>& v, const std::vector<uint32_t>& keys, uint32_t key) {
+  auto it = std::lower_bound(keys.begin(), keys.end(), key);
+  return it != keys.end() && *it == key ? &v[static_cast<size_t>(it - keys.begin())] : nullptr;
 }
 }  // namespace
 
 CounterSet* TrafficModel::intf(uint32_t if_index) {
-  CounterSet* c = find_in(intfs_, if_index);
+  CounterSet* c = find_in(intfs_, intf_keys_, if_index);
   if (c != nullptr) catch_up(*c, false);
   return c;
 }
 
 CounterSet* TrafficModel::vlan(uint32_t vlan_id) {
-  CounterSet* c = find_in(vlans_, vlan_id);
+  CounterSet* c = find_in(vlans_, vlan_keys_, vlan_id);
   if (c != nullptr) catch_up(*c, true);
   return c;
 }

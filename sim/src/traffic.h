@@ -90,6 +90,10 @@ class TrafficModel {
   uint64_t now_ns_ = 0;                    // how far the model's clock has run
   mutable std::vector<CounterSet> intfs_;  // in the chassis's if_index order
   mutable std::vector<CounterSet> vlans_;  // in VLAN order
+  // The objects' keys, in the same order: a lookup searches these few
+  // cache lines instead of the large objects themselves.
+  std::vector<uint32_t> intf_keys_;
+  std::vector<uint32_t> vlan_keys_;
 };
 
 }  // namespace tallix::sim
