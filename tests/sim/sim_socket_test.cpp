@@ -270,14 +270,17 @@ TEST_F(SocketTest, LargestChassisIsQueriedInOneExchange) {
   std::vector<uint32_t> all;
   for (const auto& i : chassis.interfaces) all.push_back(i.if_index);
   Bytes reply;
-  ASSERT_EQ(exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, all), &reply), 0);
+  // 16,000 records take a while to build where the build is slow (sanitizers):
+  // wait up to 5 s, not the fixture's 100 ms.
+  constexpr uint32_t kLongWait = 2500;
+  ASSERT_EQ(exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, all), &reply, 399, kLongWait), 0);
   static_assert(53u + 548u * sim::kMaxInterfaces > fr::kMaxPayloadLen);
   ASSERT_EQ(reply.size(), 53u + 548u * sim::kMaxInterfaces);
   for (size_t k = 0; k < sim::kMaxInterfaces; k += 997)  // records on both sides of every frame boundary
     EXPECT_EQ(be32(reply, 53 + 548 * k + 4), all[k]) << k;
   EXPECT_EQ(be32(reply, 53 + 548 * (sim::kMaxInterfaces - 1) + 4), 0x1A040FA0u);  // Ethernet4/4000
   uint32_t status = 1;
-  ASSERT_EQ(exchange(kHandle, 0x7A01, dump_request({3, 0, 0}, "tallix_debug_eng_print_all"), &reply), 0);
+  ASSERT_EQ(exchange(kHandle, 0x7A01, dump_request({3, 0, 0}, "tallix_debug_eng_print_all"), &reply, 399, kLongWait), 0);
   EXPECT_NE(reply_text(reply, &status).find("Ethernet1/1"), std::string::npos);  // the text is cut before the end
   EXPECT_EQ(big.stop(), 0);
 }
