@@ -11,6 +11,7 @@
 #include <hiredis.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +60,7 @@ class CounterDb {
       return false;
     }
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // goes when the suite goes, however it ends
       int null = ::open("/dev/null", O_RDWR);
       dup2(null, 1);
       dup2(null, 2);

@@ -5,6 +5,7 @@
 #if __has_include("tallix_platform/xport_socket.h") && defined(TALLIX_BENCH_STATSD)
 #define TALLIX_BENCH_HAVE_SOCKET 1
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +51,7 @@ class Daemon {
       return false;
     }
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // goes when the suite goes, however it ends
       const std::string log = dir_ + "/statsd.log";
       FILE* f = std::freopen(log.c_str(), "w", stderr);
       (void)f;
