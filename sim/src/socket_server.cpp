@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -107,6 +108,18 @@ struct ServerImpl {
     return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
   }
 
+  // One frame as header and payload side by side: the payload goes out from
+  // where it lies, not copied behind a header first.
+  bool send_frame(int fd, const fr::Frame& f) {
+    uint8_t header[fr::kHeaderLen];
+    if (!fr::encode_header(f, header)) return false;
+    struct iovec iov[2] = {{header, sizeof header}, {const_cast<uint8_t*>(f.payload), f.payload_len}};
+    struct msghdr msg{};
+    msg.msg_iov = iov;
+    msg.msg_iovlen = f.payload_len != 0 ? 2 : 1;
+    return ::sendmsg(fd, &msg, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof header + f.payload_len);
+  }
+
   void serve(int fd) {
     std::vector<uint8_t> buf(fr::kMaxFrameLen + 1);
     std::vector<uint8_t> out;
@@ -155,8 +168,7 @@ struct ServerImpl {
         r.payload = reply.data() + off;
         r.payload_len = static_cast<uint32_t>(part);
         r.more = off + part < reply.size();
-        out.clear();
-        if (!fr::encode(r, &out) || !send_frame(fd, out)) return;
+        if (!send_frame(fd, r)) return;
         off += part;
       } while (off < reply.size());
     }

@@ -49,12 +49,9 @@ const char* decode_status_name(DecodeStatus status) {
   return "?";
 }
 
-bool encode(const Frame& frame, std::vector<uint8_t>* out) {
+bool encode_header(const Frame& frame, uint8_t* p) {
   if (frame.payload_len > kMaxPayloadLen || (frame.payload == nullptr && frame.payload_len != 0)) return false;
   if (frame.more && frame.kind != Kind::kReply) return false;
-  const size_t start = out->size();
-  out->resize(start + kHeaderLen + frame.payload_len);
-  uint8_t* p = out->data() + start;
   wire::store_u32(p, kMagic);
   wire::store_u16(p + kKindOff, static_cast<uint16_t>(frame.kind));
   wire::store_u16(p + kFlagsOff, frame.more ? kFlagMore : 0);
@@ -65,7 +62,14 @@ bool encode(const Frame& frame, std::vector<uint8_t>* out) {
   wire::store_u32(p + kOpcodeOff, frame.opcode);
   wire::store_u32(p + kTokenOff, frame.token);
   wire::store_u32(p + kLenOff, frame.payload_len);
-  if (frame.payload_len != 0) std::memcpy(p + kHeaderLen, frame.payload, frame.payload_len);
+  return true;
+}
+
+bool encode(const Frame& frame, std::vector<uint8_t>* out) {
+  uint8_t header[kHeaderLen];
+  if (!encode_header(frame, header)) return false;
+  out->insert(out->end(), header, header + kHeaderLen);
+  if (frame.payload_len != 0) out->insert(out->end(), frame.payload, frame.payload + frame.payload_len);
   return true;
 }
 

@@ -62,6 +62,11 @@ const char* decode_status_name(DecodeStatus status);
 // nothing appended, when the frame would pass kMaxFrameLen.
 bool encode(const Frame& frame, std::vector<uint8_t>* out);
 
+// Writes the kHeaderLen header bytes of `frame` to `out` (the payload is
+// the caller's to send after it). False, with nothing written, when the frame
+// would pass kMaxFrameLen or is not one that encode() would make.
+bool encode_header(const Frame& frame, uint8_t* out);
+
 // An error frame answering `request`: kind 3, addresses swapped, payload
 // the errno as a u32.
 bool encode_error(const Frame& request, uint32_t err, std::vector<uint8_t>* out);
