@@ -1,5 +1,7 @@
 // The stand-in interface-index service over a sorted chassis table.
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cctype>
 #include <mutex>
 #include <shared_mutex>
@@ -28,6 +30,70 @@ std::pair<size_t, size_t> span(const std::vector<PortInfo>& ports, uint32_t firs
                              [](const PortInfo& p, uint32_t v) { return p.if_index < v; });
   auto hi = std::upper_bound(lo, ports.end(), last, [](uint32_t v, const PortInfo& p) { return v < p.if_index; });
   return {static_cast<size_t>(lo - ports.begin()), static_cast<size_t>(hi - ports.begin())};
+}
+
+// The test hooks. `armed` keeps the untouched path to one atomic load.
+struct Hooks {
+  struct Failure {
+    bool on = false;
+    uint32_t code = 0;
+    unsigned let_through = 0;
+  };
+  std::atomic<bool> armed{false};
+  std::array<std::atomic<unsigned>, 3> calls{};
+  std::mutex mu;
+  std::array<Failure, 3> failures;
+  bool swap_on = false;
+  unsigned swap_after = 0;
+  std::vector<PortInfo> swap_ports;
+
+  void rearm() {
+    bool any = swap_on;
+    for (const auto& f : failures) any = any || f.on;
+    armed.store(any, std::memory_order_release);
+  }
+};
+
+Hooks& hooks() {
+  static Hooks* h = new Hooks();  // lives as long as the process
+  return *h;
+}
+
+size_t call_slot(IfidxCall call) { return static_cast<size_t>(call); }
+
+// Runs the hooks for one call before it is answered. Returns true with *code
+// set when the call is to fail.
+bool hooked_failure(IfidxCall call, uint32_t* code) {
+  Hooks& h = hooks();
+  h.calls[call_slot(call)].fetch_add(1, std::memory_order_relaxed);
+  if (!h.armed.load(std::memory_order_acquire)) return false;
+  std::vector<PortInfo> swap_in;
+  bool swap_now = false;
+  bool fail = false;
+  {
+    std::lock_guard<std::mutex> lock(h.mu);
+    if (h.swap_on && call != IfidxCall::kTypeGet) {
+      if (h.swap_after == 0) {
+        swap_now = true;
+        swap_in = std::move(h.swap_ports);
+        h.swap_on = false;
+      } else {
+        --h.swap_after;
+      }
+    }
+    Hooks::Failure& f = h.failures[call_slot(call)];
+    if (f.on) {
+      if (f.let_through == 0) {
+        fail = true;
+        *code = f.code;
+      } else {
+        --f.let_through;
+      }
+    }
+    h.rearm();
+  }
+  if (swap_now) ifidx_set_ports(std::move(swap_in));
+  return fail;
 }
 
 bool iequal(std::string_view a, std::string_view b) {
@@ -70,6 +136,37 @@ std::optional<PortInfo> ifidx_find_name(std::string_view name) {
   return std::nullopt;
 }
 
+void ifidx_fail_call(IfidxCall call, uint32_t code, unsigned after) {
+  Hooks& h = hooks();
+  std::lock_guard<std::mutex> lock(h.mu);
+  h.failures[call_slot(call)] = Hooks::Failure{true, code, after};
+  h.rearm();
+}
+
+void ifidx_swap_ports_after(unsigned after, std::vector<PortInfo> ports) {
+  Hooks& h = hooks();
+  std::lock_guard<std::mutex> lock(h.mu);
+  h.swap_on = true;
+  h.swap_after = after;
+  h.swap_ports = std::move(ports);
+  h.rearm();
+}
+
+unsigned ifidx_call_count(IfidxCall call) {
+  return hooks().calls[call_slot(call)].load(std::memory_order_relaxed);
+}
+
+void ifidx_clear_faults() {
+  Hooks& h = hooks();
+  std::lock_guard<std::mutex> lock(h.mu);
+  h.failures = {};
+  h.swap_on = false;
+  h.swap_after = 0;
+  h.swap_ports.clear();
+  for (auto& c : h.calls) c.store(0, std::memory_order_relaxed);
+  h.rearm();
+}
+
 }  // namespace tallix::platform
 
 using namespace tallix::platform;
@@ -78,6 +175,8 @@ extern "C" {
 
 uint32_t ifidx_range_port_count(uint32_t first_if_index, uint32_t last_if_index, uint32_t* count) {
   if (count == nullptr) return kIfidxErrBadArgument;
+  uint32_t code = 0;
+  if (hooked_failure(IfidxCall::kPortCount, &code)) return code;
   Table& t = table();
   std::shared_lock<std::shared_mutex> lock(t.mu);
   auto [lo, hi] = span(t.ports, first_if_index, last_if_index);
@@ -87,6 +186,8 @@ uint32_t ifidx_range_port_count(uint32_t first_if_index, uint32_t last_if_index,
 
 uint32_t ifidx_range_port_at(uint32_t first_if_index, uint32_t last_if_index, uint32_t* if_index, uint32_t j) {
   if (if_index == nullptr) return kIfidxErrBadArgument;
+  uint32_t code = 0;
+  if (hooked_failure(IfidxCall::kPortAt, &code)) return code;
   Table& t = table();
   std::shared_lock<std::shared_mutex> lock(t.mu);
   auto [lo, hi] = span(t.ports, first_if_index, last_if_index);
@@ -97,6 +198,8 @@ uint32_t ifidx_range_port_at(uint32_t first_if_index, uint32_t last_if_index, ui
 
 uint32_t ifidx_type_get(uint32_t if_index, uint8_t* type) {
   if (type == nullptr) return kIfidxErrBadArgument;
+  uint32_t code = 0;
+  if (hooked_failure(IfidxCall::kTypeGet, &code)) return code;
   auto port = ifidx_find(if_index);
   if (!port) return kIfidxErrNotFound;
   *type = port->type;

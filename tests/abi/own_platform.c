@@ -12,6 +12,9 @@
 static unsigned sends, recvs, drops;
 static uint8_t reply_bytes[53 + 548];
 static uint32_t last_wait;
+static uint32_t last_opcode, last_length;
+static uint8_t last_payload[64];
+static unsigned port_lookups;
 
 static void put32(uint8_t *p, uint32_t v) {
   p[0] = (uint8_t)(v >> 24); p[1] = (uint8_t)(v >> 16); p[2] = (uint8_t)(v >> 8); p[3] = (uint8_t)v;
@@ -19,8 +22,12 @@ static void put32(uint8_t *p, uint32_t v) {
 
 int xport_send(uint32_t handle, const XportAddress *to, uint32_t opcode, const void *payload, uint32_t length,
                XportMessage *sent, uint32_t flags, uint32_t reserved) {
-  (void)handle; (void)to; (void)opcode; (void)payload; (void)length; (void)flags; (void)reserved;
+  (void)handle; (void)to; (void)flags; (void)reserved;
   ++sends;
+  last_opcode = opcode;
+  last_length = length;
+  memset(last_payload, 0, sizeof last_payload);
+  if (payload != NULL) memcpy(last_payload, payload, length < sizeof last_payload ? length : sizeof last_payload);
   memset(sent, 0, sizeof *sent);
   sent->opaque[0] = 77;
   return 0;
@@ -54,7 +61,7 @@ uint32_t ifidx_range_port_count(uint32_t first, uint32_t last, uint32_t *count) 
   *count = first <= last ? 1 : 0; return 0;
 }
 uint32_t ifidx_range_port_at(uint32_t first, uint32_t last, uint32_t *if_index, uint32_t j) {
-  (void)last; (void)j; *if_index = first; return 0;
+  (void)last; (void)j; ++port_lookups; *if_index = first; return 0;
 }
 uint32_t ifidx_type_get(uint32_t if_index, uint8_t *type) { (void)if_index; *type = 0; return 0; }
 const char *errcode_to_str(uint32_t code) { (void)code; return "error"; }
@@ -95,6 +102,28 @@ int main(void) {
   CHECK(tallix_get_mpls_pkts_in_counters(list, 0) == 42);
   tallix_lib_free(copy);
   tallix_lib_free(list);
+
+  /* The whole interface query: the range is expanded through this program's
+   * interface-index functions and the exchange runs through its transport. */
+  {
+    static const uint8_t entry[8] = {0, 0, 0, 2, 0x1A, 0x01, 0x00, 0x05};
+    IfIndexRangeList *ranges = malloc(sizeof(IfIndexRangeList) + sizeof(IfIndexRange));
+    CHECK(ranges != NULL);
+    ranges->count = 1;
+    ranges->range[0].first_if_index = 0x1A010005u;
+    ranges->range[0].last_if_index = 0x1A010005u;
+    list = NULL;
+    CHECK(tallix_get_intf_counters(5, ranges, &list, 0) == 0);
+    free(ranges);
+    CHECK(sends == 2 && recvs == 2 && drops == 4);
+    CHECK(port_lookups == 2);   /* one a pass */
+    CHECK(last_opcode == 0x7805u && last_length == 45);
+    CHECK(last_payload[3] == 3 && last_payload[7] == 1 && last_payload[8] == 0 && last_payload[12] == 1);
+    CHECK(memcmp(last_payload + 13, entry, sizeof entry) == 0);
+    CHECK(last_wait == 10);
+    CHECK(list != NULL && tallix_get_mpls_pkts_in_counters(list, 0) == 42);
+    tallix_lib_free(list);
+  }
   printf("own platform: %u send, %u receive, %u drops through the program's transport\n", sends, recvs, drops);
   return 0;
 }

@@ -43,6 +43,25 @@ std::optional<PortInfo> ifidx_find(uint32_t if_index);
 // Case-insensitive exact name match.
 std::optional<PortInfo> ifidx_find_name(std::string_view name);
 
+// ---- test hooks -------------------------------------------------------------
+// A library expands a range list in two passes and trusts the service to
+// answer the same both times; these hooks make it answer otherwise.
+
+enum class IfidxCall { kPortCount, kPortAt, kTypeGet };
+
+// From now on `call` fails with `code` once `after` further calls of it have
+// been let through, until ifidx_clear_faults. A failing call writes nothing.
+void ifidx_fail_call(IfidxCall call, uint32_t code, unsigned after = 0);
+// Once `after` further calls of ifidx_range_port_count and
+// ifidx_range_port_at (together, failed ones included) have been made, the
+// table is replaced by `ports` (as ifidx_set_ports does), so that a second
+// pass over the same ranges finds other ports than the first.
+void ifidx_swap_ports_after(unsigned after, std::vector<PortInfo> ports);
+// Calls of `call` made since the last ifidx_clear_faults, failed ones included.
+unsigned ifidx_call_count(IfidxCall call);
+// Drops every armed failure and swap and zeroes the call counts; the table stays.
+void ifidx_clear_faults();
+
 }  // namespace tallix::platform
 
 #endif
