@@ -82,6 +82,8 @@ struct Live {
 };
 
 Fit try_number(const Elem& e, const std::string& t, uint64_t* out, std::string* error) {
+  // A word is not a number; something that starts like one but is not, is a bad one.
+  if (t.empty() || (!std::isdigit(static_cast<unsigned char>(t[0])) && t[0] != '-' && t[0] != '+')) return Fit::kNo;
   if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
     *error = "'" + t + "' is not a number: expected " + e.help + " " + e.text;
     return Fit::kBad;
