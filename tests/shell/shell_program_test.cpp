@@ -1,0 +1,232 @@
+// The tallix program itself against its embedded switch on a manual clock:
+// each command's full output through -c, through a script on standard
+// input and at the prompt under a pseudo-terminal, checked against the
+// library's handlers called directly; exit statuses; bad input; the
+// prompt's help, completion and history; Ctrl-C.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "capture.h"
+#include "shell_runner.h"
+#include "tallix/handlers.h"
+#include "tallix_platform/cli_command.h"
+#include "tallix_sim/embedded.h"
+#include "wire/cli_attrs.h"
+
+namespace t = tallix::test;
+namespace p = tallix::platform;
+namespace attr = tallix::attr;
+namespace cmdword = tallix::cmdword;
+
+namespace {
+
+const std::vector<std::string> kArgs = {"--manual-clock"};
+
+struct HandlerCase {
+  const char* line;
+  int (*handler)(CliContext*);
+  uint32_t cmd_word;
+  std::function<void(p::CliCommand&)> args;
+};
+
+// The commands in the order the sessions run them: shows before clears, so
+// that no output carries the wall-clock time of a clear.
+const std::vector<HandlerCase>& cases() {
+  static const std::vector<HandlerCase> c = {
+      {"show interface ethernet1/5 counters", show_intf_counters, 0,
+       [](p::CliCommand& c) { c.arg_u32(attr::kClearInterface, 0x1A010005); }},
+      {"show interface po2 counters", show_intf_counters, 0,
+       [](p::CliCommand& c) { c.arg_u32(attr::kClearInterface, 0x22000002); }},
+      {"show vlan counters 10-11,20", show_vlan_counters, 0,
+       [](p::CliCommand& c) { c.vlan_ranges(attr::kVlanRangeList, {{10, 11}, {20, 20}}); }},
+      {"show vlan counters", show_vlan_counters, 0, [](p::CliCommand&) {}},
+      {"show stats-service memstats", tallix_cli_show_memstats, 0, [](p::CliCommand&) {}},
+      {"show stats-service fsm-log", tallix_cli_show_fsmlog, cmdword::kFsmLog, [](p::CliCommand&) {}},
+      {"show stats-service fsm-log id 7", tallix_cli_show_fsmlog, cmdword::kFsmLog,
+       [](p::CliCommand& c) { c.arg_u32(attr::kDumpId, 7); }},
+      {"show stats-service debug all", tallix_cli_debug_show_all, cmdword::kDebugAll, [](p::CliCommand&) {}},
+      {"show stats-service debug brief", tallix_cli_debug_show_all, cmdword::kDebugBrief, [](p::CliCommand&) {}},
+      {"show stats-service debug id 3", tallix_cli_debug_show_all, cmdword::kDebugById,
+       [](p::CliCommand& c) { c.arg_u32(attr::kDumpId, 3); }},
+      {"show stats-service event-history sysevents", tallix_qorth_show_hist_sysev, cmdword::kHistoryService,
+       [](p::CliCommand&) {}},
+      {"show stats-service event-history debug", tallix_qorth_show_hist_debug, cmdword::kHistoryService,
+       [](p::CliCommand&) {}},
+      {"set port-rate interface ethernet1/5 rate 500", set_tallix_port_rate, 0,
+       [](p::CliCommand& c) { c.arg_u32(attr::kRateInterface, 0x1A010005).arg_u32(attr::kRate, 500); }},
+      {"clear counters interface e1/6", clear_intf_counters, 0,
+       [](p::CliCommand& c) { c.arg_u32(attr::kClearInterface, 0x1A010006); }},
+      {"clear counters interface all", clear_intf_counters, 0,
+       [](p::CliCommand& c) { c.keyword(attr::kClearAllInterfaces); }},
+      {"clear vlan counters 10-11,20", tallix_clear_vlan, 0,
+       [](p::CliCommand& c) { c.vlan_ranges(attr::kVlanRangeList, {{10, 11}, {20, 20}}); }},
+      {"clear vlan counters", tallix_clear_vlan, 0, [](p::CliCommand&) {}},
+  };
+  return c;
+}
+
+// What each command shows when the library's handler is called directly,
+// in order, on a fresh switch.
+std::vector<std::string> reference_outputs() {
+  tallix::sim::SimConfig config;
+  config.manual_clock = true;
+  auto sw = tallix::sim::EmbeddedSwitch::start(config);
+  std::vector<std::string> out;
+  for (const auto& c : cases()) {
+    p::CliCommand cmd(1, c.cmd_word);
+    c.args(cmd);
+    t::StdoutCapture capture;
+    std::fflush(stdout);
+    c.handler(cmd.ctx());
+    std::fflush(stdout);
+    out.push_back(capture.take());
+  }
+  return out;
+}
+
+TEST(ShellProgram, EachCommandThroughDashC) {
+  const auto expected = reference_outputs();
+  std::vector<std::string> args = kArgs;
+  for (const auto& c : cases()) {
+    args.push_back("-c");
+    args.push_back(c.line);
+  }
+  // One program, every command in turn: the output is the handlers' outputs end to end.
+  const t::ShellRun run = t::run_shell(args);
+  std::string all;
+  for (const auto& e : expected) all += e;
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, all);
+  for (size_t i = 0; i < cases().size(); ++i) EXPECT_FALSE(expected[i].empty()) << cases()[i].line;
+}
+
+TEST(ShellProgram, EachCommandAtThePrompt) {
+  const auto expected = reference_outputs();
+  t::PtyShell shell(kArgs);
+  ASSERT_NE(shell.read_until(t::kPrompt), "");
+  for (size_t i = 0; i < cases().size(); ++i) EXPECT_EQ(shell.command(cases()[i].line), expected[i]) << cases()[i].line;
+  shell.type("exit\r");
+  EXPECT_EQ(shell.wait_exit(), 0);
+}
+
+TEST(ShellProgram, ScriptOnStandardInput) {
+  const auto expected = reference_outputs();
+  std::string script = "# a script\n\n";
+  for (const auto& c : cases()) script += std::string(c.line) + "\n";
+  const t::ShellRun run = t::run_shell(kArgs, script);
+  std::string all;
+  for (const auto& e : expected) all += e;
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, all);
+}
+
+TEST(ShellProgram, SummaryViewsAreTheSameOnEveryPath) {
+  const char* line = "show interface counters";
+  const t::ShellRun once = t::run_shell({"--manual-clock", "-c", line});
+  ASSERT_EQ(once.status, 0) << once.err;
+  // A header, one line per port of the default chassis, a footnote.
+  EXPECT_EQ(std::count(once.out.begin(), once.out.end(), '\n'), 1 + 100 + 1);
+  EXPECT_EQ(once.out.rfind("Interface ", 0), 0u);
+  EXPECT_NE(once.out.find("\nEthernet1/1 "), std::string::npos);
+  EXPECT_NE(once.out.find("\nport-channel4 "), std::string::npos);
+  EXPECT_NE(once.out.find("over 1.0 s."), std::string::npos);
+  EXPECT_EQ(t::run_shell({"--manual-clock"}, std::string(line) + "\n").out, once.out);
+  t::PtyShell shell(kArgs);
+  ASSERT_NE(shell.read_until(t::kPrompt), "");
+  EXPECT_EQ(shell.command(line), once.out);
+  // --json and "| json" are the same output.
+  EXPECT_EQ(t::run_shell({"--manual-clock", "--json", "-c", line}).out,
+            t::run_shell({"--manual-clock", "-c", std::string(line) + " | json"}).out);
+}
+
+struct BadCase {
+  const char* line;
+  const char* message;
+};
+
+TEST(ShellProgram, BadInputGetsOneLineAndExitStatusOne) {
+  const BadCase bad[] = {
+      {"show interfaces counters", "% unknown word 'interfaces' after 'show': expected 'interface', 'vlan' or 'stats-service'\n"},
+      {"show interface ethernet3/1 counters",
+       "% no interface Ethernet3/1 on this chassis (it has Ethernet1/1-48, Ethernet2/1-48, port-channel1-4)\n"},
+      {"show vlan counters 20-10", "% VLAN range 20-10 in '20-10' runs backwards; expected first-last with first <= last\n"},
+      {"set port-rate interface e1/5", "% incomplete command 'set port-rate interface e1/5': expected 'rate'\n"},
+      {"set port-rate interface e1/5 rate 5000000000",
+       "% 5000000000 is out of range for the sampling rate: expected <0-4294967295>\n"},
+  };
+  for (const auto& b : bad) {
+    const t::ShellRun run = t::run_shell({"--manual-clock", "-c", b.line});
+    EXPECT_EQ(run.status, 1) << b.line;
+    EXPECT_EQ(run.out, "") << b.line;
+    EXPECT_EQ(run.err, b.message) << b.line;
+  }
+  // In a script the line number comes first, and the good lines still run.
+  const t::ShellRun run = t::run_shell(kArgs, "show vlan counters 10\nshow vlan counterz\nshow vlan counters 11\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "line 2: % unknown word 'counterz' after 'show vlan': expected 'counters'\n");
+  EXPECT_NE(run.out.find("Vlan Id                             :11 \n"), std::string::npos);
+}
+
+TEST(ShellProgram, OptionsAndHelp) {
+  const t::ShellRun help = t::run_shell({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* word : {"show interface <interface> counters", "clear vlan counters <vlan-list>",
+                           "set port-rate interface <interface> rate <0-4294967295>",
+                           "show stats-service event-history sysevents", "watch [<1-3600>] <show command>", "--connect"})
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  const t::ShellRun unknown = t::run_shell({"--bogus"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err, "tallix: unknown option '--bogus' (tallix --help lists them)\n");
+  const t::ShellRun in_shell = t::run_shell({"--manual-clock", "-c", "help"});
+  EXPECT_EQ(in_shell.status, 0);
+  EXPECT_NE(in_shell.out.find("show vlan counters brief <vlan-list> [| json]"), std::string::npos);
+}
+
+TEST(ShellPrompt, QuestionMarkTabAndHistory) {
+  t::PtyShell shell(kArgs);
+  ASSERT_NE(shell.read_until(t::kPrompt), "");
+  shell.type("show ?");
+  const std::string help = shell.read_until("tallix# show ");
+  EXPECT_NE(help.find("  interface          interface counters\n"), std::string::npos) << help;
+  EXPECT_NE(help.find("  stats-service "), std::string::npos) << help;
+  shell.type("\x15");  // Ctrl-U: drop the line
+  // Tab completes a keyword and an interface name.
+  shell.type("sh\t");
+  EXPECT_NE(shell.read_until("show "), "");
+  shell.type("vl\t");
+  EXPECT_NE(shell.read_until("vlan "), "");
+  shell.type("co\t10\r");
+  const std::string out = shell.read_until(t::kPrompt);
+  EXPECT_NE(out.find("Vlan Id                             :10 \n"), std::string::npos) << out;
+  // Up arrow brings the last command back.
+  shell.type("\x1b[A\r");
+  const std::string again = shell.read_until(t::kPrompt);
+  EXPECT_NE(again.find("Vlan Id                             :10 \n"), std::string::npos) << again;
+  // Bad input at the prompt: one line, and the prompt comes back.
+  EXPECT_EQ(shell.command("show vlan counters 5-"),
+            "% bad VLAN list '5-': range '5-' has no last VLAN id; expected ascending VLAN ids 1-4094 and ranges, e.g. 10-11,20\n");
+  shell.type("exit\r");
+  EXPECT_EQ(shell.wait_exit(), 0);
+}
+
+TEST(ShellPrompt, CtrlCStopsAWatchAndLeavesThePrompt) {
+  t::PtyShell shell(kArgs);
+  ASSERT_NE(shell.read_until(t::kPrompt), "");
+  shell.type("watch 1 show vlan counters brief 10-12\r");
+  ASSERT_NE(shell.read_until("3 VLANs."), "");
+  ASSERT_NE(shell.read_until("3 VLANs."), "");  // a second refresh
+  shell.type("\x03");
+  EXPECT_NE(shell.read_until(t::kPrompt), "");
+  // Ctrl-C at the prompt drops the line and the shell goes on.
+  shell.type("show vlan cou\x03");
+  EXPECT_NE(shell.read_until(t::kPrompt), "");
+  EXPECT_NE(shell.command("show vlan counters 11").find(":11 \n"), std::string::npos);
+  shell.type("exit\r");
+  EXPECT_EQ(shell.wait_exit(), 0);
+}
+
+}  // namespace
