@@ -27,6 +27,14 @@ struct CliRequest {
 
 namespace tallix::platform {
 
+namespace {
+thread_local CliRequest* t_current_request = nullptr;
+}  // namespace
+
+CurrentCommand::CurrentCommand(CliRequest* request) : previous_(t_current_request) { t_current_request = request; }
+CurrentCommand::~CurrentCommand() { t_current_request = previous_; }
+CliRequest* cli_current_request() { return t_current_request; }
+
 struct CliCommand::Impl {
   CliContext ctx{};
   CliRequest request;
@@ -91,6 +99,10 @@ void CliCommand::drop_request() {
 void CliCommand::set_sink(std::function<void(std::string_view)> sink) { impl_->request.sink = std::move(sink); }
 CliContext* CliCommand::ctx() { return &impl_->ctx; }
 CliRequest* CliCommand::request() { return impl_->has_request ? &impl_->request : nullptr; }
+int CliCommand::run(int (*handler)(CliContext*)) {
+  CurrentCommand current(request());
+  return handler(ctx());
+}
 const std::string& CliCommand::flushed_text() const { return impl_->request.flushed; }
 const std::string& CliCommand::pending_text() const { return impl_->request.pending; }
 unsigned CliCommand::flush_count() const { return impl_->request.flushes; }

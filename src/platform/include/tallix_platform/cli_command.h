@@ -24,6 +24,23 @@ namespace tallix::platform {
 inline constexpr uint32_t kCliKindKeyword = 1;
 inline constexpr uint32_t kCliKindValue = 2;
 
+// Marks the command that runs on this thread, for facilities that are not
+// handed its CliContext (the debug dump prints into the running command's
+// reply). Guards nest: the previous command is current again afterwards.
+class CurrentCommand {
+ public:
+  explicit CurrentCommand(CliRequest* request);
+  ~CurrentCommand();
+  CurrentCommand(const CurrentCommand&) = delete;
+  CurrentCommand& operator=(const CurrentCommand&) = delete;
+
+ private:
+  CliRequest* previous_;
+};
+
+// The request of the command running on this thread; null when none is.
+CliRequest* cli_current_request();
+
 class CliCommand {
  public:
   explicit CliCommand(uint32_t xport_handle = 0, uint32_t cmd_word = 0);
@@ -47,6 +64,9 @@ class CliCommand {
 
   CliContext* ctx();
   CliRequest* request();
+  // Calls the handler with this command's context, the command current on
+  // this thread for the length of the call; returns the handler's result.
+  int run(int (*handler)(CliContext*));
   // Every reply text flushed so far, and the text printed but not flushed.
   const std::string& flushed_text() const;
   const std::string& pending_text() const;
