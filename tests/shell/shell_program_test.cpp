@@ -80,7 +80,8 @@ std::vector<std::string> reference_outputs() {
     c.args(cmd);
     t::StdoutCapture capture;
     std::fflush(stdout);
-    c.handler(cmd.ctx());
+    cmd.run(c.handler);
+    if (!cmd.pending_text().empty()) cli_print_flush(cmd.request());
     std::fflush(stdout);
     out.push_back(capture.take());
   }

@@ -23,9 +23,13 @@ using Handler = int (*)(CliContext*);
 // Handlers write operator messages with printf and their reply through
 // cli_print_flush, both to standard output: flushing around the call keeps
 // the shell's own lines and the handler's in the order they were made.
+// Reply text that the command left unsent (the diagnostics facilities print
+// into the reply and leave sending it to the framework) goes out when the
+// command ends, as the framework sends a command's reply.
 int call_handler(p::CliCommand& cmd, Handler handler) {
   std::fflush(stdout);
-  const int rc = handler(cmd.ctx());
+  const int rc = cmd.run(handler);
+  if (!cmd.pending_text().empty()) cli_print_flush(cmd.request());
   std::fflush(stdout);
   return rc;
 }
