@@ -5,6 +5,7 @@
 #include "interrupt.h"
 
 #if TALLIX_SHELL_HAVE_SIM
+#include "tallix_sim/chassis.h"
 #include "tallix_sim/embedded.h"
 #endif
 #if __has_include("tallix_platform/xport_socket.h")
@@ -54,6 +55,16 @@ std::unique_ptr<Backend> open_backend(const BackendOptions& o, std::string* erro
       *error = "cannot use the run directory " + dir + " (is tallix-statsd running with --run-dir " + dir + "?)";
       return nullptr;
     }
+#if TALLIX_SHELL_HAVE_SIM
+    // The daemon's interfaces, for the names the operator types: the same
+    // chassis file the daemon was started with, or the default chassis.
+    sim::Chassis chassis = sim::default_chassis();
+    if (!o.chassis_file.empty() && !sim::load_chassis_file(o.chassis_file, &chassis, error)) {
+      *error = o.chassis_file + ": " + *error;
+      return nullptr;
+    }
+    sim::register_chassis(chassis);
+#endif
     return std::make_unique<DaemonBackend>();
 #else
     *error = "this build has no socket transport";
