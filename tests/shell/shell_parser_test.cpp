@@ -35,6 +35,8 @@ struct Good {
   uint32_t watch_seconds = sh::kWatchDefaultSeconds;
 };
 
+void PrintTo(const Good& g, std::ostream* os) { *os << '"' << g.line << '"'; }
+
 class GoodCommand : public ::testing::TestWithParam<Good> {};
 
 TEST_P(GoodCommand, ParsesToTheCommandAndItsValues) {
@@ -109,6 +111,8 @@ struct Bad {
   const char* line;
   const char* error;
 };
+
+void PrintTo(const Bad& b, std::ostream* os) { *os << '"' << b.line << '"'; }
 
 class BadInput : public ::testing::TestWithParam<Bad> {};
 

@@ -29,6 +29,8 @@ struct RateCase {
   sh::TrafficRates expected;
 };
 
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.what; }
+
 class Rates : public ::testing::TestWithParam<RateCase> {};
 
 TEST_P(Rates, FromTwoSamples) {
