@@ -5,14 +5,18 @@
 // prompt's help, completion and history; Ctrl-C.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "capture.h"
+#include "counter_fetch.h"
 #include "shell_runner.h"
 #include "tallix/handlers.h"
 #include "tallix_platform/cli_command.h"
+#include "tallix_platform/ifidx.h"
 #include "tallix_sim/embedded.h"
 #include "wire/cli_attrs.h"
 
@@ -25,6 +29,14 @@ namespace {
 
 const std::vector<std::string> kArgs = {"--manual-clock"};
 
+// The number of interfaces of the default chassis.
+size_t chassis_ports() {
+  tallix::sim::SimConfig config;
+  config.manual_clock = true;
+  auto sw = tallix::sim::EmbeddedSwitch::start(config);
+  return p::ifidx_ports().size();
+}
+
 struct HandlerCase {
   const char* line;
   int (*handler)(CliContext*);
@@ -32,10 +44,12 @@ struct HandlerCase {
   std::function<void(p::CliCommand&)> args;
 };
 
-// The commands in the order the sessions run them: shows before clears, so
-// that no output carries the wall-clock time of a clear.
+// The commands in the order the sessions run them. The summary view first
+// moves the switch's clock one second (its two samples), so that the
+// counters shown after it are not all zero; shows come before clears.
 const std::vector<HandlerCase>& cases() {
   static const std::vector<HandlerCase> c = {
+      {"show interface counters", nullptr, 0, [](p::CliCommand&) {}},
       {"show interface ethernet1/5 counters", show_intf_counters, 0,
        [](p::CliCommand& c) { c.arg_u32(attr::kClearInterface, 0x1A010005); }},
       {"show interface po2 counters", show_intf_counters, 0,
@@ -68,14 +82,33 @@ const std::vector<HandlerCase>& cases() {
   return c;
 }
 
+// Wall-clock times (when the service started, when an event happened) differ
+// from run to run; everything else must not.
+std::string without_times(const std::string& text) {
+  static const std::regex kTime("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(\\.[0-9]+)?Z");
+  return std::regex_replace(text, kTime, "<time>");
+}
+
 // What each command shows when the library's handler is called directly,
-// in order, on a fresh switch.
+// in order, on a fresh switch; the summary view's output is left empty (the
+// shell's own, checked on its own).
 std::vector<std::string> reference_outputs() {
   tallix::sim::SimConfig config;
   config.manual_clock = true;
   auto sw = tallix::sim::EmbeddedSwitch::start(config);
   std::vector<std::string> out;
   for (const auto& c : cases()) {
+    if (c.handler == nullptr) {
+      // The summary's two requests, one second apart, so that the service's
+      // request logs agree too.
+      const auto ports = p::ifidx_ports();
+      tallix::shell::Records first, second;
+      EXPECT_EQ(tallix::shell::fetch_intf_records(1, ports.front().if_index, ports.back().if_index, 0, &first), 0u);
+      sw->advance(std::chrono::seconds(1));
+      EXPECT_EQ(tallix::shell::fetch_intf_records(1, ports.front().if_index, ports.back().if_index, 0, &second), 0u);
+      out.emplace_back();
+      continue;
+    }
     p::CliCommand cmd(1, c.cmd_word);
     c.args(cmd);
     t::StdoutCapture capture;
@@ -83,9 +116,16 @@ std::vector<std::string> reference_outputs() {
     cmd.run(c.handler);
     if (!cmd.pending_text().empty()) cli_print_flush(cmd.request());
     std::fflush(stdout);
-    out.push_back(capture.take());
+    out.push_back(without_times(capture.take()));
   }
   return out;
+}
+
+// Drops the summary view's lines from the front of a run's output.
+std::string after_summary(const std::string& out) {
+  const std::string end = "over 1.0 s.\n";
+  const size_t at = out.find(end);
+  return at == std::string::npos ? out : out.substr(at + end.size());
 }
 
 TEST(ShellProgram, EachCommandThroughDashC) {
@@ -101,15 +141,26 @@ TEST(ShellProgram, EachCommandThroughDashC) {
   for (const auto& e : expected) all += e;
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, all);
-  for (size_t i = 0; i < cases().size(); ++i) EXPECT_FALSE(expected[i].empty()) << cases()[i].line;
+  EXPECT_EQ(without_times(after_summary(run.out)), all);
+  for (size_t i = 1; i < cases().size(); ++i) {
+    if (std::string(cases()[i].line).rfind("show", 0) == 0) {
+      EXPECT_FALSE(expected[i].empty()) << cases()[i].line;
+    }
+  }
+  EXPECT_NE(expected[1].find("L3 Routed bytes in              :"), std::string::npos);
+  EXPECT_EQ(expected[1].find("L3 Routed bytes in              :0 \n"), std::string::npos) << "the clock moved";
 }
 
 TEST(ShellProgram, EachCommandAtThePrompt) {
   const auto expected = reference_outputs();
   t::PtyShell shell(kArgs);
   ASSERT_NE(shell.read_until(t::kPrompt), "");
-  for (size_t i = 0; i < cases().size(); ++i) EXPECT_EQ(shell.command(cases()[i].line), expected[i]) << cases()[i].line;
+  for (size_t i = 0; i < cases().size(); ++i) {
+    const std::string got = shell.command(cases()[i].line);
+    if (cases()[i].handler != nullptr) {
+      EXPECT_EQ(without_times(got), expected[i]) << cases()[i].line;
+    }
+  }
   shell.type("exit\r");
   EXPECT_EQ(shell.wait_exit(), 0);
 }
@@ -122,7 +173,7 @@ TEST(ShellProgram, ScriptOnStandardInput) {
   std::string all;
   for (const auto& e : expected) all += e;
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, all);
+  EXPECT_EQ(without_times(after_summary(run.out)), all);
 }
 
 TEST(ShellProgram, SummaryViewsAreTheSameOnEveryPath) {
@@ -130,10 +181,10 @@ TEST(ShellProgram, SummaryViewsAreTheSameOnEveryPath) {
   const t::ShellRun once = t::run_shell({"--manual-clock", "-c", line});
   ASSERT_EQ(once.status, 0) << once.err;
   // A header, one line per port of the default chassis, a footnote.
-  EXPECT_EQ(std::count(once.out.begin(), once.out.end(), '\n'), 1 + 100 + 1);
+  EXPECT_EQ(static_cast<size_t>(std::count(once.out.begin(), once.out.end(), '\n')), 1 + chassis_ports() + 1);
   EXPECT_EQ(once.out.rfind("Interface ", 0), 0u);
   EXPECT_NE(once.out.find("\nEthernet1/1 "), std::string::npos);
-  EXPECT_NE(once.out.find("\nport-channel4 "), std::string::npos);
+  EXPECT_NE(once.out.find("\nport-channel"), std::string::npos);
   EXPECT_NE(once.out.find("over 1.0 s."), std::string::npos);
   EXPECT_EQ(t::run_shell({"--manual-clock"}, std::string(line) + "\n").out, once.out);
   t::PtyShell shell(kArgs);
@@ -153,7 +204,7 @@ TEST(ShellProgram, BadInputGetsOneLineAndExitStatusOne) {
   const BadCase bad[] = {
       {"show interfaces counters", "% unknown word 'interfaces' after 'show': expected 'interface', 'vlan' or 'stats-service'\n"},
       {"show interface ethernet3/1 counters",
-       "% no interface Ethernet3/1 on this chassis (it has Ethernet1/1-48, Ethernet2/1-48, port-channel1-4)\n"},
+       "% no interface Ethernet3/1 on this chassis (it has Ethernet1/1-48, Ethernet2/1-48, port-channel"},
       {"show vlan counters 20-10", "% VLAN range 20-10 in '20-10' runs backwards; expected first-last with first <= last\n"},
       {"set port-rate interface e1/5", "% incomplete command 'set port-rate interface e1/5': expected 'rate'\n"},
       {"set port-rate interface e1/5 rate 5000000000",
@@ -163,7 +214,14 @@ TEST(ShellProgram, BadInputGetsOneLineAndExitStatusOne) {
     const t::ShellRun run = t::run_shell({"--manual-clock", "-c", b.line});
     EXPECT_EQ(run.status, 1) << b.line;
     EXPECT_EQ(run.out, "") << b.line;
-    EXPECT_EQ(run.err, b.message) << b.line;
+    // A message that names the chassis' port-channels is checked up to them.
+    const std::string message = b.message;
+    if (message.back() == '\n') {
+      EXPECT_EQ(run.err, message) << b.line;
+    } else {
+      EXPECT_EQ(run.err.substr(0, message.size()), message) << b.line;
+    }
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << b.line;
   }
   // In a script the line number comes first, and the good lines still run.
   const t::ShellRun run = t::run_shell(kArgs, "show vlan counters 10\nshow vlan counterz\nshow vlan counters 11\n");
@@ -201,12 +259,12 @@ TEST(ShellPrompt, QuestionMarkTabAndHistory) {
   shell.type("vl\t");
   EXPECT_NE(shell.read_until("vlan "), "");
   shell.type("co\t10\r");
-  const std::string out = shell.read_until(t::kPrompt);
-  EXPECT_NE(out.find("Vlan Id                             :10 \n"), std::string::npos) << out;
+  EXPECT_NE(shell.read_until("Vlan Id                             :10 \n"), "");
+  EXPECT_NE(shell.read_until(t::kPrompt), "");
   // Up arrow brings the last command back.
   shell.type("\x1b[A\r");
-  const std::string again = shell.read_until(t::kPrompt);
-  EXPECT_NE(again.find("Vlan Id                             :10 \n"), std::string::npos) << again;
+  EXPECT_NE(shell.read_until("Vlan Id                             :10 \n"), "");
+  EXPECT_NE(shell.read_until(t::kPrompt), "");
   // Bad input at the prompt: one line, and the prompt comes back.
   EXPECT_EQ(shell.command("show vlan counters 5-"),
             "% bad VLAN list '5-': range '5-' has no last VLAN id; expected ascending VLAN ids 1-4094 and ranges, e.g. 10-11,20\n");

@@ -13,6 +13,7 @@
 #include "interrupt.h"
 #include "session.h"
 #include "summary_views.h"
+#include "tallix/client.h"
 #include "tallix/constants.h"
 #include "tallix_platform/ifidx.h"
 #include "tallix_platform/xport_service.h"
