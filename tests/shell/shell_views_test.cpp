@@ -141,9 +141,9 @@ TEST(InterfaceSummary, OneLinePerPortWithRatesAndAClearMarked) {
   const auto b = sample_of({port_record(0x1A010001, 1625000000, 1500000), port_record(0x1A010002, 1000, 10, 1700000000)},
                            seconds(11));
   EXPECT_EQ(sh::interface_summary_text(ports, a, b),
-            "Interface         Speed   InBytes    InPkts  OutBytes   OutPkts     InBps     InPps    OutBps    OutPps  InUse OutUse\n"
-            "Ethernet1/1         10G     1.62G     1.50M      812M      750k     5.00G      500k     2.50G      250k  50.0%  25.0%\n"
-            "Ethernet1/2        100G     1.00k        10       500         5     8.00k        10     4.00k         5   0.0%   0.0% *\n"
+            "Interface         Speed  In bytes   In pkts Out bytes  Out pkts  In bit/s  In pkt/s Out bit/s Out pkt/s  In use Out use\n"
+            "Ethernet1/1         10G     1.62G     1.50M      812M      750k     5.00G      500k     2.50G      250k   50.0%   25.0%\n"
+            "Ethernet1/2        100G     1.00k        10       500         5     8.00k        10     4.00k         5    0.0%    0.0% *\n"
             "Rates (bits and packets per second) over 1.0 s. * cleared between the samples: rates count from the clear.\n");
   const auto j = nlohmann::json::parse(sh::interface_summary_json(ports, a, b));
   EXPECT_EQ(j["interval_ns"], 1000000000);

@@ -122,8 +122,9 @@ std::string interface_summary_text(const PortTable& ports, const Sample& a, cons
   const auto dt = b.at - a.at;
   std::string out;
   char line[512];
-  std::snprintf(line, sizeof line, "%-16s %6s %9s %9s %9s %9s %9s %9s %9s %9s %6s %6s\n", "Interface", "Speed",
-                "InBytes", "InPkts", "OutBytes", "OutPkts", "InBps", "InPps", "OutBps", "OutPps", "InUse", "OutUse");
+  std::snprintf(line, sizeof line, "%-16s %6s %9s %9s %9s %9s %9s %9s %9s %9s %7s %7s\n", "Interface", "Speed",
+                "In bytes", "In pkts", "Out bytes", "Out pkts", "In bit/s", "In pkt/s", "Out bit/s", "Out pkt/s",
+                "In use", "Out use");
   out += line;
   bool any_restart = false;
   for (size_t i = 0; i < b.records.count(); ++i) {
@@ -138,7 +139,7 @@ std::string interface_summary_text(const PortTable& ports, const Sample& a, cons
     const TrafficSnapshot t = interface_traffic(r);
     const TrafficRates rt = rates_of(before, r, dt, interface_traffic);
     any_restart = any_restart || rt.restarted;
-    std::snprintf(line, sizeof line, "%-16s %6s %9s %9s %9s %9s %9s %9s %9s %9s %6s %6s%s\n", name.c_str(),
+    std::snprintf(line, sizeof line, "%-16s %6s %9s %9s %9s %9s %9s %9s %9s %9s %7s %7s%s\n", name.c_str(),
                   speed != 0 ? human_speed(speed).c_str() : "-", human(t.bytes_in).c_str(),
                   human(t.packets_in).c_str(), human(t.bytes_out).c_str(), human(t.packets_out).c_str(),
                   human(rt.bits_in_per_sec).c_str(), human(rt.packets_in_per_sec).c_str(),
@@ -179,8 +180,8 @@ std::string vlan_brief_text(const Sample& a, const Sample& b) {
   const auto dt = b.at - a.at;
   std::string out;
   char line[512];
-  std::snprintf(line, sizeof line, "%-6s %9s %9s %9s %9s %9s %9s %9s %9s\n", "Vlan", "L2Octets", "L2Pkts",
-                "L3OutOct", "L3OutPkts", "L2Bps", "L2Pps", "L3OutBps", "L3OutPps");
+  std::snprintf(line, sizeof line, "%-6s %9s %9s %9s %9s %9s %9s %9s %9s\n", "Vlan", "L2 octets", "L2 pkts",
+                "L3out oct", "L3out pkt", "L2 bit/s", "L2 pkt/s", "L3out b/s", "L3out p/s");
   out += line;
   bool any_restart = false;
   for (size_t i = 0; i < b.records.count(); ++i) {
