@@ -330,7 +330,7 @@ Choices next_choices(std::string_view line, const PortTable& ports) {
   if (c.can_end && partial.empty()) {
     for (const auto& l : m.live)
       if (l.def->elems.size() <= i && (l.def->flags & kJsonOk) != 0) {
-        c.items.push_back(Choice{"|", "| json: print the counters as JSON", true});
+        c.items.push_back(Choice{"|", "an output filter: | json prints the counters as JSON", true});
         break;
       }
   }
