@@ -105,6 +105,8 @@ PtyShell::PtyShell(const std::vector<std::string>& args) {
   if (pid_ < 0) throw std::runtime_error("forkpty");
   if (pid_ == 0) {
     setenv("TERM", "dumb", 1);
+    // Under the leak checker: what the line editor keeps until exit is not ours.
+    setenv("LSAN_OPTIONS", "suppressions=" TALLIX_SHELL_LSAN_SUPP, 0);
     execv(argv[0], argv.data());
     _exit(127);
   }
