@@ -13,6 +13,7 @@
 
 #include "tallix/xport.h"
 #include "tallix_platform/xport_service.h"
+#include "xport_select.h"
 
 namespace tallix::platform {
 
@@ -59,7 +60,21 @@ struct Front {
   std::vector<RecvRecord> recv_log;
   std::atomic<int64_t> live_messages{0};
 
+  // The environment may name a backend (TALLIX_XPORT); it is looked at once,
+  // before the first exchange or the first explicit choice.
+  std::once_flag env_once;
+  void select_from_environment() {
+    std::call_once(env_once, [this] {
+      if (auto b = xport_backend_from_environment()) {
+        std::lock_guard<std::mutex> lock(mu);
+        backend.store(b.get(), std::memory_order_release);
+        custom = std::move(b);
+      }
+    });
+  }
+
   XportBackend& be() {
+    select_from_environment();
     XportBackend* b = backend.load(std::memory_order_acquire);
     return b != nullptr ? *b : xport_inproc_backend();
   }
@@ -83,6 +98,7 @@ bool is_message(const XportMessage* m, uint64_t kind) {
 
 void xport_set_backend(std::unique_ptr<XportBackend> backend) {
   Front& f = front();
+  f.select_from_environment();
   std::lock_guard<std::mutex> lock(f.mu);
   f.backend.store(backend.get(), std::memory_order_release);
   f.custom = std::move(backend);

@@ -1,0 +1,170 @@
+// The chassis-file reader.
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tallix_platform/ifidx.h"
+#include "tallix_sim/chassis.h"
+
+namespace tallix::sim {
+
+namespace {
+
+// A whole decimal number in [lo, hi].
+bool number(const std::string& s, uint64_t lo, uint64_t hi, uint64_t* out) {
+  if (s.empty() || s.size() > 12) return false;
+  uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+// "A" or "A-B" with lo <= A <= B <= hi.
+bool range(const std::string& s, uint64_t lo, uint64_t hi, uint64_t* a, uint64_t* b) {
+  auto dash = s.find('-');
+  if (dash == std::string::npos) {
+    if (!number(s, lo, hi, a)) return false;
+    *b = *a;
+    return true;
+  }
+  return number(s.substr(0, dash), lo, hi, a) && number(s.substr(dash + 1), lo, hi, b) && *a <= *b;
+}
+
+bool speed(const std::string& s, uint64_t* bps) {
+  if (s.size() < 2) return false;
+  uint64_t unit;
+  switch (s.back()) {
+    case 'G': case 'g': unit = 1'000'000'000ull; break;
+    case 'M': case 'm': unit = 1'000'000ull; break;
+    default: return false;
+  }
+  uint64_t n;
+  if (!number(s.substr(0, s.size() - 1), 1, 1'000'000, &n)) return false;
+  *bps = n * unit;
+  return *bps >= 10'000'000ull && *bps <= 1'600'000'000'000ull;
+}
+
+// "SLOT/PORT"
+bool member(const std::string& s, uint32_t* if_index) {
+  auto slash = s.find('/');
+  uint64_t slot, port;
+  if (slash == std::string::npos || !number(s.substr(0, slash), 1, 32, &slot) ||
+      !number(s.substr(slash + 1), 1, 4096, &port))
+    return false;
+  *if_index = platform::make_if_index(platform::kIfTypeEthernet, static_cast<uint8_t>(slot), static_cast<uint16_t>(port));
+  return true;
+}
+
+}  // namespace
+
+bool parse_chassis(const std::string& text, Chassis* out, std::string* error) {
+  Chassis c;
+  std::vector<std::pair<size_t, Interface>> channels;  // line number, port-channel (members checked at the end)
+  std::istringstream in(text);
+  std::string raw;
+  size_t line_no = 0;
+  auto fail = [&](const std::string& why) {
+    if (error) *error = "line " + std::to_string(line_no) + ": " + why;
+    return false;
+  };
+  while (std::getline(in, raw)) {
+    ++line_no;
+    if (auto hash = raw.find('#'); hash != std::string::npos) raw.resize(hash);
+    std::istringstream words(raw);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;) w.push_back(x);
+    if (w.empty()) continue;
+    if (w[0] == "ethernet") {
+      uint64_t slot, first, last, bps;
+      if (w.size() != 4) return fail("expected: ethernet SLOT FIRST[-LAST] SPEED");
+      if (!number(w[1], 1, 32, &slot)) return fail("slot must be 1 to 32");
+      if (!range(w[2], 1, 4096, &first, &last)) return fail("ports must be 1 to 4096, FIRST-LAST ascending");
+      if (!speed(w[3], &bps)) return fail("speed must look like 10G, 25G, 100G or 100M");
+      for (uint64_t p = first; p <= last; ++p) {
+        if (c.interfaces.size() >= kMaxInterfaces) return fail("more than " + std::to_string(kMaxInterfaces) + " interfaces");
+        Interface i;
+        i.type = platform::kIfTypeEthernet;
+        i.slot = static_cast<uint8_t>(slot);
+        i.port = static_cast<uint16_t>(p);
+        i.if_index = platform::make_if_index(i.type, i.slot, i.port);
+        i.name = "Ethernet" + std::to_string(slot) + "/" + std::to_string(p);
+        i.speed_bps = bps;
+        c.interfaces.push_back(std::move(i));
+      }
+    } else if (w[0] == "port-channel") {
+      uint64_t n;
+      if (w.size() < 2 || !number(w[1], 1, 4096, &n)) return fail("expected: port-channel N [SLOT/PORT ...], N 1 to 4096");
+      if (c.interfaces.size() + channels.size() >= kMaxInterfaces)
+        return fail("more than " + std::to_string(kMaxInterfaces) + " interfaces");
+      Interface i;
+      i.type = platform::kIfTypePortChannel;
+      i.port = static_cast<uint16_t>(n);
+      i.if_index = platform::make_if_index(i.type, 0, i.port);
+      i.name = "port-channel" + std::to_string(n);
+      for (size_t k = 2; k < w.size(); ++k) {
+        uint32_t m;
+        if (!member(w[k], &m)) return fail("member '" + w[k] + "' is not SLOT/PORT");
+        i.members.push_back(m);
+      }
+      channels.emplace_back(line_no, std::move(i));
+    } else if (w[0] == "vlan") {
+      if (w.size() < 2) return fail("expected: vlan ID[-ID] ...");
+      for (size_t k = 1; k < w.size(); ++k) {
+        uint64_t a, b;
+        if (!range(w[k], 1, 4094, &a, &b)) return fail("VLAN '" + w[k] + "' is not an id or range within 1-4094");
+        for (uint64_t v = a; v <= b; ++v) c.vlans.push_back(static_cast<uint32_t>(v));
+      }
+    } else {
+      return fail("unknown statement '" + w[0] + "'");
+    }
+  }
+  auto by_index = [](const Interface& a, const Interface& b) { return a.if_index < b.if_index; };
+  std::sort(c.interfaces.begin(), c.interfaces.end(), by_index);
+  for (size_t k = 1; k < c.interfaces.size(); ++k)
+    if (c.interfaces[k].if_index == c.interfaces[k - 1].if_index) {
+      line_no = 0;
+      return fail(c.interfaces[k].name + " is defined twice");
+    }
+  for (auto& [where, pc] : channels) {
+    line_no = where;
+    uint64_t total = 0;
+    for (uint32_t m : pc.members) {
+      const Interface* port = c.find(m);
+      if (port == nullptr || port->type != platform::kIfTypeEthernet) return fail("member of " + pc.name + " is not an Ethernet port of the chassis");
+      total += port->speed_bps;
+    }
+    pc.speed_bps = total != 0 ? total : 10'000'000'000ull;
+  }
+  for (auto& [where, pc] : channels) {
+    line_no = where;
+    if (c.find(pc.if_index) != nullptr) return fail(pc.name + " is defined twice");
+    c.interfaces.insert(std::upper_bound(c.interfaces.begin(), c.interfaces.end(), pc, by_index), pc);
+  }
+  std::sort(c.vlans.begin(), c.vlans.end());
+  c.vlans.erase(std::unique(c.vlans.begin(), c.vlans.end()), c.vlans.end());
+  *out = std::move(c);
+  return true;
+}
+
+bool load_chassis_file(const std::string& path, Chassis* out, std::string* error) {
+  std::ifstream f(path);
+  if (!f) {
+    if (error) *error = "cannot open " + path;
+    return false;
+  }
+  std::ostringstream text;
+  text << f.rdbuf();
+  if (text.str().size() > (1u << 20)) {
+    if (error) *error = path + " is larger than 1 MiB";
+    return false;
+  }
+  return parse_chassis(text.str(), out, error);
+}
+
+}  // namespace tallix::sim

@@ -1,0 +1,83 @@
+#include "records.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "wire/messages.h"
+
+namespace tallix::sim {
+
+namespace r = wire::rec;
+
+namespace {
+
+constexpr size_t kAvgArrays[kAverages] = {r::kAvgL3BytesInOff,   r::kAvgL3PacketsInOff,  r::kAvgL3BytesOutOff,
+                                          r::kAvgL3PacketsOutOff, r::kAvgMplsBytesInOff, r::kAvgMplsPacketsInOff,
+                                          r::kAvgMplsBytesOutOff, r::kAvgMplsPacketsOutOff};
+
+uint64_t rounded(double v) { return v <= 0 ? 0 : static_cast<uint64_t>(std::llround(v)); }
+
+void write_common(uint8_t* rec, uint32_t key_type, const CounterSet& c, View view, uint64_t slot_mask,
+                  uint64_t sim_ns, uint32_t speed_mbps, uint32_t seq) {
+  std::memset(rec, 0, r::kLen);
+  wire::store_u32(rec + r::kKeyTypeOff, key_type);
+  wire::store_u32(rec + r::kKeyIdOff, c.key_id);
+  wire::store_u32(rec + r::kResultOff, 0);
+  const Slots values = view == View::kSnmp ? c.total : c.since_clear();
+  for (size_t n = 0; n < kSlots; ++n)
+    if (slot_mask & (1ull << n)) wire::store_u64(rec + r::counter_off(n), values[n]);
+  uint8_t* opaque = rec + r::kOpaqueOff;
+  wire::store_u32(opaque + 0, 1);
+  opaque[4] = view == View::kSnmp ? 1 : 0;
+  wire::store_u64(opaque + 8, sim_ns);
+  wire::store_u32(opaque + 16, speed_mbps);
+  wire::store_u32(opaque + 20, seq);
+  uint64_t valid = slot_mask | (kValidSampling0 * 7);
+  if (view == View::kSnmp) {
+    valid |= kValidSnmp;
+  } else if (c.cleared_sec != 0 || c.cleared_nsec != 0) {
+    wire::store_u32(rec + r::kLastClearedSecOff, static_cast<uint32_t>(c.cleared_sec));
+    wire::store_u32(rec + r::kLastClearedNsecOff, c.cleared_nsec);
+    valid |= kValidClearedTime;
+  }
+  wire::store_u64(rec + r::kValidBitsOff, valid);
+  const auto rates = c.sample_rates();
+  for (size_t k = 0; k < r::kSamplingSlots; ++k) {
+    for (size_t a = 0; a < kAverages; ++a) wire::store_u64(rec + r::avg_off(kAvgArrays[a], k), rounded(c.avg[a][k]));
+    wire::store_u32(rec + r::sample_rate_off(k), rates[k]);
+  }
+}
+
+}  // namespace
+
+void write_intf_record(uint8_t* rec, const CounterSet& c, const Interface& intf, View view, uint64_t sim_ns,
+                       uint32_t seq) {
+  write_common(rec, TALLIX_KEY_INTF, c, view, 0xFFFFFFFFull, sim_ns,
+               static_cast<uint32_t>(intf.speed_bps / 1'000'000ull), seq);
+}
+
+void write_vlan_record(uint8_t* rec, const CounterSet& c, View view, uint64_t sim_ns, uint32_t seq) {
+  write_common(rec, TALLIX_KEY_VLAN, c, view, 0x0FFFFF00ull, sim_ns, 0, seq);
+}
+
+void write_missing_record(uint8_t* rec, uint32_t key_type, uint32_t key_id, uint32_t result) {
+  std::memset(rec, 0, r::kLen);
+  wire::store_u32(rec + r::kKeyTypeOff, key_type);
+  wire::store_u32(rec + r::kKeyIdOff, key_id);
+  wire::store_u32(rec + r::kResultOff, result);
+}
+
+void write_reply_header(uint8_t* p, uint32_t result, uint32_t walk_status, uint32_t next_key_id, uint32_t count,
+                        uint32_t req_type, uint32_t asked, uint64_t sim_ns) {
+  std::memset(p, 0, wire::reply::kHeaderLen);
+  wire::store_u32(p + 0, wire::req::kMark);
+  wire::store_u32(p + wire::reply::kResultOff, result);
+  wire::store_u32(p + 8, req_type);
+  wire::store_u32(p + wire::reply::kWalkStatusOff, walk_status);
+  wire::store_u32(p + 16, asked);
+  wire::store_u32(p + wire::reply::kNextKeyIdOff, next_key_id);
+  wire::store_u64(p + 24, sim_ns);
+  wire::store_u32(p + wire::reply::kCountOff, count);
+}
+
+}  // namespace tallix::sim

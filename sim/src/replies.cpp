@@ -1,0 +1,111 @@
+// Fixed-form replies and the counter-request decoder shared by the handlers.
+#include <cstring>
+
+#include "handlers.h"
+#include "records.h"
+#include "tallix_sim/control.h"
+#include "wire/diag_messages.h"
+#include "wire/messages.h"
+
+namespace tallix::sim {
+
+uint32_t CounterRequest::key_type(uint32_t k) const {
+  uint32_t v = 0;
+  (void)entries.u32(size_t{k} * wire::key::kLen + wire::key::kTypeOff, &v);
+  return v;
+}
+
+uint32_t CounterRequest::key_id(uint32_t k) const {
+  uint32_t v = 0;
+  (void)entries.u32(size_t{k} * wire::key::kLen + wire::key::kIdOff, &v);
+  return v;
+}
+
+uint32_t decode_counter_request(const platform::ServiceRequest& req, CounterRequest* out) {
+  const wire::ByteView in(req.payload, req.length);
+  uint32_t mark = 0, count = 0;
+  if (!in.u32(wire::req::kMarkOff, &mark) || !in.u32(wire::req::kReqTypeOff, &out->req_type) ||
+      !in.u8(wire::req::kFlagOff, &out->flag) || !in.u32(wire::req::kCountOff, &count))
+    return kErrInvalid;
+  if (mark != wire::req::kMark) return kErrInvalid;
+  if (count > kMaxEntries) return kErrTooBig;
+  uint64_t expected = 0;
+  if (!wire::sized(wire::req::kHeaderLen, wire::key::kLen, count, UINT32_MAX, &expected) || expected != in.size())
+    return kErrInvalid;
+  out->count = count;
+  out->entries = in.sub(wire::req::kHeaderLen, size_t{count} * wire::key::kLen);
+  return 0;
+}
+
+void write_vlan_clear_reply(Bytes* out, uint32_t scope, uint32_t cleared, uint32_t result) {
+  out->assign(kVlanClearReplyLen, 0);
+  wire::store_u32(out->data() + 0, scope);
+  wire::store_u32(out->data() + 4, cleared);
+  wire::store_u32(out->data() + wire::vlan_clear::kReplyResultOff, result);
+}
+
+void write_set_rate_reply(Bytes* out, uint32_t ports, uint32_t rate, uint32_t result) {
+  out->assign(wire::kSetRateReplyLen, 0);
+  wire::store_u32(out->data() + 0, 3);
+  wire::store_u32(out->data() + 4, ports);
+  wire::store_u32(out->data() + 8, rate);
+  wire::store_u32(out->data() + wire::kSetRateResultOff, result);
+}
+
+void write_text_reply(Bytes* out, uint32_t status, const std::string& text) {
+  out->assign(wire::diag::kReplyHeaderLen + text.size(), 0);
+  wire::store_u32(out->data(), status);
+  wire::store_u32(out->data() + 4, static_cast<uint32_t>(text.size()));
+  if (!text.empty()) std::memcpy(out->data() + wire::diag::kReplyHeaderLen, text.data(), text.size());
+}
+
+void error_reply(uint32_t opcode, uint32_t code, Bytes* out) {
+  switch (opcode) {
+    case TALLIX_OPC_GET_VLAN_COUNTERS:
+    case TALLIX_OPC_GET_INTF_COUNTERS:
+      out->assign(wire::reply::kHeaderLen, 0);
+      write_reply_header(out->data(), code, 0, 0, 0, 0, 0, 0);
+      return;
+    case TALLIX_OPC_CLEAR_INTF_COUNTERS:
+    case TALLIX_OPC_CLEAR_ALL_INTF_COUNTERS:
+      out->assign(wire::kClearReplyLen, 0);
+      write_reply_header(out->data(), code, 0, 0, 1, TALLIX_REQ_CLEAR, 0, 0);
+      write_missing_record(out->data() + wire::reply::record_off(0), 0, 0, code);
+      return;
+    case TALLIX_OPC_SET_PORT_RATE: write_set_rate_reply(out, 0, 0, code); return;
+    case TALLIX_OPC_CLEAR_VLAN_COUNTERS: write_vlan_clear_reply(out, 0, 0, code); return;
+    default: write_text_reply(out, code, std::string()); return;
+  }
+}
+
+Handler handler_for(uint32_t opcode) {
+  switch (opcode) {
+    case TALLIX_OPC_GET_VLAN_COUNTERS: return serve_get_vlan;
+    case TALLIX_OPC_GET_INTF_COUNTERS: return serve_get_intf;
+    case TALLIX_OPC_CLEAR_INTF_COUNTERS: return serve_clear_intf;
+    case TALLIX_OPC_CLEAR_ALL_INTF_COUNTERS: return serve_clear_all_intf;
+    case TALLIX_OPC_SET_PORT_RATE: return serve_set_rate;
+    case TALLIX_OPC_CLEAR_VLAN_COUNTERS: return serve_clear_vlan;
+    case wire::diag::kOpcDump: return serve_dump;
+    case wire::diag::kOpcHistory: return serve_history;
+    case kOpcControl: return serve_control;
+    default: return nullptr;
+  }
+}
+
+const char* opcode_name(uint32_t opcode) {
+  switch (opcode) {
+    case TALLIX_OPC_GET_VLAN_COUNTERS: return "get-vlan-counters";
+    case TALLIX_OPC_GET_INTF_COUNTERS: return "get-intf-counters";
+    case TALLIX_OPC_CLEAR_INTF_COUNTERS: return "clear-intf-counters";
+    case TALLIX_OPC_CLEAR_ALL_INTF_COUNTERS: return "clear-all-intf-counters";
+    case TALLIX_OPC_SET_PORT_RATE: return "set-port-rate";
+    case TALLIX_OPC_CLEAR_VLAN_COUNTERS: return "clear-vlan-counters";
+    case wire::diag::kOpcDump: return "debug-dump";
+    case wire::diag::kOpcHistory: return "event-history";
+    case kOpcControl: return "control";
+    default: return "unknown";
+  }
+}
+
+}  // namespace tallix::sim

@@ -1,0 +1,82 @@
+// What the service's parts share: the chassis, the traffic, the clock, the
+// histories, the fault switch and the request statistics, under one lock.
+#ifndef TALLIX_SIM_STATE_H
+#define TALLIX_SIM_STATE_H
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "fsm_log.h"
+#include "histories.h"
+#include "tallix_sim/chassis.h"
+#include "tallix_sim/config.h"
+#include "tallix_sim/faults.h"
+#include "traffic.h"
+
+namespace tallix::sim {
+
+// Service's own result codes are errno values, so that the error-string
+// service has a text for each.
+inline constexpr uint32_t kErrNotFound = 2;      // ENOENT: no such interface or VLAN
+inline constexpr uint32_t kErrInvalid = 22;      // EINVAL: malformed request
+inline constexpr uint32_t kErrTooBig = 90;       // EMSGSIZE: more entries than one reply may carry
+inline constexpr uint32_t kErrNotSupported = 95; // ENOTSUP: request type the opcode does not take
+inline constexpr uint32_t kMaxEntries = 512;     // entries of one counter request
+
+struct OpcodeStats {
+  uint64_t requests = 0;
+  uint64_t refused = 0;
+  uint64_t reply_bytes = 0;
+};
+
+struct State {
+  State(const SimConfig& c, Chassis ch)
+      : config(c), chassis(std::move(ch)), traffic(chassis, c.seed) {}
+
+  SimConfig config;
+  Chassis chassis;
+  TrafficModel traffic;
+  std::mutex mu;
+
+  // clock
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  int64_t started_wall_sec = 0;
+  uint32_t started_wall_nsec = 0;
+  uint64_t manual_ns = 0;   // manual clock: the time
+  uint64_t offset_ns = 0;   // running clock: jumps made by advance()
+  uint64_t traffic_ns = 0;  // how far the traffic has run
+
+  EventHistory sysev{"System events", 256};
+  EventHistory debug{"Debug events", 512};
+  FsmLog fsm{1024};
+
+  Fault fault;
+  uint32_t fault_left = 0;  // with fault.count != 0
+
+  uint64_t seq = 0;
+  std::map<uint32_t, OpcodeStats> stats;
+  uint64_t peak_reply = 0;
+  uint64_t clears = 0;
+  uint64_t rate_changes = 0;
+
+  uint64_t now_ns() const {
+    if (config.manual_clock) return manual_ns;
+    auto d = std::chrono::steady_clock::now() - started;
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count()) + offset_ns;
+  }
+  // Runs the traffic up to the present.
+  void catch_up() {
+    const uint64_t t = now_ns();
+    if (t > traffic_ns) {
+      traffic.advance(t - traffic_ns);
+      traffic_ns = t;
+    }
+  }
+};
+
+}  // namespace tallix::sim
+
+#endif

@@ -1,0 +1,86 @@
+// The traffic model: counters of every interface and VLAN, advanced by
+// simulated traffic over a steppable clock.
+//
+// Each object carries a few flows (IPv4/IPv6 unicast/multicast in and out,
+// MPLS in and out for an interface; L2 and L3 classes for a VLAN). A flow
+// has a packet rate and a fixed packet size of at least 64 bytes; every
+// packet it sends is added to each counter slot the flow feeds (an IPv4
+// unicast packet in adds to IPv4 unicast in, unicast in and routed in), so
+//   routed = unicast + multicast, unicast = IPv4 + IPv6 unicast,
+//   multicast = IPv4 + IPv6 multicast   (each direction),
+//   bytes >= 64 * packets               (every pair of slots),
+// hold exactly at every instant, and MPLS counts on its own.
+//
+// Totals run from the service's start and are never cleared (the SNMP
+// view); a clear records the totals as the new base of the operator's view.
+#ifndef TALLIX_SIM_TRAFFIC_H
+#define TALLIX_SIM_TRAFFIC_H
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "tallix_sim/chassis.h"
+
+namespace tallix::sim {
+
+inline constexpr size_t kSlots = 32;
+inline constexpr uint32_t kDefaultRate = 30;  // sampling interval of slot 0, seconds
+inline constexpr uint32_t kMaxRate = 3600;
+
+using Slots = std::array<uint64_t, kSlots>;
+
+struct Flow {
+  uint64_t pps_milli = 0;  // packets per 1000 s
+  uint32_t size = 64;      // bytes per packet
+  uint8_t feeds = 0;       // how many slot pairs below are used
+  uint8_t bytes_slot[3] = {0, 0, 0};
+  unsigned __int128 credit = 0;  // packet-nanoseconds not yet whole packets
+};
+
+// The eight averaged quantities, in the order of the record's averages
+// arrays: L3 bytes/packets in, L3 bytes/packets out, MPLS bytes/packets in,
+// MPLS bytes/packets out.
+inline constexpr size_t kAverages = 8;
+
+struct CounterSet {
+  uint32_t key_id = 0;
+  Slots total{};  // since the service started
+  Slots base{};   // totals at the last clear
+  int32_t cleared_sec = 0;
+  uint32_t cleared_nsec = 0;
+  std::vector<Flow> flows;
+  uint32_t rate = kDefaultRate;
+  std::array<std::array<double, 3>, kAverages> avg{};  // per sampling slot, per second
+
+  Slots since_clear() const;
+  std::array<uint32_t, 3> sample_rates() const;
+};
+
+class TrafficModel {
+ public:
+  TrafficModel(const Chassis& chassis, uint64_t seed);
+
+  // Runs the traffic forward by dt nanoseconds.
+  void advance(uint64_t dt_ns);
+
+  CounterSet* intf(uint32_t if_index);
+  CounterSet* vlan(uint32_t vlan_id);
+  std::vector<CounterSet>& intfs() { return intfs_; }
+  std::vector<CounterSet>& vlans() { return vlans_; }
+  const std::vector<CounterSet>& intfs() const { return intfs_; }
+  const std::vector<CounterSet>& vlans() const { return vlans_; }
+
+  // Zeroes the operator's view: the totals become the base.
+  static void clear(CounterSet* c, int32_t sec, uint32_t nsec);
+
+  size_t memory_bytes() const;
+
+ private:
+  std::vector<CounterSet> intfs_;  // in the chassis's if_index order
+  std::vector<CounterSet> vlans_;  // in VLAN order
+};
+
+}  // namespace tallix::sim
+
+#endif

@@ -1,0 +1,64 @@
+// Frames of the socket backend of the stand-in transport: one frame per
+// SOCK_SEQPACKET message, each way.
+//
+//   bytes  0-3   magic 0x54584631 ("TXF1"; the last byte is the version)
+//   bytes  4-5   kind: 1 request, 2 reply, 3 error (payload: u32 errno)
+//   bytes  6-7   flags, always 0
+//   bytes  8-15  source address (node, service); a client puts node 0 and
+//                its transport handle
+//   bytes 16-23  destination address (node, service)
+//   bytes 24-27  opcode
+//   bytes 28-31  token: the reply carries the token of its request
+//   bytes 32-35  payload length, equal to the rest of the message
+//   bytes 36-    payload
+//
+// Every field is big-endian. A frame is at most kMaxFrameLen bytes; both
+// sides check it, the sender before sending, the receiver on every frame.
+#ifndef TALLIX_PLATFORM_XPORT_FRAME_H
+#define TALLIX_PLATFORM_XPORT_FRAME_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "tallix/xport.h"
+
+namespace tallix::platform::frame {
+
+inline constexpr uint32_t kMagic = 0x54584631u;
+inline constexpr size_t kHeaderLen = 36;
+inline constexpr size_t kMaxFrameLen = 512 * 1024;
+inline constexpr size_t kMaxPayloadLen = kMaxFrameLen - kHeaderLen;
+
+enum class Kind : uint16_t { kRequest = 1, kReply = 2, kError = 3 };
+
+struct Frame {
+  Kind kind = Kind::kRequest;
+  XportAddress src{0, 0};
+  XportAddress dst{0, 0};
+  uint32_t opcode = 0;
+  uint32_t token = 0;
+  const uint8_t* payload = nullptr;  // points into the decoded bytes
+  uint32_t payload_len = 0;
+};
+
+enum class DecodeStatus { kOk, kShort, kBadMagic, kBadKind, kBadFlags, kBadLength, kTooLarge };
+
+// Decodes one received message. Pure: reads only [data, data + len), keeps
+// nothing, and on kOk leaves out->payload pointing into data.
+DecodeStatus decode(const uint8_t* data, size_t len, Frame* out);
+const char* decode_status_name(DecodeStatus status);
+
+// Appends the encoded frame (header, then payload) to *out. False, with
+// nothing appended, when the frame would pass kMaxFrameLen.
+bool encode(const Frame& frame, std::vector<uint8_t>* out);
+
+// An error frame answering `request`: kind 3, addresses swapped, payload
+// the errno as a u32.
+bool encode_error(const Frame& request, uint32_t err, std::vector<uint8_t>* out);
+// The errno an error frame carries (EPROTO when its payload is not 4 bytes).
+int error_of(const Frame& frame);
+
+}  // namespace tallix::platform::frame
+
+#endif

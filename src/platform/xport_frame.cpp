@@ -1,0 +1,88 @@
+// Encoding and decoding of the socket backend's frames.
+#include "tallix_platform/xport_frame.h"
+
+#include <cerrno>
+
+#include "wire/be.h"
+
+namespace tallix::platform::frame {
+
+namespace {
+constexpr size_t kKindOff = 4, kFlagsOff = 6, kSrcOff = 8, kDstOff = 16, kOpcodeOff = 24, kTokenOff = 28,
+                 kLenOff = 32;
+}
+
+DecodeStatus decode(const uint8_t* data, size_t len, Frame* out) {
+  if (data == nullptr || len < kHeaderLen) return DecodeStatus::kShort;
+  if (len > kMaxFrameLen) return DecodeStatus::kTooLarge;
+  if (wire::load_u32(data) != kMagic) return DecodeStatus::kBadMagic;
+  const uint16_t kind = wire::load_u16(data + kKindOff);
+  if (kind < 1 || kind > 3) return DecodeStatus::kBadKind;
+  if (wire::load_u16(data + kFlagsOff) != 0) return DecodeStatus::kBadFlags;
+  const uint32_t payload_len = wire::load_u32(data + kLenOff);
+  if (payload_len != len - kHeaderLen) return DecodeStatus::kBadLength;
+  Frame f;
+  f.kind = static_cast<Kind>(kind);
+  f.src = XportAddress{wire::load_u32(data + kSrcOff), wire::load_u32(data + kSrcOff + 4)};
+  f.dst = XportAddress{wire::load_u32(data + kDstOff), wire::load_u32(data + kDstOff + 4)};
+  f.opcode = wire::load_u32(data + kOpcodeOff);
+  f.token = wire::load_u32(data + kTokenOff);
+  f.payload = data + kHeaderLen;
+  f.payload_len = payload_len;
+  *out = f;
+  return DecodeStatus::kOk;
+}
+
+const char* decode_status_name(DecodeStatus status) {
+  switch (status) {
+    case DecodeStatus::kOk: return "ok";
+    case DecodeStatus::kShort: return "shorter than a frame header";
+    case DecodeStatus::kBadMagic: return "bad magic";
+    case DecodeStatus::kBadKind: return "unknown kind";
+    case DecodeStatus::kBadFlags: return "flags set";
+    case DecodeStatus::kBadLength: return "payload length disagrees with the message";
+    case DecodeStatus::kTooLarge: return "frame too large";
+  }
+  return "?";
+}
+
+bool encode(const Frame& frame, std::vector<uint8_t>* out) {
+  if (frame.payload_len > kMaxPayloadLen || (frame.payload == nullptr && frame.payload_len != 0)) return false;
+  const size_t start = out->size();
+  out->resize(start + kHeaderLen + frame.payload_len);
+  uint8_t* p = out->data() + start;
+  wire::store_u32(p, kMagic);
+  wire::store_u16(p + kKindOff, static_cast<uint16_t>(frame.kind));
+  wire::store_u16(p + kFlagsOff, 0);
+  wire::store_u32(p + kSrcOff, frame.src.node);
+  wire::store_u32(p + kSrcOff + 4, frame.src.service);
+  wire::store_u32(p + kDstOff, frame.dst.node);
+  wire::store_u32(p + kDstOff + 4, frame.dst.service);
+  wire::store_u32(p + kOpcodeOff, frame.opcode);
+  wire::store_u32(p + kTokenOff, frame.token);
+  wire::store_u32(p + kLenOff, frame.payload_len);
+  for (uint32_t i = 0; i < frame.payload_len; ++i) p[kHeaderLen + i] = frame.payload[i];
+  return true;
+}
+
+bool encode_error(const Frame& request, uint32_t err, std::vector<uint8_t>* out) {
+  uint8_t code[4];
+  wire::store_u32(code, err);
+  Frame f;
+  f.kind = Kind::kError;
+  f.src = request.dst;
+  f.dst = request.src;
+  f.opcode = request.opcode;
+  f.token = request.token;
+  f.payload = code;
+  f.payload_len = 4;
+  return encode(f, out);
+}
+
+int error_of(const Frame& frame) {
+  if (frame.payload_len != 4) return EPROTO;
+  const uint32_t err = wire::load_u32(frame.payload);
+  return err != 0 && err < 4096 ? static_cast<int>(err) : EPROTO;
+}
+
+}  // namespace tallix::platform::frame

@@ -1,0 +1,293 @@
+// The socket backend of the stand-in transport against the tallix-statsd
+// daemon: frames, the run directory, and the clean errors of a daemon that
+// is absent, silent, restarted or killed mid-exchange.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "intf_requests.h"
+#include "platform/xport_select.h"
+#include "raw.h"
+#include "switch_fixture.h"
+#include "tallix_platform/xport_frame.h"
+#include "tallix_platform/xport_service.h"
+#include "tallix_platform/xport_socket.h"
+#include "tallix_sim/control.h"
+#include "wire/messages.h"
+
+using namespace tallix::test;
+namespace p = tallix::platform;
+namespace fr = tallix::platform::frame;
+namespace sim = tallix::sim;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr uint32_t kHandle = 9;
+const Bytes kGet = intf_counter_request(1, 0, {0x1A010001});
+
+// ---- frames --------------------------------------------------------------
+
+Bytes frame_of(fr::Kind kind, const Bytes& payload, uint32_t token = 77) {
+  fr::Frame f;
+  f.kind = kind;
+  f.src = XportAddress{0, 3};
+  f.dst = XportAddress{0xFE000000, 399};
+  f.opcode = 0x7805;
+  f.token = token;
+  f.payload = payload.data();
+  f.payload_len = static_cast<uint32_t>(payload.size());
+  Bytes out;
+  EXPECT_TRUE(fr::encode(f, &out));
+  return out;
+}
+
+TEST(FrameTest, EncodesEveryFieldAndDecodesItBack) {
+  Bytes bytes = frame_of(fr::Kind::kRequest, kGet);
+  ASSERT_EQ(bytes.size(), fr::kHeaderLen + 45);
+  EXPECT_EQ(hex(Bytes(bytes.begin(), bytes.begin() + 36)),
+            hex({0x54, 0x58, 0x46, 0x31, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0xFE, 0, 0, 0, 0, 0, 1, 0x8F, 0, 0, 0x78,
+                 0x05, 0, 0, 0, 77, 0, 0, 0, 45}));
+  fr::Frame f;
+  ASSERT_EQ(fr::decode(bytes.data(), bytes.size(), &f), fr::DecodeStatus::kOk);
+  EXPECT_EQ(f.src.service, 3u);
+  EXPECT_EQ(f.dst.node, 0xFE000000u);
+  EXPECT_EQ(f.dst.service, 399u);
+  EXPECT_EQ(f.opcode, 0x7805u);
+  EXPECT_EQ(f.token, 77u);
+  EXPECT_EQ(Bytes(f.payload, f.payload + f.payload_len), kGet);
+}
+
+TEST(FrameTest, DecodeRefusesEveryMalformedFrame) {
+  const Bytes good = frame_of(fr::Kind::kReply, kGet);
+  auto with = [&](size_t off, uint8_t v) {
+    Bytes b = good;
+    b[off] = v;
+    return b;
+  };
+  const struct {
+    const char* what;
+    Bytes bytes;
+    fr::DecodeStatus status;
+  } cases[] = {
+      {"empty", {}, fr::DecodeStatus::kShort},
+      {"header cut", Bytes(good.begin(), good.begin() + 35), fr::DecodeStatus::kShort},
+      {"bad magic", with(3, 0x32), fr::DecodeStatus::kBadMagic},
+      {"kind 0", with(5, 0), fr::DecodeStatus::kBadKind},
+      {"kind 4", with(5, 4), fr::DecodeStatus::kBadKind},
+      {"flags", with(7, 1), fr::DecodeStatus::kBadFlags},
+      {"length over the message", with(35, 46), fr::DecodeStatus::kBadLength},
+      {"length under the message", with(35, 44), fr::DecodeStatus::kBadLength},
+      {"length near 2^32", with(32, 0xFF), fr::DecodeStatus::kBadLength},
+      {"over the frame limit", Bytes(fr::kMaxFrameLen + 1, 0), fr::DecodeStatus::kTooLarge},
+  };
+  for (const auto& c : cases) {
+    fr::Frame f;
+    EXPECT_EQ(fr::decode(c.bytes.data(), c.bytes.size(), &f), c.status) << c.what;
+  }
+  Bytes big(fr::kMaxPayloadLen + 1, 0);
+  fr::Frame f;
+  f.payload = big.data();
+  f.payload_len = static_cast<uint32_t>(big.size());
+  Bytes out;
+  EXPECT_FALSE(fr::encode(f, &out));
+  EXPECT_TRUE(out.empty());
+}
+
+// ---- the run directory -------------------------------------------------------
+
+TEST(RunDirTest, OnlyAPrivateDirectoryOfThisUserIsAccepted) {
+  TempDir d;
+  std::string why;
+  EXPECT_TRUE(p::xport_check_run_dir(d.path(), &why)) << why;
+  const std::string open_dir = d.path() + "/open";
+  ASSERT_EQ(mkdir(open_dir.c_str(), 0700), 0);
+  chmod(open_dir.c_str(), 0777);
+  EXPECT_FALSE(p::xport_check_run_dir(open_dir, &why));
+  EXPECT_NE(why.find("writable by group or others"), std::string::npos);
+  EXPECT_FALSE(p::xport_use_socket(open_dir));
+  const std::string file = d.path() + "/file";
+  close(creat(file.c_str(), 0600));
+  EXPECT_FALSE(p::xport_check_run_dir(file, &why));
+  EXPECT_FALSE(p::xport_check_run_dir(d.path() + "/missing", &why));
+
+  // the default is made on first use, mode 0700, and TALLIX_RUN_DIR overrides it
+  const std::string made = d.path() + "/run";
+  setenv("TALLIX_RUN_DIR", made.c_str(), 1);
+  EXPECT_EQ(p::xport_default_run_dir(), made);
+  struct stat st;
+  ASSERT_EQ(stat(made.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  setenv("TALLIX_RUN_DIR", open_dir.c_str(), 1);
+  EXPECT_EQ(p::xport_default_run_dir(), "");
+  // the environment selects the socket backend
+  setenv("TALLIX_RUN_DIR", made.c_str(), 1);
+  setenv("TALLIX_XPORT", "socket", 1);
+  EXPECT_NE(p::xport_backend_from_environment(), nullptr);
+  setenv("TALLIX_XPORT", "inproc", 1);
+  EXPECT_EQ(p::xport_backend_from_environment(), nullptr);
+  unsetenv("TALLIX_XPORT");
+  unsetenv("TALLIX_RUN_DIR");
+  EXPECT_EQ(p::xport_socket_path("/r", 0xFE000000), "/r/node-fe000000.sock");
+}
+
+// ---- exchanges with the daemon ----------------------------------------------------
+
+class SocketTest : public ::testing::Test {
+ protected:
+  SocketTest() : daemon(dir.path()) {
+    p::xport_reset();
+    p::xport_set_wait_unit(std::chrono::milliseconds(2));  // wait 50 is 100 ms
+    EXPECT_TRUE(p::xport_use_socket(dir.path()));
+  }
+  ~SocketTest() override {
+    p::xport_use_inproc();
+    p::xport_reset();
+  }
+  int get(Bytes* reply) { return exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, kGet, reply); }
+  TempDir dir;
+  Daemon daemon;
+};
+
+TEST_F(SocketTest, AbsentDaemonIsRefusedAtOnceAndFoundOnceItStarts) {
+  Bytes reply;
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(get(&reply), ECONNREFUSED);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+  ASSERT_TRUE(daemon.start());
+  EXPECT_EQ(get(&reply), 0);
+  EXPECT_EQ(reply.size(), 601u);
+}
+
+TEST_F(SocketTest, SilentDaemonTimesOutAndTheConnectionRecovers) {
+  ASSERT_TRUE(daemon.start());
+  ASSERT_EQ(sim::control_set_fault(kHandle, {sim::FaultKind::kNoReply, 0, 1, 0}), 0);
+  Bytes reply;
+  EXPECT_EQ(get(&reply), ETIMEDOUT);
+  EXPECT_EQ(get(&reply), 0);
+  // a reply that comes after the wait is not taken for the next exchange's
+  ASSERT_EQ(sim::control_set_fault(kHandle, {sim::FaultKind::kDelay, 300, 1, 0}), 0);
+  EXPECT_EQ(get(&reply), ETIMEDOUT);
+  EXPECT_EQ(exchange(kHandle, TALLIX_OPC_SET_PORT_RATE, set_rate_request(5, {0x1A010001}), &reply), 0);
+  EXPECT_EQ(reply.size(), 16u);
+}
+
+TEST_F(SocketTest, RestartedDaemonIsReachedByTheNextExchange) {
+  ASSERT_TRUE(daemon.start());
+  Bytes reply;
+  ASSERT_EQ(get(&reply), 0);  // leaves an idle connection to the first daemon
+  EXPECT_EQ(daemon.stop(), 0);
+  EXPECT_EQ(get(&reply), ECONNREFUSED);
+  ASSERT_TRUE(daemon.start());
+  EXPECT_EQ(get(&reply), 0);
+  EXPECT_EQ(reply.size(), 601u);
+}
+
+TEST_F(SocketTest, DaemonKilledMidExchangeResetsTheConnection) {
+  ASSERT_TRUE(daemon.start());
+  ASSERT_EQ(sim::control_set_fault(kHandle, {sim::FaultKind::kDelay, 5000, 1, 0}), 0);
+  const XportAddress to{0xFE000000, 399};
+  XportMessage sent, msg;
+  ASSERT_EQ(xport_send(kHandle, &to, TALLIX_OPC_GET_INTF_COUNTERS, kGet.data(), 45, &sent, 0, 0), 0);
+  XportRecvOptions opts{};
+  opts.word[0] = 1;
+  opts.word[2] = 5000;  // 10 s: far longer than the test takes
+  opts.word[3] = xport_reply_token_get(&sent);
+  xport_drop(kHandle, &sent);
+  std::thread killer([&] {
+    std::this_thread::sleep_for(100ms);
+    daemon.kill_now();
+  });
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_NE(xport_recv(kHandle, &msg, &opts), 0);
+  EXPECT_EQ(errno, ECONNRESET);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+  killer.join();
+  ASSERT_TRUE(daemon.start());  // a stale socket file does not stop a new daemon
+  Bytes reply;
+  EXPECT_EQ(get(&reply), 0);
+}
+
+TEST_F(SocketTest, ManyThreadsExchangeAtOnce) {
+  ASSERT_TRUE(daemon.start());
+  p::xport_set_wait_unit(std::chrono::milliseconds(100));
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (uint32_t t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 40; ++i) {
+        const uint32_t port = 1 + (t * 40 + static_cast<uint32_t>(i)) % 48;
+        Bytes reply;
+        if (exchange(100 + t, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, {0x1A010000 | port}), &reply) == 0 &&
+            reply.size() == 601 && be32(reply, 53 + 4) == (0x1A010000 | port))
+          ++good;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(good.load(), 8 * 40);
+}
+
+TEST_F(SocketTest, OversizeRequestsAndUnknownServicesGetCleanErrors) {
+  ASSERT_TRUE(daemon.start());
+  Bytes reply;
+  Bytes huge(fr::kMaxPayloadLen + 1, 0);
+  EXPECT_EQ(exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, huge, &reply), EMSGSIZE);
+  EXPECT_EQ(exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, kGet, &reply, 400), ECONNREFUSED);
+  // event histories answer at any service number of the node
+  EXPECT_EQ(exchange(kHandle, 0x7A02, history_request(541, 2, 0), &reply, 1234), 0);
+  EXPECT_EQ(get(&reply), 0);
+}
+
+TEST_F(SocketTest, LargestChassisIsQueriedInOneExchange) {
+  const std::string file = dir.path() + "/big.chassis";
+  {
+    std::ofstream f(file);
+    for (int slot = 1; slot <= 8; ++slot) f << "ethernet " << slot << " 1-64 25G\n";
+  }
+  Daemon big(dir.path(), true, file);
+  ASSERT_TRUE(big.start()) << big.log();
+  sim::Chassis chassis;
+  ASSERT_EQ(sim::control_register_chassis(kHandle, &chassis), 0);
+  ASSERT_EQ(chassis.interfaces.size(), sim::kMaxInterfaces);
+  std::vector<uint32_t> all;
+  for (const auto& i : chassis.interfaces) all.push_back(i.if_index);
+  Bytes reply;
+  ASSERT_EQ(exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, all), &reply), 0);
+  ASSERT_EQ(reply.size(), 53u + 548u * 512u);
+  EXPECT_EQ(be32(reply, 53 + 548 * 511 + 4), 0x1A080040u);  // Ethernet8/64
+  uint32_t status = 1;
+  ASSERT_EQ(exchange(kHandle, 0x7A01, dump_request({3, 0, 0}, "tallix_debug_eng_print_all"), &reply), 0);
+  EXPECT_NE(reply_text(reply, &status).find("Ethernet8/64"), std::string::npos);
+  EXPECT_EQ(big.stop(), 0);
+}
+
+TEST_F(SocketTest, DaemonStopsCleanlyOnSigtermAndSigint) {
+  ASSERT_TRUE(daemon.start());
+  EXPECT_EQ(daemon.stop(), 0);
+  EXPECT_NE(daemon.log().find("stopping on SIGTERM"), std::string::npos) << daemon.log();
+  EXPECT_NE(access(p::xport_socket_path(dir.path(), 0xFE000000).c_str(), F_OK), 0);  // socket removed
+  ASSERT_TRUE(daemon.start());
+  EXPECT_EQ(daemon.stop(SIGINT), 0);
+  EXPECT_NE(daemon.log().find("stopping on SIGINT"), std::string::npos);
+  // a second daemon on a live socket refuses to start
+  ASSERT_TRUE(daemon.start());
+  Daemon second(dir.path());
+  (void)second.start();
+  EXPECT_EQ(second.wait_exit(), 1);
+  EXPECT_NE(daemon.log().find("another daemon is listening"), std::string::npos) << daemon.log();
+  Bytes reply;
+  EXPECT_EQ(get(&reply), 0);  // the first one still serves
+}
+
+}  // namespace
