@@ -4,6 +4,13 @@
 // library's handlers called directly; exit statuses; bad input; the
 // prompt's help, completion and history; Ctrl-C.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
 
 #include <chrono>
 #include <functional>
@@ -193,6 +200,69 @@ TEST(ShellProgram, SummaryViewsAreTheSameOnEveryPath) {
   // --json and "| json" are the same output.
   EXPECT_EQ(t::run_shell({"--manual-clock", "--json", "-c", line}).out,
             t::run_shell({"--manual-clock", "-c", std::string(line) + " | json"}).out);
+}
+
+// A tallix-statsd of its own on a fresh run directory, stopped at the end.
+class Daemon {
+ public:
+  Daemon() {
+    char dir[] = "/tmp/tallix-shell-XXXXXX";
+    run_dir_ = mkdtemp(dir);
+    pid_ = fork();
+    if (pid_ == 0) {
+      execl(TALLIX_STATSD_BIN, TALLIX_STATSD_BIN, "--run-dir", run_dir_.c_str(), "--manual-clock",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Ready once its socket is there.
+    for (int i = 0; i < 500 && !has_socket(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~Daemon() {
+    stop();
+    std::system(("rm -rf " + run_dir_).c_str());
+  }
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int raw = 0;
+    waitpid(pid_, &raw, 0);
+    pid_ = -1;
+  }
+  bool has_socket() const {
+    const std::string cmd = "ls " + run_dir_ + " 2>/dev/null | grep -q sock";
+    return std::system(cmd.c_str()) == 0;
+  }
+  const std::string& run_dir() const { return run_dir_; }
+
+ private:
+  std::string run_dir_;
+  pid_t pid_ = -1;
+};
+
+TEST(ShellProgram, ConnectsToARunningDaemon) {
+  Daemon daemon;
+  ASSERT_TRUE(daemon.has_socket());
+  const std::vector<std::string> commands = {"-c", "show interface ethernet1/5 counters", "-c", "show vlan counters 10-11",
+                                             "-c", "show stats-service memstats"};
+  std::vector<std::string> connect = {"--connect", daemon.run_dir()};
+  connect.insert(connect.end(), commands.begin(), commands.end());
+  std::vector<std::string> embedded = kArgs;
+  embedded.insert(embedded.end(), commands.begin(), commands.end());
+  const t::ShellRun over_socket = t::run_shell(connect);
+  EXPECT_EQ(over_socket.status, 0) << over_socket.err;
+  EXPECT_NE(over_socket.out.find("Getting counters for interface 0x1a010005\n Entries returned 1\n"), std::string::npos);
+  // Both switches start at time 0 on a manual clock: the same counters either way.
+  const t::ShellRun inside = t::run_shell(embedded);
+  EXPECT_EQ(without_times(over_socket.out.substr(0, over_socket.out.find("Memory statistics"))),
+            without_times(inside.out.substr(0, inside.out.find("Memory statistics"))));
+  // A daemon that is gone: the command fails, the shell does not hang or crash.
+  daemon.stop();
+  const t::ShellRun gone = t::run_shell({"--connect", daemon.run_dir(), "-c", "show interface ethernet1/5 counters"});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_NE(gone.out.find("Counters NULL"), std::string::npos);
+  const t::ShellRun nowhere = t::run_shell({"--connect", "/nonexistent/run-dir", "-c", "show vlan counters 10"});
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_EQ(nowhere.err.rfind("tallix: cannot use the run directory /nonexistent/run-dir", 0), 0u) << nowhere.err;
 }
 
 struct BadCase {
