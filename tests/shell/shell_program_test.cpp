@@ -255,11 +255,18 @@ TEST(ShellProgram, ConnectsToARunningDaemon) {
   const t::ShellRun inside = t::run_shell(embedded);
   EXPECT_EQ(without_times(over_socket.out.substr(0, over_socket.out.find("Memory statistics"))),
             without_times(inside.out.substr(0, inside.out.find("Memory statistics"))));
-  // A daemon that is gone: the command fails, the shell does not hang or crash.
+  // A daemon on a manual clock is moved by the shell: the rates come out as inside.
+  const std::string summary = "show interface counters | json";
+  const t::ShellRun rates_socket = t::run_shell({"--connect", daemon.run_dir(), "--manual-clock", "-c", summary});
+  const t::ShellRun rates_inside = t::run_shell({"--manual-clock", "-c", summary});
+  EXPECT_EQ(rates_socket.status, 0) << rates_socket.err;
+  EXPECT_NE(rates_socket.out.find("\"bits_in_per_sec\""), std::string::npos);
+  EXPECT_EQ(rates_socket.out, rates_inside.out);
+  // A daemon that is gone: one line saying so, no hang, no crash.
   daemon.stop();
   const t::ShellRun gone = t::run_shell({"--connect", daemon.run_dir(), "-c", "show interface ethernet1/5 counters"});
   EXPECT_EQ(gone.status, 1);
-  EXPECT_NE(gone.out.find("Counters NULL"), std::string::npos);
+  EXPECT_EQ(gone.err, "tallix: no tallix-statsd answers in " + daemon.run_dir() + ": Connection refused\n");
   const t::ShellRun nowhere = t::run_shell({"--connect", "/nonexistent/run-dir", "-c", "show vlan counters 10"});
   EXPECT_EQ(nowhere.status, 1);
   EXPECT_EQ(nowhere.err.rfind("tallix: cannot use the run directory /nonexistent/run-dir", 0), 0u) << nowhere.err;

@@ -1,17 +1,14 @@
 #include "backend.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "interrupt.h"
 
-#if TALLIX_SHELL_HAVE_SIM
-#include "tallix_sim/chassis.h"
-#include "tallix_sim/embedded.h"
-#endif
-#if __has_include("tallix_platform/xport_socket.h")
-#define TALLIX_SHELL_HAVE_SOCKET 1
 #include "tallix_platform/xport_socket.h"
-#endif
+#include "tallix_sim/chassis.h"
+#include "tallix_sim/control.h"
+#include "tallix_sim/embedded.h"
 
 namespace tallix::shell {
 
@@ -19,13 +16,20 @@ namespace {
 
 class DaemonBackend final : public Backend {
  public:
-  Pacer& pacer() override { return pacer_; }
+  DaemonBackend(uint32_t handle, bool manual_clock) {
+    // A daemon on a manual clock moves when told to.
+    if (manual_clock)
+      pacer_ = std::make_unique<SteppedPacer>(
+          [handle](std::chrono::nanoseconds d) { (void)sim::control_advance(handle, d); }, std::chrono::milliseconds(50));
+    else
+      pacer_ = std::make_unique<RealPacer>();
+  }
+  Pacer& pacer() override { return *pacer_; }
 
  private:
-  RealPacer pacer_;
+  std::unique_ptr<Pacer> pacer_;
 };
 
-#if TALLIX_SHELL_HAVE_SIM
 class EmbeddedBackend final : public Backend {
  public:
   explicit EmbeddedBackend(std::unique_ptr<sim::EmbeddedSwitch> sw, bool manual_clock) : sw_(std::move(sw)) {
@@ -41,7 +45,6 @@ class EmbeddedBackend final : public Backend {
   std::unique_ptr<sim::EmbeddedSwitch> sw_;
   std::unique_ptr<Pacer> pacer_;
 };
-#endif
 
 }  // namespace
 
@@ -49,29 +52,20 @@ std::unique_ptr<Backend> open_backend(const BackendOptions& o, std::string* erro
   const char* setting = std::getenv("TALLIX_XPORT");
   const bool socket = o.connect || (setting != nullptr && std::string(setting) == "socket");
   if (socket) {
-#if TALLIX_SHELL_HAVE_SOCKET
     const std::string dir = !o.run_dir.empty() ? o.run_dir : platform::xport_default_run_dir();
     if (!platform::xport_use_socket(dir)) {
       *error = "cannot use the run directory " + dir + " (is tallix-statsd running with --run-dir " + dir + "?)";
       return nullptr;
     }
-#if TALLIX_SHELL_HAVE_SIM
-    // The daemon's interfaces, for the names the operator types: the same
-    // chassis file the daemon was started with, or the default chassis.
-    sim::Chassis chassis = sim::default_chassis();
-    if (!o.chassis_file.empty() && !sim::load_chassis_file(o.chassis_file, &chassis, error)) {
-      *error = o.chassis_file + ": " + *error;
+    // The daemon's own chassis, so that the names the operator types and the
+    // library's range expansion see the ports the daemon has.
+    const int rc = sim::control_register_chassis(o.xport_handle);
+    if (rc != 0) {
+      *error = "no tallix-statsd answers in " + dir + ": " + std::strerror(rc);
       return nullptr;
     }
-    sim::register_chassis(chassis);
-#endif
-    return std::make_unique<DaemonBackend>();
-#else
-    *error = "this build has no socket transport";
-    return nullptr;
-#endif
+    return std::make_unique<DaemonBackend>(o.xport_handle, o.manual_clock);
   }
-#if TALLIX_SHELL_HAVE_SIM
   sim::SimConfig config;
   config.chassis_file = o.chassis_file;
   config.manual_clock = o.manual_clock;
@@ -83,10 +77,6 @@ std::unique_ptr<Backend> open_backend(const BackendOptions& o, std::string* erro
   }
   interrupt_inproc_transport();
   return std::make_unique<EmbeddedBackend>(std::move(sw), o.manual_clock);
-#else
-  *error = "this build has no embedded switch: use --connect";
-  return nullptr;
-#endif
 }
 
 }  // namespace tallix::shell

@@ -15,8 +15,9 @@ struct BackendOptions {
   bool connect = false;
   std::string run_dir;       // --connect DIR; empty: the default run directory
   std::string chassis_file;  // the embedded switch's chassis
-  bool manual_clock = false;
+  bool manual_clock = false;  // the switch's clock moves only while the shell waits (a daemon's too, if it runs so)
   uint64_t seed = 1;
+  uint32_t xport_handle = 1;  // the shell's transport endpoint
 };
 
 class Backend {

@@ -35,12 +35,14 @@ void usage(FILE* to) {
       "  --json                 print interface and VLAN counters as JSON\n"
       "  --connect [DIR]        use a running tallix-statsd (run directory DIR, or the\n"
       "                         default one) instead of the embedded switch; also\n"
-      "                         TALLIX_XPORT=socket with TALLIX_RUN_DIR\n"
+      "                         TALLIX_XPORT=socket with TALLIX_RUN_DIR. The chassis\n"
+      "                         is the daemon's.\n"
       "  --chassis FILE         the embedded switch's chassis file\n"
       "  --seed N               the embedded switch's traffic seed (default 1)\n"
       "  --manual-clock         the embedded switch's clock moves only while the shell waits\n"
       "                         (between rate samples and watch refreshes): the same output\n"
-      "                         on every run\n"
+      "                         on every run (with --connect: a daemon started with\n"
+      "                         --manual-clock, moved by the shell)\n"
       "  -h, --help             this text\n"
       "\n"
       "Scripts: one command a line; blank lines and lines starting with # or ! are skipped.\n"
@@ -118,6 +120,7 @@ int main(int argc, char** argv) {
   }
   sh::Session session;
   session.pacer = &backend->pacer();
+  session.xport_handle = backend_options.xport_handle;
   session.ports = tallix::platform::ifidx_ports();
   session.json = json;
 
