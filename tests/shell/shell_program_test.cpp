@@ -322,6 +322,15 @@ TEST(ShellProgram, OptionsAndHelp) {
   EXPECT_NE(in_shell.out.find("show vlan counters brief <vlan-list> [| json]"), std::string::npos);
 }
 
+TEST(ShellProgram, CtrlCStopsACommandWithStatus130) {
+  // On the real clock the summary waits a second between its samples.
+  const t::ShellRun run =
+      t::run_shell({"-c", "show interface counters", "-c", "show vlan counters 10"}, "", std::chrono::milliseconds(500));
+  EXPECT_EQ(run.status, 130);
+  EXPECT_EQ(run.err, "% interrupted\n");
+  EXPECT_EQ(run.out, "");  // the commands after it do not run
+}
+
 TEST(ShellPrompt, QuestionMarkTabAndHistory) {
   t::PtyShell shell(kArgs);
   ASSERT_NE(shell.read_until(t::kPrompt), "");

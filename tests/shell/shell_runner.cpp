@@ -44,7 +44,8 @@ std::string strip_cr(std::string s) {
 
 }  // namespace
 
-ShellRun run_shell(const std::vector<std::string>& args, const std::string& input) {
+ShellRun run_shell(const std::vector<std::string>& args, const std::string& input,
+                   std::chrono::milliseconds interrupt_after) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
   std::vector<std::string> storage;
@@ -70,6 +71,11 @@ ShellRun run_shell(const std::vector<std::string>& args, const std::string& inpu
     }
     close(fd);
   });
+  std::thread presser([pid, interrupt_after] {
+    if (interrupt_after.count() <= 0) return;
+    std::this_thread::sleep_for(interrupt_after);
+    kill(pid, SIGINT);
+  });
   ShellRun run;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open_fds = 2;
@@ -89,6 +95,7 @@ ShellRun run_shell(const std::vector<std::string>& args, const std::string& inpu
     }
   }
   writer.join();
+  presser.join();
   int raw = 0;
   waitpid(pid, &raw, 0);
   run.status = status_of(raw);

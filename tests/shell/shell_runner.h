@@ -17,8 +17,10 @@ struct ShellRun {
   int status = -1;  // exit status, or 128 + signal
 };
 
-// The program with `args`, `input` on its standard input.
-ShellRun run_shell(const std::vector<std::string>& args, const std::string& input = "");
+// The program with `args`, `input` on its standard input; with
+// `interrupt_after`, SIGINT (Ctrl-C) that long after the start.
+ShellRun run_shell(const std::vector<std::string>& args, const std::string& input = "",
+                   std::chrono::milliseconds interrupt_after = std::chrono::milliseconds(0));
 
 // The program at its prompt, on the slave side of a pseudo-terminal.
 class PtyShell {

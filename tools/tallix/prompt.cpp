@@ -118,12 +118,7 @@ int run_prompt(Session& s) {
     if (!blank(line)) history(hist, &ev, H_ENTER, line);
     std::string text(line);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    const Outcome o = run_line(s, text);
-    if (o == Outcome::kInterrupted) {
-      std::fflush(stdout);
-      std::fputs("% interrupted\n", stderr);
-    }
-    if (o == Outcome::kExit) break;
+    if (run_line(s, text) == Outcome::kExit) break;
   }
   history_end(hist);
   el_end(el);

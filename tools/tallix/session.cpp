@@ -260,7 +260,12 @@ Outcome run_line(Session& s, std::string_view line, const std::string& where) {
     std::fprintf(stderr, "%s%% %s\n", where.c_str(), r.error.c_str());
     return Outcome::kFailed;
   }
-  return run_command(s, r.command);
+  const Outcome o = run_command(s, r.command);
+  if (o == Outcome::kInterrupted) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s%% interrupted\n", where.c_str());
+  }
+  return o;
 }
 
 std::string help_text(std::string_view line, const PortTable& ports) {

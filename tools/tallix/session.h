@@ -30,7 +30,8 @@ struct Session {
 Outcome run_command(Session& s, const ParsedCommand& cmd);
 
 // Parses and runs one line. Bad input prints "% <what was wrong>" on
-// standard error (with `where` before it when not empty) and fails.
+// standard error (with `where` before it when not empty) and fails; a
+// command stopped by Ctrl-C prints "% interrupted" there.
 Outcome run_line(Session& s, std::string_view line, const std::string& where = "");
 
 // The text of `?` after `line`: what may come next, one choice a line.
