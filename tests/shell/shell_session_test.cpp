@@ -106,6 +106,12 @@ TEST_F(ShellSession, VlanJsonMatchesTheClientApi) {
     EXPECT_EQ(j[i]["l2_ucast_octets"], counter(direct.at(i), rec::kL2UcastOctets));
     EXPECT_EQ(j[i]["l3_ucast_packets_out"], counter(direct.at(i), rec::kVlanL3UcastPacketsOut));
   }
+  // A listed VLAN the service does not have comes back with its result.
+  const auto missing = nlohmann::json::parse(run("show vlan counters 5,10 | json"));
+  ASSERT_EQ(missing.size(), 2u);
+  EXPECT_EQ(missing[0]["vlan_id"], 5u);
+  EXPECT_NE(missing[0]["result"], 0u);
+  EXPECT_EQ(missing[1]["result"], 0u);
   // The whole table: every VLAN the service has, and only those.
   const auto all = nlohmann::json::parse(run("show vlan counters | json"));
   EXPECT_EQ(all.size(), 1u + 11u + 100u + 95u);

@@ -120,7 +120,9 @@ Outcome run_json_records(Session& s, const ParsedCommand& c) {
     }
   } else {
     Sample sample;
-    const uint32_t rc = sample_vlans(s.xport_handle, c.vlans, *s.pacer, &sample);
+    // Listed VLANs come back as the service answered, a missing one with its
+    // non-zero result; the whole table shows the VLANs the service has.
+    const uint32_t rc = sample_vlans(s.xport_handle, c.vlans, *s.pacer, &sample, c.has_vlans);
     if (rc != 0) return client_failure(rc);
     for (size_t i = 0; i < sample.records.count(); ++i) out.push_back(record_json(sample.records.at(i), RecordView::kVlan));
   }

@@ -92,7 +92,7 @@ uint32_t sample_interfaces(uint32_t handle, const PortTable& ports, Pacer& pacer
   return fetch_intf_records(handle, ports.front().if_index, ports.back().if_index, 0, &out->records);
 }
 
-uint32_t sample_vlans(uint32_t handle, const VlanRanges& ranges, Pacer& pacer, Sample* out) {
+uint32_t sample_vlans(uint32_t handle, const VlanRanges& ranges, Pacer& pacer, Sample* out, bool keep_missing) {
   std::vector<uint32_t> ids;
   if (ranges.empty()) {
     for (uint32_t v = kVlanMin; v <= kVlanMax; ++v) ids.push_back(v);
@@ -103,6 +103,10 @@ uint32_t sample_vlans(uint32_t handle, const VlanRanges& ranges, Pacer& pacer, S
   out->at = pacer.now();
   Records all;
   const uint32_t rc = fetch_vlan_records(handle, ids, &all, interrupted);
+  if (keep_missing) {
+    out->records = std::move(all);
+    return rc;
+  }
   out->records = Records();
   for (size_t i = 0; i < all.count(); ++i) {
     if (record_result(all.at(i)) != 0) continue;

@@ -25,8 +25,9 @@ struct Sample {
 // Every port of the chassis, one request. 0 or the client API's code.
 uint32_t sample_interfaces(uint32_t handle, const PortTable& ports, Pacer& pacer, Sample* out);
 // The listed VLANs (every VLAN id 1-4094 when `ranges` is empty), 200 a
-// request; VLANs the service does not have are left out.
-uint32_t sample_vlans(uint32_t handle, const VlanRanges& ranges, Pacer& pacer, Sample* out);
+// request. VLANs the service does not have (a non-zero record result) are
+// left out, unless `keep_missing`.
+uint32_t sample_vlans(uint32_t handle, const VlanRanges& ranges, Pacer& pacer, Sample* out, bool keep_missing = false);
 
 TrafficSnapshot interface_traffic(const uint8_t* record);
 TrafficSnapshot vlan_traffic(const uint8_t* record);
