@@ -1,0 +1,157 @@
+#include "collector.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+#include "counter_metrics.h"
+#include "error_text.h"
+#include "tallix/client.h"
+#include "tallix_platform/ifidx.h"
+#include "wire/messages.h"
+
+namespace tallix::exporter {
+
+namespace {
+
+struct ListFree {
+  void operator()(CounterList* l) const { tallix_lib_free(l); }
+};
+using ListPtr = std::unique_ptr<CounterList, ListFree>;
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+
+// A CounterList holds its count and exactly that many records.
+std::vector<wire::ByteView> records_of(const CounterList* list) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(list);
+  uint64_t size = 0;
+  if (!wire::sized(wire::list::kHeaderLen, wire::rec::kLen, wire::load_u32(bytes), SIZE_MAX, &size)) return {};
+  return list_records(bytes, static_cast<size_t>(size));
+}
+
+uint32_t read_counter(const uint32_t& c) { return std::atomic_ref<const uint32_t>(c).load(std::memory_order_relaxed); }
+
+Family gauge(const char* name, const char* unit, const char* help) {
+  Family f;
+  f.name = name;
+  f.type = MetricType::kGauge;
+  f.unit = unit;
+  f.help = help;
+  return f;
+}
+
+Family counter(const char* name, const char* help, uint32_t value) {
+  Family f;
+  f.name = name;
+  f.type = MetricType::kCounter;
+  f.help = help;
+  f.series.push_back(Series{{}, format_u64(value), std::nullopt});
+  return f;
+}
+
+// Every port of the chassis in one query: one range from the lowest to the
+// highest if_index holds them all.
+std::string fetch_interfaces(uint32_t handle, const std::vector<PortLabel>& ports, std::vector<ListPtr>* lists) {
+  if (ports.empty()) return "interface counters: the chassis has no ports";
+  auto [lo, hi] = std::minmax_element(ports.begin(), ports.end(),
+                                      [](const PortLabel& a, const PortLabel& b) { return a.if_index < b.if_index; });
+  std::unique_ptr<IfIndexRangeList, FreeDeleter> ranges(
+      static_cast<IfIndexRangeList*>(std::calloc(1, sizeof(IfIndexRangeList) + sizeof(IfIndexRange))));
+  if (!ranges) return "interface counters: out of memory";
+  ranges->count = 1;
+  ranges->range[0] = IfIndexRange{lo->if_index, hi->if_index};
+  CounterList* list = nullptr;
+  uint32_t rc = tallix_get_intf_counters(handle, ranges.get(), &list, 0);
+  if (rc != 0) return "interface counters: " + result_text(rc);
+  lists->emplace_back(list);
+  return "";
+}
+
+// The VLANs in queries of at most TALLIX_VLAN_BATCH ids; the first failed
+// query ends the fetch.
+std::string fetch_vlans(uint32_t handle, const std::vector<uint32_t>& ids, std::vector<ListPtr>* lists) {
+  for (size_t at = 0; at < ids.size(); at += TALLIX_VLAN_BATCH) {
+    uint32_t n = static_cast<uint32_t>(std::min<size_t>(TALLIX_VLAN_BATCH, ids.size() - at));
+    CounterList* list = nullptr;
+    uint32_t rc = tallix_get_vlan_counters(handle, ids.data() + at, n, &list, 0);
+    if (rc != 0) return "VLAN counters (" + std::to_string(ids[at]) + " and on): " + result_text(rc);
+    lists->emplace_back(list);
+  }
+  return "";
+}
+
+// The exporter's own metrics: how the scrape went, and the library's
+// receive counters.
+void append_exporter_families(size_t intf_skipped, size_t vlan_skipped, bool success,
+                              std::chrono::steady_clock::duration took, std::vector<Family>* families) {
+  Family skipped = gauge("tallix_scrape_records_skipped", "",
+                         "Records of the last scrape that were left out: not found by the service, "
+                         "not a chassis port, or repeated.");
+  skipped.series.push_back(Series{{{"object", "interface"}}, format_u64(intf_skipped), std::nullopt});
+  skipped.series.push_back(Series{{{"object", "vlan"}}, format_u64(vlan_skipped), std::nullopt});
+  families->push_back(std::move(skipped));
+  families->push_back(counter("tallix_library_recv_interrupted",
+                              "Receive waits of the client library that a signal interrupted.",
+                              read_counter(g_tallix_recv_intr)));
+  families->push_back(counter("tallix_library_recv_aborted",
+                              "Counter replies the client library gave up on after four interrupted waits.",
+                              read_counter(g_tallix_recv_abort)));
+  families->push_back(counter("tallix_library_recv_other_errors",
+                              "Receives of the client library that failed other than by an interrupt.",
+                              read_counter(g_tallix_other_recv_err)));
+  Family ok = gauge("tallix_scrape_success", "", "1 when every query of the scrape succeeded, else 0.");
+  ok.series.push_back(Series{{}, success ? "1" : "0", std::nullopt});
+  families->push_back(std::move(ok));
+  Family duration = gauge("tallix_scrape_duration_seconds", "seconds", "How long the scrape's queries took.");
+  duration.series.push_back(Series{{}, format_double(std::chrono::duration<double>(took).count()), std::nullopt});
+  families->push_back(std::move(duration));
+}
+
+}  // namespace
+
+Collector::Collector(uint32_t handle, VlanSource vlans, Prepare prepare)
+    : handle_(handle), vlans_(std::move(vlans)), prepare_(std::move(prepare)) {}
+
+ScrapeOutcome Collector::scrape() {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto start = std::chrono::steady_clock::now();
+  ScrapeOutcome out;
+  std::vector<ListPtr> intf_lists, vlan_lists;
+  std::vector<PortLabel> ports;
+
+  if (prepare_ && !prepare_(handle_, &out.error)) {
+    if (out.error.empty()) out.error = "the switch is not ready";
+  } else {
+    for (const auto& p : platform::ifidx_ports()) ports.push_back(PortLabel{p.if_index, p.name});
+    out.error = fetch_interfaces(handle_, ports, &intf_lists);
+  }
+  if (out.error.empty()) {
+    std::vector<uint32_t> ids;
+    uint32_t rc = vlans_.ids(handle_, start, &ids);
+    out.error = rc != 0 ? "VLAN table walk: " + result_text(rc) : fetch_vlans(handle_, ids, &vlan_lists);
+  }
+
+  std::vector<wire::ByteView> intf_records, vlan_records;
+  for (const auto& l : intf_lists) {
+    auto r = records_of(l.get());
+    intf_records.insert(intf_records.end(), r.begin(), r.end());
+  }
+  for (const auto& l : vlan_lists) {
+    auto r = records_of(l.get());
+    vlan_records.insert(vlan_records.end(), r.begin(), r.end());
+  }
+  size_t intf_skipped = 0, vlan_skipped = 0;
+  append_interface_families(ports, intf_records, &out.families, &intf_skipped);
+  append_vlan_families(vlan_records, &out.families, &vlan_skipped);
+  out.success = out.error.empty();
+
+  append_exporter_families(intf_skipped, vlan_skipped, out.success, std::chrono::steady_clock::now() - start,
+                           &out.families);
+  return out;
+}
+
+}  // namespace tallix::exporter

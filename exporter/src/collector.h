@@ -1,0 +1,49 @@
+// One scrape: the counters of every chassis port in one interface query and
+// of every VLAN in queries of at most 200 ids, turned into metric families
+// together with the exporter's own metrics (success, duration, the
+// library's receive counters).
+//
+// A failed query ends the scrape at once, so a service that does not
+// answer costs one receive wait, not one per query; what was fetched before
+// is still exposed, with tallix_scrape_success 0.
+#ifndef TALLIX_EXPORTER_COLLECTOR_H
+#define TALLIX_EXPORTER_COLLECTOR_H
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "exposition.h"
+#include "vlan_source.h"
+
+namespace tallix::exporter {
+
+struct ScrapeOutcome {
+  std::vector<Family> families;
+  bool success = false;
+  std::string error;  // what failed, "" on success
+};
+
+class Collector {
+ public:
+  // Runs before the queries of every scrape; false (with the reason) fails
+  // the scrape without a query.
+  using Prepare = std::function<bool(uint32_t handle, std::string* error)>;
+
+  Collector(uint32_t handle, VlanSource vlans, Prepare prepare = {});
+
+  // Runs one scrape; concurrent callers take turns.
+  ScrapeOutcome scrape();
+
+ private:
+  std::mutex mu_;
+  uint32_t handle_;
+  VlanSource vlans_;
+  Prepare prepare_;
+};
+
+}  // namespace tallix::exporter
+
+#endif

@@ -1,0 +1,46 @@
+// The exporter's HTTP face: GET /metrics (the exposition, in the format the
+// scraper's Accept header asks for), GET / (a short landing page), and 404
+// for everything else.
+#ifndef TALLIX_EXPORTER_HTTP_SERVER_H
+#define TALLIX_EXPORTER_HTTP_SERVER_H
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "bounded_server.h"
+#include "exposition.h"
+
+namespace tallix::exporter {
+
+// Produces the body of one /metrics answer in format `f`.
+using MetricsSource = std::function<std::string(Format f)>;
+
+class MetricsServer {
+ public:
+  MetricsServer(MetricsSource source, ServerLimits limits = {});
+  ~MetricsServer();
+  MetricsServer(const MetricsServer&) = delete;
+  MetricsServer& operator=(const MetricsServer&) = delete;
+
+  // Binds `host`:`port` (port 0: any free port) and starts serving on a
+  // thread of its own. Returns false when the address cannot be bound.
+  bool start(const std::string& host, int port);
+  // The bound port once started.
+  int port() const { return port_; }
+  // Stops accepting, lets the connections being served finish, returns when
+  // the server thread has ended.
+  void stop();
+
+ private:
+  std::unique_ptr<BoundedServer> server_;
+  std::thread thread_;
+  std::atomic<bool> listening_done_{false};
+  int port_ = 0;
+};
+
+}  // namespace tallix::exporter
+
+#endif

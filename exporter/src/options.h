@@ -1,0 +1,41 @@
+// The exporter's command line.
+#ifndef TALLIX_EXPORTER_OPTIONS_H
+#define TALLIX_EXPORTER_OPTIONS_H
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tallix::exporter {
+
+inline constexpr int kDefaultPort = 9417;
+
+struct Options {
+  enum class Switch { kEmbedded, kConnect };
+  Switch mode = Switch::kEmbedded;
+  std::string chassis_file;        // --chassis, embedded switch only
+  std::optional<std::string> run_dir;  // --connect DIR
+  std::string host = "127.0.0.1";
+  int port = kDefaultPort;
+  std::optional<std::vector<uint32_t>> vlans;  // --vlans; nothing: walk the table
+  std::chrono::seconds vlan_refresh{60};
+  size_t max_connections = 8;
+  bool help = false;
+};
+
+// Parses argv[1..argc-1]. Returns nothing and sets `*error` for a bad
+// command line.
+std::optional<Options> parse_options(int argc, const char* const* argv, std::string* error);
+
+// "HOST:PORT" or "[IPV6]:PORT" into host and port (0-65535).
+bool parse_listen(const std::string& text, std::string* host, int* port);
+
+// The --help text.
+const char* usage_text();
+
+}  // namespace tallix::exporter
+
+#endif

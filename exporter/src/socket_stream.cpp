@@ -1,0 +1,99 @@
+#include "socket_stream.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tallix::exporter {
+
+namespace {
+
+bool wait_for(int sock, short events, std::chrono::milliseconds timeout) {
+  pollfd p{sock, events, 0};
+  int ms = static_cast<int>(timeout.count());
+  for (;;) {
+    int n = ::poll(&p, 1, ms);
+    if (n > 0) return true;
+    if (n == 0) return false;
+    if (errno != EINTR) return false;
+  }
+}
+
+void address_of(const sockaddr_storage& ss, std::string& ip, int& port) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (ss.ss_family == AF_INET) {
+    const auto& a = reinterpret_cast<const sockaddr_in&>(ss);
+    inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    port = ntohs(a.sin_port);
+  } else if (ss.ss_family == AF_INET6) {
+    const auto& a = reinterpret_cast<const sockaddr_in6&>(ss);
+    inet_ntop(AF_INET6, &a.sin6_addr, text, sizeof text);
+    port = ntohs(a.sin6_port);
+  }
+  ip = text;
+}
+
+}  // namespace
+
+bool wait_readable(int sock, std::chrono::milliseconds timeout) { return wait_for(sock, POLLIN, timeout); }
+
+BudgetedSocketStream::BudgetedSocketStream(int sock, size_t request_budget, std::chrono::milliseconds read_timeout,
+                                           std::chrono::milliseconds write_timeout)
+    : sock_(sock), budget_(request_budget), read_timeout_(read_timeout), write_timeout_(write_timeout) {}
+
+bool BudgetedSocketStream::is_readable() const {
+  return has_buffered() || wait_for(sock_, POLLIN, read_timeout_);
+}
+
+bool BudgetedSocketStream::is_writable() const { return wait_for(sock_, POLLOUT, write_timeout_); }
+
+ssize_t BudgetedSocketStream::read(char* ptr, size_t size) {
+  if (size == 0) return 0;
+  if (used_ >= budget_) {
+    exhausted_ = true;
+    return -1;
+  }
+  size = std::min(size, budget_ - used_);
+  if (!has_buffered()) {
+    if (!wait_for(sock_, POLLIN, read_timeout_)) return -1;
+    ssize_t n;
+    do {
+      n = ::recv(sock_, buf_, sizeof buf_, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return n;
+    buf_pos_ = 0;
+    buf_len_ = static_cast<size_t>(n);
+  }
+  size_t n = std::min(size, buf_len_ - buf_pos_);
+  std::memcpy(ptr, buf_ + buf_pos_, n);
+  buf_pos_ += n;
+  used_ += n;
+  return static_cast<ssize_t>(n);
+}
+
+ssize_t BudgetedSocketStream::write(const char* ptr, size_t size) {
+  if (!is_writable()) return -1;
+  ssize_t n;
+  do {
+    n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+void BudgetedSocketStream::get_remote_ip_and_port(std::string& ip, int& port) const {
+  sockaddr_storage ss{};
+  socklen_t len = sizeof ss;
+  if (::getpeername(sock_, reinterpret_cast<sockaddr*>(&ss), &len) == 0) address_of(ss, ip, port);
+}
+
+void BudgetedSocketStream::get_local_ip_and_port(std::string& ip, int& port) const {
+  sockaddr_storage ss{};
+  socklen_t len = sizeof ss;
+  if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&ss), &len) == 0) address_of(ss, ip, port);
+}
+
+}  // namespace tallix::exporter

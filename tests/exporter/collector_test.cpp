@@ -1,0 +1,319 @@
+// Scrapes against a scripted statistics service: which requests one scrape
+// sends, how the VLAN table is found, and what a scrape that fails shows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "chassis.h"
+#include "collector.h"
+#include "messages.h"
+#include "metrics_lookup.h"
+#include "scrape_endpoint.h"
+#include "service.h"
+#include "tallix/tallix.h"
+#include "tallix_platform/xport_service.h"
+#include "vlan_requests.h"
+#include "vlan_source.h"
+
+using namespace tallix::exporter;
+using namespace tallix::exporter::test;
+using namespace tallix::test;
+namespace p = tallix::platform;
+
+namespace {
+
+constexpr uint32_t kHandle = 1;
+
+uint32_t req_type_of(const Request& r) { return be32(r.payload, 4); }
+
+// How the scripted service tells that its VLAN table ends.
+enum class WalkEnd {
+  kWalkStatus,    // the last record's reply says "no more" in its walk status
+  kResultNoMore,  // a request past the end is answered with result "no more"
+  kNoRecords,     // a request past the end is answered with no record at all
+  kRepeats,       // a request past the end gets the last VLAN again
+};
+
+// A statistics service with a VLAN table: interface records for every
+// if_index asked for (slot n = 1000 + n), VLAN records for known ids (slot
+// n = id * 100 + n; unknown ids carry a non-zero record result), and
+// get-next walks over the table.
+struct FakeSwitch {
+  std::vector<uint32_t> vlans;
+  WalkEnd end = WalkEnd::kWalkStatus;
+
+  std::optional<Bytes> answer(const Request& r) const {
+    if (r.opcode == TALLIX_OPC_GET_INTF_COUNTERS) {
+      CounterReply reply;
+      for (uint32_t id : vlan_get_ids(r.payload)) reply.add(Record().key(TALLIX_KEY_INTF, id).counters_from(1000));
+      return reply.bytes();
+    }
+    if (r.opcode != TALLIX_OPC_GET_VLAN_COUNTERS) return std::nullopt;
+    std::vector<uint32_t> ids = vlan_get_ids(r.payload);
+    if (req_type_of(r) == TALLIX_REQ_GET) {
+      CounterReply reply;
+      for (uint32_t id : ids) {
+        bool known = std::find(vlans.begin(), vlans.end(), id) != vlans.end();
+        reply.add(known ? vlan_record(id) : Record().key(TALLIX_KEY_VLAN, id).result(TALLIX_E_FAILED));
+      }
+      return reply.bytes();
+    }
+    // get-next: the first VLAN above the key.
+    auto next = std::upper_bound(vlans.begin(), vlans.end(), ids.at(0));
+    if (next == vlans.end()) {
+      switch (end) {
+        case WalkEnd::kWalkStatus:  // only an empty table gets here
+        case WalkEnd::kResultNoMore:
+          return CounterReply().result(TALLIX_E_NO_MORE).add(Record()).bytes();
+        case WalkEnd::kNoRecords:
+          return CounterReply().result(TALLIX_E_NO_MORE).bytes();
+        case WalkEnd::kRepeats:
+          if (vlans.empty()) return CounterReply().result(TALLIX_E_NO_MORE).bytes();
+          return CounterReply().next_key_id(vlans.back()).add(vlan_record(vlans.back())).bytes();
+      }
+    }
+    CounterReply reply;
+    reply.next_key_id(*next).add(vlan_record(*next));
+    if (end == WalkEnd::kWalkStatus && next + 1 == vlans.end()) reply.walk_status(TALLIX_E_NO_MORE);
+    return reply.bytes();
+  }
+};
+
+std::vector<uint32_t> range(uint32_t first, uint32_t last) {
+  std::vector<uint32_t> v;
+  for (uint32_t i = first; i <= last; ++i) v.push_back(i);
+  return v;
+}
+
+// The default simulated table: 1, 10-20, 100-199, 4000-4094.
+std::vector<uint32_t> default_table() {
+  std::vector<uint32_t> v = {1};
+  for (auto r : {range(10, 20), range(100, 199), range(4000, 4094)}) v.insert(v.end(), r.begin(), r.end());
+  return v;
+}
+
+std::vector<p::PortInfo> chassis() {
+  auto ports = ethernet_ports(1, 1, 48);
+  ports.push_back(p::PortInfo{port_channel(7), p::kIfTypePortChannel, "port-channel7", 0});
+  return ports;
+}
+
+class ScrapeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    service.set_responder([this](const Request& r) { return fake.answer(r); });
+  }
+  std::vector<Request> requests_of(uint32_t opcode, uint32_t req_type) const {
+    std::vector<Request> out;
+    for (const Request& r : service.requests())
+      if (r.opcode == opcode && req_type_of(r) == req_type) out.push_back(r);
+    return out;
+  }
+  TestService service;
+  ChassisScope scope{chassis()};
+  FakeSwitch fake{default_table()};
+};
+
+TEST_F(ScrapeTest, AllPortsGoInOneRequestAndVlansInBatchesOfAtMost200) {
+  Collector collector(kHandle, VlanSource::fixed(range(1, 450)));
+  fake.vlans = range(1, 450);
+  ScrapeOutcome out = collector.scrape();
+  ASSERT_TRUE(out.success) << out.error;
+
+  auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[0].opcode, TALLIX_OPC_GET_INTF_COUNTERS);
+  std::vector<uint32_t> want_ports;
+  for (const auto& port : chassis()) want_ports.push_back(port.if_index);
+  EXPECT_EQ(vlan_get_ids(requests[0].payload), want_ports);
+  std::vector<uint32_t> asked;
+  std::vector<size_t> sizes;
+  for (size_t i = 1; i < 4; ++i) {
+    EXPECT_EQ(requests[i].opcode, TALLIX_OPC_GET_VLAN_COUNTERS);
+    EXPECT_EQ(req_type_of(requests[i]), TALLIX_REQ_GET);
+    auto ids = vlan_get_ids(requests[i].payload);
+    sizes.push_back(ids.size());
+    asked.insert(asked.end(), ids.begin(), ids.end());
+  }
+  EXPECT_EQ(sizes, (std::vector<size_t>{200, 200, 50}));
+  EXPECT_EQ(asked, range(1, 450));
+
+  EXPECT_EQ(find_family(out.families, "tallix_interface_bytes")->series.size(), 49u * 16);
+  EXPECT_EQ(value_of(out.families, "tallix_interface_bytes",
+                     {{"interface", "Ethernet1/5"}, {"if_index", "0x1a010005"}, {"direction", "out"}, {"kind", "routed"}}),
+            "1014");
+  EXPECT_EQ(value_of(out.families, "tallix_interface_packets", {{"interface", "port-channel7"}, {"direction", "in"}, {"kind", "mpls_unicast"}}),
+            "1029");
+  EXPECT_EQ(find_family(out.families, "tallix_vlan_l2_bytes")->series.size(), 450u * 4);
+  EXPECT_EQ(value_of(out.families, "tallix_vlan_l2_bytes", {{"vlan", "450"}, {"kind", "unicast"}}), "45008");
+  EXPECT_EQ(value_of(out.families, "tallix_scrape_success", {}), "1");
+}
+
+TEST_F(ScrapeTest, TheVlanTableIsWalkedOnceThenAskedForInBatches) {
+  Collector collector(kHandle, VlanSource::walking(std::chrono::seconds(3600)));
+  ASSERT_TRUE(collector.scrape().success);
+  auto walk = requests_of(TALLIX_OPC_GET_VLAN_COUNTERS, TALLIX_REQ_GET_NEXT);
+  ASSERT_EQ(walk.size(), 207u);
+  EXPECT_EQ(vlan_get_ids(walk[0].payload), std::vector<uint32_t>{0});  // the walk starts below every id
+  EXPECT_EQ(vlan_get_ids(walk[1].payload), std::vector<uint32_t>{1});
+
+  ScrapeOutcome second = collector.scrape();
+  ASSERT_TRUE(second.success) << second.error;
+  EXPECT_EQ(requests_of(TALLIX_OPC_GET_VLAN_COUNTERS, TALLIX_REQ_GET_NEXT).size(), 207u);  // no second walk
+  auto gets = requests_of(TALLIX_OPC_GET_VLAN_COUNTERS, TALLIX_REQ_GET);
+  ASSERT_EQ(gets.size(), 4u);  // 200 + 7, twice
+  EXPECT_EQ(vlan_get_ids(gets[2].payload).size(), 200u);
+  std::vector<uint32_t> tail = vlan_get_ids(gets[3].payload);
+  EXPECT_EQ(tail, range(4088, 4094));
+  EXPECT_EQ(find_family(second.families, "tallix_vlan_l3_bytes")->series.size(), 207u * 6);
+  EXPECT_EQ(value_of(second.families, "tallix_scrape_records_skipped", {{"object", "vlan"}}), "0");
+}
+
+class WalkEnds : public ScrapeTest, public ::testing::WithParamInterface<WalkEnd> {};
+
+TEST_P(WalkEnds, TheWalkStopsWhereTheTableEnds) {
+  for (const auto& table : {std::vector<uint32_t>{}, std::vector<uint32_t>{7}, default_table()}) {
+    fake.vlans = table;
+    fake.end = GetParam();
+    size_t before = service.request_count();
+    std::vector<uint32_t> found = {99};
+    ASSERT_EQ(walk_vlan_table(kHandle, &found), 0u);
+    EXPECT_EQ(found, table);
+    size_t steps = service.request_count() - before;
+    bool asks_past_end = GetParam() != WalkEnd::kWalkStatus || table.empty();
+    EXPECT_EQ(steps, table.size() + (asks_past_end ? 1 : 0)) << table.size() << " VLANs";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, WalkEnds,
+                         ::testing::Values(WalkEnd::kWalkStatus, WalkEnd::kResultNoMore, WalkEnd::kNoRecords,
+                                           WalkEnd::kRepeats));
+
+TEST_F(ScrapeTest, AWalkThatDoesNotMoveStops) {
+  // Every get-next answer names no VLAN and sends the walk back to key 0.
+  service.set_responder([](const Request&) { return CounterReply().add(Record().result(1)).bytes(); });
+  std::vector<uint32_t> found;
+  ASSERT_EQ(walk_vlan_table(kHandle, &found), 0u);
+  EXPECT_TRUE(found.empty());
+  EXPECT_EQ(service.request_count(), 1u);
+}
+
+TEST(VlanSourceRefresh, TheTableIsWalkedAgainOnceTheListIsOlderThanTheRefresh) {
+  TestService service;
+  FakeSwitch fake{{5, 6}};
+  service.set_responder([&](const Request& r) { return fake.answer(r); });
+  VlanSource source = VlanSource::walking(std::chrono::seconds(60));
+  auto t0 = VlanSource::Clock::now();
+  std::vector<uint32_t> ids;
+  ASSERT_EQ(source.ids(kHandle, t0, &ids), 0u);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{5, 6}));
+  size_t after_first = service.request_count();
+  fake.vlans = {5, 6, 8};
+  ASSERT_EQ(source.ids(kHandle, t0 + std::chrono::seconds(59), &ids), 0u);
+  EXPECT_EQ(service.request_count(), after_first);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{5, 6}));
+  ASSERT_EQ(source.ids(kHandle, t0 + std::chrono::seconds(60), &ids), 0u);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{5, 6, 8}));
+
+  // A walk that fails keeps the last list for the next try and says why.
+  service.set_responder([](const Request&) { return std::nullopt; });
+  EXPECT_EQ(source.ids(kHandle, t0 + std::chrono::seconds(200), &ids), static_cast<uint32_t>(ETIMEDOUT));
+  fake.vlans = {9};
+  service.set_responder([&](const Request& r) { return fake.answer(r); });
+  ASSERT_EQ(source.ids(kHandle, t0 + std::chrono::seconds(201), &ids), 0u);
+  EXPECT_EQ(ids, std::vector<uint32_t>{9});
+}
+
+TEST_F(ScrapeTest, AServiceThatDoesNotAnswerFailsTheScrapeAfterOneWait) {
+  service.set_responder([](const Request&) { return std::nullopt; });
+  Collector collector(kHandle, VlanSource::fixed(range(1, 450)));
+  std::vector<std::string> log;
+  std::string body = scrape_exposition(collector, Format::kText004, [&](std::string_view l) { log.emplace_back(l); });
+  EXPECT_EQ(service.request_count(), 1u);  // nothing more after the failed query
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "scrape failed: interface counters: " + std::string(std::strerror(ETIMEDOUT)) + " (errno " +
+                        std::to_string(ETIMEDOUT) + ")");
+  EXPECT_NE(body.find("\ntallix_scrape_success 0\n"), std::string::npos);
+  EXPECT_EQ(body.find("tallix_interface_bytes_total{"), std::string::npos);
+  EXPECT_NE(body.find("\ntallix_scrape_duration_seconds "), std::string::npos);
+}
+
+TEST_F(ScrapeTest, AFailedVlanBatchKeepsWhatCameBeforeAndEndsTheScrape) {
+  fake.vlans = range(1, 450);
+  int vlan_gets = 0;
+  service.set_responder([&](const Request& r) -> std::optional<Bytes> {
+    if (r.opcode == TALLIX_OPC_GET_VLAN_COUNTERS && ++vlan_gets == 2) return std::nullopt;
+    return fake.answer(r);
+  });
+  Collector collector(kHandle, VlanSource::fixed(range(1, 450)));
+  ScrapeOutcome out = collector.scrape();
+  EXPECT_FALSE(out.success);
+  EXPECT_EQ(out.error.rfind("VLAN counters (201 and on): ", 0), 0u) << out.error;
+  EXPECT_EQ(service.request_count(), 3u);
+  EXPECT_EQ(find_family(out.families, "tallix_interface_bytes")->series.size(), 49u * 16);
+  EXPECT_EQ(find_family(out.families, "tallix_vlan_l2_bytes")->series.size(), 200u * 4);
+  EXPECT_EQ(value_of(out.families, "tallix_scrape_success", {}), "0");
+}
+
+TEST_F(ScrapeTest, VlansTheServiceDoesNotKnowAreCountedAsSkipped) {
+  Collector collector(kHandle, VlanSource::fixed({1, 2, 3, 10}));
+  ScrapeOutcome out = collector.scrape();
+  ASSERT_TRUE(out.success) << out.error;
+  EXPECT_EQ(find_family(out.families, "tallix_vlan_l2_bytes")->series.size(), 2u * 4);
+  EXPECT_EQ(value_of(out.families, "tallix_scrape_records_skipped", {{"object", "vlan"}}), "2");
+  EXPECT_EQ(value_of(out.families, "tallix_scrape_records_skipped", {{"object", "interface"}}), "0");
+}
+
+TEST(ScrapeWithoutChassis, IsAFailedScrapeThatSendsNothing) {
+  TestService service;
+  ChassisScope empty({});
+  Collector collector(kHandle, VlanSource::fixed({1}));
+  ScrapeOutcome out = collector.scrape();
+  EXPECT_FALSE(out.success);
+  EXPECT_EQ(out.error, "interface counters: the chassis has no ports");
+  EXPECT_EQ(service.request_count(), 0u);
+}
+
+TEST_F(ScrapeTest, ASwitchThatIsNotReadyFailsTheScrapeWithoutAQuery) {
+  bool ready = false;
+  int calls = 0;
+  Collector collector(kHandle, VlanSource::fixed({1}), [&](uint32_t handle, std::string* why) {
+    EXPECT_EQ(handle, kHandle);
+    ++calls;
+    if (!ready) *why = "no chassis yet";
+    return ready;
+  });
+  ScrapeOutcome out = collector.scrape();
+  EXPECT_FALSE(out.success);
+  EXPECT_EQ(out.error, "no chassis yet");
+  EXPECT_EQ(service.request_count(), 0u);
+  ready = true;
+  out = collector.scrape();
+  EXPECT_TRUE(out.success) << out.error;
+  EXPECT_EQ(calls, 2);  // asked before every scrape
+  EXPECT_EQ(service.request_count(), 2u);
+}
+
+TEST_F(ScrapeTest, TheLibrarysReceiveCountersAreExposed) {
+  uint32_t intr = g_tallix_recv_intr, abort = g_tallix_recv_abort, other = g_tallix_other_recv_err;
+  p::xport_fail_recvs({EINTR, EINTR, EINTR, EINTR});  // the interface query gives up
+  Collector collector(kHandle, VlanSource::fixed({1}));
+  ScrapeOutcome out = collector.scrape();
+  EXPECT_FALSE(out.success);
+  EXPECT_EQ(g_tallix_recv_intr, intr + 4);
+  EXPECT_EQ(g_tallix_recv_abort, abort + 1);
+  EXPECT_EQ(value_of(out.families, "tallix_library_recv_interrupted", {}), std::to_string(intr + 4));
+  EXPECT_EQ(value_of(out.families, "tallix_library_recv_aborted", {}), std::to_string(abort + 1));
+  EXPECT_EQ(value_of(out.families, "tallix_library_recv_other_errors", {}), std::to_string(other));
+
+  p::xport_fail_recvs({ECONNRESET});
+  out = collector.scrape();
+  EXPECT_EQ(value_of(out.families, "tallix_library_recv_other_errors", {}), std::to_string(other + 1));
+  for (const char* name : {"tallix_library_recv_interrupted", "tallix_library_recv_aborted",
+                           "tallix_library_recv_other_errors"})
+    EXPECT_EQ(find_family(out.families, name)->type, MetricType::kCounter);
+}
+
+}  // namespace

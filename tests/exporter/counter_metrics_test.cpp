@@ -1,0 +1,278 @@
+// Counter records to metric families: which record field every series
+// reads, the creation time from the last clear, and which records are left
+// out.
+#include <gtest/gtest.h>
+
+#include "counter_metrics.h"
+#include "messages.h"
+#include "metrics_lookup.h"
+#include "tallix/constants.h"
+#include "wire/messages.h"
+
+using namespace tallix::exporter;
+using namespace tallix::exporter::test;
+using tallix::test::Bytes;
+using tallix::test::Record;
+namespace rec = tallix::wire::rec;
+
+namespace {
+
+constexpr uint32_t kEth1 = 0x1A010001, kEth2 = 0x1A010002, kPo7 = 0x22000007;
+
+const std::vector<PortLabel> kPorts = {{kEth1, "Ethernet1/1"}, {kEth2, "Ethernet1/2"}, {kPo7, "port-channel7"}};
+
+// Records are read in place, so the tests keep their bytes alive.
+struct Records {
+  std::vector<Bytes> bytes;
+  Records& add(const Record& r) {
+    bytes.push_back(r.bytes());
+    return *this;
+  }
+  std::vector<tallix::wire::ByteView> views() const {
+    std::vector<tallix::wire::ByteView> v;
+    for (const Bytes& b : bytes) v.emplace_back(b.data(), b.size());
+    return v;
+  }
+};
+
+std::vector<Family> interface_families(const Records& r, size_t* skipped = nullptr) {
+  std::vector<Family> out;
+  size_t s = 0;
+  append_interface_families(kPorts, r.views(), &out, &s);
+  if (skipped) *skipped = s;
+  return out;
+}
+
+std::vector<Family> vlan_families(const Records& r, size_t* skipped = nullptr) {
+  std::vector<Family> out;
+  size_t s = 0;
+  append_vlan_families(r.views(), &out, &s);
+  if (skipped) *skipped = s;
+  return out;
+}
+
+// Slot n of the record holds 1000 + n, so a series' value names its slot.
+struct IntfSlotCase {
+  const char* direction;
+  const char* kind;
+  int bytes_slot;  // the slot's position in the interface view of the record
+  int packets_slot;
+};
+
+// The interface view, as the record layout lists it: inbound routed, IPv4
+// unicast, IPv4 multicast, IPv6 unicast, IPv6 multicast, unicast,
+// multicast (slots 0-13), the same outbound (14-27), then MPLS unicast bytes
+// in, packets in, bytes out, packets out (28-31).
+const IntfSlotCase kIntfSlots[] = {
+    {"in", "routed", 0, 1},           {"in", "ipv4_unicast", 2, 3},     {"in", "ipv4_multicast", 4, 5},
+    {"in", "ipv6_unicast", 6, 7},     {"in", "ipv6_multicast", 8, 9},   {"in", "unicast", 10, 11},
+    {"in", "multicast", 12, 13},      {"out", "routed", 14, 15},        {"out", "ipv4_unicast", 16, 17},
+    {"out", "ipv4_multicast", 18, 19}, {"out", "ipv6_unicast", 20, 21}, {"out", "ipv6_multicast", 22, 23},
+    {"out", "unicast", 24, 25},       {"out", "multicast", 26, 27},     {"in", "mpls_unicast", 28, 29},
+    {"out", "mpls_unicast", 30, 31},
+};
+
+}  // namespace
+
+TEST(InterfaceMetrics, EveryCounterSlotIsOneSeriesWithItsDirectionAndKind) {
+  Records r;
+  r.add(Record().key(TALLIX_KEY_INTF, kEth2).counters_from(1000));
+  auto fams = interface_families(r);
+  const Labels port = {{"interface", "Ethernet1/2"}, {"if_index", "0x1a010002"}};
+  for (const IntfSlotCase& c : kIntfSlots) {
+    Labels want = port;
+    want.emplace_back("direction", c.direction);
+    want.emplace_back("kind", c.kind);
+    EXPECT_EQ(value_of(fams, "tallix_interface_bytes", want), std::to_string(1000 + c.bytes_slot))
+        << c.direction << " " << c.kind;
+    EXPECT_EQ(value_of(fams, "tallix_interface_packets", want), std::to_string(1000 + c.packets_slot))
+        << c.direction << " " << c.kind;
+  }
+  // Nothing else: 16 series per family, all of one port.
+  EXPECT_EQ(find_family(fams, "tallix_interface_bytes")->series.size(), 16u);
+  EXPECT_EQ(find_family(fams, "tallix_interface_packets")->series.size(), 16u);
+  EXPECT_EQ(find_family(fams, "tallix_interface_bytes")->type, MetricType::kCounter);
+}
+
+TEST(InterfaceMetrics, FullWidthCountersKeepEveryBit) {
+  Records r;
+  r.add(Record().key(TALLIX_KEY_INTF, kEth1).counter(rec::kL3RoutedBytesIn, 0xFFFFFFFFFFFFFFFFull)
+            .counter(rec::kMplsUcastPacketsOut, 0x0102030405060708ull));
+  auto fams = interface_families(r);
+  EXPECT_EQ(value_of(fams, "tallix_interface_bytes", {{"direction", "in"}, {"kind", "routed"}}),
+            "18446744073709551615");
+  EXPECT_EQ(value_of(fams, "tallix_interface_packets", {{"direction", "out"}, {"kind", "mpls_unicast"}}),
+            "72623859790382856");
+}
+
+TEST(InterfaceMetrics, AveragesAndSampleRatesAreGaugesPerSamplingSlot) {
+  Record record;
+  record.key(TALLIX_KEY_INTF, kPo7);
+  const size_t arrays[] = {rec::kAvgL3BytesInOff,   rec::kAvgL3PacketsInOff,   rec::kAvgL3BytesOutOff,
+                           rec::kAvgL3PacketsOutOff, rec::kAvgMplsBytesInOff, rec::kAvgMplsPacketsInOff,
+                           rec::kAvgMplsBytesOutOff, rec::kAvgMplsPacketsOutOff};
+  for (size_t a = 0; a < 8; ++a)
+    for (size_t k = 0; k < 3; ++k) record.average(arrays[a], k, 100 * (a + 1) + k);
+  for (size_t k = 0; k < 3; ++k) record.sample_rate(k, static_cast<uint32_t>(7 + k));
+  Records r;
+  r.add(record);
+  auto fams = interface_families(r);
+
+  struct AvgCase {
+    const char* family;
+    const char* direction;
+    const char* kind;
+    int array;  // 1-based position among the eight averages arrays
+  };
+  const AvgCase cases[] = {
+      {"tallix_interface_average_bytes", "in", "l3", 1},    {"tallix_interface_average_packets", "in", "l3", 2},
+      {"tallix_interface_average_bytes", "out", "l3", 3},   {"tallix_interface_average_packets", "out", "l3", 4},
+      {"tallix_interface_average_bytes", "in", "mpls", 5},  {"tallix_interface_average_packets", "in", "mpls", 6},
+      {"tallix_interface_average_bytes", "out", "mpls", 7}, {"tallix_interface_average_packets", "out", "mpls", 8},
+  };
+  for (const AvgCase& c : cases) {
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(value_of(fams, c.family,
+                         {{"interface", "port-channel7"}, {"direction", c.direction}, {"kind", c.kind},
+                          {"sampling_slot", std::to_string(k)}}),
+                std::to_string(100 * c.array + k))
+          << c.family << " " << c.direction << " " << c.kind << " " << k;
+    }
+  }
+  for (int k = 0; k < 3; ++k)
+    EXPECT_EQ(value_of(fams, "tallix_interface_sample_rate", {{"sampling_slot", std::to_string(k)}}),
+              std::to_string(7 + k));
+  EXPECT_EQ(find_family(fams, "tallix_interface_average_bytes")->type, MetricType::kGauge);
+}
+
+struct ClearCase {
+  const char* name;
+  int32_t sec;
+  uint32_t nsec;
+  std::optional<std::string> created;
+};
+
+class LastCleared : public ::testing::TestWithParam<ClearCase> {};
+
+TEST_P(LastCleared, IsTheCreationTimeOfEveryCounterSeriesWhenValid) {
+  const ClearCase& c = GetParam();
+  Records r;
+  r.add(Record().key(TALLIX_KEY_INTF, kEth1).counters_from(5).last_cleared(c.sec, c.nsec));
+  r.add(Record().key(TALLIX_KEY_INTF, kEth2).counters_from(5));  // never cleared
+  auto fams = interface_families(r);
+  for (const char* name : {"tallix_interface_bytes", "tallix_interface_packets"}) {
+    for (const Series* s : find_series(fams, name, {{"interface", "Ethernet1/1"}})) EXPECT_EQ(s->created, c.created);
+    for (const Series* s : find_series(fams, name, {{"interface", "Ethernet1/2"}})) EXPECT_EQ(s->created, std::nullopt);
+  }
+  EXPECT_EQ(value_of(fams, "tallix_interface_last_cleared_timestamp_seconds", {{"interface", "Ethernet1/1"}}),
+            c.created.value_or("<none>"));
+  EXPECT_EQ(value_of(fams, "tallix_interface_last_cleared_timestamp_seconds", {{"interface", "Ethernet1/2"}}),
+            "<none>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, LastCleared,
+    ::testing::Values(ClearCase{"cleared", 1766440000, 123, "1766440000.000000123"},
+                      ClearCase{"largest_nsec", 1766440000, 999999999, "1766440000.999999999"},
+                      ClearCase{"nsec_only", 0, 5, "0.000000005"},
+                      ClearCase{"never", 0, 0, std::nullopt},
+                      ClearCase{"nsec_out_of_range", 1766440000, 1000000000, std::nullopt},
+                      ClearCase{"negative_seconds", -5, 0, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InterfaceMetrics, RecordsNotFoundUnknownOrRepeatedAreLeftOutAndCounted) {
+  Records r;
+  r.add(Record().key(TALLIX_KEY_INTF, kEth1).counters_from(10));
+  r.add(Record().key(TALLIX_KEY_INTF, kEth2).counters_from(20).result(0x418D0003));  // service: not found
+  r.add(Record().key(TALLIX_KEY_INTF, 0x1A0100FF).counters_from(30));               // not a chassis port
+  r.add(Record().key(TALLIX_KEY_INTF, kEth1).counters_from(40));                    // repeated
+  r.add(Record().key(TALLIX_KEY_INTF, kPo7).counters_from(50));
+  size_t skipped = 0;
+  auto fams = interface_families(r, &skipped);
+  EXPECT_EQ(skipped, 3u);
+  const Labels routed_in = {{"direction", "in"}, {"kind", "routed"}};
+  auto series = find_series(fams, "tallix_interface_bytes", routed_in);
+  ASSERT_EQ(series.size(), 2u);
+  EXPECT_EQ(series[0]->labels[0].second, "Ethernet1/1");
+  EXPECT_EQ(series[0]->value, "10");  // the first record of a repeated port wins
+  EXPECT_EQ(series[1]->labels[0].second, "port-channel7");
+  EXPECT_EQ(series[1]->labels[1].second, "0x22000007");
+}
+
+TEST(VlanMetrics, EveryVlanSlotIsOneSeriesOfTheVlanView) {
+  Records r;
+  r.add(Record().key(TALLIX_KEY_VLAN, 100).counters_from(2000).last_cleared(1766440001, 0));
+  auto fams = vlan_families(r);
+  struct Case {
+    const char* family;
+    Labels labels;
+    int slot;
+  };
+  // The VLAN view: L2 unicast, multicast, broadcast, unknown octets and
+  // packets (slots 8-15), L3 routed in/out (16-19), L3 multicast in/out
+  // (20-23), L3 unicast in/out (24-27).
+  const Case cases[] = {
+      {"tallix_vlan_l2_bytes", {{"kind", "unicast"}}, 8},
+      {"tallix_vlan_l2_packets", {{"kind", "unicast"}}, 9},
+      {"tallix_vlan_l2_bytes", {{"kind", "multicast"}}, 10},
+      {"tallix_vlan_l2_packets", {{"kind", "multicast"}}, 11},
+      {"tallix_vlan_l2_bytes", {{"kind", "broadcast"}}, 12},
+      {"tallix_vlan_l2_packets", {{"kind", "broadcast"}}, 13},
+      {"tallix_vlan_l2_bytes", {{"kind", "unknown"}}, 14},
+      {"tallix_vlan_l2_packets", {{"kind", "unknown"}}, 15},
+      {"tallix_vlan_l3_bytes", {{"direction", "in"}, {"kind", "routed"}}, 16},
+      {"tallix_vlan_l3_packets", {{"direction", "in"}, {"kind", "routed"}}, 17},
+      {"tallix_vlan_l3_bytes", {{"direction", "out"}, {"kind", "routed"}}, 18},
+      {"tallix_vlan_l3_packets", {{"direction", "out"}, {"kind", "routed"}}, 19},
+      {"tallix_vlan_l3_bytes", {{"direction", "in"}, {"kind", "multicast"}}, 20},
+      {"tallix_vlan_l3_packets", {{"direction", "in"}, {"kind", "multicast"}}, 21},
+      {"tallix_vlan_l3_bytes", {{"direction", "out"}, {"kind", "multicast"}}, 22},
+      {"tallix_vlan_l3_packets", {{"direction", "out"}, {"kind", "multicast"}}, 23},
+      {"tallix_vlan_l3_bytes", {{"direction", "in"}, {"kind", "unicast"}}, 24},
+      {"tallix_vlan_l3_packets", {{"direction", "in"}, {"kind", "unicast"}}, 25},
+      {"tallix_vlan_l3_bytes", {{"direction", "out"}, {"kind", "unicast"}}, 26},
+      {"tallix_vlan_l3_packets", {{"direction", "out"}, {"kind", "unicast"}}, 27},
+  };
+  size_t total = 0;
+  for (const Case& c : cases) {
+    Labels want = c.labels;
+    want.emplace_back("vlan", "100");
+    EXPECT_EQ(value_of(fams, c.family, want), std::to_string(2000 + c.slot)) << c.family << " slot " << c.slot;
+    for (const Series* s : find_series(fams, c.family, want)) EXPECT_EQ(s->created, "1766440001.000000000");
+  }
+  for (const char* f : {"tallix_vlan_l2_bytes", "tallix_vlan_l2_packets", "tallix_vlan_l3_bytes", "tallix_vlan_l3_packets"})
+    total += find_family(fams, f)->series.size();
+  EXPECT_EQ(total, 20u);  // slots 0-7 and 28-31 mean nothing for a VLAN
+  EXPECT_EQ(value_of(fams, "tallix_vlan_last_cleared_timestamp_seconds", {{"vlan", "100"}}), "1766440001.000000000");
+}
+
+TEST(VlanMetrics, VlansTheServiceDoesNotKnowOrRepeatsAreLeftOut) {
+  Records r;
+  r.add(Record().key(TALLIX_KEY_VLAN, 10).counters_from(1));
+  r.add(Record().key(TALLIX_KEY_VLAN, 11).counters_from(1).result(0x418D0001));
+  r.add(Record().key(TALLIX_KEY_VLAN, 10).counters_from(9));
+  r.add(Record().key(TALLIX_KEY_VLAN, 4094).counters_from(1));
+  size_t skipped = 0;
+  auto fams = vlan_families(r, &skipped);
+  EXPECT_EQ(skipped, 2u);
+  auto series = find_series(fams, "tallix_vlan_l2_bytes", {{"kind", "unicast"}});
+  ASSERT_EQ(series.size(), 2u);
+  EXPECT_EQ(series[0]->labels[0], (std::pair<std::string, std::string>("vlan", "10")));
+  EXPECT_EQ(series[0]->value, "9");
+  EXPECT_EQ(series[1]->labels[0], (std::pair<std::string, std::string>("vlan", "4094")));
+}
+
+TEST(CounterListRecords, OnlyRecordsTheListHoldsAreRead) {
+  Bytes list = {0, 0, 0, 3};  // says three records ...
+  for (uint32_t id : {1u, 2u}) {
+    Bytes b = Record().key(TALLIX_KEY_VLAN, id).bytes();
+    list.insert(list.end(), b.begin(), b.end());
+  }
+  list.resize(list.size() + 547);  // ... but holds two and a byte short of a third
+  auto records = list_records(list.data(), list.size());
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].data(), list.data() + 4 + 548);
+  EXPECT_EQ(records[1].size(), 548u);
+  EXPECT_TRUE(list_records(list.data(), 3).empty());
+  EXPECT_TRUE(list_records(nullptr, 0).empty());
+}

@@ -1,0 +1,130 @@
+// The tallix-exporter program itself: its command line, a scrape of its
+// embedded switch in both formats, a daemon that is not there, and a clean
+// stop on SIGTERM.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+
+#include "child_process.h"
+#include "tallix/constants.h"
+#include "tallix_platform/xport_socket.h"
+#include "tallix_sim/control.h"
+
+using namespace tallix::exporter::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+
+httplib::Result get_metrics(int port, const char* accept) {
+  httplib::Client c("127.0.0.1", port);
+  c.set_connection_timeout(5);
+  c.set_read_timeout(20);
+  httplib::Headers h;
+  if (accept) h.emplace("Accept", accept);
+  return c.Get("/metrics", h);
+}
+
+class ExporterBinary : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = make_temp_dir("tallix-exporter-test"); }
+  void TearDown() override { remove_tree(dir_); }
+  std::string dir_;
+};
+
+}  // namespace
+
+TEST_F(ExporterBinary, HelpAndBadCommandLines) {
+  std::string out;
+  EXPECT_EQ(run_command({TALLIX_EXPORTER_PATH, "--help"}, 30s, &out), 0);
+  EXPECT_EQ(out.rfind("usage: tallix-exporter", 0), 0u) << out;
+  EXPECT_EQ(run_command({TALLIX_EXPORTER_PATH, "--listen", "nowhere"}, 30s, &out), 2);
+  EXPECT_NE(out.find("--listen wants ADDR:PORT"), std::string::npos) << out;
+  EXPECT_EQ(run_command({TALLIX_EXPORTER_PATH, "--connect", dir_ + "/missing"}, 30s, &out), 1);
+  EXPECT_NE(out.find("cannot be used"), std::string::npos) << out;
+}
+
+TEST_F(ExporterBinary, ServesTheEmbeddedSwitchInBothFormatsAndStopsCleanly) {
+  ChildProcess exporter({TALLIX_EXPORTER_PATH, "--listen", "127.0.0.1:0"}, dir_ + "/exporter.log");
+  int port = exporter_port(exporter);
+  ASSERT_GT(port, 0) << exporter.log();
+
+  auto text = get_metrics(port, nullptr);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->get_header_value("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
+  EXPECT_NE(text->body.find("\ntallix_scrape_success 1\n"), std::string::npos) << text->body.substr(0, 400);
+  EXPECT_NE(text->body.find("# TYPE tallix_interface_bytes_total counter\n"), std::string::npos);
+  EXPECT_NE(text->body.find("tallix_interface_bytes_total{interface=\"Ethernet1/1\",if_index=\"0x1a010001\","
+                            "direction=\"in\",kind=\"routed\"} "),
+            std::string::npos);
+  EXPECT_NE(text->body.find("tallix_vlan_l2_bytes_total{vlan=\"4094\",kind=\"broadcast\"} "), std::string::npos);
+
+  auto om = get_metrics(port, "application/openmetrics-text;version=1.0.0,text/plain;version=0.0.4;q=0.5");
+  ASSERT_TRUE(om);
+  EXPECT_EQ(om->get_header_value("Content-Type"), "application/openmetrics-text; version=1.0.0; charset=utf-8");
+  EXPECT_NE(om->body.find("# TYPE tallix_interface_bytes counter\n# UNIT tallix_interface_bytes bytes\n"),
+            std::string::npos);
+  ASSERT_GE(om->body.size(), 6u);
+  EXPECT_EQ(om->body.substr(om->body.size() - 6), "# EOF\n");
+
+  EXPECT_EQ(exporter.stop(), 0) << exporter.log();  // exit status 0 on SIGTERM
+  EXPECT_NE(exporter.log().find("stopping on SIGTERM"), std::string::npos);
+}
+
+TEST_F(ExporterBinary, ADaemonThatIsNotThereFailsEachScrapeQuicklyAndSaysWhy) {
+  std::string run_dir = dir_ + "/run";
+  ASSERT_EQ(mkdir(run_dir.c_str(), 0700), 0);
+  ChildProcess exporter({TALLIX_EXPORTER_PATH, "--connect", run_dir, "--listen", "127.0.0.1:0"},
+                        dir_ + "/exporter.log");
+  int port = exporter_port(exporter);
+  ASSERT_GT(port, 0) << exporter.log();
+  for (int i = 0; i < 2; ++i) {
+    auto res = get_metrics(port, nullptr);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_NE(res->body.find("\ntallix_scrape_success 0\n"), std::string::npos) << res->body;
+  }
+  EXPECT_TRUE(wait_until([&] { return exporter.log().find("scrape failed: ") != std::string::npos; }, 5s))
+      << exporter.log();
+  EXPECT_EQ(exporter.stop(), 0) << exporter.log();
+}
+
+TEST_F(ExporterBinary, ADaemonThatStopsAnsweringCostsOneWaitAndTheNextScrapeRecovers) {
+  std::string run_dir = dir_ + "/run";
+  ASSERT_EQ(mkdir(run_dir.c_str(), 0700), 0);
+  ChildProcess statsd({TALLIX_STATSD_PATH, "--run-dir", run_dir}, dir_ + "/statsd.log");
+  // A wait unit of 20 ms: the interface query's wait of 50 lasts 1 s.
+  ChildProcess exporter({TALLIX_EXPORTER_PATH, "--connect", run_dir, "--listen", "127.0.0.1:0"},
+                        dir_ + "/exporter.log", {"TALLIX_XPORT_WAIT_UNIT_US=20000"});
+  int port = exporter_port(exporter);
+  ASSERT_GT(port, 0) << exporter.log();
+  auto scrape_succeeds = [&] {
+    auto res = get_metrics(port, nullptr);
+    return res && res->body.find("\ntallix_scrape_success 1\n") != std::string::npos;
+  };
+  ASSERT_TRUE(wait_until(scrape_succeeds, 20s, 200ms)) << statsd.log() << exporter.log();
+
+  ASSERT_TRUE(tallix::platform::xport_use_socket(run_dir));
+  tallix::sim::Fault silence;
+  silence.kind = tallix::sim::FaultKind::kNoReply;
+  silence.count = 0;  // until cleared
+  silence.opcode = TALLIX_OPC_GET_INTF_COUNTERS;
+  ASSERT_EQ(tallix::sim::control_set_fault(1, silence), 0);
+
+  auto res = get_metrics(port, nullptr);
+  ASSERT_TRUE(res);
+  EXPECT_NE(res->body.find("\ntallix_scrape_success 0\n"), std::string::npos);
+  EXPECT_EQ(res->body.find("tallix_vlan_l2_bytes_total{"), std::string::npos);  // no VLAN query after the failure
+  EXPECT_TRUE(wait_until(
+      [&] { return exporter.log().find("scrape failed: interface counters: Connection timed out (errno 110)") !=
+                   std::string::npos; },
+      5s))
+      << exporter.log();
+
+  ASSERT_EQ(tallix::sim::control_clear_faults(1), 0);
+  tallix::platform::xport_use_inproc();
+  EXPECT_TRUE(scrape_succeeds());
+  EXPECT_EQ(exporter.stop(), 0) << exporter.log();
+}

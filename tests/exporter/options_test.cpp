@@ -1,0 +1,100 @@
+// The exporter's command line, its listen address and VLAN list syntax.
+#include <gtest/gtest.h>
+
+#include "options.h"
+#include "vlan_list.h"
+
+using namespace tallix::exporter;
+
+namespace {
+
+std::optional<Options> parse(std::vector<const char*> args, std::string* error) {
+  args.insert(args.begin(), "tallix-exporter");
+  return parse_options(static_cast<int>(args.size()), args.data(), error);
+}
+
+}  // namespace
+
+TEST(Options, DefaultsServeTheEmbeddedSwitchOnLoopback) {
+  std::string error;
+  auto o = parse({}, &error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->mode, Options::Switch::kEmbedded);
+  EXPECT_EQ(o->host, "127.0.0.1");
+  EXPECT_EQ(o->port, kDefaultPort);
+  EXPECT_FALSE(o->vlans);
+  EXPECT_FALSE(o->help);
+}
+
+TEST(Options, EveryOptionReachesItsField) {
+  std::string error;
+  auto o = parse({"--connect", "/run/x", "--listen", "[::1]:0", "--vlans", "1,10-12", "--vlan-refresh", "5",
+                  "--max-connections", "3"},
+                 &error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->mode, Options::Switch::kConnect);
+  EXPECT_EQ(o->run_dir, "/run/x");
+  EXPECT_EQ(o->host, "::1");
+  EXPECT_EQ(o->port, 0);
+  EXPECT_EQ(*o->vlans, (std::vector<uint32_t>{1, 10, 11, 12}));
+  EXPECT_EQ(o->vlan_refresh, std::chrono::seconds(5));
+  EXPECT_EQ(o->max_connections, 3u);
+
+  o = parse({"--connect", "--listen", "localhost:9000"}, &error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_FALSE(o->run_dir);  // the directory is optional
+  EXPECT_EQ(o->host, "localhost");
+
+  o = parse({"--embedded", "--chassis", "c.txt", "--help"}, &error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->chassis_file, "c.txt");
+  EXPECT_TRUE(o->help);
+}
+
+struct BadCase {
+  const char* name;
+  std::vector<const char*> args;
+  const char* error_has;
+};
+
+class BadCommandLine : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadCommandLine, IsRefusedWithAReason) {
+  std::string error;
+  EXPECT_FALSE(parse(GetParam().args, &error));
+  EXPECT_NE(error.find(GetParam().error_has), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Args, BadCommandLine,
+    ::testing::Values(BadCase{"unknown", {"--verbose"}, "unknown option '--verbose'"},
+                      BadCase{"missing_value", {"--listen"}, "--listen needs a value"},
+                      BadCase{"no_port", {"--listen", "127.0.0.1"}, "ADDR:PORT"},
+                      BadCase{"port_too_big", {"--listen", "127.0.0.1:65536"}, "ADDR:PORT"},
+                      BadCase{"bare_ipv6", {"--listen", "::1:80"}, "ADDR:PORT"},
+                      BadCase{"bad_vlans", {"--vlans", "1,4095"}, "--vlans"},
+                      BadCase{"zero_refresh", {"--vlan-refresh", "0"}, "--vlan-refresh"},
+                      BadCase{"zero_connections", {"--max-connections", "0"}, "--max-connections"},
+                      BadCase{"both_modes", {"--embedded", "--connect"}, "exclude each other"},
+                      BadCase{"chassis_with_connect", {"--connect", "d", "--chassis", "c"}, "--chassis"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct VlanListCase {
+  const char* text;
+  std::optional<std::vector<uint32_t>> ids;
+};
+
+class VlanList : public ::testing::TestWithParam<VlanListCase> {};
+
+TEST_P(VlanList, ParsesIdsAndRanges) { EXPECT_EQ(parse_vlan_list(GetParam().text), GetParam().ids); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, VlanList,
+    ::testing::Values(VlanListCase{"1", std::vector<uint32_t>{1}},
+                      VlanListCase{"4094,1,10-12", std::vector<uint32_t>{4094, 1, 10, 11, 12}},
+                      VlanListCase{"5-5", std::vector<uint32_t>{5}},
+                      VlanListCase{"", std::nullopt}, VlanListCase{"0", std::nullopt},
+                      VlanListCase{"4095", std::nullopt}, VlanListCase{"12-10", std::nullopt},
+                      VlanListCase{"1,,2", std::nullopt}, VlanListCase{"1-", std::nullopt},
+                      VlanListCase{"x", std::nullopt}, VlanListCase{"1 ", std::nullopt},
+                      VlanListCase{"99999999999", std::nullopt}));

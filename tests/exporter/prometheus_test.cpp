@@ -1,0 +1,236 @@
+// A real Prometheus scrapes two exporters, one on the statistics daemon and
+// one with an embedded switch, every second: the series exist with their
+// labels, rate() over the simulated traffic is positive, and a clear through
+// the library reads as a counter reset. Skipped when Debian's prometheus
+// package is not installed and cannot be.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "child_process.h"
+#include "tallix/tallix.h"
+#include "tallix_platform/xport_socket.h"
+
+using namespace tallix::exporter::test;
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+
+namespace {
+
+constexpr const char* kPrometheus = "/usr/bin/prometheus";
+constexpr const char* kPromtool = "/usr/bin/promtool";
+
+std::string tail(const std::string& text, size_t lines) {
+  size_t at = text.size();
+  while (lines-- > 0 && at > 0) at = text.rfind('\n', at - 1);
+  return at == std::string::npos ? text : text.substr(at);
+}
+
+// Installs the package when it is missing. False, with the reason, when
+// that cannot be done here.
+bool ensure_prometheus(std::string* why) {
+  if (access(kPrometheus, X_OK) == 0 && access(kPromtool, X_OK) == 0) return true;
+  std::vector<std::string> base;
+  if (geteuid() != 0) base = {"/usr/bin/sudo", "-n"};
+  base.insert(base.end(), {"/usr/bin/env", "DEBIAN_FRONTEND=noninteractive", "/usr/bin/apt-get"});
+  auto apt = [&](std::vector<std::string> args, std::string* out) {
+    std::vector<std::string> cmd = base;
+    cmd.insert(cmd.end(), args.begin(), args.end());
+    return run_command(cmd, 900s, out);
+  };
+  const std::vector<std::string> install = {"install", "-y", "-q", "--no-install-recommends",
+                                            "-o", "DPkg::Lock::Timeout=300", "prometheus"};
+  std::string out;
+  int rc = apt(install, &out);
+  if (rc != 0) {  // the package lists may be missing or stale
+    apt({"update", "-q", "-o", "DPkg::Lock::Timeout=300"}, nullptr);
+    rc = apt(install, &out);
+  }
+  if (rc != 0) {
+    *why = "Debian's prometheus package is not installed and `apt-get install prometheus` failed (exit " +
+           std::to_string(rc) + "):" + tail(out, 5);
+    return false;
+  }
+  if (access(kPrometheus, X_OK) != 0 || access(kPromtool, X_OK) != 0) {
+    *why = std::string("`apt-get install prometheus` left no ") + kPrometheus + " or " + kPromtool;
+    return false;
+  }
+  return true;
+}
+
+
+class PrometheusApi {
+ public:
+  explicit PrometheusApi(int port) : port_(port) {}
+
+  bool ready() {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_connection_timeout(1);
+    c.set_read_timeout(2);
+    auto res = c.Get("/-/ready");
+    return res && res->status == 200;
+  }
+
+  // The instant vector of `promql`: each element's labels and value.
+  std::vector<std::pair<json, double>> query(const std::string& promql) {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_connection_timeout(2);
+    c.set_read_timeout(5);
+    auto res = c.Post("/api/v1/query", httplib::Params{{"query", promql}});
+    std::vector<std::pair<json, double>> out;
+    if (!res || res->status != 200) return out;
+    json j = json::parse(res->body, nullptr, false);
+    if (j.is_discarded() || j.value("status", "") != "success") return out;
+    for (const auto& r : j["data"]["result"]) out.emplace_back(r["metric"], std::stod(r["value"][1].get<std::string>()));
+    return out;
+  }
+
+  // The value of a query that yields one element, or NaN.
+  double scalar(const std::string& promql) {
+    auto v = query(promql);
+    return v.size() == 1 ? v[0].second : std::nan("");
+  }
+
+  bool eventually(const std::string& promql, const std::function<bool(double)>& ok, std::chrono::seconds within) {
+    return wait_until([&] { return ok(scalar(promql)); }, within, 500ms);
+  }
+
+ private:
+  int port_;
+};
+
+std::string config_for(int daemon_port, int embedded_port) {
+  return "global:\n"
+         "  scrape_interval: 1s\n"
+         "  scrape_timeout: 1s\n"
+         "scrape_configs:\n"
+         "  - job_name: daemon\n"
+         "    static_configs:\n"
+         "      - targets: ['127.0.0.1:" + std::to_string(daemon_port) + "']\n"
+         "  - job_name: embedded\n"
+         "    static_configs:\n"
+         "      - targets: ['127.0.0.1:" + std::to_string(embedded_port) + "']\n";
+}
+
+bool exited_cleanly(int status) { return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+}  // namespace
+
+TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesAClearAsAReset) {
+  std::string why;
+  if (!ensure_prometheus(&why)) GTEST_SKIP() << why;
+  // Declared before the processes, so it goes after they have stopped.
+  struct TempDir {
+    std::string path = make_temp_dir("tallix-prometheus");
+    ~TempDir() { remove_tree(path); }
+  } temp;
+  const std::string& dir = temp.path;
+  ASSERT_FALSE(dir.empty());
+  std::string run_dir = dir + "/run";
+  ASSERT_EQ(mkdir(run_dir.c_str(), 0700), 0);
+
+  ChildProcess statsd({TALLIX_STATSD_PATH, "--run-dir", run_dir}, dir + "/statsd.log");
+  ChildProcess on_daemon({TALLIX_EXPORTER_PATH, "--connect", run_dir, "--listen", "127.0.0.1:0"},
+                         dir + "/exporter-daemon.log");
+  ChildProcess embedded({TALLIX_EXPORTER_PATH, "--embedded", "--listen", "127.0.0.1:0"},
+                        dir + "/exporter-embedded.log");
+  int daemon_port = exporter_port(on_daemon);
+  int embedded_port = exporter_port(embedded);
+  ASSERT_GT(daemon_port, 0) << on_daemon.log();
+  ASSERT_GT(embedded_port, 0) << embedded.log();
+
+  // Both speak a text exposition that Prometheus' own checker accepts.
+  for (int port : {daemon_port, embedded_port}) {
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(10);
+    std::string body;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          auto res = c.Get("/metrics");
+          body = res ? res->body : "";
+          return body.find("\ntallix_scrape_success 1\n") != std::string::npos;
+        },
+        20s, 200ms))
+        << tail(body, 5) << "\n" << statsd.log() << on_daemon.log();
+    std::string lint;
+    EXPECT_EQ(run_command({kPromtool, "check", "metrics"}, 60s, &lint, body), 0) << lint;
+  }
+
+  int prom_port = free_port();
+  std::ofstream(dir + "/prometheus.yml") << config_for(daemon_port, embedded_port);
+  ChildProcess prometheus({kPrometheus, "--config.file=" + dir + "/prometheus.yml",
+                           "--storage.tsdb.path=" + dir + "/data",
+                           "--web.listen-address=127.0.0.1:" + std::to_string(prom_port)},
+                          dir + "/prometheus.log");
+  PrometheusApi api(prom_port);
+  ASSERT_TRUE(wait_until([&] { return api.ready(); }, 60s, 250ms)) << tail(prometheus.log(), 20);
+
+  auto is_one = [](double v) { return v == 1; };
+  auto positive = [](double v) { return v > 0; };
+  for (const char* job : {"daemon", "embedded"}) {
+    std::string j = std::string("{job=\"") + job + "\"}";
+    EXPECT_TRUE(api.eventually("up" + j, is_one, 30s)) << job << tail(prometheus.log(), 10);
+    EXPECT_TRUE(api.eventually("tallix_scrape_success" + j, is_one, 30s)) << job;
+  }
+
+  // The series, with their labels: all sixteen of one port, and VLANs.
+  auto eth = api.query(R"(tallix_interface_bytes_total{job="embedded",interface="Ethernet1/1"})");
+  std::set<std::string> kinds;
+  for (const auto& [labels, value] : eth) {
+    EXPECT_EQ(labels.value("if_index", ""), "0x1a010001");
+    kinds.insert(labels.value("direction", "") + "/" + labels.value("kind", ""));
+  }
+  EXPECT_EQ(kinds, (std::set<std::string>{"in/routed", "in/ipv4_unicast", "in/ipv4_multicast", "in/ipv6_unicast",
+                                          "in/ipv6_multicast", "in/unicast", "in/multicast", "in/mpls_unicast",
+                                          "out/routed", "out/ipv4_unicast", "out/ipv4_multicast", "out/ipv6_unicast",
+                                          "out/ipv6_multicast", "out/unicast", "out/multicast", "out/mpls_unicast"}));
+  EXPECT_EQ(api.scalar(R"(count(count by (vlan) (tallix_vlan_l2_bytes_total{job="embedded"})))"), 207);
+  EXPECT_EQ(api.query(R"(tallix_vlan_l3_packets_total{job="daemon",vlan="4094",direction="out",kind="unicast"})").size(),
+            1u);
+  EXPECT_EQ(api.query(R"(tallix_interface_sample_rate{job="daemon",interface="port-channel1",sampling_slot="2"})").size(),
+            1u);
+
+  // Rates over the simulated traffic.
+  for (const char* job : {"daemon", "embedded"}) {
+    std::string j = std::string("{job=\"") + job + "\"}";
+    EXPECT_TRUE(api.eventually("sum(rate(tallix_interface_bytes_total" + j + "[5s]))", positive, 30s)) << job;
+    EXPECT_TRUE(api.eventually("sum(rate(tallix_vlan_l2_packets_total" + j + "[5s]))", positive, 30s)) << job;
+  }
+
+  // A clear through the library, on the daemon's switch.
+  const std::string series = R"(tallix_interface_bytes_total{job="daemon",interface="Ethernet1/1",direction="in",kind="routed"})";
+  ASSERT_TRUE(api.eventually(series, positive, 30s));
+  EXPECT_EQ(api.scalar("resets(" + series + "[1m])"), 0);
+  ASSERT_TRUE(tallix::platform::xport_use_socket(run_dir));
+  std::time_t cleared_at = std::time(nullptr);
+  ASSERT_EQ(tallix_clear_all_intf_counters(1), 0u);
+  tallix::platform::xport_use_inproc();
+  EXPECT_TRUE(api.eventually("resets(" + series + "[1m])", positive, 30s)) << tail(prometheus.log(), 10);
+  // The clear's time, as a gauge and (the scraper asked for OpenMetrics) as
+  // the series' creation time.
+  auto around_clear = [&](double v) {
+    return v >= static_cast<double>(cleared_at - 5) && v <= static_cast<double>(cleared_at + 5);
+  };
+  EXPECT_TRUE(api.eventually(
+      R"(tallix_interface_last_cleared_timestamp_seconds{job="daemon",interface="Ethernet1/1"})", around_clear, 30s));
+  EXPECT_TRUE(api.eventually(
+      R"(tallix_interface_bytes_created{job="daemon",interface="Ethernet1/1",direction="in",kind="routed"})",
+      around_clear, 30s));
+
+  // Without its daemon the exporter still answers every scrape in time,
+  // with tallix_scrape_success 0, and logs why.
+  statsd.stop();
+  EXPECT_TRUE(api.eventually(R"(tallix_scrape_success{job="daemon"})", [](double v) { return v == 0; }, 30s));
+  EXPECT_EQ(api.scalar(R"(up{job="daemon"})"), 1);
+  EXPECT_NE(on_daemon.log().find("scrape failed: "), std::string::npos) << on_daemon.log();
+
+  EXPECT_TRUE(exited_cleanly(prometheus.stop(20s))) << tail(prometheus.log(), 10);
+  EXPECT_TRUE(exited_cleanly(on_daemon.stop())) << on_daemon.log();
+  EXPECT_TRUE(exited_cleanly(embedded.stop())) << embedded.log();
+}
