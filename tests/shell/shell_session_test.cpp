@@ -218,4 +218,26 @@ TEST_F(ShellSession, CtrlCStopsAWatch) {
   EXPECT_GE(refreshes, 2u);
 }
 
+TEST_F(ShellSession, WatchWithJsonPrintsOneDocumentALine) {
+  std::thread presser([] {
+    std::this_thread::sleep_for(200ms);
+    sh::raise_interrupt();
+  });
+  pacer_ = std::make_unique<sh::SteppedPacer>([this](std::chrono::nanoseconds d) { sw_->advance(d); }, 20ms);
+  session_.pacer = pacer_.get();
+  const std::string out = run("watch 3 show vlan counters brief 10-11 | json");
+  presser.join();
+  size_t documents = 0;
+  for (size_t at = 0; at < out.size();) {
+    const size_t end = out.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    const auto j = nlohmann::json::parse(out.substr(at, end - at));
+    EXPECT_EQ(j["interval_ns"], 3000000000);
+    EXPECT_EQ(j["vlans"].size(), 2u);
+    ++documents;
+    at = end + 1;
+  }
+  EXPECT_GE(documents, 2u);
+}
+
 }  // namespace

@@ -126,7 +126,7 @@ Outcome run_json_records(Session& s, const ParsedCommand& c) {
     if (rc != 0) return client_failure(rc);
     for (size_t i = 0; i < sample.records.count(); ++i) out.push_back(record_json(sample.records.at(i), RecordView::kVlan));
   }
-  put(out.dump(2) + "\n");
+  put(out.dump(s.json_indent) + "\n");
   return Outcome::kHandled;
 }
 
@@ -139,8 +139,8 @@ uint32_t take_sample(Session& s, const ParsedCommand& c, Sample* out) {
 
 std::string summary_output(Session& s, const ParsedCommand& c, bool json, const Sample& a, const Sample& b) {
   if (c.cmd == Cmd::kShowIntfSummary)
-    return json ? interface_summary_json(s.ports, a, b) : interface_summary_text(s.ports, a, b);
-  return json ? vlan_brief_json(a, b) : vlan_brief_text(a, b);
+    return json ? interface_summary_json(s.ports, a, b, s.json_indent) : interface_summary_text(s.ports, a, b);
+  return json ? vlan_brief_json(a, b, s.json_indent) : vlan_brief_text(a, b);
 }
 
 // One run of the command (not the watch loop). For the summary views,
@@ -193,14 +193,19 @@ Outcome run_watch(Session& s, const ParsedCommand& c, bool json) {
   once.watch = false;
   Session inner = s;
   inner.sample_interval = every;
+  // JSON for scripts: one document a line per refresh, nothing around it.
+  const bool json_lines = json && (c.def->flags & kJsonOk) != 0;
+  if (json_lines) inner.json_indent = -1;
   while (true) {
-    if (s.clear_screen_on_watch) put("\x1b[H\x1b[2J");
-    put("Every " + std::to_string(c.watch_seconds) + " s: " + command_words(c) + "   (Ctrl-C to stop)\n\n");
+    if (!json_lines) {
+      if (s.clear_screen_on_watch) put("\x1b[H\x1b[2J");
+      put("Every " + std::to_string(c.watch_seconds) + " s: " + command_words(c) + "   (Ctrl-C to stop)\n\n");
+    }
     const Outcome o = run_once(inner, once, json, &previous);
     if (o == Outcome::kInterrupted || interrupted()) break;
     if (!s.pacer->wait(every)) break;
   }
-  put("\n");
+  if (!json_lines) put("\n");
   return Outcome::kHandled;
 }
 

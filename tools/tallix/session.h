@@ -22,6 +22,7 @@ struct Session {
   Pacer* pacer = nullptr;
   PortTable ports;
   bool json = false;  // --json: every command that can prints JSON
+  int json_indent = 2;  // -1: one JSON document a line (what a watch prints)
   std::chrono::nanoseconds sample_interval = std::chrono::seconds(1);
   bool clear_screen_on_watch = false;  // a terminal: each refresh starts on a clean screen
 };

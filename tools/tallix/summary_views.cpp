@@ -158,7 +158,7 @@ std::string interface_summary_text(const PortTable& ports, const Sample& a, cons
   return out;
 }
 
-std::string interface_summary_json(const PortTable& ports, const Sample& a, const Sample& b) {
+std::string interface_summary_json(const PortTable& ports, const Sample& a, const Sample& b, int indent) {
   const auto before = by_key(a);
   std::map<uint32_t, const platform::PortInfo*> port_of;
   for (const auto& p : ports) port_of[p.if_index] = &p;
@@ -176,7 +176,7 @@ std::string interface_summary_json(const PortTable& ports, const Sample& a, cons
     o["rates"] = rates_json(rates_of(before, r, dt, interface_traffic), it != port_of.end() ? it->second->speed_bps : 0);
     j["interfaces"].push_back(std::move(o));
   }
-  return j.dump(2) + "\n";
+  return j.dump(indent) + "\n";
 }
 
 std::string vlan_brief_text(const Sample& a, const Sample& b) {
@@ -206,7 +206,7 @@ std::string vlan_brief_text(const Sample& a, const Sample& b) {
   return out;
 }
 
-std::string vlan_brief_json(const Sample& a, const Sample& b) {
+std::string vlan_brief_json(const Sample& a, const Sample& b, int indent) {
   const auto before = by_key(a);
   const auto dt = b.at - a.at;
   nlohmann::ordered_json j;
@@ -218,7 +218,7 @@ std::string vlan_brief_json(const Sample& a, const Sample& b) {
     o["rates"] = rates_json(rates_of(before, r, dt, vlan_traffic), 0);
     j["vlans"].push_back(std::move(o));
   }
-  return j.dump(2) + "\n";
+  return j.dump(indent) + "\n";
 }
 
 }  // namespace tallix::shell

@@ -32,11 +32,12 @@ uint32_t sample_vlans(uint32_t handle, const VlanRanges& ranges, Pacer& pacer, S
 TrafficSnapshot interface_traffic(const uint8_t* record);
 TrafficSnapshot vlan_traffic(const uint8_t* record);
 
-// The table (human units) or JSON (exact integers) of two samples.
+// The table (human units) or JSON (exact integers) of two samples. JSON is
+// indented by `indent`, or on one line when it is -1.
 std::string interface_summary_text(const PortTable& ports, const Sample& before, const Sample& after);
-std::string interface_summary_json(const PortTable& ports, const Sample& before, const Sample& after);
+std::string interface_summary_json(const PortTable& ports, const Sample& before, const Sample& after, int indent = 2);
 std::string vlan_brief_text(const Sample& before, const Sample& after);
-std::string vlan_brief_json(const Sample& before, const Sample& after);
+std::string vlan_brief_json(const Sample& before, const Sample& after, int indent = 2);
 
 }  // namespace tallix::shell
 
