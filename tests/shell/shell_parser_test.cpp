@@ -190,6 +190,48 @@ TEST(Parser, SurvivesHostileLines) {
   }
 }
 
+TEST(Parser, RandomLinesOfCommandWordsNeverCrashAndAnswerInOneLine) {
+  // Lines made of the grammar's own words, values and stray characters, so
+  // that most get deep into the command table before they go wrong.
+  const std::vector<std::string> pieces = {"show", "sh", "clear", "set", "watch", "interface", "int", "counters",
+                                           "co", "vlan", "brief", "all", "port-rate", "rate", "stats-service",
+                                           "debug", "id", "fsm-log", "event-history", "sysevents", "memstats",
+                                           "e1/5", "ethernet", "1/5", "po7", "po", "3", "10-11,20", "20-10",
+                                           "4294967296", "|", "json", "?", "help", "-", ",", "/", "0", "e9/9"};
+  const auto ports = chassis();
+  uint64_t state = 12345;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<size_t>(state >> 33);
+  };
+  size_t ok = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string line;
+    const size_t words = next() % 8;
+    for (size_t w = 0; w < words; ++w) line += (next() % 5 == 0 ? "" : " ") + pieces[next() % pieces.size()];
+    const sh::ParseResult r = sh::parse_line(line, ports);
+    if (r.status == sh::ParseResult::kOk) {
+      ++ok;
+      ASSERT_NE(r.command.def, nullptr) << line;
+      // A command that parsed carries every value its form names.
+      for (const auto& e : r.command.def->elems) {
+        if (e.kind == sh::ElemKind::kInterface) {
+          EXPECT_TRUE(r.command.has_port) << line;
+        }
+        if (e.kind == sh::ElemKind::kVlanList) {
+          EXPECT_TRUE(r.command.has_vlans) << line;
+        }
+      }
+    } else if (r.status == sh::ParseResult::kError) {
+      EXPECT_FALSE(r.error.empty()) << line;
+      EXPECT_EQ(r.error.find('\n'), std::string::npos) << line;
+    }
+    (void)sh::next_choices(line, ports);
+    (void)sh::completions(line, ports);
+  }
+  EXPECT_GT(ok, 0u);
+}
+
 TEST(Choices, ListWhatMayComeNext) {
   auto texts = [](const sh::Choices& c) {
     std::vector<std::string> out;
