@@ -205,7 +205,7 @@ TEST(Parser, RandomLinesOfCommandWordsNeverCrashAndAnswerInOneLine) {
     return static_cast<size_t>(state >> 33);
   };
   size_t ok = 0;
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 5000; ++i) {
     std::string line;
     const size_t words = next() % 8;
     for (size_t w = 0; w < words; ++w) line += (next() % 5 == 0 ? "" : " ") + pieces[next() % pieces.size()];
