@@ -5,9 +5,11 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -106,6 +108,18 @@ struct ServerImpl {
     return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
   }
 
+  // One frame as header and payload side by side: the payload goes out from
+  // where it lies, not copied behind a header first.
+  bool send_frame(int fd, const fr::Frame& f) {
+    uint8_t header[fr::kHeaderLen];
+    if (!fr::encode_header(f, header)) return false;
+    struct iovec iov[2] = {{header, sizeof header}, {const_cast<uint8_t*>(f.payload), f.payload_len}};
+    struct msghdr msg{};
+    msg.msg_iov = iov;
+    msg.msg_iovlen = f.payload_len != 0 ? 2 : 1;
+    return ::sendmsg(fd, &msg, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof header + f.payload_len);
+  }
+
   void serve(int fd) {
     std::vector<uint8_t> buf(fr::kMaxFrameLen + 1);
     std::vector<uint8_t> out;
@@ -137,19 +151,26 @@ struct ServerImpl {
       platform::ReplyBuffer reply;
       if (!service->handle(platform::ServiceRequest{f.src.service, f.dst, f.opcode, f.payload, f.payload_len}, &reply))
         continue;  // no reply: the client's wait runs out
-      if (reply.size() > fr::kMaxPayloadLen) {
+      if (reply.size() > fr::kMaxReplyLen) {
         if (!fr::encode_error(f, EMSGSIZE, &out) || !send_frame(fd, out)) return;
         continue;
       }
+      // A reply longer than a frame goes out in parts, back to back.
       fr::Frame r;
       r.kind = fr::Kind::kReply;
       r.src = f.dst;
       r.dst = f.src;
       r.opcode = f.opcode;
       r.token = f.token;
-      r.payload = reply.data();
-      r.payload_len = static_cast<uint32_t>(reply.size());
-      if (!fr::encode(r, &out) || !send_frame(fd, out)) return;
+      size_t off = 0;
+      do {
+        const size_t part = std::min(reply.size() - off, fr::kMaxPayloadLen);
+        r.payload = reply.data() + off;
+        r.payload_len = static_cast<uint32_t>(part);
+        r.more = off + part < reply.size();
+        if (!send_frame(fd, r)) return;
+        off += part;
+      } while (off < reply.size());
     }
   }
 

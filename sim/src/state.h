@@ -24,7 +24,7 @@ inline constexpr uint32_t kErrNotFound = 2;      // ENOENT: no such interface or
 inline constexpr uint32_t kErrInvalid = 22;      // EINVAL: malformed request
 inline constexpr uint32_t kErrTooBig = 90;       // EMSGSIZE: more entries than one reply may carry
 inline constexpr uint32_t kErrNotSupported = 95; // ENOTSUP: request type the opcode does not take
-inline constexpr uint32_t kMaxEntries = 512;     // entries of one counter request
+inline constexpr uint32_t kMaxEntries = kMaxInterfaces;  // entries of one counter request: the whole chassis
 
 struct OpcodeStats {
   uint64_t requests = 0;

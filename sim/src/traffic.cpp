@@ -92,10 +92,22 @@ constexpr uint8_t kVlanAvgSlots[4] = {r::kVlanL3RoutedOctetsIn, r::kVlanL3Routed
 void run(CounterSet& c, uint64_t dt_ns, const uint8_t (&avg_slots)[4]) {
   const Slots before = c.total;
   for (Flow& f : c.flows) {
-    f.credit += static_cast<unsigned __int128>(f.pps_milli) * dt_ns;
-    constexpr unsigned __int128 kPacket = static_cast<unsigned __int128>(1'000'000'000'000ull);  // 1000 * 1e9
-    const uint64_t packets = static_cast<uint64_t>(f.credit / kPacket);
-    f.credit %= kPacket;
+    constexpr uint64_t kPacket64 = 1'000'000'000'000ull;  // 1000 * 1e9
+    constexpr unsigned __int128 kPacket = kPacket64;
+    uint64_t packets = 0;
+    uint64_t step = 0, sum = 0;
+    // The credit left over is always below one packet, so when this step's
+    // share fits 64 bits the sum is done there (a division by a constant
+    // becomes a multiplication); the same numbers as the 128-bit path.
+    if (!__builtin_mul_overflow(f.pps_milli, dt_ns, &step) &&
+        !__builtin_add_overflow(static_cast<uint64_t>(f.credit), step, &sum) && (f.credit >> 64) == 0) {
+      packets = sum / kPacket64;
+      f.credit = sum % kPacket64;
+    } else {
+      f.credit += static_cast<unsigned __int128>(f.pps_milli) * dt_ns;
+      packets = static_cast<uint64_t>(f.credit / kPacket);
+      f.credit %= kPacket;
+    }
     if (packets == 0) continue;
     for (uint8_t k = 0; k < f.feeds; ++k) {
       c.total[f.bytes_slot[k]] += packets * f.size;
@@ -107,12 +119,15 @@ void run(CounterSet& c, uint64_t dt_ns, const uint8_t (&avg_slots)[4]) {
   // by 1 - e^(-dt/interval).
   const double dt_s = static_cast<double>(dt_ns) / 1e9;
   const auto rates = c.sample_rates();
+  // The weights depend on the sampling slot only: three exponentials a step.
+  double weight[3];
+  for (size_t k = 0; k < 3; ++k) weight[k] = 1.0 - std::exp(-dt_s / static_cast<double>(rates[k]));
   for (size_t a = 0; a < 4; ++a) {
     if (avg_slots[a] == 0xFF) continue;
     const double bytes_rate = static_cast<double>(c.total[avg_slots[a]] - before[avg_slots[a]]) / dt_s;
     const double pkts_rate = static_cast<double>(c.total[avg_slots[a] + 1u] - before[avg_slots[a] + 1u]) / dt_s;
     for (size_t k = 0; k < 3; ++k) {
-      const double w = 1.0 - std::exp(-dt_s / static_cast<double>(rates[k]));
+      const double w = weight[k];
       c.avg[2 * a][k] += (bytes_rate - c.avg[2 * a][k]) * w;
       c.avg[2 * a + 1][k] += (pkts_rate - c.avg[2 * a + 1][k]) * w;
     }
@@ -146,23 +161,61 @@ TrafficModel::TrafficModel(const Chassis& chassis, uint64_t seed) {
     c.flows = vlan_flows(v, rng);
     vlans_.push_back(std::move(c));
   }
+  for (const CounterSet& c : intfs_) intf_keys_.push_back(c.key_id);
+  for (const CounterSet& c : vlans_) vlan_keys_.push_back(c.key_id);
 }
 
-void TrafficModel::advance(uint64_t dt_ns) {
-  if (dt_ns == 0) return;
-  for (CounterSet& c : intfs_) run(c, dt_ns, kIntfAvgSlots);
-  for (CounterSet& c : vlans_) run(c, dt_ns, kVlanAvgSlots);
+void TrafficModel::advance(uint64_t dt_ns) { now_ns_ += dt_ns; }
+
+void TrafficModel::catch_up(CounterSet& c, bool vlan) const {
+  if (c.run_ns >= now_ns_) return;
+  run(c, now_ns_ - c.run_ns, vlan ? kVlanAvgSlots : kIntfAvgSlots);
+  c.run_ns = now_ns_;
+}
+
+void TrafficModel::catch_up_all() const {
+  for (CounterSet& c : intfs_) catch_up(c, false);
+  for (CounterSet& c : vlans_) catch_up(c, true);
 }
 
 namespace {
-CounterSet* find_in(std::vector<CounterSet>& v, uint32_t key) {
-  auto it = std::lower_bound(v.begin(), v.end(), key, [](const CounterSet& c, uint32_t k) { return c.key_id < k; });
-  return it != v.end() && it->key_id == key ? &*it : nullptr;
+CounterSet* find_in(std::vector<CounterSet>& v, const std::vector<uint32_t>& keys, uint32_t key) {
+  auto it = std::lower_bound(keys.begin(), keys.end(), key);
+  return it != keys.end() && *it == key ? &v[static_cast<size_t>(it - keys.begin())] : nullptr;
 }
 }  // namespace
 
-CounterSet* TrafficModel::intf(uint32_t if_index) { return find_in(intfs_, if_index); }
-CounterSet* TrafficModel::vlan(uint32_t vlan_id) { return find_in(vlans_, vlan_id); }
+CounterSet* TrafficModel::intf(uint32_t if_index) {
+  CounterSet* c = find_in(intfs_, intf_keys_, if_index);
+  if (c != nullptr) catch_up(*c, false);
+  return c;
+}
+
+CounterSet* TrafficModel::vlan(uint32_t vlan_id) {
+  CounterSet* c = find_in(vlans_, vlan_keys_, vlan_id);
+  if (c != nullptr) catch_up(*c, true);
+  return c;
+}
+
+std::vector<CounterSet>& TrafficModel::intfs() {
+  catch_up_all();
+  return intfs_;
+}
+
+std::vector<CounterSet>& TrafficModel::vlans() {
+  catch_up_all();
+  return vlans_;
+}
+
+const std::vector<CounterSet>& TrafficModel::intfs() const {
+  catch_up_all();
+  return intfs_;
+}
+
+const std::vector<CounterSet>& TrafficModel::vlans() const {
+  catch_up_all();
+  return vlans_;
+}
 
 void TrafficModel::clear(CounterSet* c, int32_t sec, uint32_t nsec) {
   c->base = c->total;

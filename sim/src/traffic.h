@@ -52,11 +52,17 @@ struct CounterSet {
   std::vector<Flow> flows;
   uint32_t rate = kDefaultRate;
   std::array<std::array<double, 3>, kAverages> avg{};  // per sampling slot, per second
+  uint64_t run_ns = 0;  // how far this object's traffic has run
 
   Slots since_clear() const;
   std::array<uint32_t, 3> sample_rates() const;
 };
 
+// The traffic runs lazily: advance() only moves the model's clock, and each
+// object catches up when it is looked at, so that a request costs what it
+// touches, not the size of the chassis. An object's counters depend only on
+// the time that passed (packets carry their fractions over), so when it
+// catches up does not change what it counts.
 class TrafficModel {
  public:
   TrafficModel(const Chassis& chassis, uint64_t seed);
@@ -64,12 +70,13 @@ class TrafficModel {
   // Runs the traffic forward by dt nanoseconds.
   void advance(uint64_t dt_ns);
 
+  // Each of these brings what it returns up to the model's clock first.
   CounterSet* intf(uint32_t if_index);
   CounterSet* vlan(uint32_t vlan_id);
-  std::vector<CounterSet>& intfs() { return intfs_; }
-  std::vector<CounterSet>& vlans() { return vlans_; }
-  const std::vector<CounterSet>& intfs() const { return intfs_; }
-  const std::vector<CounterSet>& vlans() const { return vlans_; }
+  std::vector<CounterSet>& intfs();
+  std::vector<CounterSet>& vlans();
+  const std::vector<CounterSet>& intfs() const;
+  const std::vector<CounterSet>& vlans() const;
 
   // Zeroes the operator's view: the totals become the base.
   static void clear(CounterSet* c, int32_t sec, uint32_t nsec);
@@ -77,8 +84,16 @@ class TrafficModel {
   size_t memory_bytes() const;
 
  private:
-  std::vector<CounterSet> intfs_;  // in the chassis's if_index order
-  std::vector<CounterSet> vlans_;  // in VLAN order
+  void catch_up(CounterSet& c, bool vlan) const;
+  void catch_up_all() const;
+
+  uint64_t now_ns_ = 0;                    // how far the model's clock has run
+  mutable std::vector<CounterSet> intfs_;  // in the chassis's if_index order
+  mutable std::vector<CounterSet> vlans_;  // in VLAN order
+  // The objects' keys, in the same order: a lookup searches these few
+  // cache lines instead of the large objects themselves.
+  std::vector<uint32_t> intf_keys_;
+  std::vector<uint32_t> vlan_keys_;
 };
 
 }  // namespace tallix::sim

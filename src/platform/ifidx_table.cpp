@@ -3,8 +3,8 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <memory>
 #include <mutex>
-#include <shared_mutex>
 
 #include "tallix/platform.h"
 #include "tallix_platform/ifidx.h"
@@ -13,14 +13,45 @@ namespace tallix::platform {
 
 namespace {
 
+// The table is replaced whole and never changed in place, so a reader may
+// keep the one it took for as long as it likes. Each thread keeps its own
+// reference and takes the current one again only when the generation moved:
+// a lookup costs no lock and no atomic read-modify-write.
+using PortTable = std::vector<PortInfo>;  // sorted by if_index, unique
+
 struct Table {
-  std::shared_mutex mu;
-  std::vector<PortInfo> ports;  // sorted by if_index, unique
+  std::mutex mu;  // held to replace the table, or to take a reference to it
+  std::shared_ptr<const PortTable> ports = std::make_shared<const PortTable>();
+  std::atomic<uint64_t> generation{1};  // grows with every new table
 };
 
 Table& table() {
   static Table* t = new Table();  // lives as long as the process
   return *t;
+}
+
+// This thread's reference to the table, and the span of the last range it
+// asked about: a request builder asks about the same range once for every
+// port in it, so the searches run once per range instead of once per port.
+struct View {
+  uint64_t generation = 0;
+  std::shared_ptr<const PortTable> ports;
+  bool have_span = false;
+  uint32_t first = 0;
+  uint32_t last = 0;
+  std::pair<size_t, size_t> found{0, 0};
+};
+
+View& current_view() {
+  thread_local View view;
+  Table& t = table();
+  if (view.generation != t.generation.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(t.mu);
+    view.ports = t.ports;
+    view.generation = t.generation.load(std::memory_order_relaxed);
+    view.have_span = false;
+  }
+  return view;
 }
 
 // Index range [lo, hi) of the ports inside [first, last].
@@ -30,6 +61,16 @@ std::pair<size_t, size_t> span(const std::vector<PortInfo>& ports, uint32_t firs
                              [](const PortInfo& p, uint32_t v) { return p.if_index < v; });
   auto hi = std::upper_bound(lo, ports.end(), last, [](uint32_t v, const PortInfo& p) { return v < p.if_index; });
   return {static_cast<size_t>(lo - ports.begin()), static_cast<size_t>(hi - ports.begin())};
+}
+
+std::pair<size_t, size_t> range_span(View& v, uint32_t first, uint32_t last) {
+  if (!v.have_span || v.first != first || v.last != last) {
+    v.found = span(*v.ports, first, last);
+    v.first = first;
+    v.last = last;
+    v.have_span = true;
+  }
+  return v.found;
 }
 
 // The test hooks. `armed` keeps the untouched path to one atomic load.
@@ -109,29 +150,24 @@ void ifidx_set_ports(std::vector<PortInfo> ports) {
   ports.erase(std::unique(ports.begin(), ports.end(),
                           [](const PortInfo& a, const PortInfo& b) { return a.if_index == b.if_index; }),
               ports.end());
+  auto fresh = std::make_shared<const PortTable>(std::move(ports));
   Table& t = table();
-  std::unique_lock<std::shared_mutex> lock(t.mu);
-  t.ports = std::move(ports);
+  std::lock_guard<std::mutex> lock(t.mu);
+  t.ports = std::move(fresh);
+  t.generation.fetch_add(1, std::memory_order_release);
 }
 
-std::vector<PortInfo> ifidx_ports() {
-  Table& t = table();
-  std::shared_lock<std::shared_mutex> lock(t.mu);
-  return t.ports;
-}
+std::vector<PortInfo> ifidx_ports() { return *current_view().ports; }
 
 std::optional<PortInfo> ifidx_find(uint32_t if_index) {
-  Table& t = table();
-  std::shared_lock<std::shared_mutex> lock(t.mu);
-  auto [lo, hi] = span(t.ports, if_index, if_index);
+  const PortTable& ports = *current_view().ports;
+  auto [lo, hi] = span(ports, if_index, if_index);
   if (lo == hi) return std::nullopt;
-  return t.ports[lo];
+  return ports[lo];
 }
 
 std::optional<PortInfo> ifidx_find_name(std::string_view name) {
-  Table& t = table();
-  std::shared_lock<std::shared_mutex> lock(t.mu);
-  for (const auto& p : t.ports)
+  for (const auto& p : *current_view().ports)
     if (iequal(p.name, name)) return p;
   return std::nullopt;
 }
@@ -177,9 +213,7 @@ uint32_t ifidx_range_port_count(uint32_t first_if_index, uint32_t last_if_index,
   if (count == nullptr) return kIfidxErrBadArgument;
   uint32_t code = 0;
   if (hooked_failure(IfidxCall::kPortCount, &code)) return code;
-  Table& t = table();
-  std::shared_lock<std::shared_mutex> lock(t.mu);
-  auto [lo, hi] = span(t.ports, first_if_index, last_if_index);
+  auto [lo, hi] = range_span(current_view(), first_if_index, last_if_index);
   *count = static_cast<uint32_t>(hi - lo);
   return 0;
 }
@@ -188,11 +222,10 @@ uint32_t ifidx_range_port_at(uint32_t first_if_index, uint32_t last_if_index, ui
   if (if_index == nullptr) return kIfidxErrBadArgument;
   uint32_t code = 0;
   if (hooked_failure(IfidxCall::kPortAt, &code)) return code;
-  Table& t = table();
-  std::shared_lock<std::shared_mutex> lock(t.mu);
-  auto [lo, hi] = span(t.ports, first_if_index, last_if_index);
+  View& v = current_view();
+  auto [lo, hi] = range_span(v, first_if_index, last_if_index);
   if (j >= hi - lo) return kIfidxErrNotFound;
-  *if_index = t.ports[lo + j].if_index;
+  *if_index = (*v.ports)[lo + j].if_index;
   return 0;
 }
 

@@ -34,9 +34,13 @@ uint8_t* ReplyBuffer::resize(size_t size) {
 }
 
 bool ReplyBuffer::assign(const void* data, size_t size) {
-  uint8_t* p = resize(size);
+  // The copy overwrites every byte, so the buffer is not zero-filled first.
+  auto* p = static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
   if (p == nullptr) return false;
   if (size != 0) std::memcpy(p, data, size);
+  std::free(data_);
+  data_ = p;
+  size_ = size;
   return true;
 }
 

@@ -2,6 +2,7 @@
 #include "tallix_platform/xport_frame.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "wire/be.h"
 
@@ -18,7 +19,8 @@ DecodeStatus decode(const uint8_t* data, size_t len, Frame* out) {
   if (wire::load_u32(data) != kMagic) return DecodeStatus::kBadMagic;
   const uint16_t kind = wire::load_u16(data + kKindOff);
   if (kind < 1 || kind > 3) return DecodeStatus::kBadKind;
-  if (wire::load_u16(data + kFlagsOff) != 0) return DecodeStatus::kBadFlags;
+  const uint16_t flags = wire::load_u16(data + kFlagsOff);
+  if (flags != 0 && !(flags == kFlagMore && kind == static_cast<uint16_t>(Kind::kReply))) return DecodeStatus::kBadFlags;
   const uint32_t payload_len = wire::load_u32(data + kLenOff);
   if (payload_len != len - kHeaderLen) return DecodeStatus::kBadLength;
   Frame f;
@@ -27,6 +29,7 @@ DecodeStatus decode(const uint8_t* data, size_t len, Frame* out) {
   f.dst = XportAddress{wire::load_u32(data + kDstOff), wire::load_u32(data + kDstOff + 4)};
   f.opcode = wire::load_u32(data + kOpcodeOff);
   f.token = wire::load_u32(data + kTokenOff);
+  f.more = flags == kFlagMore;
   f.payload = data + kHeaderLen;
   f.payload_len = payload_len;
   *out = f;
@@ -39,21 +42,19 @@ const char* decode_status_name(DecodeStatus status) {
     case DecodeStatus::kShort: return "shorter than a frame header";
     case DecodeStatus::kBadMagic: return "bad magic";
     case DecodeStatus::kBadKind: return "unknown kind";
-    case DecodeStatus::kBadFlags: return "flags set";
+    case DecodeStatus::kBadFlags: return "unknown flags";
     case DecodeStatus::kBadLength: return "payload length disagrees with the message";
     case DecodeStatus::kTooLarge: return "frame too large";
   }
   return "?";
 }
 
-bool encode(const Frame& frame, std::vector<uint8_t>* out) {
+bool encode_header(const Frame& frame, uint8_t* p) {
   if (frame.payload_len > kMaxPayloadLen || (frame.payload == nullptr && frame.payload_len != 0)) return false;
-  const size_t start = out->size();
-  out->resize(start + kHeaderLen + frame.payload_len);
-  uint8_t* p = out->data() + start;
+  if (frame.more && frame.kind != Kind::kReply) return false;
   wire::store_u32(p, kMagic);
   wire::store_u16(p + kKindOff, static_cast<uint16_t>(frame.kind));
-  wire::store_u16(p + kFlagsOff, 0);
+  wire::store_u16(p + kFlagsOff, frame.more ? kFlagMore : 0);
   wire::store_u32(p + kSrcOff, frame.src.node);
   wire::store_u32(p + kSrcOff + 4, frame.src.service);
   wire::store_u32(p + kDstOff, frame.dst.node);
@@ -61,7 +62,14 @@ bool encode(const Frame& frame, std::vector<uint8_t>* out) {
   wire::store_u32(p + kOpcodeOff, frame.opcode);
   wire::store_u32(p + kTokenOff, frame.token);
   wire::store_u32(p + kLenOff, frame.payload_len);
-  for (uint32_t i = 0; i < frame.payload_len; ++i) p[kHeaderLen + i] = frame.payload[i];
+  return true;
+}
+
+bool encode(const Frame& frame, std::vector<uint8_t>* out) {
+  uint8_t header[kHeaderLen];
+  if (!encode_header(frame, header)) return false;
+  out->insert(out->end(), header, header + kHeaderLen);
+  if (frame.payload_len != 0) out->insert(out->end(), frame.payload, frame.payload + frame.payload_len);
   return true;
 }
 

@@ -57,9 +57,13 @@ class InprocBackend final : public XportBackend {
 
   int recv(uint32_t, uint32_t token, std::chrono::microseconds wait, ReplyBuffer* reply) override {
     std::unique_lock<std::mutex> lock(mu_);
-    auto ready = [&] { return pending_.count(token) != 0; };
-    if (!cv_.wait_for(lock, wait, ready)) return ETIMEDOUT;
     auto it = pending_.find(token);
+    if (it == pending_.end()) {
+      // Only a reply that has not come yet needs the clock.
+      auto ready = [&] { return pending_.count(token) != 0; };
+      if (!cv_.wait_for(lock, wait, ready)) return ETIMEDOUT;
+      it = pending_.find(token);
+    }
     *reply = std::move(it->second);
     pending_.erase(it);
     return 0;

@@ -140,6 +140,7 @@ class SocketBackend final : public XportBackend {
     }
     const auto deadline = Clock::now() + wait;
     std::vector<uint8_t> buf;
+    std::vector<uint8_t> parts;  // a reply in several frames, joined
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       // Round up so that a wait below a millisecond still polls once.
@@ -162,13 +163,27 @@ class SocketBackend final : public XportBackend {
       if (static_cast<size_t>(n) > frame::kMaxFrameLen) return fail(p.fd, EMSGSIZE);
       frame::Frame f;
       if (frame::decode(buf.data(), static_cast<size_t>(n), &f) != frame::DecodeStatus::kOk) return fail(p.fd, EPROTO);
-      if (f.token != token || f.kind == frame::Kind::kRequest) continue;  // not ours: keep waiting
+      if (f.token != token || f.kind == frame::Kind::kRequest) {
+        // Once a reply has begun, its next part must follow at once.
+        if (!parts.empty()) return fail(p.fd, EPROTO);
+        continue;  // not ours: keep waiting
+      }
       if (f.kind == frame::Kind::kError) {
+        if (!parts.empty()) return fail(p.fd, EPROTO);
         // The daemon refused this request; the connection itself is sound.
         give_back(p.node, p.fd);
         return frame::error_of(f);
       }
-      if (!reply->assign(f.payload, f.payload_len)) return fail(p.fd, ENOMEM);
+      if (!f.more && parts.empty()) {
+        if (!reply->assign(f.payload, f.payload_len)) return fail(p.fd, ENOMEM);
+        give_back(p.node, p.fd);
+        return 0;
+      }
+      // A reply in several frames: the parts are joined, within the bound.
+      if (f.payload_len > frame::kMaxReplyLen - parts.size()) return fail(p.fd, EMSGSIZE);
+      parts.insert(parts.end(), f.payload, f.payload + f.payload_len);
+      if (f.more) continue;
+      if (!reply->assign(parts.data(), parts.size())) return fail(p.fd, ENOMEM);
       give_back(p.node, p.fd);
       return 0;
     }

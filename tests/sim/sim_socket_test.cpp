@@ -85,7 +85,12 @@ TEST(FrameTest, DecodeRefusesEveryMalformedFrame) {
       {"bad magic", with(3, 0x32), fr::DecodeStatus::kBadMagic},
       {"kind 0", with(5, 0), fr::DecodeStatus::kBadKind},
       {"kind 4", with(5, 4), fr::DecodeStatus::kBadKind},
-      {"flags", with(7, 1), fr::DecodeStatus::kBadFlags},
+      {"unknown flag", with(7, 2), fr::DecodeStatus::kBadFlags},
+      {"continued request", [&] {
+         Bytes b = frame_of(fr::Kind::kRequest, kGet);
+         b[7] = 1;
+         return b;
+       }(), fr::DecodeStatus::kBadFlags},
       {"length over the message", with(35, 46), fr::DecodeStatus::kBadLength},
       {"length under the message", with(35, 44), fr::DecodeStatus::kBadLength},
       {"length near 2^32", with(32, 0xFF), fr::DecodeStatus::kBadLength},
@@ -249,11 +254,13 @@ TEST_F(SocketTest, OversizeRequestsAndUnknownServicesGetCleanErrors) {
   EXPECT_EQ(get(&reply), 0);
 }
 
+// The reply to a get of the largest chassis passes a frame: it comes in
+// several frames and is joined into one reply.
 TEST_F(SocketTest, LargestChassisIsQueriedInOneExchange) {
   const std::string file = dir.path() + "/big.chassis";
   {
     std::ofstream f(file);
-    for (int slot = 1; slot <= 8; ++slot) f << "ethernet " << slot << " 1-64 25G\n";
+    for (int slot = 1; slot <= 4; ++slot) f << "ethernet " << slot << " 1-4000 25G\n";
   }
   Daemon big(dir.path(), true, file);
   ASSERT_TRUE(big.start()) << big.log();
@@ -263,12 +270,18 @@ TEST_F(SocketTest, LargestChassisIsQueriedInOneExchange) {
   std::vector<uint32_t> all;
   for (const auto& i : chassis.interfaces) all.push_back(i.if_index);
   Bytes reply;
-  ASSERT_EQ(exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, all), &reply), 0);
-  ASSERT_EQ(reply.size(), 53u + 548u * 512u);
-  EXPECT_EQ(be32(reply, 53 + 548 * 511 + 4), 0x1A080040u);  // Ethernet8/64
+  // 16,000 records take a while to build where the build is slow (sanitizers):
+  // wait up to 5 s, not the fixture's 100 ms.
+  constexpr uint32_t kLongWait = 2500;
+  ASSERT_EQ(exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, all), &reply, 399, kLongWait), 0);
+  static_assert(53u + 548u * sim::kMaxInterfaces > fr::kMaxPayloadLen);
+  ASSERT_EQ(reply.size(), 53u + 548u * sim::kMaxInterfaces);
+  for (size_t k = 0; k < sim::kMaxInterfaces; k += 997)  // records on both sides of every frame boundary
+    EXPECT_EQ(be32(reply, 53 + 548 * k + 4), all[k]) << k;
+  EXPECT_EQ(be32(reply, 53 + 548 * (sim::kMaxInterfaces - 1) + 4), 0x1A040FA0u);  // Ethernet4/4000
   uint32_t status = 1;
-  ASSERT_EQ(exchange(kHandle, 0x7A01, dump_request({3, 0, 0}, "tallix_debug_eng_print_all"), &reply), 0);
-  EXPECT_NE(reply_text(reply, &status).find("Ethernet8/64"), std::string::npos);
+  ASSERT_EQ(exchange(kHandle, 0x7A01, dump_request({3, 0, 0}, "tallix_debug_eng_print_all"), &reply, 399, kLongWait), 0);
+  EXPECT_NE(reply_text(reply, &status).find("Ethernet1/1"), std::string::npos);  // the text is cut before the end
   EXPECT_EQ(big.stop(), 0);
 }
 

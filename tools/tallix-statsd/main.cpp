@@ -1,5 +1,6 @@
 // tallix-statsd: the simulated switch's statistics service as a daemon,
 // behind a Unix SOCK_SEQPACKET socket in the run directory.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +42,11 @@ void log_line(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Replies of a large chassis run to megabytes, built and freed on every
+  // request: the daemon keeps that memory instead of mapping and unmapping
+  // it (and faulting its pages in again) each time.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   tallix::sim::SimConfig config;
   std::string run_dir;
   for (int i = 1; i < argc; ++i) {

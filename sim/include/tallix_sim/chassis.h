@@ -19,7 +19,7 @@
 
 namespace tallix::sim {
 
-inline constexpr size_t kMaxInterfaces = 512;
+inline constexpr size_t kMaxInterfaces = 16000;  // a get of every one still fits one request frame
 
 struct Interface {
   uint32_t if_index = 0;

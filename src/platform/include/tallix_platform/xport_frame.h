@@ -3,7 +3,8 @@
 //
 //   bytes  0-3   magic 0x54584631 ("TXF1"; the last byte is the version)
 //   bytes  4-5   kind: 1 request, 2 reply, 3 error (payload: u32 errno)
-//   bytes  6-7   flags, always 0
+//   bytes  6-7   flags: 0, or kFlagMore on a reply frame that the next
+//                frame of the same token continues
 //   bytes  8-15  source address (node, service); a client puts node 0 and
 //                its transport handle
 //   bytes 16-23  destination address (node, service)
@@ -30,6 +31,13 @@ inline constexpr size_t kHeaderLen = 36;
 inline constexpr size_t kMaxFrameLen = 512 * 1024;
 inline constexpr size_t kMaxPayloadLen = kMaxFrameLen - kHeaderLen;
 
+// A reply longer than one frame travels as several reply frames of the same
+// token, back to back on the connection; every one but the last sets
+// kFlagMore, and their payloads joined are the reply. Requests are always a
+// single frame. A reply is at most kMaxReplyLen bytes over all its frames.
+inline constexpr uint16_t kFlagMore = 1;
+inline constexpr size_t kMaxReplyLen = 64u << 20;
+
 enum class Kind : uint16_t { kRequest = 1, kReply = 2, kError = 3 };
 
 struct Frame {
@@ -38,6 +46,7 @@ struct Frame {
   XportAddress dst{0, 0};
   uint32_t opcode = 0;
   uint32_t token = 0;
+  bool more = false;                 // kFlagMore: a reply frame that the next one continues
   const uint8_t* payload = nullptr;  // points into the decoded bytes
   uint32_t payload_len = 0;
 };
@@ -52,6 +61,11 @@ const char* decode_status_name(DecodeStatus status);
 // Appends the encoded frame (header, then payload) to *out. False, with
 // nothing appended, when the frame would pass kMaxFrameLen.
 bool encode(const Frame& frame, std::vector<uint8_t>* out);
+
+// Writes the kHeaderLen header bytes of `frame` to `out` (the payload is
+// the caller's to send after it). False, with nothing written, when the frame
+// would pass kMaxFrameLen or is not one that encode() would make.
+bool encode_header(const Frame& frame, uint8_t* out);
 
 // An error frame answering `request`: kind 3, addresses swapped, payload
 // the errno as a u32.

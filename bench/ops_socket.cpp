@@ -1,0 +1,68 @@
+// The library's interface operations over the socket transport to the
+// statistics daemon: the whole exchange as another process of the switch
+// sees it (request build, send, receive, copy, parse into a CounterList,
+// free).
+#include "range_list.h"
+#include "tallix/client.h"
+#include "suite.h"
+#include "transport_select.h"
+
+namespace tallix::bench {
+
+namespace {
+
+bool ready(benchmark::State& state) {
+  std::string why;
+  if (!select_socket_transport(&why)) {
+    state.SkipWithError(why.c_str());
+    return false;
+  }
+  return true;
+}
+
+void bench_get(benchmark::State& state, size_t n) {
+  if (!ready(state)) return;
+  RangeList ranges(n);
+  for (auto _ : state) {
+    CounterList* list = nullptr;
+    if (tallix_get_intf_counters(0, ranges.get(), &list, 0) != 0) {
+      state.SkipWithError("tallix_get_intf_counters over the socket failed");
+      break;
+    }
+    benchmark::DoNotOptimize(list);
+    tallix_lib_free(list);
+  }
+}
+
+void bench_clear(benchmark::State& state, size_t n) {
+  if (!ready(state)) return;
+  RangeList ranges(n);
+  for (auto _ : state) {
+    if (tallix_clear_intf_counters(0, ranges.get()) != 0) {
+      state.SkipWithError("tallix_clear_intf_counters over the socket failed");
+      break;
+    }
+  }
+}
+
+void bench_set_rate(benchmark::State& state, size_t n) {
+  if (!ready(state)) return;
+  RangeList ranges(n);
+  for (auto _ : state) {
+    if (tallix_set_port_rate(0, ranges.get(), 300) != 0) {
+      state.SkipWithError("tallix_set_port_rate over the socket failed");
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void register_ops_socket() {
+  for (size_t n : kIntfCounts)
+    add("ours/intf_get/socket/" + std::to_string(n), [n](benchmark::State& s) { bench_get(s, n); });
+  add("ours/clear/socket/200", [](benchmark::State& s) { bench_clear(s, 200); });
+  add("ours/set_rate/socket/200", [](benchmark::State& s) { bench_set_rate(s, 200); });
+}
+
+}  // namespace tallix::bench

@@ -1,0 +1,73 @@
+#include "suite.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "tallix_platform/ifidx.h"
+
+namespace tallix::bench {
+
+namespace {
+std::vector<std::function<void()>>& end_hooks() {
+  static std::vector<std::function<void()>> hooks;
+  return hooks;
+}
+}  // namespace
+
+benchmark::internal::Benchmark* add(const std::string& name, std::function<void(benchmark::State&)> fn) {
+  return benchmark::RegisterBenchmark(name.c_str(), [fn](benchmark::State& state) { fn(state); })
+      ->UseRealTime()
+      ->Unit(benchmark::kMicrosecond);
+}
+
+void at_end(std::function<void()> fn) { end_hooks().push_back(std::move(fn)); }
+
+void run_end_hooks() {
+  auto& hooks = end_hooks();
+  while (!hooks.empty()) {
+    auto fn = std::move(hooks.back());
+    hooks.pop_back();
+    fn();
+  }
+}
+
+uint32_t port_if_index(uint32_t port) {
+  const uint32_t slot = (port - 1) / kPortsPerSlot + 1;
+  const uint32_t at = (port - 1) % kPortsPerSlot + 1;
+  return platform::make_if_index(platform::kIfTypeEthernet, static_cast<uint8_t>(slot), static_cast<uint16_t>(at));
+}
+
+std::string chassis_file_text() {
+  std::string text = "# The benchmark chassis: " + std::to_string(kChassisPorts) + " Ethernet ports\n";
+  for (uint32_t first = 1; first <= kChassisPorts; first += kPortsPerSlot) {
+    const uint32_t slot = (first - 1) / kPortsPerSlot + 1;
+    const uint32_t count = std::min(kPortsPerSlot, kChassisPorts - first + 1);
+    text += "ethernet " + std::to_string(slot) + " 1-" + std::to_string(count) + " 100G\n";
+  }
+  text += "vlan 1-" + std::to_string(kVlanCount) + "\n";
+  return text;
+}
+
+void install_chassis() {
+  static bool done = false;
+  if (done) return;
+  std::vector<platform::PortInfo> ports;
+  ports.reserve(kChassisPorts);
+  for (uint32_t p = 1; p <= kChassisPorts; ++p)
+    ports.push_back({port_if_index(p), platform::kIfTypeEthernet,
+                     "Ethernet" + std::to_string((p - 1) / kPortsPerSlot + 1) + "/" +
+                         std::to_string((p - 1) % kPortsPerSlot + 1),
+                     100'000'000'000ull});
+  platform::ifidx_set_ports(std::move(ports));
+  done = true;
+}
+
+std::string rtt_name(size_t request, size_t reply) {
+  return "floor/seqpacket_rtt/" + std::to_string(request) + "/" + std::to_string(reply);
+}
+
+std::string copies_name(size_t request, size_t reply, size_t list) {
+  return "floor/copies/" + std::to_string(request) + "/" + std::to_string(reply) + "/" + std::to_string(list);
+}
+
+}  // namespace tallix::bench

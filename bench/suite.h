@@ -1,0 +1,65 @@
+// What the benchmark files share: how a benchmark is registered, the sizes
+// of the statistics service's messages, and the hooks that tear down what
+// the benchmarks started (daemons, namespaces, helper processes).
+#ifndef TALLIX_BENCH_SUITE_H
+#define TALLIX_BENCH_SUITE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+namespace tallix::bench {
+
+// Every benchmark is timed by the wall clock (several of them wait on
+// another process) and reported in microseconds.
+benchmark::internal::Benchmark* add(const std::string& name, std::function<void(benchmark::State&)> fn);
+
+// Runs when the suite is over, last registered first.
+void at_end(std::function<void()> fn);
+void run_end_hooks();
+
+// The interface counts every interface operation is measured at.
+inline constexpr size_t kIntfCounts[] = {1, 10, 200, 1000, 10000};
+// The chassis the benchmarks' services hold: 10,000 Ethernet ports, 4,096
+// to a slot (slots 1 to 3), numbered 1 to 10,000 here in if_index order, so
+// that ports 1 to n are always one range.
+inline constexpr uint32_t kChassisPorts = 10000;
+inline constexpr uint32_t kPortsPerSlot = 4096;
+uint32_t port_if_index(uint32_t port);
+// The same chassis as a chassis file of the simulated switch, with VLANs
+// 1 to 4,094.
+std::string chassis_file_text();
+// Installs the chassis in this process's interface-index table.
+void install_chassis();
+
+// Message sizes, in bytes.
+constexpr size_t counter_request_len(size_t n) { return 13 + 32 * n; }
+constexpr size_t set_rate_request_len(size_t n) { return 20 + 32 * n; }
+constexpr size_t counter_reply_len(size_t n) { return 53 + 548 * n; }
+constexpr size_t counter_list_len(size_t n) { return 4 + 548 * n; }
+inline constexpr size_t kClearReplyBytes = 601;
+inline constexpr size_t kSetRateReplyBytes = 16;
+inline constexpr size_t kVlanCount = 4094;
+inline constexpr size_t kVlanBatch = 200;
+inline constexpr size_t kTlvBufferBytes = 0x80000;
+
+// Names of the floor benchmarks, so the table and the registrations agree.
+std::string rtt_name(size_t request, size_t reply);
+std::string copies_name(size_t request, size_t reply, size_t list);
+
+// Registration of each group of benchmarks.
+void register_floor_memory();
+void register_floor_seqpacket();
+void register_peer_netlink();
+void register_peer_redis();
+void register_ops_inproc();
+void register_ops_socket();
+void register_ops_vlan();
+void register_ops_tlv();
+
+}  // namespace tallix::bench
+
+#endif

@@ -1,0 +1,17 @@
+// Which backend the transport runs over for the benchmark at hand: the
+// in-process registry, or Unix sockets to a statistics daemon that the
+// suite starts (and stops when it is over).
+#ifndef TALLIX_BENCH_TRANSPORT_SELECT_H
+#define TALLIX_BENCH_TRANSPORT_SELECT_H
+
+#include <string>
+
+namespace tallix::bench {
+
+void select_inproc_transport();
+// False, with the reason, where there is no socket transport or daemon.
+bool select_socket_transport(std::string* why);
+
+}  // namespace tallix::bench
+
+#endif

@@ -1,0 +1,265 @@
+// The shell's parser: every command form, interface names and abbreviations,
+// VLAN lists, the one-line messages for bad input, and what ? and Tab offer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "parser.h"
+
+namespace sh = tallix::shell;
+namespace p = tallix::platform;
+
+namespace {
+
+sh::PortTable chassis() {
+  sh::PortTable ports;
+  for (uint8_t slot = 1; slot <= 2; ++slot)
+    for (uint16_t port = 1; port <= 48; ++port)
+      ports.push_back({p::make_if_index(p::kIfTypeEthernet, slot, port), p::kIfTypeEthernet,
+                       "Ethernet" + std::to_string(slot) + "/" + std::to_string(port), 10000000000ull});
+  for (uint16_t n = 1; n <= 4; ++n)
+    ports.push_back({p::make_if_index(p::kIfTypePortChannel, 0, n), p::kIfTypePortChannel,
+                     "port-channel" + std::to_string(n), 40000000000ull});
+  return ports;
+}
+
+struct Good {
+  const char* line;
+  sh::Cmd cmd;
+  uint32_t if_index = 0;  // 0: no interface
+  uint32_t number = 0;
+  sh::VlanRanges vlans = {};
+  bool json = false;
+  bool watch = false;
+  uint32_t watch_seconds = sh::kWatchDefaultSeconds;
+};
+
+void PrintTo(const Good& g, std::ostream* os) { *os << '"' << g.line << '"'; }
+
+class GoodCommand : public ::testing::TestWithParam<Good> {};
+
+TEST_P(GoodCommand, ParsesToTheCommandAndItsValues) {
+  const Good& g = GetParam();
+  const sh::ParseResult r = sh::parse_line(g.line, chassis());
+  ASSERT_EQ(r.status, sh::ParseResult::kOk) << r.error;
+  const sh::ParsedCommand& c = r.command;
+  EXPECT_EQ(c.cmd, g.cmd);
+  EXPECT_EQ(c.has_port, g.if_index != 0);
+  if (g.if_index != 0) {
+    EXPECT_EQ(c.port.if_index, g.if_index);
+  }
+  EXPECT_EQ(c.number, g.number);
+  EXPECT_EQ(c.vlans, g.vlans);
+  EXPECT_EQ(c.has_vlans, !g.vlans.empty());
+  EXPECT_EQ(c.json, g.json);
+  EXPECT_EQ(c.watch, g.watch);
+  EXPECT_EQ(c.watch_seconds, g.watch_seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, GoodCommand,
+    ::testing::Values(
+        Good{"show interface ethernet1/5 counters", sh::Cmd::kShowIntf, 0x1A010005},
+        Good{"show interface Ethernet2/48 counters", sh::Cmd::kShowIntf, 0x1A020030},
+        Good{"SHOW INTERFACE ETH1/5 COUNTERS", sh::Cmd::kShowIntf, 0x1A010005},
+        Good{"sh int e1/5 co", sh::Cmd::kShowIntf, 0x1A010005},
+        Good{"show interface ethernet 1/05 counters", sh::Cmd::kShowIntf, 0x1A010005},
+        Good{"show interface po3 counters", sh::Cmd::kShowIntf, 0x22000003},
+        Good{"show interface port-channel 4 counters", sh::Cmd::kShowIntf, 0x22000004},
+        Good{"  show   interface e1/1  counters  ", sh::Cmd::kShowIntf, 0x1A010001},
+        Good{"show interface e1/5 counters | json", sh::Cmd::kShowIntf, 0x1A010005, 0, {}, true},
+        Good{"show interface e1/5 counters |json", sh::Cmd::kShowIntf, 0x1A010005, 0, {}, true},
+        Good{"show interface counters", sh::Cmd::kShowIntfSummary},
+        Good{"clear counters interface ethernet1/5", sh::Cmd::kClearIntf, 0x1A010005},
+        Good{"clear counters interface all", sh::Cmd::kClearAllIntf},
+        Good{"clear co int a", sh::Cmd::kClearAllIntf},
+        Good{"set port-rate interface ethernet1/5 rate 500", sh::Cmd::kSetRate, 0x1A010005, 500},
+        Good{"set port-rate interface po1 rate 4294967295", sh::Cmd::kSetRate, 0x22000001, 4294967295u},
+        Good{"show vlan counters", sh::Cmd::kShowVlanWalk},
+        Good{"show vlan counters 10-11,20", sh::Cmd::kShowVlanList, 0, 0, {{10, 11}, {20, 20}}},
+        Good{"show vlan counters brief", sh::Cmd::kShowVlanBrief},
+        Good{"show vlan counters brief 1,4000-4094", sh::Cmd::kShowVlanBrief, 0, 0, {{1, 1}, {4000, 4094}}},
+        Good{"clear vlan counters", sh::Cmd::kClearVlanAll},
+        Good{"clear vlan counters 10-11,20", sh::Cmd::kClearVlanList, 0, 0, {{10, 11}, {20, 20}}},
+        Good{"show stats-service memstats", sh::Cmd::kMemstats},
+        Good{"show stats-service fsm-log", sh::Cmd::kFsmLog},
+        Good{"show stats-service fsm-log id 7", sh::Cmd::kFsmLog, 0, 7},
+        Good{"show stats-service debug all", sh::Cmd::kDebugAll},
+        Good{"show stats-service debug brief", sh::Cmd::kDebugBrief},
+        Good{"show stats-service debug id 42", sh::Cmd::kDebugId, 0, 42},
+        Good{"show stats-service event-history sysevents", sh::Cmd::kHistSysevents},
+        Good{"show stats-service event-history debug", sh::Cmd::kHistDebug},
+        Good{"watch show interface counters", sh::Cmd::kShowIntfSummary, 0, 0, {}, false, true},
+        Good{"watch 5 show vlan counters brief | json", sh::Cmd::kShowVlanBrief, 0, 0, {}, true, true, 5},
+        Good{"help", sh::Cmd::kHelp},
+        Good{"exit", sh::Cmd::kExit},
+        Good{"quit", sh::Cmd::kExit}));
+
+TEST(Parser, HelpTakesAnyWordsAfterIt) {
+  const sh::ParseResult r = sh::parse_line("help show vlan", chassis());
+  ASSERT_EQ(r.status, sh::ParseResult::kOk);
+  EXPECT_EQ(r.command.help_words, (std::vector<std::string>{"show", "vlan"}));
+}
+
+TEST(Parser, BlankLinesAndCommentsAreEmpty) {
+  for (const char* line : {"", "   ", "# a comment", "! also a comment", "\t"})
+    EXPECT_EQ(sh::parse_line(line, chassis()).status, sh::ParseResult::kEmpty) << line;
+}
+
+struct Bad {
+  const char* line;
+  const char* error;
+};
+
+void PrintTo(const Bad& b, std::ostream* os) { *os << '"' << b.line << '"'; }
+
+class BadInput : public ::testing::TestWithParam<Bad> {};
+
+TEST_P(BadInput, GetsOneLineSayingWhatWasWrongAndWhatWasExpected) {
+  const sh::ParseResult r = sh::parse_line(GetParam().line, chassis());
+  ASSERT_EQ(r.status, sh::ParseResult::kError);
+  EXPECT_EQ(r.error, GetParam().error);
+  EXPECT_EQ(r.error.find('\n'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, BadInput,
+    ::testing::Values(
+        Bad{"shw interface counters",
+            "unknown word 'shw': expected 'show', 'clear', 'set', 'help', 'exit', 'quit' or 'watch'"},
+        Bad{"s interface counters", "ambiguous word 's': it could be show, set"},
+        Bad{"show interface ethernet9/9 counters",
+            "no interface Ethernet9/9 on this chassis (it has Ethernet1/1-48, Ethernet2/1-48, port-channel1-4)"},
+        Bad{"show interface ethernet1 counters",
+            "bad interface name 'ethernet1': expected ethernet<slot>/<port>, e.g. ethernet1/5 or e1/5"},
+        Bad{"show interface vlan10 counters",
+            "unknown interface type 'vlan' in 'vlan10': expected ethernet<slot>/<port> (e1/5) or port-channel<number> (po7)"},
+        Bad{"show interface po1/2 counters",
+            "bad interface name 'po1/2': expected port-channel<number>, e.g. port-channel7 or po7"},
+        Bad{"show interface e1/5",
+            "incomplete command 'show interface e1/5': expected 'counters'"},
+        Bad{"show interface e1/5 counters extra",
+            "unexpected 'extra' after 'show interface e1/5 counters': the command ends there"},
+        Bad{"set port-rate interface e1/5",
+            "incomplete command 'set port-rate interface e1/5': expected 'rate'"},
+        Bad{"set port-rate interface e1/5 rate",
+            "incomplete command 'set port-rate interface e1/5 rate': expected the sampling rate <0-4294967295>"},
+        Bad{"set port-rate interface e1/5 rate fast",
+            "unknown word 'fast' after 'set port-rate interface e1/5 rate': expected the sampling rate <0-4294967295>"},
+        Bad{"set port-rate interface e1/5 rate 5x", "'5x' is not a number: expected the sampling rate <0-4294967295>"},
+        Bad{"set port-rate interface e1/5 rate 4294967296",
+            "4294967296 is out of range for the sampling rate: expected <0-4294967295>"},
+        Bad{"set port-rate interface e1/5 rate 99999999999999999999999",
+            "99999999999999999999999 is out of range for the sampling rate: expected <0-4294967295>"},
+        Bad{"show vlan counters 20-10",
+            "VLAN range 20-10 in '20-10' runs backwards; expected first-last with first <= last"},
+        Bad{"show vlan counters 20,10",
+            "VLAN list '20,10' is out of order at '10'; expected ascending VLAN ids 1-4094 and ranges, e.g. 10-11,20"},
+        Bad{"show vlan counters 10-20,15",
+            "VLAN list '10-20,15' is out of order at '15'; expected ascending VLAN ids 1-4094 and ranges, e.g. 10-11,20"},
+        Bad{"clear vlan counters 0-5", "VLAN 0 in '0-5' is out of range; expected VLAN ids 1-4094"},
+        Bad{"clear vlan counters 4095", "VLAN 4095 in '4095' is out of range; expected VLAN ids 1-4094"},
+        Bad{"show vlan counters 10,,11",
+            "bad VLAN list '10,,11': missing VLAN id at ',11'; expected ascending VLAN ids 1-4094 and ranges, e.g. 10-11,20"},
+        Bad{"show vlan counters 10-",
+            "bad VLAN list '10-': range '10-' has no last VLAN id; expected ascending VLAN ids 1-4094 and ranges, e.g. 10-11,20"},
+        Bad{"show vlan counters 10,",
+            "bad VLAN list '10,': nothing after the last ','; expected ascending VLAN ids 1-4094 and ranges, e.g. 10-11,20"},
+        Bad{"show vlan counters 10x",
+            "bad VLAN list '10x': unexpected 'x' after '10'; expected ascending VLAN ids 1-4094 and ranges, e.g. 10-11,20"},
+        Bad{"show stats-service debug id -1", "'-1' is not a number: expected the id <0-4294967295>"},
+        Bad{"watch 0 show interface counters",
+            "0 is out of range for seconds between refreshes (default 2): expected <1-3600>"},
+        Bad{"watch clear vlan counters", "unknown word 'clear' after 'watch': expected 'show' or seconds between refreshes (default 2) <1-3600>"},
+        Bad{"clear vlan counters | json",
+            "'| json' does not apply to 'clear vlan counters': it applies to show interface and show vlan counters"},
+        Bad{"show vlan counters | grep 10", "unknown output filter '| grep 10': expected '| json' at the end of the command"},
+        Bad{"show vlan counters |", "nothing after '|': expected '| json' at the end of the command"},
+        Bad{"| json", "'| json' needs a command before it"}));
+
+TEST(Parser, SurvivesHostileLines) {
+  // Nothing here may crash or read out of bounds; each gets a message.
+  const std::string lines[] = {std::string(10000, 'a'), std::string("show\0vlan", 9), "show vlan counters " +
+                               std::string(5000, '1'), "show interface " + std::string(300, '/') + " counters",
+                               "show interface e" + std::string(40, '9') + "/1 counters", "\xff\xfe\x80", "|||| json"};
+  for (const auto& line : lines) {
+    const sh::ParseResult r = sh::parse_line(line, chassis());
+    EXPECT_EQ(r.status, sh::ParseResult::kError) << line.substr(0, 40);
+    EXPECT_FALSE(r.error.empty());
+  }
+}
+
+TEST(Parser, RandomLinesOfCommandWordsNeverCrashAndAnswerInOneLine) {
+  // Lines made of the grammar's own words, values and stray characters, so
+  // that most get deep into the command table before they go wrong.
+  const std::vector<std::string> pieces = {"show", "sh", "clear", "set", "watch", "interface", "int", "counters",
+                                           "co", "vlan", "brief", "all", "port-rate", "rate", "stats-service",
+                                           "debug", "id", "fsm-log", "event-history", "sysevents", "memstats",
+                                           "e1/5", "ethernet", "1/5", "po7", "po", "3", "10-11,20", "20-10",
+                                           "4294967296", "|", "json", "?", "help", "-", ",", "/", "0", "e9/9"};
+  const auto ports = chassis();
+  uint64_t state = 12345;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<size_t>(state >> 33);
+  };
+  size_t ok = 0;
+  for (int i = 0; i < 5000; ++i) {
+    std::string line;
+    const size_t words = next() % 8;
+    for (size_t w = 0; w < words; ++w) line += (next() % 5 == 0 ? "" : " ") + pieces[next() % pieces.size()];
+    const sh::ParseResult r = sh::parse_line(line, ports);
+    if (r.status == sh::ParseResult::kOk) {
+      ++ok;
+      ASSERT_NE(r.command.def, nullptr) << line;
+      // A command that parsed carries every value its form names.
+      for (const auto& e : r.command.def->elems) {
+        if (e.kind == sh::ElemKind::kInterface) {
+          EXPECT_TRUE(r.command.has_port) << line;
+        }
+        if (e.kind == sh::ElemKind::kVlanList) {
+          EXPECT_TRUE(r.command.has_vlans) << line;
+        }
+      }
+    } else if (r.status == sh::ParseResult::kError) {
+      EXPECT_FALSE(r.error.empty()) << line;
+      EXPECT_EQ(r.error.find('\n'), std::string::npos) << line;
+    }
+    (void)sh::next_choices(line, ports);
+    (void)sh::completions(line, ports);
+  }
+  EXPECT_GT(ok, 0u);
+}
+
+TEST(Choices, ListWhatMayComeNext) {
+  auto texts = [](const sh::Choices& c) {
+    std::vector<std::string> out;
+    for (const auto& i : c.items) out.push_back(i.text);
+    return out;
+  };
+  const auto ports = chassis();
+  EXPECT_EQ(texts(sh::next_choices("", ports)),
+            (std::vector<std::string>{"show", "clear", "set", "help", "exit", "quit", "watch"}));
+  EXPECT_EQ(texts(sh::next_choices("show ", ports)), (std::vector<std::string>{"interface", "vlan", "stats-service"}));
+  EXPECT_EQ(texts(sh::next_choices("show interface ", ports)), (std::vector<std::string>{"<interface>", "counters"}));
+  EXPECT_EQ(texts(sh::next_choices("show vlan counters ", ports)),
+            (std::vector<std::string>{"<vlan-list>", "brief", "|"}));
+  EXPECT_TRUE(sh::next_choices("show vlan counters ", ports).can_end);
+  EXPECT_EQ(texts(sh::next_choices("show stats-service d", ports)), (std::vector<std::string>{"debug"}));
+  EXPECT_EQ(texts(sh::next_choices("watch ", ports)), (std::vector<std::string>{"show", "<1-3600>"}));
+  EXPECT_FALSE(sh::next_choices("show bogus ", ports).error.empty());
+}
+
+TEST(Choices, CompleteKeywordsAndInterfaceNames) {
+  const auto ports = chassis();
+  EXPECT_EQ(sh::completions("sh", ports), (std::vector<std::string>{"show"}));
+  EXPECT_EQ(sh::completions("show stats-service event-history s", ports), (std::vector<std::string>{"sysevents"}));
+  EXPECT_EQ(sh::completions("clear counters interface port", ports),
+            (std::vector<std::string>{"port-channel1", "port-channel2", "port-channel3", "port-channel4"}));
+  EXPECT_EQ(sh::completions("show interface ethernet2/4", ports),
+            (std::vector<std::string>{"Ethernet2/4", "Ethernet2/40", "Ethernet2/41", "Ethernet2/42", "Ethernet2/43",
+                                      "Ethernet2/44", "Ethernet2/45", "Ethernet2/46", "Ethernet2/47", "Ethernet2/48"}));
+}
+
+}  // namespace

@@ -1,0 +1,377 @@
+// The tallix program itself against its embedded switch on a manual clock:
+// each command's full output through -c, through a script on standard
+// input and at the prompt under a pseudo-terminal, checked against the
+// library's handlers called directly; exit statuses; bad input; the
+// prompt's help, completion and history; Ctrl-C.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include <chrono>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "capture.h"
+#include "counter_fetch.h"
+#include "shell_runner.h"
+#include "tallix/handlers.h"
+#include "tallix_platform/cli_command.h"
+#include "tallix_platform/ifidx.h"
+#include "tallix_sim/embedded.h"
+#include "wire/cli_attrs.h"
+
+namespace t = tallix::test;
+namespace p = tallix::platform;
+namespace attr = tallix::attr;
+namespace cmdword = tallix::cmdword;
+
+namespace {
+
+const std::vector<std::string> kArgs = {"--manual-clock"};
+
+// The number of interfaces of the default chassis.
+size_t chassis_ports() {
+  tallix::sim::SimConfig config;
+  config.manual_clock = true;
+  auto sw = tallix::sim::EmbeddedSwitch::start(config);
+  return p::ifidx_ports().size();
+}
+
+struct HandlerCase {
+  const char* line;
+  int (*handler)(CliContext*);
+  uint32_t cmd_word;
+  std::function<void(p::CliCommand&)> args;
+};
+
+// The commands in the order the sessions run them. The summary view first
+// moves the switch's clock one second (its two samples), so that the
+// counters shown after it are not all zero; shows come before clears.
+const std::vector<HandlerCase>& cases() {
+  static const std::vector<HandlerCase> c = {
+      {"show interface counters", nullptr, 0, [](p::CliCommand&) {}},
+      {"show interface ethernet1/5 counters", show_intf_counters, 0,
+       [](p::CliCommand& c) { c.arg_u32(attr::kClearInterface, 0x1A010005); }},
+      {"show interface po2 counters", show_intf_counters, 0,
+       [](p::CliCommand& c) { c.arg_u32(attr::kClearInterface, 0x22000002); }},
+      {"show vlan counters 10-11,20", show_vlan_counters, 0,
+       [](p::CliCommand& c) { c.vlan_ranges(attr::kVlanRangeList, {{10, 11}, {20, 20}}); }},
+      {"show vlan counters", show_vlan_counters, 0, [](p::CliCommand&) {}},
+      {"show stats-service memstats", tallix_cli_show_memstats, 0, [](p::CliCommand&) {}},
+      {"show stats-service fsm-log", tallix_cli_show_fsmlog, cmdword::kFsmLog, [](p::CliCommand&) {}},
+      {"show stats-service fsm-log id 7", tallix_cli_show_fsmlog, cmdword::kFsmLog,
+       [](p::CliCommand& c) { c.arg_u32(attr::kDumpId, 7); }},
+      {"show stats-service debug all", tallix_cli_debug_show_all, cmdword::kDebugAll, [](p::CliCommand&) {}},
+      {"show stats-service debug brief", tallix_cli_debug_show_all, cmdword::kDebugBrief, [](p::CliCommand&) {}},
+      {"show stats-service debug id 10", tallix_cli_debug_show_all, cmdword::kDebugById,
+       [](p::CliCommand& c) { c.arg_u32(attr::kDumpId, 10); }},
+      {"show stats-service event-history sysevents", tallix_qorth_show_hist_sysev, cmdword::kHistoryService,
+       [](p::CliCommand&) {}},
+      {"show stats-service event-history debug", tallix_qorth_show_hist_debug, cmdword::kHistoryService,
+       [](p::CliCommand&) {}},
+      {"set port-rate interface ethernet1/5 rate 500", set_tallix_port_rate, 0,
+       [](p::CliCommand& c) { c.arg_u32(attr::kRateInterface, 0x1A010005).arg_u32(attr::kRate, 500); }},
+      {"clear counters interface e1/6", clear_intf_counters, 0,
+       [](p::CliCommand& c) { c.arg_u32(attr::kClearInterface, 0x1A010006); }},
+      {"clear counters interface all", clear_intf_counters, 0,
+       [](p::CliCommand& c) { c.keyword(attr::kClearAllInterfaces); }},
+      {"clear vlan counters 10-11,20", tallix_clear_vlan, 0,
+       [](p::CliCommand& c) { c.vlan_ranges(attr::kVlanRangeList, {{10, 11}, {20, 20}}); }},
+      {"clear vlan counters", tallix_clear_vlan, 0, [](p::CliCommand&) {}},
+  };
+  return c;
+}
+
+// Wall-clock times (when the service started, when an event happened) differ
+// from run to run; everything else must not.
+std::string without_times(const std::string& text) {
+  static const std::regex kTime("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(\\.[0-9]+)?Z");
+  return std::regex_replace(text, kTime, "<time>");
+}
+
+// What each command shows when the library's handler is called directly,
+// in order, on a fresh switch; the summary view's output is left empty (the
+// shell's own, checked on its own).
+std::vector<std::string> reference_outputs() {
+  tallix::sim::SimConfig config;
+  config.manual_clock = true;
+  auto sw = tallix::sim::EmbeddedSwitch::start(config);
+  std::vector<std::string> out;
+  for (const auto& c : cases()) {
+    if (c.handler == nullptr) {
+      // The summary's two requests, one second apart, so that the service's
+      // request logs agree too.
+      const auto ports = p::ifidx_ports();
+      tallix::shell::Records first, second;
+      EXPECT_EQ(tallix::shell::fetch_intf_records(1, ports.front().if_index, ports.back().if_index, 0, &first), 0u);
+      sw->advance(std::chrono::seconds(1));
+      EXPECT_EQ(tallix::shell::fetch_intf_records(1, ports.front().if_index, ports.back().if_index, 0, &second), 0u);
+      out.emplace_back();
+      continue;
+    }
+    p::CliCommand cmd(1, c.cmd_word);
+    c.args(cmd);
+    t::StdoutCapture capture;
+    std::fflush(stdout);
+    cmd.run(c.handler);
+    if (!cmd.pending_text().empty()) cli_print_flush(cmd.request());
+    std::fflush(stdout);
+    out.push_back(without_times(capture.take()));
+  }
+  return out;
+}
+
+// Drops the summary view's lines from the front of a run's output.
+std::string after_summary(const std::string& out) {
+  const std::string end = "over 1.0 s.\n";
+  const size_t at = out.find(end);
+  return at == std::string::npos ? out : out.substr(at + end.size());
+}
+
+TEST(ShellProgram, EachCommandThroughDashC) {
+  const auto expected = reference_outputs();
+  std::vector<std::string> args = kArgs;
+  for (const auto& c : cases()) {
+    args.push_back("-c");
+    args.push_back(c.line);
+  }
+  // One program, every command in turn: the output is the handlers' outputs end to end.
+  const t::ShellRun run = t::run_shell(args);
+  std::string all;
+  for (const auto& e : expected) all += e;
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(without_times(after_summary(run.out)), all);
+  for (size_t i = 1; i < cases().size(); ++i) {
+    if (std::string(cases()[i].line).rfind("show", 0) == 0) {
+      EXPECT_FALSE(expected[i].empty()) << cases()[i].line;
+    }
+  }
+  EXPECT_NE(expected[1].find("L3 Routed bytes in              :"), std::string::npos);
+  EXPECT_EQ(expected[1].find("L3 Routed bytes in              :0 \n"), std::string::npos) << "the clock moved";
+}
+
+TEST(ShellProgram, EachCommandAtThePrompt) {
+  const auto expected = reference_outputs();
+  t::PtyShell shell(kArgs);
+  ASSERT_NE(shell.read_until(t::kPrompt), "");
+  for (size_t i = 0; i < cases().size(); ++i) {
+    const std::string got = shell.command(cases()[i].line);
+    if (cases()[i].handler != nullptr) {
+      EXPECT_EQ(without_times(got), expected[i]) << cases()[i].line;
+    }
+  }
+  shell.type("exit\r");
+  EXPECT_EQ(shell.wait_exit(), 0);
+}
+
+TEST(ShellProgram, ScriptOnStandardInput) {
+  const auto expected = reference_outputs();
+  std::string script = "# a script\n\n";
+  for (const auto& c : cases()) script += std::string(c.line) + "\n";
+  const t::ShellRun run = t::run_shell(kArgs, script);
+  std::string all;
+  for (const auto& e : expected) all += e;
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(without_times(after_summary(run.out)), all);
+}
+
+TEST(ShellProgram, SummaryViewsAreTheSameOnEveryPath) {
+  const char* line = "show interface counters";
+  const t::ShellRun once = t::run_shell({"--manual-clock", "-c", line});
+  ASSERT_EQ(once.status, 0) << once.err;
+  // A header, one line per port of the default chassis, a footnote.
+  EXPECT_EQ(static_cast<size_t>(std::count(once.out.begin(), once.out.end(), '\n')), 1 + chassis_ports() + 1);
+  EXPECT_EQ(once.out.rfind("Interface ", 0), 0u);
+  EXPECT_NE(once.out.find("\nEthernet1/1 "), std::string::npos);
+  EXPECT_NE(once.out.find("\nport-channel"), std::string::npos);
+  EXPECT_NE(once.out.find("over 1.0 s."), std::string::npos);
+  EXPECT_EQ(t::run_shell({"--manual-clock"}, std::string(line) + "\n").out, once.out);
+  t::PtyShell shell(kArgs);
+  ASSERT_NE(shell.read_until(t::kPrompt), "");
+  EXPECT_EQ(shell.command(line), once.out);
+  // --json and "| json" are the same output.
+  EXPECT_EQ(t::run_shell({"--manual-clock", "--json", "-c", line}).out,
+            t::run_shell({"--manual-clock", "-c", std::string(line) + " | json"}).out);
+}
+
+// A tallix-statsd of its own on a fresh run directory, stopped at the end.
+class Daemon {
+ public:
+  Daemon() {
+    char dir[] = "/tmp/tallix-shell-XXXXXX";
+    run_dir_ = mkdtemp(dir);
+    pid_ = fork();
+    if (pid_ == 0) {
+      execl(TALLIX_STATSD_BIN, TALLIX_STATSD_BIN, "--run-dir", run_dir_.c_str(), "--manual-clock",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Ready once its socket is there.
+    for (int i = 0; i < 500 && !has_socket(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~Daemon() {
+    stop();
+    std::system(("rm -rf " + run_dir_).c_str());
+  }
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int raw = 0;
+    waitpid(pid_, &raw, 0);
+    pid_ = -1;
+  }
+  bool has_socket() const {
+    const std::string cmd = "ls " + run_dir_ + " 2>/dev/null | grep -q sock";
+    return std::system(cmd.c_str()) == 0;
+  }
+  const std::string& run_dir() const { return run_dir_; }
+
+ private:
+  std::string run_dir_;
+  pid_t pid_ = -1;
+};
+
+TEST(ShellProgram, ConnectsToARunningDaemon) {
+  Daemon daemon;
+  ASSERT_TRUE(daemon.has_socket());
+  const std::vector<std::string> commands = {"-c", "show interface ethernet1/5 counters", "-c", "show vlan counters 10-11",
+                                             "-c", "show stats-service memstats"};
+  std::vector<std::string> connect = {"--connect", daemon.run_dir()};
+  connect.insert(connect.end(), commands.begin(), commands.end());
+  std::vector<std::string> embedded = kArgs;
+  embedded.insert(embedded.end(), commands.begin(), commands.end());
+  const t::ShellRun over_socket = t::run_shell(connect);
+  EXPECT_EQ(over_socket.status, 0) << over_socket.err;
+  EXPECT_NE(over_socket.out.find("Getting counters for interface 0x1a010005\n Entries returned 1\n"), std::string::npos);
+  // Both switches start at time 0 on a manual clock: the same counters either way.
+  const t::ShellRun inside = t::run_shell(embedded);
+  EXPECT_EQ(without_times(over_socket.out.substr(0, over_socket.out.find("Memory statistics"))),
+            without_times(inside.out.substr(0, inside.out.find("Memory statistics"))));
+  // A daemon on a manual clock is moved by the shell: the rates come out as inside.
+  const std::string summary = "show interface counters | json";
+  const t::ShellRun rates_socket = t::run_shell({"--connect", daemon.run_dir(), "--manual-clock", "-c", summary});
+  const t::ShellRun rates_inside = t::run_shell({"--manual-clock", "-c", summary});
+  EXPECT_EQ(rates_socket.status, 0) << rates_socket.err;
+  EXPECT_NE(rates_socket.out.find("\"bits_in_per_sec\""), std::string::npos);
+  EXPECT_EQ(rates_socket.out, rates_inside.out);
+  // A daemon that is gone: one line saying so, no hang, no crash.
+  daemon.stop();
+  const t::ShellRun gone = t::run_shell({"--connect", daemon.run_dir(), "-c", "show interface ethernet1/5 counters"});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.err, "tallix: no tallix-statsd answers in " + daemon.run_dir() + ": Connection refused\n");
+  const t::ShellRun nowhere = t::run_shell({"--connect", "/nonexistent/run-dir", "-c", "show vlan counters 10"});
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_EQ(nowhere.err.rfind("tallix: cannot use the run directory /nonexistent/run-dir", 0), 0u) << nowhere.err;
+}
+
+struct BadCase {
+  const char* line;
+  const char* message;
+};
+
+TEST(ShellProgram, BadInputGetsOneLineAndExitStatusOne) {
+  const BadCase bad[] = {
+      {"show interfaces counters", "% unknown word 'interfaces' after 'show': expected 'interface', 'vlan' or 'stats-service'\n"},
+      {"show interface ethernet3/1 counters",
+       "% no interface Ethernet3/1 on this chassis (it has Ethernet1/1-48, Ethernet2/1-48, port-channel"},
+      {"show vlan counters 20-10", "% VLAN range 20-10 in '20-10' runs backwards; expected first-last with first <= last\n"},
+      {"set port-rate interface e1/5", "% incomplete command 'set port-rate interface e1/5': expected 'rate'\n"},
+      {"set port-rate interface e1/5 rate 5000000000",
+       "% 5000000000 is out of range for the sampling rate: expected <0-4294967295>\n"},
+  };
+  for (const auto& b : bad) {
+    const t::ShellRun run = t::run_shell({"--manual-clock", "-c", b.line});
+    EXPECT_EQ(run.status, 1) << b.line;
+    EXPECT_EQ(run.out, "") << b.line;
+    // A message that names the chassis' port-channels is checked up to them.
+    const std::string message = b.message;
+    if (message.back() == '\n') {
+      EXPECT_EQ(run.err, message) << b.line;
+    } else {
+      EXPECT_EQ(run.err.substr(0, message.size()), message) << b.line;
+    }
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << b.line;
+  }
+  // In a script the line number comes first, and the good lines still run.
+  const t::ShellRun run = t::run_shell(kArgs, "show vlan counters 10\nshow vlan counterz\nshow vlan counters 11\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "line 2: % unknown word 'counterz' after 'show vlan': expected 'counters'\n");
+  EXPECT_NE(run.out.find("Vlan Id                             :11 \n"), std::string::npos);
+}
+
+TEST(ShellProgram, OptionsAndHelp) {
+  const t::ShellRun help = t::run_shell({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* word : {"show interface <interface> counters", "clear vlan counters <vlan-list>",
+                           "set port-rate interface <interface> rate <0-4294967295>",
+                           "show stats-service event-history sysevents", "watch [<1-3600>] <show command>", "--connect"})
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  const t::ShellRun unknown = t::run_shell({"--bogus"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err, "tallix: unknown option '--bogus' (tallix --help lists them)\n");
+  const t::ShellRun in_shell = t::run_shell({"--manual-clock", "-c", "help"});
+  EXPECT_EQ(in_shell.status, 0);
+  EXPECT_NE(in_shell.out.find("show vlan counters brief <vlan-list> [| json]"), std::string::npos);
+}
+
+TEST(ShellProgram, CtrlCStopsACommandWithStatus130) {
+  // On the real clock the summary waits a second between its samples.
+  const t::ShellRun run =
+      t::run_shell({"-c", "show interface counters", "-c", "show vlan counters 10"}, "", std::chrono::milliseconds(500));
+  EXPECT_EQ(run.status, 130);
+  EXPECT_EQ(run.err, "% interrupted\n");
+  EXPECT_EQ(run.out, "");  // the commands after it do not run
+}
+
+TEST(ShellPrompt, QuestionMarkTabAndHistory) {
+  t::PtyShell shell(kArgs);
+  ASSERT_NE(shell.read_until(t::kPrompt), "");
+  shell.type("show ?");
+  const std::string help = shell.read_until("tallix# show ");
+  EXPECT_NE(help.find("  interface          interface counters\n"), std::string::npos) << help;
+  EXPECT_NE(help.find("  stats-service "), std::string::npos) << help;
+  shell.type("\x15");  // Ctrl-U: drop the line
+  // Tab completes a keyword and an interface name.
+  shell.type("sh\t");
+  EXPECT_NE(shell.read_until("show "), "");
+  shell.type("vl\t");
+  EXPECT_NE(shell.read_until("vlan "), "");
+  shell.type("co\t10\r");
+  EXPECT_NE(shell.read_until("Vlan Id                             :10 \n"), "");
+  EXPECT_NE(shell.read_until(t::kPrompt), "");
+  // Up arrow brings the last command back.
+  shell.type("\x1b[A\r");
+  EXPECT_NE(shell.read_until("Vlan Id                             :10 \n"), "");
+  EXPECT_NE(shell.read_until(t::kPrompt), "");
+  // Bad input at the prompt: one line, and the prompt comes back.
+  EXPECT_EQ(shell.command("show vlan counters 5-"),
+            "% bad VLAN list '5-': range '5-' has no last VLAN id; expected ascending VLAN ids 1-4094 and ranges, e.g. 10-11,20\n");
+  shell.type("exit\r");
+  EXPECT_EQ(shell.wait_exit(), 0);
+}
+
+TEST(ShellPrompt, CtrlCStopsAWatchAndLeavesThePrompt) {
+  t::PtyShell shell(kArgs);
+  ASSERT_NE(shell.read_until(t::kPrompt), "");
+  shell.type("watch 1 show vlan counters brief 10-12\r");
+  ASSERT_NE(shell.read_until("3 VLANs."), "");
+  ASSERT_NE(shell.read_until("3 VLANs."), "");  // a second refresh
+  shell.type("\x03");
+  EXPECT_NE(shell.read_until(t::kPrompt), "");
+  // Ctrl-C at the prompt drops the line and the shell goes on.
+  shell.type("show vlan cou\x03");
+  EXPECT_NE(shell.read_until(t::kPrompt), "");
+  EXPECT_NE(shell.command("show vlan counters 11").find(":11 \n"), std::string::npos);
+  shell.type("exit\r");
+  EXPECT_EQ(shell.wait_exit(), 0);
+}
+
+}  // namespace

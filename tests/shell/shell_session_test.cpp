@@ -1,0 +1,243 @@
+// The shell's commands in process against the embedded switch on a stepped
+// clock: JSON checked against the client API, rates over the stepped clock
+// and across a clear, and Ctrl-C during a VLAN walk.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "capture.h"
+#include "counter_fetch.h"
+#include "interrupt.h"
+#include "session.h"
+#include "summary_views.h"
+#include "tallix/client.h"
+#include "tallix/constants.h"
+#include "tallix_platform/ifidx.h"
+#include "tallix_platform/xport_service.h"
+#include "tallix_sim/embedded.h"
+#include "wire/messages.h"
+
+namespace sh = tallix::shell;
+namespace p = tallix::platform;
+namespace rec = tallix::wire::rec;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ShellSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tallix::sim::SimConfig config;
+    config.manual_clock = true;
+    sw_ = tallix::sim::EmbeddedSwitch::start(config);
+    ASSERT_NE(sw_, nullptr);
+    pacer_ = std::make_unique<sh::SteppedPacer>([this](std::chrono::nanoseconds d) { sw_->advance(d); }, 0ns);
+    session_.pacer = pacer_.get();
+    session_.ports = p::ifidx_ports();
+    sh::clear_interrupt();
+  }
+  void TearDown() override {
+    p::xport_clear_faults();
+    p::xport_set_backend(nullptr);
+    sh::clear_interrupt();
+  }
+
+  // Runs a line; returns standard output.
+  std::string run(const std::string& line, sh::Outcome expected = sh::Outcome::kHandled) {
+    tallix::test::StdoutCapture capture;
+    const sh::Outcome o = sh::run_line(session_, line);
+    EXPECT_EQ(o, expected) << line;
+    return capture.take();
+  }
+
+  sh::Records intf_records() {
+    sh::Records r;
+    EXPECT_EQ(sh::fetch_intf_records(session_.xport_handle, session_.ports.front().if_index,
+                                     session_.ports.back().if_index, 0, &r),
+              0u);
+    return r;
+  }
+
+  std::unique_ptr<tallix::sim::EmbeddedSwitch> sw_;
+  std::unique_ptr<sh::SteppedPacer> pacer_;
+  sh::Session session_;
+};
+
+uint64_t counter(const uint8_t* r, size_t slot) { return tallix::wire::load_u64(r + rec::counter_off(slot)); }
+uint32_t key_of(const uint8_t* r) { return tallix::wire::load_u32(r + rec::kKeyIdOff); }
+
+TEST_F(ShellSession, DefaultChassisHasTheNamesOperatorsType) {
+  ASSERT_GE(session_.ports.size(), 96u);
+  for (const char* line : {"show interface ethernet1/1 counters", "show interface Ethernet2/48 counters",
+                           "show interface po1 counters"})
+    EXPECT_NE(run(line).find("Entries returned 1"), std::string::npos) << line;
+}
+
+TEST_F(ShellSession, InterfaceJsonMatchesTheClientApi) {
+  sw_->advance(5s);
+  const auto j = nlohmann::json::parse(run("show interface e1/5 counters | json"));
+  sh::Records direct;
+  ASSERT_EQ(sh::fetch_intf_records(session_.xport_handle, 0x1A010005, 0x1A010005, 0, &direct), 0u);
+  ASSERT_EQ(j.size(), 1u);
+  ASSERT_EQ(direct.count(), 1u);
+  EXPECT_EQ(j[0]["name"], "Ethernet1/5");
+  EXPECT_EQ(j[0]["key_id"], 0x1A010005u);
+  EXPECT_EQ(j[0]["l3_routed_bytes_in"], counter(direct.at(0), rec::kL3RoutedBytesIn));
+  EXPECT_EQ(j[0]["l3_ipv6_mcast_packets_out"], counter(direct.at(0), rec::kL3Ipv6McastPacketsOut));
+  EXPECT_EQ(j[0]["mpls_ucast_bytes_in"], counter(direct.at(0), rec::kMplsUcastBytesIn));
+  EXPECT_GT(j[0]["l3_routed_bytes_in"].get<uint64_t>(), 0u);
+}
+
+TEST_F(ShellSession, VlanJsonMatchesTheClientApi) {
+  sw_->advance(3s);
+  const auto j = nlohmann::json::parse(run("show vlan counters 10-11,20 | json"));
+  const uint32_t ids[] = {10, 11, 20};
+  CounterList* list = nullptr;
+  ASSERT_EQ(tallix_get_vlan_counters(session_.xport_handle, ids, 3, &list, 0), 0u);
+  sh::Records direct;
+  direct.append_list(list);
+  tallix_lib_free(list);
+  ASSERT_EQ(j.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(j[i]["vlan_id"], ids[i]);
+    EXPECT_EQ(j[i]["l2_ucast_octets"], counter(direct.at(i), rec::kL2UcastOctets));
+    EXPECT_EQ(j[i]["l3_ucast_packets_out"], counter(direct.at(i), rec::kVlanL3UcastPacketsOut));
+  }
+  // A listed VLAN the service does not have comes back with its result.
+  const auto missing = nlohmann::json::parse(run("show vlan counters 5,10 | json"));
+  ASSERT_EQ(missing.size(), 2u);
+  EXPECT_EQ(missing[0]["vlan_id"], 5u);
+  EXPECT_NE(missing[0]["result"], 0u);
+  EXPECT_EQ(missing[1]["result"], 0u);
+  // The whole table: every VLAN the service has, and only those.
+  const auto all = nlohmann::json::parse(run("show vlan counters | json"));
+  EXPECT_EQ(all.size(), 1u + 11u + 100u + 95u);
+}
+
+TEST_F(ShellSession, SummaryRatesOverTheSteppedClock) {
+  sw_->advance(10s);
+  const sh::Records before = intf_records();
+  // The summary samples now, waits one (stepped) second, samples again.
+  const auto j = nlohmann::json::parse(run("show interface counters | json"));
+  const sh::Records after = intf_records();
+  EXPECT_EQ(j["interval_ns"], 1000000000);
+  ASSERT_EQ(j["interfaces"].size(), after.count());
+  uint64_t moving = 0;
+  for (size_t i = 0; i < after.count(); ++i) {
+    const auto& o = j["interfaces"][i];
+    ASSERT_EQ(o["key_id"], key_of(after.at(i)));
+    EXPECT_EQ(o["l3_routed_bytes_in"], counter(after.at(i), rec::kL3RoutedBytesIn));
+    const uint64_t bytes = counter(after.at(i), rec::kL3RoutedBytesIn) - counter(before.at(i), rec::kL3RoutedBytesIn);
+    const uint64_t pkts = counter(after.at(i), rec::kL3RoutedPacketsOut) - counter(before.at(i), rec::kL3RoutedPacketsOut);
+    EXPECT_EQ(o["rates"]["bits_in_per_sec"], bytes * 8) << o["name"];
+    EXPECT_EQ(o["rates"]["packets_out_per_sec"], pkts) << o["name"];
+    EXPECT_EQ(o["rates"]["restarted"], false);
+    EXPECT_LE(o["rates"]["bits_in_per_sec"].get<uint64_t>(), o["speed_bps"].get<uint64_t>()) << o["name"];
+    moving += bytes != 0;
+  }
+  EXPECT_GT(moving, 0u);
+}
+
+TEST_F(ShellSession, AClearBetweenSamplesShowsAsARestart) {
+  sw_->advance(30s);
+  sh::Sample a, b;
+  ASSERT_EQ(sh::sample_interfaces(session_.xport_handle, session_.ports, *pacer_, &a), 0u);
+  pacer_->wait(1s);
+  run("clear counters interface ethernet1/5");
+  pacer_->wait(1s);
+  ASSERT_EQ(sh::sample_interfaces(session_.xport_handle, session_.ports, *pacer_, &b), 0u);
+  const auto j = nlohmann::json::parse(sh::interface_summary_json(session_.ports, a, b));
+  bool found = false;
+  for (const auto& o : j["interfaces"]) {
+    if (o["name"] != "Ethernet1/5") {
+      EXPECT_EQ(o["rates"]["restarted"], false) << o["name"];
+      continue;
+    }
+    found = true;
+    EXPECT_EQ(o["rates"]["restarted"], true);
+    // Counted from the clear: what accrued since, over the interval, never a wrapped difference.
+    EXPECT_EQ(o["rates"]["bits_in_per_sec"], o["l3_routed_bytes_in"].get<uint64_t>() * 8 / 2);
+    EXPECT_LE(o["rates"]["bits_in_per_sec"].get<uint64_t>(), o["speed_bps"].get<uint64_t>());
+  }
+  EXPECT_TRUE(found);
+  const std::string text = sh::interface_summary_text(session_.ports, a, b);
+  const size_t line = text.find("Ethernet1/5 ");
+  ASSERT_NE(line, std::string::npos);
+  EXPECT_EQ(text.substr(text.find('\n', line) - 2, 2), " *");
+  EXPECT_NE(text.find("* cleared between the samples"), std::string::npos);
+}
+
+TEST_F(ShellSession, VlanBriefListsEveryVlanWithRates) {
+  const std::string text = run("show vlan counters brief 10-12");
+  EXPECT_EQ(text.substr(0, 5), "Vlan ");
+  EXPECT_NE(text.find("\n10 "), std::string::npos);
+  EXPECT_NE(text.find("\n12 "), std::string::npos);
+  EXPECT_NE(text.find("3 VLANs. Rates"), std::string::npos);
+}
+
+TEST_F(ShellSession, CtrlCStopsAVlanWalkAndReturns) {
+  sh::interrupt_inproc_transport();
+  // Each reply takes 20 ms: the walk of the whole table would take seconds.
+  p::xport_delay_replies(100000, 20ms);
+  std::thread presser([] {
+    std::this_thread::sleep_for(300ms);
+    sh::raise_interrupt();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const std::string out = run("show vlan counters", sh::Outcome::kInterrupted);
+  const auto took = std::chrono::steady_clock::now() - start;
+  presser.join();
+  EXPECT_LT(took, 3s);
+  // Some VLANs were shown, not all of them.
+  size_t shown = 0;
+  for (size_t at = out.find("Vlan Id"); at != std::string::npos; at = out.find("Vlan Id", at + 1)) ++shown;
+  EXPECT_GT(shown, 0u);
+  EXPECT_LT(shown, 207u);
+  // The next command runs normally.
+  p::xport_clear_faults();
+  sh::clear_interrupt();
+  EXPECT_NE(run("show vlan counters 10").find("Vlan Id                             :10 \n"), std::string::npos);
+}
+
+TEST_F(ShellSession, CtrlCStopsAWatch) {
+  std::thread presser([] {
+    std::this_thread::sleep_for(200ms);
+    sh::raise_interrupt();
+  });
+  // With no real time passing the watch would spin: give each wait a breath.
+  pacer_ = std::make_unique<sh::SteppedPacer>([this](std::chrono::nanoseconds d) { sw_->advance(d); }, 20ms);
+  session_.pacer = pacer_.get();
+  const std::string out = run("watch 1 show interface counters");
+  presser.join();
+  EXPECT_EQ(out.rfind("Every 1 s: show interface counters   (Ctrl-C to stop)\n\nInterface ", 0), 0u);
+  size_t refreshes = 0;
+  for (size_t at = out.find("Every 1 s:"); at != std::string::npos; at = out.find("Every 1 s:", at + 1)) ++refreshes;
+  EXPECT_GE(refreshes, 2u);
+}
+
+TEST_F(ShellSession, WatchWithJsonPrintsOneDocumentALine) {
+  std::thread presser([] {
+    std::this_thread::sleep_for(200ms);
+    sh::raise_interrupt();
+  });
+  pacer_ = std::make_unique<sh::SteppedPacer>([this](std::chrono::nanoseconds d) { sw_->advance(d); }, 20ms);
+  session_.pacer = pacer_.get();
+  const std::string out = run("watch 3 show vlan counters brief 10-11 | json");
+  presser.join();
+  size_t documents = 0;
+  for (size_t at = 0; at < out.size();) {
+    const size_t end = out.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    const auto j = nlohmann::json::parse(out.substr(at, end - at));
+    EXPECT_EQ(j["interval_ns"], 3000000000);
+    EXPECT_EQ(j["vlans"].size(), 2u);
+    ++documents;
+    at = end + 1;
+  }
+  EXPECT_GE(documents, 2u);
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// Counters through the library's client API: interface records for a range
+// of ports in one request, VLAN records in batches of TALLIX_VLAN_BATCH.
+#ifndef TALLIX_SHELL_COUNTER_FETCH_H
+#define TALLIX_SHELL_COUNTER_FETCH_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tallix::shell {
+
+// Copies of the 548-byte records of one or more CounterLists, in order.
+class Records {
+ public:
+  size_t count() const { return count_; }
+  const uint8_t* at(size_t i) const { return bytes_.data() + i * kRecordLen; }
+  void append_list(const void* counter_list);  // a CounterList as the client API hands it out
+  static constexpr size_t kRecordLen = 548;
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t count_ = 0;
+};
+
+// One request for every port whose if_index lies in [first, last]. 0 or the
+// client API's error code.
+uint32_t fetch_intf_records(uint32_t handle, uint32_t first_if_index, uint32_t last_if_index, uint8_t flag,
+                            Records* out);
+
+// The records of `ids`, 200 a request, in order. Stops with EINTR when
+// `stop` says so between requests.
+uint32_t fetch_vlan_records(uint32_t handle, const std::vector<uint32_t>& ids, Records* out, bool (*stop)());
+
+}  // namespace tallix::shell
+
+#endif

@@ -1,0 +1,118 @@
+#include "ifname.h"
+
+#include <cctype>
+#include <cstdint>
+#include <map>
+
+namespace tallix::shell {
+
+namespace {
+
+namespace p = tallix::platform;
+
+bool iprefix(std::string_view typed, std::string_view full) {
+  if (typed.empty() || typed.size() > full.size()) return false;
+  for (size_t i = 0; i < typed.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(typed[i])) != full[i]) return false;
+  return true;
+}
+
+enum class Kind { kNone, kEthernet, kPortChannel };
+
+Kind kind_of(std::string_view word) {
+  // "p" and "e" are unambiguous: the chassis has only these two kinds.
+  if (iprefix(word, "ethernet")) return Kind::kEthernet;
+  if (iprefix(word, "port-channel") || iprefix(word, "portchannel")) return Kind::kPortChannel;
+  return Kind::kNone;
+}
+
+// A decimal number of at most five digits (ports and slots fit 16 bits).
+bool take_number(std::string_view& s, uint32_t* out) {
+  size_t n = 0;
+  uint32_t v = 0;
+  while (n < s.size() && std::isdigit(static_cast<unsigned char>(s[n]))) {
+    if (n == 5) return false;
+    v = v * 10 + static_cast<uint32_t>(s[n] - '0');
+    ++n;
+  }
+  if (n == 0) return false;
+  s.remove_prefix(n);
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+bool is_interface_type_word(std::string_view word) {
+  for (char c : word)
+    if (!std::isalpha(static_cast<unsigned char>(c)) && c != '-') return false;
+  return kind_of(word) != Kind::kNone;
+}
+
+Fit resolve_interface(std::string_view text, const PortTable& ports, p::PortInfo* port, std::string* error) {
+  size_t alpha = 0;
+  while (alpha < text.size() && (std::isalpha(static_cast<unsigned char>(text[alpha])) || text[alpha] == '-')) ++alpha;
+  if (alpha == 0 || alpha == text.size() || !std::isdigit(static_cast<unsigned char>(text[alpha]))) return Fit::kNo;
+  const std::string_view type_word = text.substr(0, alpha);
+  std::string_view rest = text.substr(alpha);
+  const std::string typed(text);
+  const Kind kind = kind_of(type_word);
+  if (kind == Kind::kNone) {
+    *error = "unknown interface type '" + std::string(type_word) + "' in '" + typed +
+             "': expected ethernet<slot>/<port> (e1/5) or port-channel<number> (po7)";
+    return Fit::kBad;
+  }
+  std::string canonical;
+  uint32_t a = 0, b = 0;
+  if (kind == Kind::kEthernet) {
+    if (!take_number(rest, &a) || rest.empty() || rest.front() != '/' || (rest.remove_prefix(1), !take_number(rest, &b)) ||
+        !rest.empty() || a > 255 || b > 65535) {
+      *error = "bad interface name '" + typed + "': expected ethernet<slot>/<port>, e.g. ethernet1/5 or e1/5";
+      return Fit::kBad;
+    }
+    canonical = "Ethernet" + std::to_string(a) + "/" + std::to_string(b);
+  } else {
+    if (!take_number(rest, &a) || !rest.empty() || a > 65535) {
+      *error = "bad interface name '" + typed + "': expected port-channel<number>, e.g. port-channel7 or po7";
+      return Fit::kBad;
+    }
+    canonical = "port-channel" + std::to_string(a);
+  }
+  for (const auto& candidate : ports) {
+    if (candidate.name.size() != canonical.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < canonical.size() && same; ++i)
+      same = std::tolower(static_cast<unsigned char>(candidate.name[i])) ==
+             std::tolower(static_cast<unsigned char>(canonical[i]));
+    if (same) {
+      *port = candidate;
+      return Fit::kYes;
+    }
+  }
+  *error = "no interface " + canonical + " on this chassis (it has " + describe_ports(ports) + ")";
+  return Fit::kBad;
+}
+
+std::string describe_ports(const PortTable& ports) {
+  if (ports.empty()) return "no ports";
+  // Runs of consecutive port numbers per type and slot, in if_index order.
+  std::string out;
+  size_t i = 0;
+  while (i < ports.size()) {
+    const uint32_t group = ports[i].if_index & 0xFFFF0000u;
+    const uint32_t first = ports[i].if_index & 0xFFFFu;
+    uint32_t last = first;
+    size_t j = i + 1;
+    while (j < ports.size() && (ports[j].if_index & 0xFFFF0000u) == group && (ports[j].if_index & 0xFFFFu) == last + 1) {
+      ++last;
+      ++j;
+    }
+    if (!out.empty()) out += ", ";
+    out += ports[i].name;
+    if (last != first) out += "-" + std::to_string(last);
+    i = j;
+  }
+  return out;
+}
+
+}  // namespace tallix::shell

@@ -1,0 +1,359 @@
+#include "parser.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tallix::shell {
+
+namespace {
+
+bool iequal(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool iprefix(std::string_view typed, std::string_view full) {
+  return typed.size() <= full.size() && iequal(typed, full.substr(0, typed.size()));
+}
+
+std::vector<std::string> split(std::string_view line) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    size_t j = i;
+    while (j < line.size() && !std::isspace(static_cast<unsigned char>(line[j]))) ++j;
+    if (j > i) out.emplace_back(line.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+// "| json" at the end may be written "|json" or "| json"; a name typed as
+// "ethernet 1/5" after "interface" becomes one word.
+std::vector<std::string> tokenize(std::string_view line) {
+  std::vector<std::string> raw = split(line);
+  std::vector<std::string> out;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const std::string& t = raw[i];
+    if (t.size() > 1 && t.front() == '|') {
+      out.emplace_back("|");
+      out.push_back(t.substr(1));
+      continue;
+    }
+    if (!out.empty() && iprefix(out.back(), "interface") && is_interface_type_word(t) && i + 1 < raw.size() &&
+        std::isdigit(static_cast<unsigned char>(raw[i + 1].front()))) {
+      out.push_back(t + raw[i + 1]);
+      ++i;
+      continue;
+    }
+    out.push_back(t);
+  }
+  return out;
+}
+
+std::string join(const std::vector<std::string>& words, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n && i < words.size(); ++i) {
+    if (i != 0) out += ' ';
+    out += words[i];
+  }
+  return out;
+}
+
+std::string describe(const Elem& e) {
+  switch (e.kind) {
+    case ElemKind::kWord:
+      return std::string("'") + e.text + "'";
+    case ElemKind::kInterface:
+      return "an interface name (ethernet1/5, e1/5, port-channel7, po7)";
+    case ElemKind::kVlanList:
+      return "a VLAN list (e.g. 10-11,20)";
+    case ElemKind::kNumber:
+      return std::string(e.help) + " " + e.text;
+  }
+  return e.text;
+}
+
+struct Live {
+  const CommandDef* def;
+  ParsedCommand got;
+};
+
+Fit try_number(const Elem& e, const std::string& t, uint64_t* out, std::string* error) {
+  // A word is not a number; something that starts like one but is not, is a bad one.
+  if (t.empty() || (!std::isdigit(static_cast<unsigned char>(t[0])) && t[0] != '-' && t[0] != '+')) return Fit::kNo;
+  if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+    *error = "'" + t + "' is not a number: expected " + e.help + " " + e.text;
+    return Fit::kBad;
+  }
+  uint64_t v = 0;
+  for (char c : t) {
+    if (v > e.max) break;  // already out of range; stop before it can wrap
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (v < e.min || v > e.max) {
+    *error = t + " is out of range for " + e.help + ": expected " + e.text;
+    return Fit::kBad;
+  }
+  *out = v;
+  return Fit::kYes;
+}
+
+// Takes the value of element `e` from word `t` into `got`.
+Fit take_value(const Elem& e, const std::string& t, const PortTable& ports, ParsedCommand* got, std::string* error) {
+  switch (e.kind) {
+    case ElemKind::kWord:
+      return Fit::kNo;
+    case ElemKind::kInterface: {
+      Fit f = resolve_interface(t, ports, &got->port, error);
+      if (f == Fit::kYes) got->has_port = true;
+      return f;
+    }
+    case ElemKind::kVlanList: {
+      Fit f = parse_vlan_list(t, &got->vlans, error);
+      if (f == Fit::kYes) got->has_vlans = true;
+      return f;
+    }
+    case ElemKind::kNumber: {
+      uint64_t v = 0;
+      Fit f = try_number(e, t, &v, error);
+      if (f != Fit::kYes) return f;
+      if (e.slot == Slot::kWatchSeconds) {
+        got->watch_seconds = static_cast<uint32_t>(v);
+      } else {
+        got->number = static_cast<uint32_t>(v);
+        got->has_number = true;
+      }
+      return f;
+    }
+  }
+  return Fit::kNo;
+}
+
+struct Match {
+  std::vector<Live> live;
+  std::string error;  // set when a word fitted no command
+};
+
+// Runs the words through every command form; `help` takes any words after it.
+Match match(const std::vector<std::string>& words, const PortTable& ports) {
+  Match m;
+  for (const auto& def : command_forms()) m.live.push_back(Live{&def, ParsedCommand{}});
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& t = words[i];
+    std::vector<Live> next;
+    // A form that is complete at "help" swallows the rest as help words.
+    for (auto& l : m.live)
+      if (l.def->cmd == Cmd::kHelp && l.def->elems.size() <= i) {
+        l.got.help_words.push_back(t);
+        next.push_back(l);
+      }
+    if (!next.empty()) {
+      m.live = std::move(next);
+      continue;
+    }
+    // 1. the word as typed
+    for (const auto& l : m.live)
+      if (i < l.def->elems.size() && l.def->elems[i].kind == ElemKind::kWord && iequal(l.def->elems[i].text, t))
+        next.push_back(l);
+    // 2. a value
+    std::string bad;
+    if (next.empty()) {
+      for (const auto& l : m.live) {
+        if (i >= l.def->elems.size() || l.def->elems[i].kind == ElemKind::kWord) continue;
+        Live candidate = l;
+        std::string error;
+        Fit f = take_value(l.def->elems[i], t, ports, &candidate.got, &error);
+        if (f == Fit::kYes) next.push_back(std::move(candidate));
+        if (f == Fit::kBad && bad.empty()) bad = error;
+      }
+    }
+    // 3. an abbreviation of exactly one keyword
+    if (next.empty()) {
+      std::vector<std::string> words_here;
+      for (const auto& l : m.live)
+        if (i < l.def->elems.size() && l.def->elems[i].kind == ElemKind::kWord && iprefix(t, l.def->elems[i].text) &&
+            std::find(words_here.begin(), words_here.end(), l.def->elems[i].text) == words_here.end())
+          words_here.push_back(l.def->elems[i].text);
+      if (words_here.size() > 1) {
+        std::string list;
+        for (const auto& x : words_here) list += (list.empty() ? "" : ", ") + x;
+        m.error = "ambiguous word '" + t + "': it could be " + list;
+        m.live.clear();
+        return m;
+      }
+      if (words_here.size() == 1)
+        for (const auto& l : m.live)
+          if (i < l.def->elems.size() && l.def->elems[i].kind == ElemKind::kWord && l.def->elems[i].text == words_here[0])
+            next.push_back(l);
+    }
+    if (next.empty()) {
+      const std::string after = i == 0 ? "" : " after '" + join(words, i) + "'";
+      if (!bad.empty()) {
+        m.error = bad;
+      } else {
+        std::vector<std::string> expected;
+        for (const auto& l : m.live)
+          if (i < l.def->elems.size()) {
+            std::string d = describe(l.def->elems[i]);
+            if (std::find(expected.begin(), expected.end(), d) == expected.end()) expected.push_back(d);
+          }
+        if (expected.empty()) {
+          m.error = "unexpected '" + t + "'" + after + ": the command ends there";
+        } else {
+          std::string list;
+          for (size_t k = 0; k < expected.size(); ++k)
+            list += (k == 0 ? "" : k + 1 == expected.size() ? " or " : ", ") + expected[k];
+          m.error = "unknown word '" + t + "'" + after + ": expected " + list;
+        }
+      }
+      m.live.clear();
+      return m;
+    }
+    m.live = std::move(next);
+  }
+  return m;
+}
+
+// The forms complete after the words matched so far.
+std::vector<const Live*> complete_forms(const Match& m, size_t nwords) {
+  std::vector<const Live*> out;
+  for (const auto& l : m.live)
+    if (l.def->elems.size() <= nwords) out.push_back(&l);
+  return out;
+}
+
+}  // namespace
+
+ParseResult parse_line(std::string_view line, const PortTable& ports) {
+  ParseResult r;
+  std::vector<std::string> words = tokenize(line);
+  if (words.empty() || words.front().front() == '#' || words.front().front() == '!') return r;
+  bool json = false;
+  // An output filter closes the line.
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (words[i] != "|") continue;
+    if (i + 2 == words.size() && iequal(words[i + 1], "json")) {
+      json = true;
+      words.resize(i);
+      break;
+    }
+    r.status = ParseResult::kError;
+    r.error = i + 1 == words.size() ? "nothing after '|': expected '| json' at the end of the command"
+                                    : "unknown output filter '| " + join(std::vector<std::string>(words.begin() + i + 1, words.end()), 100) +
+                                          "': expected '| json' at the end of the command";
+    return r;
+  }
+  if (words.empty()) {
+    r.status = ParseResult::kError;
+    r.error = "'| json' needs a command before it";
+    return r;
+  }
+  Match m = match(words, ports);
+  if (!m.error.empty()) {
+    r.status = ParseResult::kError;
+    r.error = m.error;
+    return r;
+  }
+  auto done = complete_forms(m, words.size());
+  if (done.empty()) {
+    std::vector<std::string> expected;
+    for (const auto& l : m.live) {
+      std::string d = describe(l.def->elems[words.size()]);
+      if (std::find(expected.begin(), expected.end(), d) == expected.end()) expected.push_back(d);
+    }
+    std::string list;
+    for (size_t k = 0; k < expected.size(); ++k)
+      list += (k == 0 ? "" : k + 1 == expected.size() ? " or " : ", ") + expected[k];
+    r.status = ParseResult::kError;
+    r.error = "incomplete command '" + join(words, words.size()) + "': expected " + list;
+    return r;
+  }
+  const Live& chosen = *done.front();
+  r.command = chosen.got;
+  r.command.cmd = chosen.def->cmd;
+  r.command.def = chosen.def;
+  r.command.watch = (chosen.def->flags & kWatchForm) != 0;
+  if (json && (chosen.def->flags & kJsonOk) == 0) {
+    r.status = ParseResult::kError;
+    r.error = "'| json' does not apply to '" + join(words, words.size()) +
+              "': it applies to show interface and show vlan counters";
+    return r;
+  }
+  r.command.json = json;
+  r.status = ParseResult::kOk;
+  return r;
+}
+
+Choices next_choices(std::string_view line, const PortTable& ports) {
+  Choices c;
+  std::vector<std::string> words = tokenize(line);
+  std::string partial;
+  const bool ends_with_blank = line.empty() || std::isspace(static_cast<unsigned char>(line.back()));
+  if (!ends_with_blank && !words.empty()) {
+    partial = words.back();
+    words.pop_back();
+  }
+  if (!words.empty() && words.back() == "|") {
+    if (iprefix(partial, "json")) c.items.push_back(Choice{"json", "print the counters as JSON", true});
+    return c;
+  }
+  Match m = match(words, ports);
+  if (!m.error.empty()) {
+    c.error = m.error;
+    return c;
+  }
+  const size_t i = words.size();
+  bool help_open = false;
+  for (const auto& l : m.live) {
+    if (l.def->cmd == Cmd::kHelp && l.def->elems.size() <= i) help_open = true;
+    if (l.def->elems.size() <= i) {
+      c.can_end = true;
+      continue;
+    }
+    const Elem& e = l.def->elems[i];
+    Choice choice{e.text, e.help, e.kind == ElemKind::kWord};
+    if (choice.is_word && !iprefix(partial, e.text)) continue;
+    if (!choice.is_word && !partial.empty()) {
+      ParsedCommand scratch;
+      std::string error;
+      const Fit f = take_value(e, partial, ports, &scratch, &error);
+      if (f == Fit::kNo && !(e.kind == ElemKind::kInterface && is_interface_type_word(partial))) continue;
+    }
+    bool seen = false;
+    for (const auto& x : c.items) seen = seen || x.text == choice.text;
+    if (!seen) c.items.push_back(std::move(choice));
+  }
+  if (help_open) c.items.clear();
+  if (c.can_end && partial.empty()) {
+    for (const auto& l : m.live)
+      if (l.def->elems.size() <= i && (l.def->flags & kJsonOk) != 0) {
+        c.items.push_back(Choice{"|", "an output filter: | json prints the counters as JSON", true});
+        break;
+      }
+  }
+  return c;
+}
+
+std::vector<std::string> completions(std::string_view line, const PortTable& ports) {
+  std::vector<std::string> out;
+  const bool ends_with_blank = line.empty() || std::isspace(static_cast<unsigned char>(line.back()));
+  std::vector<std::string> words = tokenize(line);
+  const std::string partial = ends_with_blank || words.empty() ? "" : words.back();
+  const Choices c = next_choices(line, ports);
+  for (const auto& choice : c.items) {
+    if (choice.is_word) {
+      if (choice.text != "|") out.push_back(choice.text);
+    } else if (choice.text == std::string("<interface>")) {
+      for (const auto& p : ports)
+        if (iprefix(partial, p.name)) out.push_back(p.name);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+}  // namespace tallix::shell

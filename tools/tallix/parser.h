@@ -1,0 +1,61 @@
+// From one line an operator typed to a complete command, or to a one-line
+// message saying what was wrong and what was expected. Pure: it reads only
+// the line and the port table it is given, so a fuzz target can call it.
+#ifndef TALLIX_SHELL_PARSER_H
+#define TALLIX_SHELL_PARSER_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "grammar.h"
+#include "ifname.h"
+#include "vlan_list.h"
+
+namespace tallix::shell {
+
+struct ParsedCommand {
+  Cmd cmd = Cmd::kHelp;
+  const CommandDef* def = nullptr;
+  bool has_port = false;
+  platform::PortInfo port;
+  uint32_t number = 0;  // the rate, or the id of a diagnostics command
+  bool has_number = false;
+  bool has_vlans = false;
+  VlanRanges vlans;
+  bool json = false;
+  bool watch = false;
+  uint32_t watch_seconds = kWatchDefaultSeconds;
+  std::vector<std::string> help_words;  // what followed "help"
+};
+
+struct ParseResult {
+  enum Status { kEmpty, kOk, kError } status = kEmpty;  // kEmpty: blank line or comment
+  ParsedCommand command;
+  std::string error;
+};
+
+ParseResult parse_line(std::string_view line, const PortTable& ports);
+
+// What may come next after `line`. The text after the last blank is a word
+// being typed: only choices it is a prefix of are listed.
+struct Choice {
+  std::string text;  // a keyword, or a value placeholder such as <vlan-list>
+  std::string help;
+  bool is_word = false;
+};
+struct Choices {
+  std::vector<Choice> items;
+  bool can_end = false;  // the words so far already make a command
+  std::string error;     // the words so far do not fit any command
+};
+Choices next_choices(std::string_view line, const PortTable& ports);
+
+// Words that complete the word being typed at the end of `line`: keywords and
+// interface names.
+std::vector<std::string> completions(std::string_view line, const PortTable& ports);
+
+}  // namespace tallix::shell
+
+#endif

@@ -1,0 +1,129 @@
+#include "prompt.h"
+
+#include <histedit.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "interrupt.h"
+
+namespace tallix::shell {
+
+namespace {
+
+Session* g_session = nullptr;  // the prompt's session, for the editor's key functions
+
+const char* prompt_text(EditLine*) { return "tallix# "; }
+
+std::string line_before_cursor(EditLine* el) {
+  const LineInfo* li = el_line(el);
+  return std::string(li->buffer, static_cast<size_t>(li->cursor - li->buffer));
+}
+
+std::string partial_word(const std::string& line) {
+  const size_t blank = line.find_last_of(" \t");
+  return blank == std::string::npos ? line : line.substr(blank + 1);
+}
+
+unsigned char on_help_key(EditLine* el, int) {
+  const std::string line = line_before_cursor(el);
+  std::string text = help_text(line, g_session->ports);
+  std::fputs("?\n", stdout);
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+  return CC_REDISPLAY;
+}
+
+unsigned char on_tab_key(EditLine* el, int) {
+  const std::string line = line_before_cursor(el);
+  const std::string partial = partial_word(line);
+  const std::vector<std::string> words = completions(line, g_session->ports);
+  if (words.empty()) return CC_REFRESH_BEEP;
+  if (words.size() == 1) {
+    el_deletestr(el, static_cast<int>(partial.size()));
+    el_insertstr(el, (words[0] + " ").c_str());
+    return CC_REFRESH;
+  }
+  // Extend to what every choice shares; list them when that adds nothing.
+  std::string common = words[0];
+  for (const auto& w : words) {
+    size_t n = 0;
+    while (n < common.size() && n < w.size() && std::tolower(static_cast<unsigned char>(common[n])) ==
+                                                    std::tolower(static_cast<unsigned char>(w[n])))
+      ++n;
+    common.resize(n);
+  }
+  if (common.size() > partial.size()) {
+    el_deletestr(el, static_cast<int>(partial.size()));
+    el_insertstr(el, common.c_str());
+    return CC_REFRESH;
+  }
+  std::string out = "\n";
+  size_t col = 0;
+  for (const auto& w : words) {
+    if (col + w.size() + 2 > 78) {
+      out += "\n";
+      col = 0;
+    }
+    out += w + "  ";
+    col += w.size() + 2;
+  }
+  out += "\n";
+  std::fputs(out.c_str(), stdout);
+  std::fflush(stdout);
+  return CC_REDISPLAY;
+}
+
+bool blank(const char* line) {
+  for (const char* c = line; *c != '\0'; ++c)
+    if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r') return false;
+  return true;
+}
+
+}  // namespace
+
+int run_prompt(Session& s) {
+  g_session = &s;
+  EditLine* el = el_init("tallix", stdin, stdout, stderr);
+  History* hist = history_init();
+  HistEvent ev;
+  history(hist, &ev, H_SETSIZE, 1000);
+  history(hist, &ev, H_SETUNIQUE, 1);
+  el_set(el, EL_PROMPT, prompt_text);
+  el_set(el, EL_EDITOR, "emacs");
+  el_set(el, EL_HIST, history, hist);
+  el_set(el, EL_ADDFN, "tallix-complete", "complete the word", on_tab_key);
+  el_set(el, EL_BIND, "^I", "tallix-complete", nullptr);
+  el_set(el, EL_ADDFN, "tallix-help", "list what may come next", on_help_key);
+  el_set(el, EL_BIND, "?", "tallix-help", nullptr);
+  std::fputs("tallix shell: 'help' lists the commands, '?' what may come next, Tab completes, 'exit' leaves.\n",
+             stdout);
+  std::fflush(stdout);
+  while (true) {
+    clear_interrupt();
+    int count = 0;
+    errno = 0;
+    const char* line = el_gets(el, &count);
+    if (line == nullptr || count <= 0) {
+      if (interrupted() || errno == EINTR) {
+        // Ctrl-C at the prompt drops the line being typed.
+        std::fputs("\n", stdout);
+        std::fflush(stdout);
+        continue;
+      }
+      std::fputs("\n", stdout);
+      break;  // end of input (Ctrl-D)
+    }
+    if (!blank(line)) history(hist, &ev, H_ENTER, line);
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (run_line(s, text) == Outcome::kExit) break;
+  }
+  history_end(hist);
+  el_end(el);
+  g_session = nullptr;
+  return 0;
+}
+
+}  // namespace tallix::shell

@@ -1,0 +1,292 @@
+#include "session.h"
+
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+
+#include "counter_fetch.h"
+#include "interrupt.h"
+#include "record_json.h"
+#include "summary_views.h"
+#include "tallix/constants.h"
+#include "tallix/handlers.h"
+#include "tallix_platform/cli_command.h"
+#include "wire/cli_attrs.h"
+
+namespace tallix::shell {
+
+namespace {
+
+namespace p = tallix::platform;
+using Handler = int (*)(CliContext*);
+
+// Handlers write operator messages with printf and their reply through
+// cli_print_flush, both to standard output: flushing around the call keeps
+// the shell's own lines and the handler's in the order they were made.
+// Reply text that the command left unsent (the diagnostics facilities print
+// into the reply and leave sending it to the framework) goes out when the
+// command ends, as the framework sends a command's reply.
+int call_handler(p::CliCommand& cmd, Handler handler) {
+  std::fflush(stdout);
+  const int rc = cmd.run(handler);
+  if (!cmd.pending_text().empty()) cli_print_flush(cmd.request());
+  std::fflush(stdout);
+  return rc;
+}
+
+struct HandlerCall {
+  Handler handler;
+  uint32_t cmd_word = 0;
+};
+
+HandlerCall handler_for(const ParsedCommand& c) {
+  switch (c.cmd) {
+    case Cmd::kShowIntf: return {show_intf_counters};
+    case Cmd::kClearIntf:
+    case Cmd::kClearAllIntf: return {clear_intf_counters};
+    case Cmd::kSetRate: return {set_tallix_port_rate};
+    case Cmd::kShowVlanWalk:
+    case Cmd::kShowVlanList: return {show_vlan_counters};
+    case Cmd::kClearVlanAll:
+    case Cmd::kClearVlanList: return {tallix_clear_vlan};
+    case Cmd::kMemstats: return {tallix_cli_show_memstats};
+    case Cmd::kFsmLog: return {tallix_cli_show_fsmlog, cmdword::kFsmLog};
+    case Cmd::kDebugAll: return {tallix_cli_debug_show_all, cmdword::kDebugAll};
+    case Cmd::kDebugBrief: return {tallix_cli_debug_show_all, cmdword::kDebugBrief};
+    case Cmd::kDebugId: return {tallix_cli_debug_show_all, cmdword::kDebugById};
+    case Cmd::kHistSysevents: return {tallix_qorth_show_hist_sysev, cmdword::kHistoryService};
+    case Cmd::kHistDebug: return {tallix_qorth_show_hist_debug, cmdword::kHistoryService};
+    default: return {nullptr};
+  }
+}
+
+// The arguments each handler reads, by the attribute ids it asks for.
+void add_arguments(p::CliCommand& cmd, const ParsedCommand& c) {
+  switch (c.cmd) {
+    case Cmd::kShowIntf:  // read as the first argument
+    case Cmd::kClearIntf: cmd.arg_u32(attr::kClearInterface, c.port.if_index); break;
+    case Cmd::kClearAllIntf: cmd.keyword(attr::kClearAllInterfaces); break;
+    case Cmd::kSetRate: cmd.arg_u32(attr::kRateInterface, c.port.if_index).arg_u32(attr::kRate, c.number); break;
+    case Cmd::kShowVlanList:
+    case Cmd::kClearVlanList: cmd.vlan_ranges(attr::kVlanRangeList, c.vlans); break;
+    case Cmd::kFsmLog:
+    case Cmd::kDebugId:
+      if (c.has_number) cmd.arg_u32(attr::kDumpId, c.number);
+      break;
+    default: break;
+  }
+}
+
+bool handler_result_ok(const ParsedCommand& c, int rc) {
+  if (rc == 0) return true;
+  // A walk whose last record says it was the last ends with this code: the
+  // whole table was shown.
+  return c.cmd == Cmd::kShowVlanWalk && static_cast<uint32_t>(rc) == TALLIX_E_NO_MORE;
+}
+
+Outcome run_handler(Session& s, const ParsedCommand& c) {
+  const HandlerCall call = handler_for(c);
+  p::CliCommand cmd(s.xport_handle, call.cmd_word);
+  add_arguments(cmd, c);
+  const int rc = call_handler(cmd, call.handler);
+  if (interrupted()) return Outcome::kInterrupted;
+  if (handler_result_ok(c, rc)) return Outcome::kHandled;
+  std::fprintf(stderr, "%% command failed: result 0x%x\n", static_cast<unsigned>(rc));
+  return Outcome::kFailed;
+}
+
+Outcome client_failure(uint32_t rc) {
+  if (interrupted()) return Outcome::kInterrupted;
+  std::fprintf(stderr, "%% the statistics service did not answer: result 0x%" PRIx32 "\n", rc);
+  return Outcome::kFailed;
+}
+
+void put(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+Outcome run_json_records(Session& s, const ParsedCommand& c) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  if (c.cmd == Cmd::kShowIntf) {
+    Records records;
+    const uint32_t rc = fetch_intf_records(s.xport_handle, c.port.if_index, c.port.if_index, 0, &records);
+    if (rc != 0) return client_failure(rc);
+    for (size_t i = 0; i < records.count(); ++i) {
+      nlohmann::ordered_json o;
+      o["name"] = c.port.name;
+      o.update(record_json(records.at(i), RecordView::kInterface));
+      out.push_back(std::move(o));
+    }
+  } else {
+    Sample sample;
+    // Listed VLANs come back as the service answered, a missing one with its
+    // non-zero result; the whole table shows the VLANs the service has.
+    const uint32_t rc = sample_vlans(s.xport_handle, c.vlans, *s.pacer, &sample, c.has_vlans);
+    if (rc != 0) return client_failure(rc);
+    for (size_t i = 0; i < sample.records.count(); ++i) out.push_back(record_json(sample.records.at(i), RecordView::kVlan));
+  }
+  put(out.dump(s.json_indent) + "\n");
+  return Outcome::kHandled;
+}
+
+bool is_summary(Cmd cmd) { return cmd == Cmd::kShowIntfSummary || cmd == Cmd::kShowVlanBrief; }
+
+uint32_t take_sample(Session& s, const ParsedCommand& c, Sample* out) {
+  return c.cmd == Cmd::kShowIntfSummary ? sample_interfaces(s.xport_handle, s.ports, *s.pacer, out)
+                                        : sample_vlans(s.xport_handle, c.vlans, *s.pacer, out);
+}
+
+std::string summary_output(Session& s, const ParsedCommand& c, bool json, const Sample& a, const Sample& b) {
+  if (c.cmd == Cmd::kShowIntfSummary)
+    return json ? interface_summary_json(s.ports, a, b, s.json_indent) : interface_summary_text(s.ports, a, b);
+  return json ? vlan_brief_json(a, b, s.json_indent) : vlan_brief_text(a, b);
+}
+
+// One run of the command (not the watch loop). For the summary views,
+// `previous` is the sample to take rates from; none means take two now.
+Outcome run_once(Session& s, const ParsedCommand& c, bool json, Sample* previous) {
+  if (is_summary(c.cmd)) {
+    Sample first;
+    if (previous == nullptr || previous->records.count() == 0) {
+      const uint32_t rc = take_sample(s, c, &first);
+      if (rc != 0) return client_failure(rc);
+      if (!s.pacer->wait(s.sample_interval)) return Outcome::kInterrupted;
+    } else {
+      first = std::move(*previous);
+    }
+    Sample second;
+    const uint32_t rc = take_sample(s, c, &second);
+    if (rc != 0) return client_failure(rc);
+    put(summary_output(s, c, json, first, second));
+    if (previous != nullptr) *previous = std::move(second);
+    return Outcome::kHandled;
+  }
+  if (json && (c.def->flags & kJsonOk) != 0) return run_json_records(s, c);
+  return run_handler(s, c);
+}
+
+std::string command_words(const ParsedCommand& c) {
+  std::string out;
+  for (const auto& e : c.def->elems) {
+    if (e.slot == Slot::kWatchSeconds || std::string_view(e.text) == "watch") continue;
+    if (!out.empty()) out += ' ';
+    if (e.kind == ElemKind::kInterface)
+      out += c.port.name;
+    else if (e.kind == ElemKind::kVlanList) {
+      std::string list;
+      for (const auto& [a, b] : c.vlans)
+        list += (list.empty() ? "" : ",") + std::to_string(a) + (a == b ? "" : "-" + std::to_string(b));
+      out += list;
+    } else if (e.kind == ElemKind::kNumber)
+      out += std::to_string(c.number);
+    else
+      out += e.text;
+  }
+  return out;
+}
+
+Outcome run_watch(Session& s, const ParsedCommand& c, bool json) {
+  const auto every = std::chrono::seconds(c.watch_seconds);
+  Sample previous;
+  ParsedCommand once = c;
+  once.watch = false;
+  Session inner = s;
+  inner.sample_interval = every;
+  // JSON for scripts: one document a line per refresh, nothing around it.
+  const bool json_lines = json && (c.def->flags & kJsonOk) != 0;
+  if (json_lines) inner.json_indent = -1;
+  while (true) {
+    if (!json_lines) {
+      if (s.clear_screen_on_watch) put("\x1b[H\x1b[2J");
+      put("Every " + std::to_string(c.watch_seconds) + " s: " + command_words(c) + "   (Ctrl-C to stop)\n\n");
+    }
+    const Outcome o = run_once(inner, once, json, &previous);
+    if (o == Outcome::kInterrupted || interrupted()) break;
+    if (!s.pacer->wait(every)) break;
+  }
+  if (!json_lines) put("\n");
+  return Outcome::kHandled;
+}
+
+bool iprefix(std::string_view typed, std::string_view full) {
+  if (typed.size() > full.size()) return false;
+  for (size_t i = 0; i < typed.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(typed[i])) != std::tolower(static_cast<unsigned char>(full[i])))
+      return false;
+  return true;
+}
+
+Outcome run_help(const ParsedCommand& c) {
+  if (c.help_words.empty()) {
+    put("Commands (words may be shortened while they stay unambiguous; ? lists what may come next):\n" +
+        command_reference());
+    return Outcome::kHandled;
+  }
+  std::string out;
+  for (const auto& def : command_list()) {
+    bool fits = def.elems.size() >= c.help_words.size();
+    for (size_t k = 0; fits && k < c.help_words.size(); ++k)
+      fits = def.elems[k].kind != ElemKind::kWord || iprefix(c.help_words[k], def.elems[k].text);
+    if (fits) out += "  " + syntax_of(def) + "\n      " + def.summary + "\n";
+  }
+  if (iprefix(c.help_words.front(), "watch"))
+    out += "  watch [<1-3600>] <show command>\n      repeat a show command every N seconds (default 2) until Ctrl-C\n";
+  if (out.empty()) {
+    std::string words;
+    for (const auto& w : c.help_words) words += (words.empty() ? "" : " ") + w;
+    std::fprintf(stderr, "%% no command starts with '%s': 'help' lists them all\n", words.c_str());
+    return Outcome::kFailed;
+  }
+  put(out);
+  return Outcome::kHandled;
+}
+
+}  // namespace
+
+Outcome run_command(Session& s, const ParsedCommand& c) {
+  if (c.cmd == Cmd::kExit) return Outcome::kExit;
+  if (c.cmd == Cmd::kHelp) return run_help(c);
+  const bool json = c.json || (s.json && (c.def->flags & kJsonOk) != 0);
+  if (c.watch) return run_watch(s, c, json);
+  return run_once(s, c, json, nullptr);
+}
+
+Outcome run_line(Session& s, std::string_view line, const std::string& where) {
+  // "?" at the end of a line asks what may come next, as at the prompt.
+  std::string_view trimmed = line;
+  while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.remove_suffix(1);
+  if (!trimmed.empty() && trimmed.back() == '?') {
+    put(help_text(trimmed.substr(0, trimmed.size() - 1), s.ports));
+    return Outcome::kHandled;
+  }
+  const ParseResult r = parse_line(line, s.ports);
+  if (r.status == ParseResult::kEmpty) return Outcome::kHandled;
+  if (r.status == ParseResult::kError) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s%% %s\n", where.c_str(), r.error.c_str());
+    return Outcome::kFailed;
+  }
+  const Outcome o = run_command(s, r.command);
+  if (o == Outcome::kInterrupted) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s%% interrupted\n", where.c_str());
+  }
+  return o;
+}
+
+std::string help_text(std::string_view line, const PortTable& ports) {
+  const Choices c = next_choices(line, ports);
+  if (!c.error.empty()) return "% " + c.error + "\n";
+  std::string out;
+  for (const auto& item : c.items) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "  %-18s %s\n", item.text.c_str(), item.help.c_str());
+    out += buf;
+  }
+  if (c.can_end) out += "  <cr>               run the command\n";
+  if (out.empty()) out = "% nothing fits here\n";
+  return out;
+}
+
+}  // namespace tallix::shell

@@ -1,0 +1,43 @@
+// Running parsed commands: each handler command becomes a CliCommand with
+// the attribute ids and command words the handlers read, and is handed to
+// the library's handler; the summary and JSON views call the client API.
+#ifndef TALLIX_SHELL_SESSION_H
+#define TALLIX_SHELL_SESSION_H
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "ifname.h"
+#include "pacer.h"
+#include "parser.h"
+
+namespace tallix::shell {
+
+// What a command came to.
+enum class Outcome { kHandled, kFailed, kInterrupted, kExit };
+
+struct Session {
+  uint32_t xport_handle = 1;
+  Pacer* pacer = nullptr;
+  PortTable ports;
+  bool json = false;  // --json: every command that can prints JSON
+  int json_indent = 2;  // -1: one JSON document a line (what a watch prints)
+  std::chrono::nanoseconds sample_interval = std::chrono::seconds(1);
+  bool clear_screen_on_watch = false;  // a terminal: each refresh starts on a clean screen
+};
+
+// Runs one parsed command; its output goes to standard output.
+Outcome run_command(Session& s, const ParsedCommand& cmd);
+
+// Parses and runs one line. Bad input prints "% <what was wrong>" on
+// standard error (with `where` before it when not empty) and fails; a
+// command stopped by Ctrl-C prints "% interrupted" there.
+Outcome run_line(Session& s, std::string_view line, const std::string& where = "");
+
+// The text of `?` after `line`: what may come next, one choice a line.
+std::string help_text(std::string_view line, const PortTable& ports);
+
+}  // namespace tallix::shell
+
+#endif

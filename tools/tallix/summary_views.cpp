@@ -1,0 +1,224 @@
+#include "summary_views.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <map>
+
+#include "interrupt.h"
+#include "record_json.h"
+#include "units.h"
+#include "wire/be.h"
+#include "wire/messages.h"
+
+namespace tallix::shell {
+
+namespace {
+
+namespace rec = tallix::wire::rec;
+
+uint64_t sat_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+uint32_t key_id(const uint8_t* r) { return wire::load_u32(r + rec::kKeyIdOff); }
+uint32_t record_result(const uint8_t* r) { return wire::load_u32(r + rec::kResultOff); }
+
+// Record of the same key in the earlier sample, or null.
+std::map<uint32_t, const uint8_t*> by_key(const Sample& s) {
+  std::map<uint32_t, const uint8_t*> m;
+  for (size_t i = 0; i < s.records.count(); ++i) m[key_id(s.records.at(i))] = s.records.at(i);
+  return m;
+}
+
+TrafficRates rates_of(const std::map<uint32_t, const uint8_t*>& before, const uint8_t* r, std::chrono::nanoseconds dt,
+                      TrafficSnapshot (*traffic)(const uint8_t*)) {
+  auto it = before.find(key_id(r));
+  // A key missing from the first sample counts as a restart from zero.
+  TrafficSnapshot a = it != before.end() ? traffic(it->second) : TrafficSnapshot{};
+  TrafficSnapshot b = traffic(r);
+  if (it == before.end()) a.cleared_nsec = b.cleared_nsec + 1;  // differs: a restart
+  return traffic_rates(a, b, dt);
+}
+
+std::string interval_text(std::chrono::nanoseconds dt) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.1f s", static_cast<double>(dt.count()) / 1e9);
+  return buf;
+}
+
+nlohmann::ordered_json rates_json(const TrafficRates& r, uint64_t speed) {
+  nlohmann::ordered_json j;
+  j["bits_in_per_sec"] = r.bits_in_per_sec;
+  j["packets_in_per_sec"] = r.packets_in_per_sec;
+  j["bits_out_per_sec"] = r.bits_out_per_sec;
+  j["packets_out_per_sec"] = r.packets_out_per_sec;
+  if (speed != 0) {
+    j["utilisation_in_pct"] = static_cast<double>(r.bits_in_per_sec) * 100.0 / static_cast<double>(speed);
+    j["utilisation_out_pct"] = static_cast<double>(r.bits_out_per_sec) * 100.0 / static_cast<double>(speed);
+  }
+  j["restarted"] = r.restarted;
+  return j;
+}
+
+}  // namespace
+
+TrafficSnapshot interface_traffic(const uint8_t* r) {
+  TrafficSnapshot t;
+  t.bytes_in = record_counter(r, rec::kL3RoutedBytesIn);
+  t.packets_in = record_counter(r, rec::kL3RoutedPacketsIn);
+  t.bytes_out = record_counter(r, rec::kL3RoutedBytesOut);
+  t.packets_out = record_counter(r, rec::kL3RoutedPacketsOut);
+  t.cleared_sec = static_cast<int32_t>(wire::load_u32(r + rec::kLastClearedSecOff));
+  t.cleared_nsec = wire::load_u32(r + rec::kLastClearedNsecOff);
+  return t;
+}
+
+// A VLAN's traffic: every L2 kind together as "in", L3 routed out as "out".
+TrafficSnapshot vlan_traffic(const uint8_t* r) {
+  TrafficSnapshot t;
+  for (size_t slot : {rec::kL2UcastOctets, rec::kL2McastOctets, rec::kL2BcastOctets, rec::kL2UnknownOctets})
+    t.bytes_in = sat_add(t.bytes_in, record_counter(r, slot));
+  for (size_t slot : {rec::kL2UcastPackets, rec::kL2McastPackets, rec::kL2BcastPackets, rec::kL2UnknownPackets})
+    t.packets_in = sat_add(t.packets_in, record_counter(r, slot));
+  t.bytes_out = record_counter(r, rec::kVlanL3RoutedOctetsOut);
+  t.packets_out = record_counter(r, rec::kVlanL3RoutedPacketsOut);
+  t.cleared_sec = static_cast<int32_t>(wire::load_u32(r + rec::kLastClearedSecOff));
+  t.cleared_nsec = wire::load_u32(r + rec::kLastClearedNsecOff);
+  return t;
+}
+
+uint32_t sample_interfaces(uint32_t handle, const PortTable& ports, Pacer& pacer, Sample* out) {
+  out->records = Records();
+  if (ports.empty()) return 0;
+  out->at = pacer.now();
+  return fetch_intf_records(handle, ports.front().if_index, ports.back().if_index, 0, &out->records);
+}
+
+uint32_t sample_vlans(uint32_t handle, const VlanRanges& ranges, Pacer& pacer, Sample* out, bool keep_missing) {
+  std::vector<uint32_t> ids;
+  if (ranges.empty()) {
+    for (uint32_t v = kVlanMin; v <= kVlanMax; ++v) ids.push_back(v);
+  } else {
+    for (const auto& [first, last] : ranges)
+      for (uint64_t v = first; v <= last; ++v) ids.push_back(static_cast<uint32_t>(v));
+  }
+  out->at = pacer.now();
+  Records all;
+  const uint32_t rc = fetch_vlan_records(handle, ids, &all, interrupted);
+  if (keep_missing) {
+    out->records = std::move(all);
+    return rc;
+  }
+  out->records = Records();
+  for (size_t i = 0; i < all.count(); ++i) {
+    if (record_result(all.at(i)) != 0) continue;
+    // Keep the found ones only: a CounterList of one record per VLAN.
+    uint8_t one[4 + Records::kRecordLen];
+    wire::store_u32(one, 1);
+    std::copy(all.at(i), all.at(i) + Records::kRecordLen, one + 4);
+    out->records.append_list(one);
+  }
+  return rc;
+}
+
+std::string interface_summary_text(const PortTable& ports, const Sample& a, const Sample& b) {
+  const auto before = by_key(a);
+  std::map<uint32_t, const platform::PortInfo*> port_of;
+  for (const auto& p : ports) port_of[p.if_index] = &p;
+  const auto dt = b.at - a.at;
+  std::string out;
+  char line[512];
+  std::snprintf(line, sizeof line, "%-16s %6s %9s %9s %9s %9s %9s %9s %9s %9s %7s %7s\n", "Interface", "Speed",
+                "In bytes", "In pkts", "Out bytes", "Out pkts", "In bit/s", "In pkt/s", "Out bit/s", "Out pkt/s",
+                "In use", "Out use");
+  out += line;
+  bool any_restart = false;
+  for (size_t i = 0; i < b.records.count(); ++i) {
+    const uint8_t* r = b.records.at(i);
+    auto it = port_of.find(key_id(r));
+    const std::string name = it != port_of.end() ? it->second->name : "if_index 0x" + [&] {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "%x", key_id(r));
+      return std::string(hex);
+    }();
+    const uint64_t speed = it != port_of.end() ? it->second->speed_bps : 0;
+    const TrafficSnapshot t = interface_traffic(r);
+    const TrafficRates rt = rates_of(before, r, dt, interface_traffic);
+    any_restart = any_restart || rt.restarted;
+    std::snprintf(line, sizeof line, "%-16s %6s %9s %9s %9s %9s %9s %9s %9s %9s %7s %7s%s\n", name.c_str(),
+                  speed != 0 ? human_speed(speed).c_str() : "-", human(t.bytes_in).c_str(),
+                  human(t.packets_in).c_str(), human(t.bytes_out).c_str(), human(t.packets_out).c_str(),
+                  human(rt.bits_in_per_sec).c_str(), human(rt.packets_in_per_sec).c_str(),
+                  human(rt.bits_out_per_sec).c_str(), human(rt.packets_out_per_sec).c_str(),
+                  percent(rt.bits_in_per_sec, speed).c_str(), percent(rt.bits_out_per_sec, speed).c_str(),
+                  rt.restarted ? " *" : "");
+    out += line;
+  }
+  out += "Rates (bits and packets per second) over " + interval_text(dt) + ".";
+  if (any_restart) out += " * cleared between the samples: rates count from the clear.";
+  out += "\n";
+  return out;
+}
+
+std::string interface_summary_json(const PortTable& ports, const Sample& a, const Sample& b, int indent) {
+  const auto before = by_key(a);
+  std::map<uint32_t, const platform::PortInfo*> port_of;
+  for (const auto& p : ports) port_of[p.if_index] = &p;
+  const auto dt = b.at - a.at;
+  nlohmann::ordered_json j;
+  j["interval_ns"] = static_cast<int64_t>(dt.count());
+  j["interfaces"] = nlohmann::ordered_json::array();
+  for (size_t i = 0; i < b.records.count(); ++i) {
+    const uint8_t* r = b.records.at(i);
+    auto it = port_of.find(key_id(r));
+    nlohmann::ordered_json o;
+    o["name"] = it != port_of.end() ? it->second->name : "";
+    o["speed_bps"] = it != port_of.end() ? it->second->speed_bps : 0;
+    o.update(record_json(r, RecordView::kInterface));
+    o["rates"] = rates_json(rates_of(before, r, dt, interface_traffic), it != port_of.end() ? it->second->speed_bps : 0);
+    j["interfaces"].push_back(std::move(o));
+  }
+  return j.dump(indent) + "\n";
+}
+
+std::string vlan_brief_text(const Sample& a, const Sample& b) {
+  const auto before = by_key(a);
+  const auto dt = b.at - a.at;
+  std::string out;
+  char line[512];
+  std::snprintf(line, sizeof line, "%-6s %9s %9s %9s %9s %9s %9s %9s %9s\n", "Vlan", "L2 octets", "L2 pkts",
+                "L3out oct", "L3out pkt", "L2 bit/s", "L2 pkt/s", "L3out b/s", "L3out p/s");
+  out += line;
+  bool any_restart = false;
+  for (size_t i = 0; i < b.records.count(); ++i) {
+    const uint8_t* r = b.records.at(i);
+    const TrafficSnapshot t = vlan_traffic(r);
+    const TrafficRates rt = rates_of(before, r, dt, vlan_traffic);
+    any_restart = any_restart || rt.restarted;
+    std::snprintf(line, sizeof line, "%-6" PRIu32 " %9s %9s %9s %9s %9s %9s %9s %9s%s\n", key_id(r),
+                  human(t.bytes_in).c_str(), human(t.packets_in).c_str(), human(t.bytes_out).c_str(),
+                  human(t.packets_out).c_str(), human(rt.bits_in_per_sec).c_str(),
+                  human(rt.packets_in_per_sec).c_str(), human(rt.bits_out_per_sec).c_str(),
+                  human(rt.packets_out_per_sec).c_str(), rt.restarted ? " *" : "");
+    out += line;
+  }
+  out += std::to_string(b.records.count()) + " VLANs. Rates (bits and packets per second) over " + interval_text(dt) + ".";
+  if (any_restart) out += " * cleared between the samples: rates count from the clear.";
+  out += "\n";
+  return out;
+}
+
+std::string vlan_brief_json(const Sample& a, const Sample& b, int indent) {
+  const auto before = by_key(a);
+  const auto dt = b.at - a.at;
+  nlohmann::ordered_json j;
+  j["interval_ns"] = static_cast<int64_t>(dt.count());
+  j["vlans"] = nlohmann::ordered_json::array();
+  for (size_t i = 0; i < b.records.count(); ++i) {
+    const uint8_t* r = b.records.at(i);
+    nlohmann::ordered_json o = record_json(r, RecordView::kVlan);
+    o["rates"] = rates_json(rates_of(before, r, dt, vlan_traffic), 0);
+    j["vlans"].push_back(std::move(o));
+  }
+  return j.dump(indent) + "\n";
+}
+
+}  // namespace tallix::shell

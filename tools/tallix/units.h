@@ -1,0 +1,20 @@
+// Numbers as an operator reads them: 1234567 as "1.23M", 25e9 b/s as "25G".
+#ifndef TALLIX_SHELL_UNITS_H
+#define TALLIX_SHELL_UNITS_H
+
+#include <cstdint>
+#include <string>
+
+namespace tallix::shell {
+
+// Three significant digits and an SI suffix (k, M, G, T, P, E); values
+// below 1000 exactly.
+std::string human(uint64_t value);
+// A port speed: "10G", "100M", "1.5G".
+std::string human_speed(uint64_t bits_per_second);
+// A share in percent with one decimal ("12.5%"); "-" when the whole is 0.
+std::string percent(uint64_t part, uint64_t whole);
+
+}  // namespace tallix::shell
+
+#endif
