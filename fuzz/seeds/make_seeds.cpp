@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -297,6 +298,24 @@ void exporter_seeds() {
   put("exporter_input", "vlan_list_bad", text(0, "10-5,0,4095"));
 }
 
+// Command lines of the operator shell.
+void shell_seeds() {
+  const char* const lines[][2] = {
+      {"show_intf", "show interface ethernet1/5 counters"},
+      {"show_intf_json", "sh int po3 co | json"},
+      {"show_intf_all_watch", "show interface counters watch 2"},
+      {"clear_intf", "clear counters interface ethernet 1/05"},
+      {"clear_all", "clear counters interface all"},
+      {"port_rate", "set port-rate interface ethernet1/5 rate 500"},
+      {"show_vlan", "show vlan counters brief 1,10-20,4000-4094"},
+      {"clear_vlan", "clear vlan counters 10-11,20"},
+      {"diag", "show stats-service debug id 42"},
+      {"history", "show stats-service event-history sysevents"},
+      {"help", "help show vlan"},
+  };
+  for (const auto& l : lines) put("shell_parser", l[0], Bytes(l[1], l[1] + std::strlen(l[1])));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -313,5 +332,6 @@ int main(int argc, char** argv) {
   diag_seeds();
   transport_and_sim_seeds();
   exporter_seeds();
+  shell_seeds();
   return 0;
 }
