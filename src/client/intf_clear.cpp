@@ -1,7 +1,7 @@
 #include "support/public_api.h"
 
-#include <cstdlib>
 
+#include "client/convenience.h"
 #include "client/exchange.h"
 #include "client/intf_range_expand.h"
 #include "support/heap.h"
@@ -49,19 +49,10 @@ uint32_t tallix_clear_intf_counters_parse(const uint8_t* reply, uint32_t* servic
 }
 
 uint32_t tallix_clear_intf_counters_v2(uint32_t handle, const IfIndexRangeList* ranges, uint8_t flag) {
-  void* reply = nullptr;
-  uint32_t service_result = 0;
-  XportMessage sent{};
-  uint32_t rc = tallix_clear_intf_counters_req_v2(handle, ranges, &sent, flag);
-  if (rc != 0) return rc;
-  rc = tallix_clear_intf_counters_rsp(handle, &reply, &sent);
-  if (rc != 0) {
-    if (reply != nullptr) std::free(reply);
-    return rc;
-  }
-  tallix_clear_intf_counters_parse(static_cast<const uint8_t*>(reply), &service_result);
-  std::free(reply);
-  return service_result;
+  return tallix::client::run_exchange(
+      [&](XportMessage* sent) { return tallix_clear_intf_counters_req_v2(handle, ranges, sent, flag); },
+      [&](void** reply, XportMessage* sent) { return tallix_clear_intf_counters_rsp(handle, reply, sent); },
+      [](const uint8_t* reply) { return tallix::client::service_result_of(tallix_clear_intf_counters_parse, reply); });
 }
 
 uint32_t tallix_clear_intf_counters(uint32_t handle, const IfIndexRangeList* ranges) {

@@ -1,7 +1,7 @@
 #include "support/public_api.h"
 
-#include <cstdlib>
 
+#include "client/convenience.h"
 #include "client/exchange.h"
 #include "wire/messages.h"
 
@@ -22,19 +22,12 @@ uint32_t tallix_clear_all_intf_counters_parse(const uint8_t* reply, uint32_t* se
 }
 
 uint32_t tallix_clear_all_intf_counters(uint32_t handle) {
-  void* reply = nullptr;
-  uint32_t service_result = 0;
-  XportMessage sent{};
-  uint32_t rc = tallix_clear_all_intf_counters_req(handle, &sent);
-  if (rc != 0) return rc;
-  rc = tallix_clear_all_intf_counters_rsp(handle, &reply, &sent);
-  if (rc != 0) {
-    if (reply != nullptr) std::free(reply);
-    return rc;
-  }
-  tallix_clear_all_intf_counters_parse(static_cast<const uint8_t*>(reply), &service_result);
-  std::free(reply);
-  return service_result;
+  return tallix::client::run_exchange(
+      [&](XportMessage* sent) { return tallix_clear_all_intf_counters_req(handle, sent); },
+      [&](void** reply, XportMessage* sent) { return tallix_clear_all_intf_counters_rsp(handle, reply, sent); },
+      [](const uint8_t* reply) {
+        return tallix::client::service_result_of(tallix_clear_all_intf_counters_parse, reply);
+      });
 }
 
 }  // extern "C"

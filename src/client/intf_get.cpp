@@ -3,8 +3,8 @@
 #include "client/intf_get.h"
 
 #include <cerrno>
-#include <cstdlib>
 
+#include "client/convenience.h"
 #include "client/exchange.h"
 #include "client/intf_range_expand.h"
 #include "support/heap.h"
@@ -63,23 +63,16 @@ uint32_t tallix_get_intf_counters_req(uint32_t handle, const IfIndexRangeList* r
 }
 
 uint32_t tallix_get_intf_counters(uint32_t handle, const IfIndexRangeList* ranges, CounterList** out, uint8_t flag) {
-  void* reply = nullptr;
   uint32_t entries = 0;
-  XportMessage sent{};
-  uint32_t rc = get_intf_counters_req_build(handle, ranges, flag, &sent, &entries);
-  if (rc != 0) return rc;
-
-  // Up to ten interfaces are answered quickly; larger queries get the usual wait.
-  const uint32_t wait =
-      entries <= tallix::wire::kSmallQueryMaxEntries ? tallix::wire::kWaitSmall : tallix::wire::kWaitDefault;
-  rc = tallix::client::recv_counters_rsp(handle, &reply, &sent, wait);
-  if (rc != 0) {
-    if (reply != nullptr) std::free(reply);
-    return rc;
-  }
-  rc = tallix_get_intf_counters_parse(static_cast<const uint8_t*>(reply), out);
-  std::free(reply);
-  return rc;
+  return tallix::client::run_exchange(
+      [&](XportMessage* sent) { return get_intf_counters_req_build(handle, ranges, flag, sent, &entries); },
+      [&](void** reply, XportMessage* sent) {
+        // Up to ten interfaces are answered quickly; larger queries get the usual wait.
+        const uint32_t wait =
+            entries <= tallix::wire::kSmallQueryMaxEntries ? tallix::wire::kWaitSmall : tallix::wire::kWaitDefault;
+        return tallix::client::recv_counters_rsp(handle, reply, sent, wait);
+      },
+      [&](const uint8_t* reply) { return tallix_get_intf_counters_parse(reply, out); });
 }
 
 uint32_t tallix_get_intf_counters_new(uint32_t handle, const IfIndexRangeList* ranges, CounterList** out,

@@ -1,7 +1,7 @@
 #include "support/public_api.h"
 
-#include <cstdlib>
 
+#include "client/convenience.h"
 #include "client/exchange.h"
 #include "client/intf_range_expand.h"
 #include "support/heap.h"
@@ -46,19 +46,15 @@ uint32_t tallix_set_port_rate_parse(const uint32_t* reply, uint32_t* service_res
 }
 
 uint32_t tallix_set_port_rate(uint32_t handle, const IfIndexRangeList* ranges, uint32_t rate) {
-  void* reply = nullptr;
-  uint32_t service_result = 0;
-  XportMessage sent{};
-  uint32_t rc = tallix_set_port_rate_req(handle, ranges, rate, &sent);
-  if (rc != 0) return rc;
-  rc = tallix_set_port_rate_rsp(handle, &reply, &sent);
-  if (rc != 0) {
-    if (reply != nullptr) std::free(reply);
-    return rc;
-  }
-  tallix_set_port_rate_parse(static_cast<const uint32_t*>(reply), &service_result);
-  std::free(reply);
-  return service_result;
+  return tallix::client::run_exchange(
+      [&](XportMessage* sent) { return tallix_set_port_rate_req(handle, ranges, rate, sent); },
+      [&](void** reply, XportMessage* sent) { return tallix_set_port_rate_rsp(handle, reply, sent); },
+      [](const uint8_t* reply) {
+        uint32_t service_result = 0;
+        // The reply copy is malloc'd, so it is aligned for the word view.
+        tallix_set_port_rate_parse(reinterpret_cast<const uint32_t*>(reply), &service_result);
+        return service_result;
+      });
 }
 
 }  // extern "C"

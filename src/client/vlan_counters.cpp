@@ -1,8 +1,8 @@
 #include "support/public_api.h"
 
 #include <cerrno>
-#include <cstdlib>
 
+#include "client/convenience.h"
 #include "client/exchange.h"
 #include "support/heap.h"
 #include "wire/messages.h"
@@ -15,18 +15,10 @@ namespace {
 // on which it exists.
 uint32_t get_vlan_counters(uint32_t handle, const uint32_t* vlan_ids, uint32_t count, uint32_t req_type,
                            CounterList** out, uint8_t flag) {
-  XportMessage sent;
-  uint32_t rc = tallix_get_vlan_counters_req(handle, vlan_ids, count, req_type, flag, &sent);
-  if (rc != 0) return rc;
-  void* reply = nullptr;
-  rc = tallix_get_vlan_counters_rsp(handle, &reply, &sent);
-  if (rc != 0) {
-    std::free(reply);
-    return rc;
-  }
-  rc = tallix_get_vlan_counters_parse(static_cast<const uint8_t*>(reply), out);
-  std::free(reply);
-  return rc;
+  return tallix::client::run_exchange(
+      [&](XportMessage* sent) { return tallix_get_vlan_counters_req(handle, vlan_ids, count, req_type, flag, sent); },
+      [&](void** reply, XportMessage* sent) { return tallix_get_vlan_counters_rsp(handle, reply, sent); },
+      [&](const uint8_t* reply) { return tallix_get_vlan_counters_parse(reply, out); });
 }
 
 }  // namespace
