@@ -1,0 +1,46 @@
+// The simulated switch's daemon (tallix-statsd) as a child process of a
+// test, in a run directory of its own, with the transport switched to its
+// socket. It can be stopped, continued, killed and started again.
+#ifndef TALLIX_TESTS_RELIABILITY_DAEMON_H
+#define TALLIX_TESTS_RELIABILITY_DAEMON_H
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace tallix::test {
+
+class Daemon {
+ public:
+  // Makes a fresh run directory and starts the daemon in it; the transport
+  // goes over its socket from now on.
+  Daemon();
+  // Kills the daemon, goes back to the in-process transport, removes the
+  // run directory.
+  ~Daemon();
+  Daemon(const Daemon&) = delete;
+  Daemon& operator=(const Daemon&) = delete;
+
+  // Whether the daemon came up (its socket appeared).
+  bool running() const { return pid_ > 0; }
+  const std::string& run_dir() const { return run_dir_; }
+
+  // Starts it (again); false when its socket does not appear within 10 s.
+  bool start();
+  // SIGKILL, and waits for it to be gone.
+  void kill();
+  // SIGTERM, and waits: true when it exited with status 0 (under the
+  // sanitizers, also that it leaked nothing).
+  bool stop();
+  // SIGSTOP / SIGCONT: a daemon that takes requests and never answers.
+  void pause();
+  void resume();
+
+ private:
+  std::string run_dir_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace tallix::test
+
+#endif
