@@ -15,7 +15,15 @@ constexpr size_t kAvgArrays[kAverages] = {r::kAvgL3BytesInOff,   r::kAvgL3Packet
                                           r::kAvgL3PacketsOutOff, r::kAvgMplsBytesInOff, r::kAvgMplsPacketsInOff,
                                           r::kAvgMplsBytesOutOff, r::kAvgMplsPacketsOutOff};
 
-uint64_t rounded(double v) { return v <= 0 ? 0 : static_cast<uint64_t>(std::llround(v)); }
+// The average rounded to the nearest whole number, halves away from zero
+// (what llround gives), without a library call per value: below 2^63 the
+// truncation is the floor and the fraction left is exact.
+uint64_t rounded(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 9.2e18) return static_cast<uint64_t>(std::llround(v));
+  const uint64_t whole = static_cast<uint64_t>(v);
+  return whole + (v - static_cast<double>(whole) >= 0.5 ? 1 : 0);
+}
 
 void write_common(uint8_t* rec, uint32_t key_type, const CounterSet& c, View view, uint64_t slot_mask,
                   uint64_t sim_ns, uint32_t speed_mbps, uint32_t seq) {
@@ -23,9 +31,9 @@ void write_common(uint8_t* rec, uint32_t key_type, const CounterSet& c, View vie
   wire::store_u32(rec + r::kKeyTypeOff, key_type);
   wire::store_u32(rec + r::kKeyIdOff, c.key_id);
   wire::store_u32(rec + r::kResultOff, 0);
-  const Slots values = view == View::kSnmp ? c.total : c.since_clear();
+  const bool snmp = view == View::kSnmp;
   for (size_t n = 0; n < kSlots; ++n)
-    if (slot_mask & (1ull << n)) wire::store_u64(rec + r::counter_off(n), values[n]);
+    if (slot_mask & (1ull << n)) wire::store_u64(rec + r::counter_off(n), snmp ? c.total[n] : c.total[n] - c.base[n]);
   uint8_t* opaque = rec + r::kOpaqueOff;
   wire::store_u32(opaque + 0, 1);
   opaque[4] = view == View::kSnmp ? 1 : 0;
