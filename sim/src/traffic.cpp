@@ -90,7 +90,13 @@ constexpr uint8_t kIntfAvgSlots[4] = {r::kL3RoutedBytesIn, r::kL3RoutedBytesOut,
 constexpr uint8_t kVlanAvgSlots[4] = {r::kVlanL3RoutedOctetsIn, r::kVlanL3RoutedOctetsOut, 0xFF, 0xFF};
 
 void run(CounterSet& c, uint64_t dt_ns, const uint8_t (&avg_slots)[4], StepWeights& memo) {
-  const Slots before = c.total;
+  // The slots the averages follow, before this step's packets.
+  uint64_t before[4][2] = {};
+  for (size_t a = 0; a < 4; ++a)
+    if (avg_slots[a] != 0xFF) {
+      before[a][0] = c.total[avg_slots[a]];
+      before[a][1] = c.total[avg_slots[a] + 1u];
+    }
   for (Flow& f : c.flows) {
     constexpr uint64_t kPacket64 = 1'000'000'000'000ull;  // 1000 * 1e9
     constexpr unsigned __int128 kPacket = kPacket64;
@@ -130,8 +136,8 @@ void run(CounterSet& c, uint64_t dt_ns, const uint8_t (&avg_slots)[4], StepWeigh
   const double* weight = memo.weight;
   for (size_t a = 0; a < 4; ++a) {
     if (avg_slots[a] == 0xFF) continue;
-    const double bytes_rate = static_cast<double>(c.total[avg_slots[a]] - before[avg_slots[a]]) / dt_s;
-    const double pkts_rate = static_cast<double>(c.total[avg_slots[a] + 1u] - before[avg_slots[a] + 1u]) / dt_s;
+    const double bytes_rate = static_cast<double>(c.total[avg_slots[a]] - before[a][0]) / dt_s;
+    const double pkts_rate = static_cast<double>(c.total[avg_slots[a] + 1u] - before[a][1]) / dt_s;
     for (size_t k = 0; k < 3; ++k) {
       const double w = weight[k];
       c.avg[2 * a][k] += (bytes_rate - c.avg[2 * a][k]) * w;
