@@ -43,7 +43,9 @@ struct View {
 };
 
 View& current_view() {
-  thread_local View view;
+  // The library is linked, never loaded later, so the view may live in the
+  // static thread-local block: reached without a call per lookup.
+  thread_local View view __attribute__((tls_model("initial-exec")));
   Table& t = table();
   if (view.generation != t.generation.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(t.mu);
