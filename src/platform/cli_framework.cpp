@@ -1,5 +1,6 @@
 // The stand-in command-line framework: arguments of a command, the reply text
 // its handler prints, and typed values rendered as text.
+#include <charconv>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -148,14 +149,17 @@ const char* cli_tuple(uint32_t attr_id, const void* field) {
   thread_local char text[24];
   if (field == nullptr) return "";
   const auto* p = static_cast<const uint8_t*>(field);
+  // Decimal digits without a format string to parse: a show prints one
+  // value per line, tens of thousands of lines.
+  uint64_t v = 0;
   if ((attr_id >> 24) == 0x15) {
-    uint64_t v = 0;
     for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-    std::snprintf(text, sizeof text, "%" PRIu64, v);
   } else {
-    uint32_t v = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-    std::snprintf(text, sizeof text, "%" PRIu32, v);
+    v = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
   }
+  // 20 digits at most, and the terminating zero: text has room for both.
+  const auto end = std::to_chars(text, text + sizeof text - 1, v).ptr;
+  *end = '\0';
   return text;
 }
 
