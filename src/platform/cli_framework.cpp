@@ -2,6 +2,7 @@
 // its handler prints, and typed values rendered as text.
 #include <charconv>
 #include <cinttypes>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +30,7 @@ struct CliRequest {
 namespace tallix::platform {
 
 namespace {
-thread_local CliRequest* t_current_request = nullptr;
+thread_local CliRequest* t_current_request __attribute__((tls_model("initial-exec"))) = nullptr;
 }  // namespace
 
 CurrentCommand::CurrentCommand(CliRequest* request) : previous_(t_current_request) { t_current_request = request; }
@@ -145,8 +146,53 @@ uint32_t cli_reply_arg_next(CliRequest* req, void** value, uint32_t* length) {
   return a.attr_id;
 }
 
+}  // extern "C"
+
+namespace {
+
+// A format whose only conversions are plain "%s" (and "%%"): what a show's
+// lines are. Such a line is put together here, the same text vsnprintf
+// would make, without setting up a string stream per line.
+bool only_strings(const char* format) {
+  for (const char* p = format; *p != '\0'; ++p) {
+    if (*p != '%') continue;
+    ++p;
+    if (*p != 's' && *p != '%') return false;
+  }
+  return true;
+}
+
+int append_strings(std::string* out, const char* format, va_list ap) {
+  const size_t before = out->size();
+  const char* literal = format;
+  const char* p = format;
+  for (; *p != '\0'; ++p) {
+    if (*p != '%') continue;
+    out->append(literal, static_cast<size_t>(p - literal));
+    ++p;
+    if (*p == '%') {
+      out->push_back('%');
+    } else {
+      const char* arg = va_arg(ap, const char*);
+      out->append(arg != nullptr ? arg : "(null)");
+    }
+    literal = p + 1;
+  }
+  out->append(literal, static_cast<size_t>(p - literal));
+  const size_t n = out->size() - before;
+  if (n > static_cast<size_t>(INT_MAX)) {
+    out->resize(before);
+    return -1;
+  }
+  return static_cast<int>(n);
+}
+
+}  // namespace
+
+extern "C" {
+
 const char* cli_tuple(uint32_t attr_id, const void* field) {
-  thread_local char text[24];
+  thread_local char text[24] __attribute__((tls_model("initial-exec")));
   if (field == nullptr) return "";
   const auto* p = static_cast<const uint8_t*>(field);
   // Decimal digits without a format string to parse: a show prints one
@@ -167,6 +213,11 @@ int cli_print(CliRequest* req, const char* format, ...) {
   if (req == nullptr || format == nullptr) return -1;
   va_list ap;
   va_start(ap, format);
+  if (only_strings(format)) {
+    const int n = append_strings(&req->pending, format, ap);
+    va_end(ap);
+    return n;
+  }
   va_list copy;
   va_copy(copy, ap);
   char small[256];
