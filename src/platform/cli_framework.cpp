@@ -154,31 +154,26 @@ namespace {
 // lines are. Such a line is put together here, the same text vsnprintf
 // would make, without setting up a string stream per line.
 bool only_strings(const char* format) {
-  for (const char* p = format; *p != '\0'; ++p) {
-    if (*p != '%') continue;
-    ++p;
-    if (*p != 's' && *p != '%') return false;
-  }
+  for (const char* p = std::strchr(format, '%'); p != nullptr; p = std::strchr(p + 2, '%'))
+    if (p[1] != 's' && p[1] != '%') return false;
   return true;
 }
 
+// Appends the line; the number of characters, as vsnprintf counts them.
 int append_strings(std::string* out, const char* format, va_list ap) {
   const size_t before = out->size();
   const char* literal = format;
-  const char* p = format;
-  for (; *p != '\0'; ++p) {
-    if (*p != '%') continue;
+  for (const char* p = std::strchr(literal, '%'); p != nullptr; p = std::strchr(literal, '%')) {
     out->append(literal, static_cast<size_t>(p - literal));
-    ++p;
-    if (*p == '%') {
+    if (p[1] == '%') {
       out->push_back('%');
     } else {
       const char* arg = va_arg(ap, const char*);
       out->append(arg != nullptr ? arg : "(null)");
     }
-    literal = p + 1;
+    literal = p + 2;
   }
-  out->append(literal, static_cast<size_t>(p - literal));
+  out->append(literal);
   const size_t n = out->size() - before;
   if (n > static_cast<size_t>(INT_MAX)) {
     out->resize(before);
