@@ -7,13 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "reply_bytes.h"
 #include "state.h"
 #include "tallix_platform/xport_service.h"
 #include "wire/be.h"
 
 namespace tallix::sim {
-
-using Bytes = std::vector<uint8_t>;
 
 struct Outcome {
   bool answer = true;    // false: send no reply

@@ -15,18 +15,40 @@ constexpr size_t kAvgArrays[kAverages] = {r::kAvgL3BytesInOff,   r::kAvgL3Packet
                                           r::kAvgL3PacketsOutOff, r::kAvgMplsBytesInOff, r::kAvgMplsPacketsInOff,
                                           r::kAvgMplsBytesOutOff, r::kAvgMplsPacketsOutOff};
 
-uint64_t rounded(double v) { return v <= 0 ? 0 : static_cast<uint64_t>(std::llround(v)); }
+// The record's fields follow one another without a gap to its end, so that
+// writing each of them (and the zeros between) writes every byte.
+static_assert(r::kCounterOff == r::kResultOff + 4 && r::counter_off(kSlots) == r::kOpaqueOff &&
+              r::kOpaqueOff + r::kOpaqueLen == r::kLastClearedSecOff && r::kValidBitsOff == r::kLastClearedSecOff + 8 &&
+              r::kAvgL3BytesInOff == r::kValidBitsOff + 8 && r::kSampleRateOff == r::kAvgMplsPacketsOutOff + 24 &&
+              r::sample_rate_off(r::kSamplingSlots) == r::kLen);
+
+// The average rounded to the nearest whole number, halves away from zero
+// (what llround gives), without a library call per value: below 2^63 the
+// truncation is the floor and the fraction left is exact.
+uint64_t rounded(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 9.2e18) return static_cast<uint64_t>(std::llround(v));
+  const uint64_t whole = static_cast<uint64_t>(v);
+  return whole + (v - static_cast<double>(whole) >= 0.5 ? 1 : 0);
+}
 
 void write_common(uint8_t* rec, uint32_t key_type, const CounterSet& c, View view, uint64_t slot_mask,
                   uint64_t sim_ns, uint32_t speed_mbps, uint32_t seq) {
-  std::memset(rec, 0, r::kLen);
+  // Every byte of the record is written once: the fields, and zeros in
+  // the rest of the key, the counters outside the mask, the unused opaque
+  // bytes and an unset clear time.
   wire::store_u32(rec + r::kKeyTypeOff, key_type);
   wire::store_u32(rec + r::kKeyIdOff, c.key_id);
+  std::memset(rec + r::kKeyIdOff + 4, 0, r::kResultOff - (r::kKeyIdOff + 4));
   wire::store_u32(rec + r::kResultOff, 0);
-  const Slots values = view == View::kSnmp ? c.total : c.since_clear();
-  for (size_t n = 0; n < kSlots; ++n)
-    if (slot_mask & (1ull << n)) wire::store_u64(rec + r::counter_off(n), values[n]);
+  const bool snmp = view == View::kSnmp;
+  for (size_t n = 0; n < kSlots; ++n) {
+    const uint64_t v = snmp ? c.total[n] : c.total[n] - c.base[n];
+    wire::store_u64(rec + r::counter_off(n), (slot_mask & (1ull << n)) != 0 ? v : 0);
+  }
   uint8_t* opaque = rec + r::kOpaqueOff;
+  std::memset(opaque, 0, r::kOpaqueLen);
+  std::memset(rec + r::kLastClearedSecOff, 0, r::kValidBitsOff - r::kLastClearedSecOff);
   wire::store_u32(opaque + 0, 1);
   opaque[4] = view == View::kSnmp ? 1 : 0;
   wire::store_u64(opaque + 8, sim_ns);

@@ -20,17 +20,18 @@ Outcome serve_get_intf(State& s, const platform::ServiceRequest& req, Bytes* rep
   }
   const uint64_t now = s.now_ns();
   const View view = cr.flag == 1 ? View::kSnmp : View::kOperator;
-  reply->assign(wire::reply::record_off(cr.count), 0);
+  // The header and every record are written in full.
+  reply->for_overwrite(wire::reply::record_off(cr.count));
   write_reply_header(reply->data(), 0, 0, 0, cr.count, cr.req_type, cr.count, now);
   for (uint32_t k = 0; k < cr.count; ++k) {
     uint8_t* rec = reply->data() + wire::reply::record_off(k);
     const uint32_t type = cr.key_type(k), id = cr.key_id(k);
-    const Interface* intf = type == TALLIX_KEY_INTF ? s.chassis.find(id) : nullptr;
-    const CounterSet* c = intf != nullptr ? s.traffic.intf(id) : nullptr;
-    if (c == nullptr)
+    // The traffic model keeps its interfaces in the chassis's order.
+    const size_t at = type == TALLIX_KEY_INTF ? s.traffic.intf_index(id) : TrafficModel::npos;
+    if (at == TrafficModel::npos || at >= s.chassis.interfaces.size())
       write_missing_record(rec, type, id, type == TALLIX_KEY_INTF ? kErrNotFound : kErrInvalid);
     else
-      write_intf_record(rec, *c, *intf, view, now, k);
+      write_intf_record(rec, *s.traffic.intf_at(at), s.chassis.interfaces[at], view, now, k);
   }
   return {};
 }

@@ -25,7 +25,7 @@ Outcome get_next(State& s, const CounterRequest& cr, View view, uint64_t now, By
     return {true, TALLIX_E_NO_MORE, false};
   }
   const bool last = !s.chassis.vlan_at_or_after(*vlan + 1);
-  reply->assign(wire::reply::record_off(1), 0);
+  reply->for_overwrite(wire::reply::record_off(1));
   write_reply_header(reply->data(), 0, last ? TALLIX_E_NO_MORE : 0, *vlan, 1, cr.req_type, 1, now);
   write_vlan_record(reply->data() + wire::reply::record_off(0), *s.traffic.vlan(*vlan), view, now, 0);
   return {};
@@ -47,7 +47,8 @@ Outcome serve_get_vlan(State& s, const platform::ServiceRequest& req, Bytes* rep
     error_reply(req.opcode, err, reply);
     return {true, err, true};
   }
-  reply->assign(wire::reply::record_off(cr.count), 0);
+  // The header and every record are written in full.
+  reply->for_overwrite(wire::reply::record_off(cr.count));
   write_reply_header(reply->data(), 0, 0, 0, cr.count, cr.req_type, cr.count, now);
   for (uint32_t k = 0; k < cr.count; ++k) {
     uint8_t* rec = reply->data() + wire::reply::record_off(k);

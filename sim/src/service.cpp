@@ -145,7 +145,8 @@ bool Service::handle(const platform::ServiceRequest& req, platform::ReplyBuffer*
     if (reply.size() > s.peak_reply) s.peak_reply = reply.size();
   }
   if (delay_ms != 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-  return out->assign(reply.data(), reply.size());
+  reply.move_to(out);
+  return true;
 }
 
 void Service::advance(std::chrono::nanoseconds dt) {

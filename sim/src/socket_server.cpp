@@ -124,12 +124,8 @@ struct ServerImpl {
     std::vector<uint8_t> buf(fr::kMaxFrameLen + 1);
     std::vector<uint8_t> out;
     for (;;) {
-      struct pollfd pfd[2] = {{fd, POLLIN, 0}, {stop_pipe[0], POLLIN, 0}};
-      if (poll(pfd, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      if (pfd[1].revents != 0) return;
+      // A blocking receive: stop() shuts every connection down, which ends
+      // it (as if the client had gone).
       ssize_t n = ::recv(fd, buf.data(), buf.size(), MSG_TRUNC);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;  // the client went away

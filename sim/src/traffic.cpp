@@ -89,8 +89,14 @@ std::vector<Flow> vlan_flows(uint32_t vlan, Rng& rng) {
 constexpr uint8_t kIntfAvgSlots[4] = {r::kL3RoutedBytesIn, r::kL3RoutedBytesOut, r::kMplsUcastBytesIn, r::kMplsUcastBytesOut};
 constexpr uint8_t kVlanAvgSlots[4] = {r::kVlanL3RoutedOctetsIn, r::kVlanL3RoutedOctetsOut, 0xFF, 0xFF};
 
-void run(CounterSet& c, uint64_t dt_ns, const uint8_t (&avg_slots)[4]) {
-  const Slots before = c.total;
+void run(CounterSet& c, uint64_t dt_ns, const uint8_t (&avg_slots)[4], StepWeights& memo) {
+  // The slots the averages follow, before this step's packets.
+  uint64_t before[4][2] = {};
+  for (size_t a = 0; a < 4; ++a)
+    if (avg_slots[a] != 0xFF) {
+      before[a][0] = c.total[avg_slots[a]];
+      before[a][1] = c.total[avg_slots[a] + 1u];
+    }
   for (Flow& f : c.flows) {
     constexpr uint64_t kPacket64 = 1'000'000'000'000ull;  // 1000 * 1e9
     constexpr unsigned __int128 kPacket = kPacket64;
@@ -118,14 +124,20 @@ void run(CounterSet& c, uint64_t dt_ns, const uint8_t (&avg_slots)[4]) {
   // over a step of constant traffic the average moves toward the step's rate
   // by 1 - e^(-dt/interval).
   const double dt_s = static_cast<double>(dt_ns) / 1e9;
-  const auto rates = c.sample_rates();
-  // The weights depend on the sampling slot only: three exponentials a step.
-  double weight[3];
-  for (size_t k = 0; k < 3; ++k) weight[k] = 1.0 - std::exp(-dt_s / static_cast<double>(rates[k]));
+  // The weights depend on the step and the sampling slot only: three
+  // exponentials for a step and rate not seen just before (objects asked
+  // about together catch up by the same step).
+  if (memo.dt_ns != dt_ns || memo.rate != c.rate) {
+    const auto rates = c.sample_rates();
+    for (size_t k = 0; k < 3; ++k) memo.weight[k] = 1.0 - std::exp(-dt_s / static_cast<double>(rates[k]));
+    memo.dt_ns = dt_ns;
+    memo.rate = c.rate;
+  }
+  const double* weight = memo.weight;
   for (size_t a = 0; a < 4; ++a) {
     if (avg_slots[a] == 0xFF) continue;
-    const double bytes_rate = static_cast<double>(c.total[avg_slots[a]] - before[avg_slots[a]]) / dt_s;
-    const double pkts_rate = static_cast<double>(c.total[avg_slots[a] + 1u] - before[avg_slots[a] + 1u]) / dt_s;
+    const double bytes_rate = static_cast<double>(c.total[avg_slots[a]] - before[a][0]) / dt_s;
+    const double pkts_rate = static_cast<double>(c.total[avg_slots[a] + 1u] - before[a][1]) / dt_s;
     for (size_t k = 0; k < 3; ++k) {
       const double w = weight[k];
       c.avg[2 * a][k] += (bytes_rate - c.avg[2 * a][k]) * w;
@@ -169,7 +181,7 @@ void TrafficModel::advance(uint64_t dt_ns) { now_ns_ += dt_ns; }
 
 void TrafficModel::catch_up(CounterSet& c, bool vlan) const {
   if (c.run_ns >= now_ns_) return;
-  run(c, now_ns_ - c.run_ns, vlan ? kVlanAvgSlots : kIntfAvgSlots);
+  run(c, now_ns_ - c.run_ns, vlan ? kVlanAvgSlots : kIntfAvgSlots, weights_);
   c.run_ns = now_ns_;
 }
 
@@ -179,22 +191,36 @@ void TrafficModel::catch_up_all() const {
 }
 
 namespace {
-CounterSet* find_in(std::vector<CounterSet>& v, const std::vector<uint32_t>& keys, uint32_t key) {
+// Requests mostly name objects in key order: the one after the last found
+// is tried before the search.
+size_t index_of(const std::vector<uint32_t>& keys, uint32_t key, size_t* last) {
+  const size_t next = *last == TrafficModel::npos ? 0 : *last + 1;
+  if (next < keys.size() && keys[next] == key) return *last = next;
   auto it = std::lower_bound(keys.begin(), keys.end(), key);
-  return it != keys.end() && *it == key ? &v[static_cast<size_t>(it - keys.begin())] : nullptr;
+  if (it == keys.end() || *it != key) return TrafficModel::npos;
+  return *last = static_cast<size_t>(it - keys.begin());
 }
 }  // namespace
 
+size_t TrafficModel::intf_index(uint32_t if_index) const { return index_of(intf_keys_, if_index, &last_intf_); }
+
+CounterSet* TrafficModel::intf_at(size_t index) {
+  CounterSet& c = intfs_[index];
+  catch_up(c, false);
+  return &c;
+}
+
 CounterSet* TrafficModel::intf(uint32_t if_index) {
-  CounterSet* c = find_in(intfs_, intf_keys_, if_index);
-  if (c != nullptr) catch_up(*c, false);
-  return c;
+  const size_t i = intf_index(if_index);
+  return i == npos ? nullptr : intf_at(i);
 }
 
 CounterSet* TrafficModel::vlan(uint32_t vlan_id) {
-  CounterSet* c = find_in(vlans_, vlan_keys_, vlan_id);
-  if (c != nullptr) catch_up(*c, true);
-  return c;
+  const size_t i = index_of(vlan_keys_, vlan_id, &last_vlan_);
+  if (i == npos) return nullptr;
+  CounterSet& c = vlans_[i];
+  catch_up(c, true);
+  return &c;
 }
 
 std::vector<CounterSet>& TrafficModel::intfs() {

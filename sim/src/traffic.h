@@ -58,6 +58,13 @@ struct CounterSet {
   std::array<uint32_t, 3> sample_rates() const;
 };
 
+// The weights of the averages for one step of one sampling rate.
+struct StepWeights {
+  uint64_t dt_ns = 0;
+  uint32_t rate = 0;
+  double weight[3] = {0, 0, 0};
+};
+
 // The traffic runs lazily: advance() only moves the model's clock, and each
 // object catches up when it is looked at, so that a request costs what it
 // touches, not the size of the chassis. An object's counters depend only on
@@ -72,6 +79,11 @@ class TrafficModel {
 
   // Each of these brings what it returns up to the model's clock first.
   CounterSet* intf(uint32_t if_index);
+  // The position of an interface in the chassis's if_index order (the
+  // order of Chassis::interfaces), or npos; and the object at a position.
+  static constexpr size_t npos = static_cast<size_t>(-1);
+  size_t intf_index(uint32_t if_index) const;
+  CounterSet* intf_at(size_t index);
   CounterSet* vlan(uint32_t vlan_id);
   std::vector<CounterSet>& intfs();
   std::vector<CounterSet>& vlans();
@@ -94,6 +106,9 @@ class TrafficModel {
   // cache lines instead of the large objects themselves.
   std::vector<uint32_t> intf_keys_;
   std::vector<uint32_t> vlan_keys_;
+  mutable size_t last_intf_ = npos;  // the last position found
+  mutable size_t last_vlan_ = npos;
+  mutable StepWeights weights_;
 };
 
 }  // namespace tallix::sim

@@ -1,6 +1,8 @@
 // The stand-in command-line framework: arguments of a command, the reply text
 // its handler prints, and typed values rendered as text.
+#include <charconv>
 #include <cinttypes>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -28,7 +30,7 @@ struct CliRequest {
 namespace tallix::platform {
 
 namespace {
-thread_local CliRequest* t_current_request = nullptr;
+thread_local CliRequest* t_current_request __attribute__((tls_model("initial-exec"))) = nullptr;
 }  // namespace
 
 CurrentCommand::CurrentCommand(CliRequest* request) : previous_(t_current_request) { t_current_request = request; }
@@ -144,18 +146,61 @@ uint32_t cli_reply_arg_next(CliRequest* req, void** value, uint32_t* length) {
   return a.attr_id;
 }
 
+}  // extern "C"
+
+namespace {
+
+// A format whose only conversions are plain "%s" (and "%%"): what a show's
+// lines are. Such a line is put together here, the same text vsnprintf
+// would make, without setting up a string stream per line.
+bool only_strings(const char* format) {
+  for (const char* p = std::strchr(format, '%'); p != nullptr; p = std::strchr(p + 2, '%'))
+    if (p[1] != 's' && p[1] != '%') return false;
+  return true;
+}
+
+// Appends the line; the number of characters, as vsnprintf counts them.
+int append_strings(std::string* out, const char* format, va_list ap) {
+  const size_t before = out->size();
+  const char* literal = format;
+  for (const char* p = std::strchr(literal, '%'); p != nullptr; p = std::strchr(literal, '%')) {
+    out->append(literal, static_cast<size_t>(p - literal));
+    if (p[1] == '%') {
+      out->push_back('%');
+    } else {
+      const char* arg = va_arg(ap, const char*);
+      out->append(arg != nullptr ? arg : "(null)");
+    }
+    literal = p + 2;
+  }
+  out->append(literal);
+  const size_t n = out->size() - before;
+  if (n > static_cast<size_t>(INT_MAX)) {
+    out->resize(before);
+    return -1;
+  }
+  return static_cast<int>(n);
+}
+
+}  // namespace
+
+extern "C" {
+
 const char* cli_tuple(uint32_t attr_id, const void* field) {
-  thread_local char text[24];
+  thread_local char text[24] __attribute__((tls_model("initial-exec")));
   if (field == nullptr) return "";
   const auto* p = static_cast<const uint8_t*>(field);
+  // Decimal digits without a format string to parse: a show prints one
+  // value per line, tens of thousands of lines.
+  uint64_t v = 0;
   if ((attr_id >> 24) == 0x15) {
-    uint64_t v = 0;
     for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-    std::snprintf(text, sizeof text, "%" PRIu64, v);
   } else {
-    uint32_t v = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-    std::snprintf(text, sizeof text, "%" PRIu32, v);
+    v = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
   }
+  // 20 digits at most, and the terminating zero: text has room for both.
+  const auto end = std::to_chars(text, text + sizeof text - 1, v).ptr;
+  *end = '\0';
   return text;
 }
 
@@ -163,6 +208,11 @@ int cli_print(CliRequest* req, const char* format, ...) {
   if (req == nullptr || format == nullptr) return -1;
   va_list ap;
   va_start(ap, format);
+  if (only_strings(format)) {
+    const int n = append_strings(&req->pending, format, ap);
+    va_end(ap);
+    return n;
+  }
   va_list copy;
   va_copy(copy, ap);
   char small[256];

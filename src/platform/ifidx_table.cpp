@@ -43,7 +43,9 @@ struct View {
 };
 
 View& current_view() {
-  thread_local View view;
+  // The library is linked, never loaded later, so the view may live in the
+  // static thread-local block: reached without a call per lookup.
+  thread_local View view __attribute__((tls_model("initial-exec")));
   Table& t = table();
   if (view.generation != t.generation.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(t.mu);
@@ -81,7 +83,6 @@ struct Hooks {
     unsigned let_through = 0;
   };
   std::atomic<bool> armed{false};
-  std::array<std::atomic<unsigned>, 3> calls{};
   std::mutex mu;
   std::array<Failure, 3> failures;
   bool swap_on = false;
@@ -102,12 +103,59 @@ Hooks& hooks() {
 
 size_t call_slot(IfidxCall call) { return static_cast<size_t>(call); }
 
+// How often each call was made. Each thread counts in a block of its own
+// (only it writes there, so an increment needs no locked instruction); the
+// count of a call is the sum over the blocks. Blocks are never freed: a
+// thread that ends gives its block, counts and all, to the next thread.
+struct CallCounts {
+  std::array<std::atomic<unsigned>, 3> n{};
+  std::atomic<bool> in_use{true};
+  CallCounts* next = nullptr;
+};
+
+std::atomic<CallCounts*>& count_blocks() {
+  static std::atomic<CallCounts*> head{nullptr};
+  return head;
+}
+
+CallCounts* claim_counts() {
+  for (CallCounts* c = count_blocks().load(std::memory_order_acquire); c != nullptr; c = c->next) {
+    bool free = false;
+    if (c->in_use.compare_exchange_strong(free, true, std::memory_order_acq_rel)) return c;
+  }
+  auto* c = new CallCounts();
+  c->next = count_blocks().load(std::memory_order_relaxed);
+  while (!count_blocks().compare_exchange_weak(c->next, c, std::memory_order_release, std::memory_order_relaxed)) {
+  }
+  return c;
+}
+
+struct ThreadCounts {
+  CallCounts* mine = nullptr;
+  ~ThreadCounts() {
+    if (mine != nullptr) mine->in_use.store(false, std::memory_order_release);
+  }
+};
+
+void count_call(IfidxCall call) {
+  thread_local ThreadCounts t __attribute__((tls_model("initial-exec")));
+  if (t.mine == nullptr) t.mine = claim_counts();
+  std::atomic<unsigned>& n = t.mine->n[call_slot(call)];
+  n.store(n.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+bool armed_failure(IfidxCall call, uint32_t* code);
+
 // Runs the hooks for one call before it is answered. Returns true with *code
 // set when the call is to fail.
-bool hooked_failure(IfidxCall call, uint32_t* code) {
+inline bool hooked_failure(IfidxCall call, uint32_t* code) {
+  count_call(call);
+  if (!hooks().armed.load(std::memory_order_acquire)) return false;
+  return armed_failure(call, code);
+}
+
+__attribute__((noinline)) bool armed_failure(IfidxCall call, uint32_t* code) {
   Hooks& h = hooks();
-  h.calls[call_slot(call)].fetch_add(1, std::memory_order_relaxed);
-  if (!h.armed.load(std::memory_order_acquire)) return false;
   std::vector<PortInfo> swap_in;
   bool swap_now = false;
   bool fail = false;
@@ -189,7 +237,10 @@ void ifidx_swap_ports_after(unsigned after, std::vector<PortInfo> ports) {
 }
 
 unsigned ifidx_call_count(IfidxCall call) {
-  return hooks().calls[call_slot(call)].load(std::memory_order_relaxed);
+  unsigned sum = 0;
+  for (CallCounts* c = count_blocks().load(std::memory_order_acquire); c != nullptr; c = c->next)
+    sum += c->n[call_slot(call)].load(std::memory_order_relaxed);
+  return sum;
 }
 
 void ifidx_clear_faults() {
@@ -199,7 +250,10 @@ void ifidx_clear_faults() {
   h.swap_on = false;
   h.swap_after = 0;
   h.swap_ports.clear();
-  for (auto& c : h.calls) c.store(0, std::memory_order_relaxed);
+  // Zeroes every thread's counts; a call made while the clear runs may or
+  // may not be counted.
+  for (CallCounts* c = count_blocks().load(std::memory_order_acquire); c != nullptr; c = c->next)
+    for (auto& n : c->n) n.store(0, std::memory_order_relaxed);
   h.rearm();
 }
 

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,6 +32,26 @@ uint8_t* ReplyBuffer::resize(size_t size) {
   data_ = p;
   size_ = size;
   return p;
+}
+
+uint8_t* ReplyBuffer::resize_for_overwrite(size_t size) {
+  auto* p = static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
+  if (p == nullptr) return nullptr;
+  std::free(data_);
+  data_ = p;
+  size_ = size;
+  return p;
+}
+
+uint8_t* ReplyBuffer::extend(size_t more) {
+  if (more > SIZE_MAX - size_) return nullptr;
+  const size_t size = size_ + more;
+  auto* p = static_cast<uint8_t*>(std::realloc(data_, size == 0 ? 1 : size));
+  if (p == nullptr) return nullptr;
+  data_ = p;
+  const size_t old = size_;
+  size_ = size;
+  return p + old;
 }
 
 bool ReplyBuffer::assign(const void* data, size_t size) {

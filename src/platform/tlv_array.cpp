@@ -15,6 +15,16 @@ constexpr uint32_t kCounterValueLen = 16;
 
 uint64_t padded(uint64_t value_len) { return kTlvHeaderLen + (value_len + kTlvAlign - 1) / kTlvAlign * kTlvAlign; }
 
+// Any other value, and its padding.
+__attribute__((noinline)) void write_value(uint8_t* tlv, uint32_t value_len, const void* value, uint64_t size,
+                                           uint32_t flags) {
+  if (value_len != 0) std::memcpy(tlv + kTlvHeaderLen, value, value_len);
+  const uint64_t pad = size - kTlvHeaderLen - value_len;
+  if ((flags & kTlvFlagZeroPad) != 0 && pad != 0) std::memset(tlv + kTlvHeaderLen + value_len, 0, pad);
+}
+
+static_assert(kCounterValueLen % kTlvAlign == 0, "a counter value needs no padding");
+
 }  // namespace
 
 extern "C" {
@@ -41,15 +51,13 @@ uint32_t tlv_padded_append(void* array, uint32_t room, uint16_t type, uint32_t v
   uint8_t* tlv = a + kTlvArrayHeaderLen + used;
   wire::store_u16(tlv + 0, type);
   wire::store_u16(tlv + 2, static_cast<uint16_t>(value_len));
-  // Counter values are 16 bytes: a copy of known size is a single move
-  // instead of a call.
   if (value_len == kCounterValueLen) {
+    // Counter values are 16 bytes and need no padding: a single move, and
+    // no call, so that this path saves no registers.
     std::memcpy(tlv + kTlvHeaderLen, value, kCounterValueLen);
-  } else if (value_len != 0) {
-    std::memcpy(tlv + kTlvHeaderLen, value, value_len);
+  } else {
+    write_value(tlv, value_len, value, size, flags);
   }
-  const uint64_t pad = size - kTlvHeaderLen - value_len;
-  if ((flags & kTlvFlagZeroPad) != 0 && pad != 0) std::memset(tlv + kTlvHeaderLen + value_len, 0, pad);
   wire::store_u32(a, static_cast<uint32_t>(used + size));
   return 0;
 }

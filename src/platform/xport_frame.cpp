@@ -14,6 +14,15 @@ constexpr size_t kKindOff = 4, kFlagsOff = 6, kSrcOff = 8, kDstOff = 16, kOpcode
 }
 
 DecodeStatus decode(const uint8_t* data, size_t len, Frame* out) {
+  Frame f;
+  const DecodeStatus st = decode_header(data, len, &f);
+  if (st != DecodeStatus::kOk) return st;
+  f.payload = data + kHeaderLen;
+  *out = f;
+  return DecodeStatus::kOk;
+}
+
+DecodeStatus decode_header(const uint8_t* data, size_t len, Frame* out) {
   if (data == nullptr || len < kHeaderLen) return DecodeStatus::kShort;
   if (len > kMaxFrameLen) return DecodeStatus::kTooLarge;
   if (wire::load_u32(data) != kMagic) return DecodeStatus::kBadMagic;
@@ -30,7 +39,7 @@ DecodeStatus decode(const uint8_t* data, size_t len, Frame* out) {
   f.opcode = wire::load_u32(data + kOpcodeOff);
   f.token = wire::load_u32(data + kTokenOff);
   f.more = flags == kFlagMore;
-  f.payload = data + kHeaderLen;
+  f.payload = nullptr;
   f.payload_len = payload_len;
   *out = f;
   return DecodeStatus::kOk;

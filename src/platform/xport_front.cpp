@@ -62,8 +62,16 @@ struct Front {
 
   // The environment may name a backend (TALLIX_XPORT); it is looked at once,
   // before the first exchange or the first explicit choice.
+  // call_once itself sets thread-local state on every call: the flag below
+  // keeps the exchanges after the first from reaching it.
   std::once_flag env_once;
+  std::atomic<bool> env_selected{false};
   void select_from_environment() {
+    if (env_selected.load(std::memory_order_acquire)) return;
+    select_once();
+    env_selected.store(true, std::memory_order_release);
+  }
+  void select_once() {
     std::call_once(env_once, [this] {
       if (auto b = xport_backend_from_environment()) {
         std::lock_guard<std::mutex> lock(mu);

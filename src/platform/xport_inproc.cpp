@@ -1,6 +1,7 @@
 // In-process backend of the stand-in transport: a registry of service
 // handlers by address. A send calls the handler on the sender's thread and
 // keeps its reply under a fresh token until a receive collects it.
+#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -47,38 +48,78 @@ class InprocBackend final : public XportBackend {
     ServiceRequest request{handle, to, opcode, payload, length};
     ReplyBuffer reply;
     if (!(*handler)(request, &reply)) return 0;  // the service keeps silent
+    bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mu_);
-      pending_[t] = std::move(reply);
+      put_locked(t, std::move(reply));
+      wake = waiting_ != 0;
     }
-    cv_.notify_all();
+    if (wake) cv_.notify_all();
     return 0;
   }
 
   int recv(uint32_t, uint32_t token, std::chrono::microseconds wait, ReplyBuffer* reply) override {
     std::unique_lock<std::mutex> lock(mu_);
-    auto it = pending_.find(token);
-    if (it == pending_.end()) {
+    if (!take_locked(token, reply)) {
       // Only a reply that has not come yet needs the clock.
-      auto ready = [&] { return pending_.count(token) != 0; };
-      if (!cv_.wait_for(lock, wait, ready)) return ETIMEDOUT;
-      it = pending_.find(token);
+      ++waiting_;
+      const bool came = cv_.wait_for(lock, wait, [&] { return take_locked(token, reply); });
+      --waiting_;
+      if (!came) return ETIMEDOUT;
     }
-    *reply = std::move(it->second);
-    pending_.erase(it);
     return 0;
   }
 
   void reset() override {
     std::lock_guard<std::mutex> lock(mu_);
-    pending_.clear();
+    for (Slot& s : slots_) s = Slot{};
+    overflow_.clear();
   }
 
  private:
   std::mutex mu_;
   std::condition_variable cv_;
   std::map<uint64_t, std::shared_ptr<ServiceHandler>> services_;
-  std::unordered_map<uint32_t, ReplyBuffer> pending_;
+  // Replies not yet collected: in the slot of their token, or (when that
+  // slot holds an older reply nobody collected) in the overflow map, so that
+  // an exchange costs no allocation of its own.
+  struct Slot {
+    bool full = false;
+    uint32_t token = 0;
+    ReplyBuffer reply;
+  };
+  static constexpr size_t kSlots = 64;
+  static size_t slot_of(uint32_t token) { return token % kSlots; }
+
+  void put_locked(uint32_t token, ReplyBuffer reply) {
+    Slot& s = slots_[slot_of(token)];
+    if (s.full && s.token != token) {
+      overflow_[token] = std::move(reply);
+      return;
+    }
+    s.full = true;
+    s.token = token;
+    s.reply = std::move(reply);
+  }
+
+  bool take_locked(uint32_t token, ReplyBuffer* out) {
+    Slot& s = slots_[slot_of(token)];
+    if (s.full && s.token == token) {
+      *out = std::move(s.reply);
+      s.full = false;
+      return true;
+    }
+    if (overflow_.empty()) return false;
+    auto it = overflow_.find(token);
+    if (it == overflow_.end()) return false;
+    *out = std::move(it->second);
+    overflow_.erase(it);
+    return true;
+  }
+
+  std::array<Slot, kSlots> slots_;
+  std::unordered_map<uint32_t, ReplyBuffer> overflow_;
+  unsigned waiting_ = 0;  // receives waiting for a reply that has not come
   uint32_t next_token_ = 1;
 };
 

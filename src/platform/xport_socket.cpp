@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -104,8 +105,14 @@ class SocketBackend final : public XportBackend {
     f.token = t;
     f.payload = payload;
     f.payload_len = length;
-    std::vector<uint8_t> bytes;
-    if (!frame::encode(f, &bytes)) return EMSGSIZE;
+    // Header and payload go out side by side, the payload from where it lies.
+    uint8_t header[frame::kHeaderLen];
+    if (!frame::encode_header(f, header)) return EMSGSIZE;
+    struct iovec iov[2] = {{header, sizeof header}, {const_cast<uint8_t*>(payload), length}};
+    struct msghdr msg{};
+    msg.msg_iov = iov;
+    msg.msg_iovlen = length != 0 ? 2 : 1;
+    const ssize_t total = static_cast<ssize_t>(sizeof header + length);
     // An idle connection may have lost its daemon since it was last used;
     // then the request was not delivered and a fresh connection is tried.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -117,7 +124,7 @@ class SocketBackend final : public XportBackend {
         fd = connect_node(run_dir_, to.node);
         if (fd < 0) return -fd;
       }
-      if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
+      if (::sendmsg(fd, &msg, MSG_NOSIGNAL) == total) {
         add_pending(t, fd, to.node);
         *token = t;
         return 0;
@@ -139,8 +146,11 @@ class SocketBackend final : public XportBackend {
       pending_.erase(it);
     }
     const auto deadline = Clock::now() + wait;
-    std::vector<uint8_t> buf;
-    std::vector<uint8_t> parts;  // a reply in several frames, joined
+    // Each frame's header is looked at first; the payload of a reply frame of
+    // ours is then received straight behind what the reply already holds.
+    ReplyBuffer got;
+    bool begun = false;  // a reply in several frames has begun
+    std::vector<uint8_t> other;  // a frame that is not part of the reply
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       // Round up so that a wait below a millisecond still polls once.
@@ -150,40 +160,56 @@ class SocketBackend final : public XportBackend {
       if (rc < 0 && errno == EINTR) continue;
       if (rc < 0) return fail(p.fd, errno);
       if (rc == 0) return fail(p.fd, ETIMEDOUT);
-      // The frame's size first, so that the buffer is as large as the frame.
-      ssize_t n = ::recv(p.fd, nullptr, 0, MSG_PEEK | MSG_TRUNC);
-      if (n > 0) {
-        if (static_cast<size_t>(n) > frame::kMaxFrameLen) return fail(p.fd, EMSGSIZE);
-        buf.resize(static_cast<size_t>(n));
-        n = ::recv(p.fd, buf.data(), buf.size(), MSG_TRUNC);
-      }
+      // The header, and the frame's whole size (MSG_TRUNC).
+      uint8_t header[frame::kHeaderLen];
+      ssize_t n = ::recv(p.fd, header, sizeof header, MSG_PEEK | MSG_TRUNC);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return fail(p.fd, errno == EPIPE ? ECONNRESET : errno);
       if (n == 0) return fail(p.fd, ECONNRESET);  // the daemon closed or died
       if (static_cast<size_t>(n) > frame::kMaxFrameLen) return fail(p.fd, EMSGSIZE);
       frame::Frame f;
-      if (frame::decode(buf.data(), static_cast<size_t>(n), &f) != frame::DecodeStatus::kOk) return fail(p.fd, EPROTO);
-      if (f.token != token || f.kind == frame::Kind::kRequest) {
+      if (frame::decode_header(header, static_cast<size_t>(n), &f) != frame::DecodeStatus::kOk)
+        return fail(p.fd, EPROTO);
+      const bool part_of_reply = f.token == token && f.kind == frame::Kind::kReply;
+      if (!part_of_reply) {
         // Once a reply has begun, its next part must follow at once.
-        if (!parts.empty()) return fail(p.fd, EPROTO);
-        continue;  // not ours: keep waiting
-      }
-      if (f.kind == frame::Kind::kError) {
-        if (!parts.empty()) return fail(p.fd, EPROTO);
-        // The daemon refused this request; the connection itself is sound.
+        if (begun) return fail(p.fd, EPROTO);
+        other.resize(static_cast<size_t>(n));
+        const ssize_t m = ::recv(p.fd, other.data(), other.size(), MSG_TRUNC);
+        if (m < 0 && errno == EINTR) continue;
+        if (m != n) return fail(p.fd, m < 0 ? (errno == EPIPE ? ECONNRESET : errno) : EPROTO);
+        if (frame::decode(other.data(), other.size(), &f) != frame::DecodeStatus::kOk) return fail(p.fd, EPROTO);
+        if (f.token != token || f.kind == frame::Kind::kRequest) continue;  // not ours: keep waiting
+        // An error frame: the daemon refused this request; the connection
+        // itself is sound.
         give_back(p.node, p.fd);
         return frame::error_of(f);
       }
-      if (!f.more && parts.empty()) {
-        if (!reply->assign(f.payload, f.payload_len)) return fail(p.fd, ENOMEM);
-        give_back(p.node, p.fd);
-        return 0;
+      // A reply (or one part of it): the parts are joined, within the bound.
+      if (f.payload_len > frame::kMaxReplyLen - got.size()) return fail(p.fd, EMSGSIZE);
+      const size_t had = got.size();
+      uint8_t* at = got.extend(f.payload_len);
+      if (at == nullptr) return fail(p.fd, ENOMEM);
+      struct iovec iov[2] = {{header, sizeof header}, {at, f.payload_len}};
+      struct msghdr msg{};
+      msg.msg_iov = iov;
+      msg.msg_iovlen = f.payload_len != 0 ? 2 : 1;
+      const ssize_t m = ::recvmsg(p.fd, &msg, MSG_TRUNC);
+      if (m != n) {
+        got.truncate(had);
+        if (m < 0 && errno == EINTR) continue;
+        return fail(p.fd, m < 0 ? (errno == EPIPE ? ECONNRESET : errno) : EPROTO);
       }
-      // A reply in several frames: the parts are joined, within the bound.
-      if (f.payload_len > frame::kMaxReplyLen - parts.size()) return fail(p.fd, EMSGSIZE);
-      parts.insert(parts.end(), f.payload, f.payload + f.payload_len);
-      if (f.more) continue;
-      if (!reply->assign(parts.data(), parts.size())) return fail(p.fd, ENOMEM);
+      // What was read must still be the header that was looked at.
+      frame::Frame check;
+      if (frame::decode_header(header, static_cast<size_t>(m), &check) != frame::DecodeStatus::kOk ||
+          check.token != f.token || check.kind != f.kind || check.more != f.more)
+        return fail(p.fd, EPROTO);
+      if (f.more) {
+        begun = true;
+        continue;
+      }
+      *reply = std::move(got);
       give_back(p.node, p.fd);
       return 0;
     }

@@ -75,7 +75,8 @@ uint32_t tallix_build_and_add_tlv_to_msg(const LifCntrList* list, const LifCntrs
 
   const uint32_t max_type = tallix_cntr_type_max[desc->cntr_kind];
   uint32_t result = 0;
-  for (uint32_t i = 0; i < list->count; ++i) {
+  const uint32_t count = list->count;  // the size of the room was computed from it
+  for (uint32_t i = 0; i < count; ++i) {
     const LifCntrEntry& e = list->entry[i];
     if (e.tlv_type >= max_type) {
       std::printf("%s() Error tlv type %d\n", "tallix_build_tlv_msg", e.tlv_type);

@@ -1,45 +1,54 @@
 // Big-endian reader and writer for every byte that crosses the wire.
 //
 // Records sit at unaligned offsets in replies and lists, so fields are
-// assembled from their bytes, most significant first; nothing here ever casts
-// a pointer into a message to a wider type. ByteView bounds every read by the
+// copied out of and into their bytes, most significant first; nothing here
+// ever casts a pointer into a message to a wider type. ByteView bounds every read by the
 // length of the bytes it was given.
 #ifndef TALLIX_WIRE_BE_H
 #define TALLIX_WIRE_BE_H
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tallix::wire {
 
-inline uint16_t load_u16(const uint8_t* p) {
-  return static_cast<uint16_t>((uint32_t{p[0]} << 8) | uint32_t{p[1]});
+// The bytes are moved with memcpy into a local value and its order turned
+// with a byte swap where the machine is little-endian: one load or store,
+// whatever the alignment, where the compiler does not merge the single bytes.
+namespace be_detail {
+template <typename T>
+inline T to_big(T v) {
+  if constexpr (std::endian::native == std::endian::big) {
+    return v;
+  } else if constexpr (sizeof(T) == 2) {
+    return static_cast<T>(__builtin_bswap16(v));
+  } else if constexpr (sizeof(T) == 4) {
+    return static_cast<T>(__builtin_bswap32(v));
+  } else {
+    return static_cast<T>(__builtin_bswap64(v));
+  }
 }
+template <typename T>
+inline T load(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return to_big(v);
+}
+template <typename T>
+inline void store(uint8_t* p, T v) {
+  v = to_big(v);
+  std::memcpy(p, &v, sizeof v);
+}
+}  // namespace be_detail
 
-inline uint32_t load_u32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
-
-inline uint64_t load_u64(const uint8_t* p) {
-  return (uint64_t{load_u32(p)} << 32) | uint64_t{load_u32(p + 4)};
-}
-
-inline void store_u16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-
-inline void store_u32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-
-inline void store_u64(uint8_t* p, uint64_t v) {
-  store_u32(p, static_cast<uint32_t>(v >> 32));
-  store_u32(p + 4, static_cast<uint32_t>(v));
-}
+inline uint16_t load_u16(const uint8_t* p) { return be_detail::load<uint16_t>(p); }
+inline uint32_t load_u32(const uint8_t* p) { return be_detail::load<uint32_t>(p); }
+inline uint64_t load_u64(const uint8_t* p) { return be_detail::load<uint64_t>(p); }
+inline void store_u16(uint8_t* p, uint16_t v) { be_detail::store(p, v); }
+inline void store_u32(uint8_t* p, uint32_t v) { be_detail::store(p, v); }
+inline void store_u64(uint8_t* p, uint64_t v) { be_detail::store(p, v); }
 
 // A read-only window on received bytes. Every accessor checks that the field
 // lies wholly inside the window; the offset arithmetic cannot wrap because the

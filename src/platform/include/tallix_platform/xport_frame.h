@@ -56,6 +56,10 @@ enum class DecodeStatus { kOk, kShort, kBadMagic, kBadKind, kBadFlags, kBadLengt
 // Decodes one received message. Pure: reads only [data, data + len), keeps
 // nothing, and on kOk leaves out->payload pointing into data.
 DecodeStatus decode(const uint8_t* data, size_t len, Frame* out);
+// The same checks from the kHeaderLen bytes at `header` alone, for a
+// message of `len` bytes whose payload the caller receives elsewhere; on kOk
+// out->payload is null and out->payload_len is len - kHeaderLen.
+DecodeStatus decode_header(const uint8_t* header, size_t len, Frame* out);
 const char* decode_status_name(DecodeStatus status);
 
 // Appends the encoded frame (header, then payload) to *out. False, with

@@ -37,6 +37,13 @@ class ReplyBuffer {
   // Makes the buffer `size` bytes long, zero-filled; returns its bytes, or
   // null when memory ran out.
   uint8_t* resize(size_t size);
+  // Makes the buffer `size` bytes long without clearing it, for a writer
+  // that fills every byte; returns its bytes, or null when memory ran out.
+  uint8_t* resize_for_overwrite(size_t size);
+  // Lengthens the payload by `more` bytes, keeping what it holds; the new
+  // bytes are not cleared. Returns where they start, or null when memory
+  // ran out or the size would wrap.
+  uint8_t* extend(size_t more);
   // Sets the payload to a copy of `size` bytes at `data`.
   bool assign(const void* data, size_t size);
   // Shortens the payload (never lengthens it).
