@@ -1,10 +1,26 @@
 #include "chassis.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
+
+#include "tallix/platform.h"
 
 namespace tallix::test {
 
 namespace p = tallix::platform;
+
+std::vector<uint32_t> expand(uint32_t first, uint32_t last) {
+  uint32_t n = 0;
+  EXPECT_EQ(ifidx_range_port_count(first, last, &n), 0u);
+  std::vector<uint32_t> out;
+  for (uint32_t j = 0; j < n; ++j) {
+    uint32_t v = 0;
+    EXPECT_EQ(ifidx_range_port_at(first, last, &v, j), 0u);
+    out.push_back(v);
+  }
+  return out;
+}
 
 uint32_t eth(uint8_t slot, uint16_t port) { return p::make_if_index(p::kIfTypeEthernet, slot, port); }
 uint32_t port_channel(uint16_t n) { return p::make_if_index(p::kIfTypePortChannel, 0, n); }

@@ -30,6 +30,10 @@ class ChassisScope {
   ChassisScope& operator=(const ChassisScope&) = delete;
 };
 
+// The ports of [first, last] as the interface-index service lists them
+// (port count, then each port in turn); every call is expected to succeed.
+std::vector<uint32_t> expand(uint32_t first, uint32_t last);
+
 // An IfIndexRangeList of the given inclusive ranges.
 class Ranges {
  public:

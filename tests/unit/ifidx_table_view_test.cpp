@@ -17,18 +17,6 @@ using namespace tallix::test;
 
 namespace {
 
-std::vector<uint32_t> expand(uint32_t first, uint32_t last) {
-  uint32_t n = 0;
-  EXPECT_EQ(ifidx_range_port_count(first, last, &n), 0u);
-  std::vector<uint32_t> out;
-  for (uint32_t j = 0; j < n; ++j) {
-    uint32_t v = 0;
-    EXPECT_EQ(ifidx_range_port_at(first, last, &v, j), 0u);
-    out.push_back(v);
-  }
-  return out;
-}
-
 TEST(IfidxTableView, TheSameRangeAfterANewTableGetsTheNewPorts) {
   ChassisScope chassis(ethernet_ports(1, 1, 4));
   EXPECT_EQ(expand(eth(1, 1), eth(1, 8)), (std::vector<uint32_t>{eth(1, 1), eth(1, 2), eth(1, 3), eth(1, 4)}));

@@ -15,18 +15,6 @@ namespace {
 
 constexpr uint32_t kCode = 0x40A0BEEFu;
 
-std::vector<uint32_t> expand(uint32_t first, uint32_t last) {
-  uint32_t n = 0;
-  EXPECT_EQ(ifidx_range_port_count(first, last, &n), 0u);
-  std::vector<uint32_t> out;
-  for (uint32_t j = 0; j < n; ++j) {
-    uint32_t v = 0;
-    EXPECT_EQ(ifidx_range_port_at(first, last, &v, j), 0u);
-    out.push_back(v);
-  }
-  return out;
-}
-
 class IfidxTest : public ::testing::Test {
  protected:
   IfidxTest() {
