@@ -1,6 +1,6 @@
 #include "support/public_api.h"
 
-#include "cli/vlan_exchange.h"
+#include "handlers/vlan_exchange.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "cli/arg_value.h"
-#include "cli/one_range_list.h"
+#include "handlers/arg_value.h"
+#include "handlers/one_range_list.h"
 #include "wire/cli_attrs.h"
 
 extern "C" int clear_intf_counters(CliContext* ctx) {

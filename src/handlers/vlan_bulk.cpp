@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "cli/vlan_exchange.h"
-#include "cli/vlan_record_print.h"
+#include "handlers/vlan_exchange.h"
+#include "handlers/vlan_record_print.h"
 #include "client/exchange.h"
 #include "wire/messages.h"
 

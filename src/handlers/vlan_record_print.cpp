@@ -1,6 +1,6 @@
 #include "support/public_api.h"
 
-#include "cli/vlan_record_print.h"
+#include "handlers/vlan_record_print.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "diag/dump_args.h"
+#include "handlers/dump_args.h"
 #include "tallix/platform.h"
 
 using namespace tallix;

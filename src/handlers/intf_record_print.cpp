@@ -1,6 +1,6 @@
 #include "support/public_api.h"
 
-#include "cli/intf_record_print.h"
+#include "handlers/intf_record_print.h"
 
 #include <cstdio>
 #include <cstring>

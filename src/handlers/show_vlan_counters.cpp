@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/vlan_exchange.h"
-#include "cli/vlan_ranges.h"
-#include "cli/vlan_record_print.h"
+#include "handlers/vlan_exchange.h"
+#include "handlers/vlan_ranges.h"
+#include "handlers/vlan_record_print.h"
 #include "support/heap.h"
 #include "wire/cli_attrs.h"
 #include "wire/messages.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/vlan_exchange.h"
-#include "cli/vlan_ranges.h"
+#include "handlers/vlan_exchange.h"
+#include "handlers/vlan_ranges.h"
 #include "client/exchange.h"
 #include "support/heap.h"
 #include "wire/cli_attrs.h"

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "cli/arg_value.h"
-#include "cli/intf_record_print.h"
-#include "cli/one_range_list.h"
+#include "handlers/arg_value.h"
+#include "handlers/intf_record_print.h"
+#include "handlers/one_range_list.h"
 #include "wire/messages.h"
 
 namespace {
