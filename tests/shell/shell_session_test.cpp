@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -210,12 +211,39 @@ TEST_F(ShellSession, CtrlCStopsAWatch) {
   // With no real time passing the watch would spin: give each wait a breath.
   pacer_ = std::make_unique<sh::SteppedPacer>([this](std::chrono::nanoseconds d) { sw_->advance(d); }, 20ms);
   session_.pacer = pacer_.get();
-  const std::string out = run("watch 1 show interface counters");
+  const std::string out = run("watch 1 show interface counters", sh::Outcome::kInterrupted);
   presser.join();
   EXPECT_EQ(out.rfind("Every 1 s: show interface counters   (Ctrl-C to stop)\n\nInterface ", 0), 0u);
   size_t refreshes = 0;
   for (size_t at = out.find("Every 1 s:"); at != std::string::npos; at = out.find("Every 1 s:", at + 1)) ++refreshes;
   EXPECT_GE(refreshes, 2u);
+}
+
+// A refresh whose sample fails is reported and the watch goes on; the next
+// refresh starts from fresh samples, not from what the failed one left.
+TEST_F(ShellSession, WatchSurvivesAFailedSample) {
+  for (const char* line : {"watch 1 show interface counters", "watch 1 show vlan counters brief 10"}) {
+    SCOPED_TRACE(line);
+    unsigned waits = 0;
+    pacer_ = std::make_unique<sh::SteppedPacer>(
+        [this, &waits](std::chrono::nanoseconds d) {
+          sw_->advance(d);
+          ++waits;
+          // After the first refresh: its next sample times out.
+          if (waits == 2) p::xport_fail_recvs({ETIMEDOUT});
+          if (waits == 6) sh::raise_interrupt();
+        },
+        0ns);
+    session_.pacer = pacer_.get();
+    tallix::test::StdoutCapture capture;
+    EXPECT_EQ(sh::run_line(session_, line), sh::Outcome::kInterrupted);
+    const std::string out = capture.take();
+    size_t tables = 0;
+    for (size_t at = out.find("Rates (bits"); at != std::string::npos; at = out.find("Rates (bits", at + 1)) ++tables;
+    EXPECT_GE(tables, 2u) << out;
+    sh::clear_interrupt();
+    p::xport_clear_faults();
+  }
 }
 
 TEST_F(ShellSession, WatchWithJsonPrintsOneDocumentALine) {
@@ -225,7 +253,7 @@ TEST_F(ShellSession, WatchWithJsonPrintsOneDocumentALine) {
   });
   pacer_ = std::make_unique<sh::SteppedPacer>([this](std::chrono::nanoseconds d) { sw_->advance(d); }, 20ms);
   session_.pacer = pacer_.get();
-  const std::string out = run("watch 3 show vlan counters brief 10-11 | json");
+  const std::string out = run("watch 3 show vlan counters brief 10-11 | json", sh::Outcome::kInterrupted);
   presser.join();
   size_t documents = 0;
   for (size_t at = 0; at < out.size();) {

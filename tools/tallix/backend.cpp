@@ -61,7 +61,7 @@ std::unique_ptr<Backend> open_backend(const BackendOptions& o, std::string* erro
     // library's range expansion see the ports the daemon has.
     const int rc = sim::control_register_chassis(o.xport_handle);
     if (rc != 0) {
-      *error = "no tallix-statsd answers in " + dir + ": " + std::strerror(rc);
+      *error = "no tallix-statsd answers in " + dir + " (" + std::strerror(rc) + ")";
       return nullptr;
     }
     return std::make_unique<DaemonBackend>(o.xport_handle, o.manual_clock);

@@ -2,6 +2,9 @@
 // statistics service at a switch-style prompt, from -c or from a script.
 #include <unistd.h>
 
+#include <csignal>
+#include <memory>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include "backend.h"
 #include "grammar.h"
 #include "interrupt.h"
+#include "output.h"
 #include "prompt.h"
 #include "session.h"
 #include "tallix_platform/ifidx.h"
@@ -111,32 +115,61 @@ int main(int argc, char** argv) {
     }
   }
 
-  sh::install_interrupt_handler();
-  std::string error;
-  auto backend = sh::open_backend(backend_options, &error);
-  if (backend == nullptr) {
-    std::fprintf(stderr, "tallix: %s\n", error.c_str());
-    return kExitFailed;
-  }
-  sh::Session session;
-  session.pacer = &backend->pacer();
-  session.xport_handle = backend_options.xport_handle;
-  session.ports = tallix::platform::ifidx_ports();
-  session.json = json;
+  if (backend_options.connect && !backend_options.chassis_file.empty())
+    std::fprintf(stderr, "tallix: --chassis is not used with --connect: the chassis is the daemon's\n");
 
+  sh::install_interrupt_handler();
+  // Output that cannot be written is reported once, by its error; a reader
+  // that went away (EPIPE) ends the shell quietly.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::unique_ptr<sh::Backend> backend;
+  sh::Session session;
+  session.xport_handle = backend_options.xport_handle;
+  session.json = json;
+  session.open_service = [&](sh::Session& s, std::string* error) {
+    backend = sh::open_backend(backend_options, error);
+    if (backend == nullptr) return false;
+    s.pacer = &backend->pacer();
+    s.ports = tallix::platform::ifidx_ports();
+    return true;
+  };
+  // The embedded switch is always there: start it now, so that interface
+  // names complete from the first line. A daemon is reached when a command
+  // needs it, so that help and the grammar work without one.
+  const char* xport = std::getenv("TALLIX_XPORT");
+  if (!backend_options.connect && (xport == nullptr || std::string(xport) != "socket")) {
+    std::string error;
+    if (!session.open_service(session, &error)) {
+      std::fprintf(stderr, "tallix: %s\n", error.c_str());
+      return kExitFailed;
+    }
+    session.service_ready = true;
+  }
+
+  auto finish = [](int status) { return sh::output_failed() ? kExitFailed : status; };
   if (!commands.empty()) {
     int status = kExitOk;
     for (const auto& c : commands) {
       sh::clear_interrupt();
       const sh::Outcome o = sh::run_line(session, c);
       status = worst(status, status_of(o));
-      if (o == sh::Outcome::kExit || o == sh::Outcome::kInterrupted) break;
+      if (o == sh::Outcome::kExit || o == sh::Outcome::kInterrupted || sh::output_failed()) break;
     }
-    return status;
+    return finish(status);
   }
   if (isatty(STDIN_FILENO)) {
     session.clear_screen_on_watch = isatty(STDOUT_FILENO);
-    return sh::run_prompt(session);
+    // At the prompt the daemon is looked for at once (interface names then
+    // complete); without one the prompt still opens, and each command that
+    // needs it looks again.
+    if (!session.service_ready) {
+      std::string error;
+      if (session.open_service(session, &error))
+        session.service_ready = true;
+      else
+        std::fprintf(stderr, "tallix: %s; commands that need it will try again\n", error.c_str());
+    }
+    return finish(sh::run_prompt(session));
   }
   int status = kExitOk;
   std::string line;
@@ -144,7 +177,7 @@ int main(int argc, char** argv) {
     sh::clear_interrupt();
     const sh::Outcome o = sh::run_line(session, line, "line " + std::to_string(n) + ": ");
     status = worst(status, status_of(o));
-    if (o == sh::Outcome::kExit || o == sh::Outcome::kInterrupted) break;
+    if (o == sh::Outcome::kExit || o == sh::Outcome::kInterrupted || sh::output_failed()) break;
   }
-  return status;
+  return finish(status);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "interrupt.h"
+#include "output.h"
 
 namespace tallix::shell {
 
@@ -100,6 +101,7 @@ int run_prompt(Session& s) {
   std::fputs("tallix shell: 'help' lists the commands, '?' what may come next, Tab completes, 'exit' leaves.\n",
              stdout);
   std::fflush(stdout);
+  int status = 0;
   while (true) {
     clear_interrupt();
     int count = 0;
@@ -118,12 +120,15 @@ int run_prompt(Session& s) {
     if (!blank(line)) history(hist, &ev, H_ENTER, line);
     std::string text(line);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (run_line(s, text) == Outcome::kExit) break;
+    const Outcome o = run_line(s, text);
+    if (o == Outcome::kExit || output_failed()) break;
+    // A command that failed makes the prompt's exit status 1, as a script's.
+    if (o == Outcome::kFailed) status = 1;
   }
   history_end(hist);
   el_end(el);
   g_session = nullptr;
-  return 0;
+  return status;
 }
 
 }  // namespace tallix::shell

@@ -19,7 +19,6 @@ namespace rec = tallix::wire::rec;
 uint64_t sat_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 uint32_t key_id(const uint8_t* r) { return wire::load_u32(r + rec::kKeyIdOff); }
-uint32_t record_result(const uint8_t* r) { return wire::load_u32(r + rec::kResultOff); }
 
 // Record of the same key in the earlier sample, or null.
 std::map<uint32_t, const uint8_t*> by_key(const Sample& s) {
@@ -59,6 +58,8 @@ nlohmann::ordered_json rates_json(const TrafficRates& r, uint64_t speed) {
 }
 
 }  // namespace
+
+uint32_t record_result(const uint8_t* r) { return wire::load_u32(r + rec::kResultOff); }
 
 TrafficSnapshot interface_traffic(const uint8_t* r) {
   TrafficSnapshot t;

@@ -29,6 +29,9 @@ uint32_t sample_interfaces(uint32_t handle, const PortTable& ports, Pacer& pacer
 // left out, unless `keep_missing`.
 uint32_t sample_vlans(uint32_t handle, const VlanRanges& ranges, Pacer& pacer, Sample* out, bool keep_missing = false);
 
+// A record's result: 0, or why the service has no counters for its key.
+uint32_t record_result(const uint8_t* record);
+
 TrafficSnapshot interface_traffic(const uint8_t* record);
 TrafficSnapshot vlan_traffic(const uint8_t* record);
 
