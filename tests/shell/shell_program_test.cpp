@@ -314,7 +314,9 @@ TEST(ShellProgram, BadInputGetsOneLineAndExitStatusOne) {
       {"show vlan counters 20-10", "% VLAN range 20-10 in '20-10' runs backwards; expected first-last with first <= last\n"},
       {"set port-rate interface e1/5", "% incomplete command 'set port-rate interface e1/5': expected 'rate'\n"},
       {"set port-rate interface e1/5 rate 5000000000",
-       "% 5000000000 is out of range for the sampling rate: expected <0-4294967295>\n"},
+       "% 5000000000 is out of range for the sampling interval in seconds (1-3600; 0: the service's default, 30): "
+       "expected <0-4294967295>\n"},
+      {"show vlan counters 99999999999", "% VLAN 99999999999 in '99999999999' is out of range; expected VLAN ids 1-4094\n"},
   };
   for (const auto& b : bad) {
     const t::ShellRun run = t::run_shell({"--manual-clock", "-c", b.line});

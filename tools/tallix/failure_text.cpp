@@ -8,6 +8,11 @@
 
 namespace tallix::shell {
 
+std::string code_text(uint32_t rc) {
+  if (rc == 0xFFFFFFFFu) return "the request could not be sent";
+  return errcode_to_str(rc);
+}
+
 std::string result_reason(uint32_t rc) {
   switch (rc) {
     case ETIMEDOUT:
@@ -20,7 +25,7 @@ std::string result_reason(uint32_t rc) {
     case TALLIX_E_FAILED:
       return "the request failed";
     default:
-      return std::string("the request failed (") + errcode_to_str(rc) + ")";
+      return "the request failed (" + code_text(rc) + ")";
   }
 }
 

@@ -9,6 +9,10 @@
 
 namespace tallix::shell {
 
+// A result code in words: the platform's text for it; a send that failed
+// without a code (the raw -1) as such.
+std::string code_text(uint32_t rc);
+
 // Why a request of the client API (or a handler) ended with `rc`, in words.
 std::string result_reason(uint32_t rc);
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "tallix/platform.h"
+#include "failure_text.h"
 
 namespace tallix::shell {
 
@@ -24,7 +24,7 @@ bool code_after(std::string_view text, std::string_view marker, int base, uint32
 }
 
 std::string refused(const char* what, uint32_t code) {
-  return std::string("the statistics service refused ") + what + " (" + errcode_to_str(code) + ")";
+  return std::string(what) + " failed (" + code_text(code) + ")";
 }
 
 }  // namespace

@@ -50,8 +50,10 @@ void usage(FILE* to) {
       "  -h, --help             this text\n"
       "\n"
       "Scripts: one command a line; blank lines and lines starting with # or ! are skipped.\n"
-      "Exit status: 0 when every command was handled, 1 when one failed or was not\n"
-      "understood, 2 for bad options, 130 when Ctrl-C stopped a command.\n"
+      "Exit status: 0 when every command was handled; 1 when one was not understood,\n"
+      "could not be done or failed (the service did not answer, refused, or has no such\n"
+      "object), or output could not be written; 2 for bad options; 130 when Ctrl-C\n"
+      "stopped a command (the commands after it do not run).\n"
       "\n"
       "Commands:\n",
       to);

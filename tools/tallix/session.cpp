@@ -296,7 +296,7 @@ bool iprefix(std::string_view typed, std::string_view full) {
   return true;
 }
 
-Outcome run_help(const ParsedCommand& c) {
+Outcome run_help(const Session& s, const ParsedCommand& c) {
   if (c.help_words.empty()) {
     put("Commands (words may be shortened while they stay unambiguous; ? lists what may come next):\n" +
         command_reference());
@@ -313,8 +313,13 @@ Outcome run_help(const ParsedCommand& c) {
     out += "  watch [<1-3600>] <show command>\n      repeat a show command every N seconds (default 2) until Ctrl-C\n";
   if (out.empty()) {
     std::string words;
-    for (const auto& w : c.help_words) words += (words.empty() ? "" : " ") + w;
-    std::fprintf(stderr, "%% no command starts with '%s': 'help' lists them all\n", words.c_str());
+    for (const auto& w : c.help_words) {
+      words += (words.empty() ? "" : " ") + w;
+      if (words.size() > kEchoMax) break;  // the message quotes the start only
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s%% no command starts with '%s': 'help' lists them all\n", s.where.c_str(),
+                 echo(words).c_str());
     return Outcome::kFailed;
   }
   put(out);
@@ -325,7 +330,7 @@ Outcome run_help(const ParsedCommand& c) {
 
 Outcome run_command(Session& s, const ParsedCommand& c) {
   if (c.cmd == Cmd::kExit) return Outcome::kExit;
-  if (c.cmd == Cmd::kHelp) return run_help(c);
+  if (c.cmd == Cmd::kHelp) return run_help(s, c);
   const bool json = c.json || (s.json && (c.def->flags & kJsonOk) != 0);
   if (c.watch) return run_watch(s, c, json);
   return run_once(s, c, json, nullptr);
@@ -365,7 +370,7 @@ Outcome run_line(Session& s, std::string_view line, const std::string& where) {
   }
   if (r.status == ParseResult::kError) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s%% %s\n", where.c_str(), r.error.c_str());
+    std::fprintf(stderr, "%s%% %s\n", where.c_str(), cut_long_words(r.error).c_str());
     return Outcome::kFailed;
   }
   const Outcome o = run_command(s, r.command);
@@ -378,7 +383,7 @@ Outcome run_line(Session& s, std::string_view line, const std::string& where) {
 
 std::string help_text(std::string_view line, const PortTable& ports) {
   const Choices c = next_choices(line, ports);
-  if (!c.error.empty()) return "% " + c.error + "\n";
+  if (!c.error.empty()) return "% " + cut_long_words(c.error) + "\n";
   std::string out;
   for (const auto& item : c.items) {
     char buf[512];

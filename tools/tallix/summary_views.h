@@ -19,6 +19,7 @@ namespace tallix::shell {
 
 struct Sample {
   std::chrono::nanoseconds at{0};
+  int64_t wall_ns = 0;  // the wall-clock time of `at`; 0 when not known
   Records records;
 };
 

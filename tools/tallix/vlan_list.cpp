@@ -1,6 +1,7 @@
 #include "vlan_list.h"
 
 #include <cctype>
+#include <utility>
 
 namespace tallix::shell {
 
@@ -8,7 +9,9 @@ namespace {
 
 constexpr const char* kExpected = "expected ascending VLAN ids 1-4094 and ranges, e.g. 10-11,20";
 
-bool take_id(std::string_view& s, uint64_t* out) {
+// The digits as typed go into messages: a value past the largest id stops
+// growing there (it cannot wrap), but is never shown cut.
+bool take_id(std::string_view& s, uint64_t* out, std::string_view* digits = nullptr) {
   size_t n = 0;
   uint64_t v = 0;
   while (n < s.size() && std::isdigit(static_cast<unsigned char>(s[n]))) {
@@ -16,6 +19,7 @@ bool take_id(std::string_view& s, uint64_t* out) {
     ++n;
   }
   if (n == 0) return false;
+  if (digits != nullptr) *digits = s.substr(0, n);
   s.remove_prefix(n);
   *out = v;
   return true;
@@ -31,14 +35,16 @@ Fit parse_vlan_list(std::string_view text, VlanRanges* out, std::string* error) 
   while (true) {
     const std::string_view item_start = s;
     uint64_t first = 0, last = 0;
-    if (!take_id(s, &first)) {
+    std::string_view first_digits, last_digits;
+    if (!take_id(s, &first, &first_digits)) {
       *error = "bad VLAN list '" + typed + "': missing VLAN id at '" + std::string(item_start) + "'; " + kExpected;
       return Fit::kBad;
     }
     last = first;
+    last_digits = first_digits;
     if (!s.empty() && s.front() == '-') {
       s.remove_prefix(1);
-      if (!take_id(s, &last)) {
+      if (!take_id(s, &last, &last_digits)) {
         *error = "bad VLAN list '" + typed + "': range '" + std::string(item_start.substr(0, item_start.size() - s.size())) +
                  "' has no last VLAN id; " + kExpected;
         return Fit::kBad;
@@ -49,9 +55,9 @@ Fit parse_vlan_list(std::string_view text, VlanRanges* out, std::string* error) 
       *error = "bad VLAN list '" + typed + "': unexpected '" + std::string(1, s.front()) + "' after '" + item + "'; " + kExpected;
       return Fit::kBad;
     }
-    for (uint64_t id : {first, last}) {
+    for (const auto& [id, digits] : {std::pair{first, first_digits}, std::pair{last, last_digits}}) {
       if (id < kVlanMin || id > kVlanMax) {
-        *error = "VLAN " + std::to_string(id) + " in '" + typed + "' is out of range; expected VLAN ids 1-4094";
+        *error = "VLAN " + std::string(digits) + " in '" + typed + "' is out of range; expected VLAN ids 1-4094";
         return Fit::kBad;
       }
     }
