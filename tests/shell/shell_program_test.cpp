@@ -290,7 +290,7 @@ TEST(ShellProgram, ConnectsToARunningDaemon) {
   const t::ShellRun gone = t::run_shell({"--connect", daemon.run_dir(), "-c", "show interface ethernet1/5 counters"});
   EXPECT_EQ(gone.status, 1);
   EXPECT_EQ(gone.err, "% show interface ethernet1/5 counters: no tallix-statsd answers in " + daemon.run_dir() +
-                          " (Connection refused)\n");
+                          ": Connection refused\n");
   const t::ShellRun nowhere = t::run_shell({"--connect", "/nonexistent/run-dir", "-c", "show vlan counters 10"});
   EXPECT_EQ(nowhere.status, 1);
   EXPECT_EQ(nowhere.err.rfind("% show vlan counters 10: cannot use the run directory /nonexistent/run-dir", 0), 0u)
@@ -384,7 +384,7 @@ TEST(ShellPrompt, QuestionMarkTabAndHistory) {
   EXPECT_NE(shell.read_until(t::kPrompt), "");
   // Bad input at the prompt: one line, and the prompt comes back.
   EXPECT_EQ(shell.command("show vlan counters 5-"),
-            "% bad VLAN list '5-': range '5-' has no last VLAN id; expected ascending VLAN ids 1-4094 and ranges, e.g. 10-11,20\n");
+            "% bad VLAN list '5-': range '5-' has no last VLAN id; expected VLAN ids 1-4094 and ranges, e.g. 10-11,20\n");
   shell.type("exit\r");
   // A command at the prompt failed: the prompt's exit status says so.
   EXPECT_EQ(shell.wait_exit(), 1);

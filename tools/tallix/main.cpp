@@ -3,21 +3,22 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <memory>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "backend.h"
 #include "grammar.h"
 #include "interrupt.h"
 #include "output.h"
+#include "pacer.h"
 #include "prompt.h"
 #include "session.h"
+#include "tallix_frontend/switch_access.h"
 #include "tallix_platform/ifidx.h"
 
 namespace sh = tallix::shell;
@@ -28,6 +29,9 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
+
+// The shell's transport endpoint.
+constexpr uint32_t kXportHandle = 1;
 
 void usage(FILE* to) {
   std::fputs(
@@ -77,7 +81,7 @@ int worst(int a, int b) { return a > b ? a : b; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  sh::BackendOptions backend_options;
+  tallix::frontend::SwitchOptions switch_options;
   std::vector<std::string> commands;
   bool json = false;
   for (int i = 1; i < argc; ++i) {
@@ -94,20 +98,20 @@ int main(int argc, char** argv) {
     } else if (a == "--json") {
       json = true;
     } else if (a == "--connect") {
-      backend_options.connect = true;
-      if (i + 1 < argc && argv[i + 1][0] != '-') backend_options.run_dir = argv[++i];
+      switch_options.daemon = true;
+      if (i + 1 < argc && argv[i + 1][0] != '-') switch_options.run_dir = argv[++i];
     } else if (a == "--chassis") {
-      backend_options.chassis_file = value("a file");
+      switch_options.chassis_file = value("a file");
     } else if (a == "--seed") {
       const std::string v = value("a number");
       char* end = nullptr;
-      backend_options.seed = std::strtoull(v.c_str(), &end, 10);
+      switch_options.seed = std::strtoull(v.c_str(), &end, 10);
       if (v.empty() || *end != '\0') {
         std::fprintf(stderr, "tallix: --seed needs a number, not '%s'\n", v.c_str());
         return kExitUsage;
       }
     } else if (a == "--manual-clock") {
-      backend_options.manual_clock = true;
+      switch_options.manual_clock = true;
     } else if (a == "-h" || a == "--help") {
       usage(stdout);
       return kExitOk;
@@ -117,29 +121,42 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (backend_options.connect && !backend_options.chassis_file.empty())
+  if (switch_options.daemon && !switch_options.chassis_file.empty())
     std::fprintf(stderr, "tallix: --chassis is not used with --connect: the chassis is the daemon's\n");
 
   sh::install_interrupt_handler();
   // Output that cannot be written is reported once, by its error; a reader
   // that went away (EPIPE) ends the shell quietly.
   std::signal(SIGPIPE, SIG_IGN);
-  std::unique_ptr<sh::Backend> backend;
+  if (tallix::frontend::daemon_selected_by_environment()) switch_options.daemon = true;
+  // A daemon is reached when a command needs it, so that help and the
+  // grammar work without one; the embedded switch starts at once.
+  switch_options.fetch_chassis_at_open = false;
+  std::unique_ptr<tallix::frontend::SwitchAccess> sw;
+  std::unique_ptr<sh::Pacer> pacer;
   sh::Session session;
-  session.xport_handle = backend_options.xport_handle;
+  session.xport_handle = kXportHandle;
   session.json = json;
   session.open_service = [&](sh::Session& s, std::string* error) {
-    backend = sh::open_backend(backend_options, error);
-    if (backend == nullptr) return false;
-    s.pacer = &backend->pacer();
+    if (sw == nullptr) {
+      sw = tallix::frontend::open_switch(switch_options, kXportHandle, error);
+      if (sw == nullptr) return false;
+      // Ctrl-C cuts a wait for the embedded switch's reply short.
+      if (sw->embedded()) sh::interrupt_inproc_transport();
+      // A manual clock (the embedded switch's, or a daemon's started so)
+      // moves only while the shell waits.
+      if (switch_options.manual_clock)
+        pacer = std::make_unique<sh::SteppedPacer>(
+            [&sw](std::chrono::nanoseconds d) { sw->advance(kXportHandle, d); }, std::chrono::milliseconds(50));
+      else
+        pacer = std::make_unique<sh::RealPacer>();
+    }
+    if (!sw->ready(kXportHandle, error)) return false;
+    s.pacer = pacer.get();
     s.ports = tallix::platform::ifidx_ports();
     return true;
   };
-  // The embedded switch is always there: start it now, so that interface
-  // names complete from the first line. A daemon is reached when a command
-  // needs it, so that help and the grammar work without one.
-  const char* xport = std::getenv("TALLIX_XPORT");
-  if (!backend_options.connect && (xport == nullptr || std::string(xport) != "socket")) {
+  if (!switch_options.daemon) {
     std::string error;
     if (!session.open_service(session, &error)) {
       std::fprintf(stderr, "tallix: %s\n", error.c_str());
