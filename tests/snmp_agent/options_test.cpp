@@ -11,7 +11,7 @@ using Outcome = ParseResult::Outcome;
 TEST(Options, DefaultsConnectToTheDaemonsDefaultRunDirectory) {
   ParseResult r = parse_options({});
   ASSERT_EQ(r.outcome, Outcome::kRun) << r.text;
-  EXPECT_FALSE(r.options.source.embedded);
+  EXPECT_TRUE(r.options.source.daemon);
   EXPECT_EQ(r.options.source.run_dir, "");
   EXPECT_EQ(r.options.agentx.socket, "");
   EXPECT_EQ(r.options.agentx.ping_interval_s, 5);
@@ -35,7 +35,7 @@ TEST(Options, AcceptedCommandLines) {
   for (const Case& c : cases) {
     ParseResult r = parse_options(c.args);
     ASSERT_EQ(r.outcome, Outcome::kRun) << c.args[0] << ": " << r.text;
-    EXPECT_EQ(r.options.source.embedded, c.embedded) << c.args[0];
+    EXPECT_EQ(!r.options.source.daemon, c.embedded) << c.args[0];
     EXPECT_EQ(r.options.source.run_dir, c.run_dir) << c.args[0];
     EXPECT_EQ(r.options.source.chassis_file, c.chassis) << c.args[0];
     EXPECT_EQ(r.options.agentx.socket, c.socket) << c.args[0];

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "options.h"
 #include "poll.h"
 #include "service_source.h"
+#include "tallix_frontend/log_line.h"
 
 namespace {
 
@@ -23,14 +23,7 @@ std::atomic<bool> g_stop{false};
 
 void on_stop_signal(int) { g_stop.store(true); }
 
-void log_line(const std::string& text) {
-  char stamp[32];
-  time_t t = time(nullptr);
-  struct tm tm;
-  gmtime_r(&t, &tm);
-  strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  std::fprintf(stderr, "%s tallix-snmp-agent[%d]: %s\n", stamp, static_cast<int>(getpid()), text.c_str());
-}
+void log_line(const std::string& text) { tallix::frontend::log_line(text); }
 
 }  // namespace
 
@@ -46,6 +39,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Options& opts = parsed.options;
+  tallix::frontend::set_log_program("tallix-snmp-agent");
 
   // No SA_RESTART: a stop signal cuts the subagent's wait short.
   struct sigaction sa = {};

@@ -10,9 +10,8 @@ ParseResult parse_options(const std::vector<std::string>& args) {
   ParseResult result;
   Options& o = result.options;
   CLI::App app{
-      "An AgentX subagent that serves IF-MIB's ifTable, ifXTable, ifNumber and\n"
-      "ifTableLastChange from the statistics service's SNMP view (counters since\n"
-      "the service started, never reset by an operator's clear).",
+      "Serves IF-MIB's ifNumber, ifTable, ifXTable and ifTableLastChange to snmpd as an\n"
+      "AgentX subagent, from the statistics service's never-reset SNMP view.",
       "tallix-snmp-agent"};
   app.set_help_flag("-h,--help", "this text");
   std::string connect_dir;
@@ -25,7 +24,8 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                                  "without DIR the daemon's default run directory)")
                       ->expected(0, 1)
                       ->type_name("[DIR]");
-  auto* embedded = app.add_flag("--embedded", o.source.embedded, "serve a simulated switch inside the agent (a demonstration)");
+  bool embedded_flag = false;
+  auto* embedded = app.add_flag("--embedded", embedded_flag, "serve a simulated switch inside the agent (a demonstration)");
   connect->excludes(embedded);
   app.add_option("--chassis", o.source.chassis_file, "chassis file of the embedded switch")->needs(embedded);
   app.add_option("--cache-time", cache_s,
@@ -49,6 +49,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     result.text = e.what();
     return result;
   }
+  o.source.daemon = !embedded_flag;
   o.source.run_dir = connect_dir;
   o.cache_time = std::chrono::milliseconds(static_cast<long long>(std::llround(cache_s * 1000.0)));
   return result;

@@ -13,7 +13,7 @@ namespace tallix::snmp {
 
 struct Options {
   AgentXSettings agentx;
-  SourceOptions source;
+  frontend::SwitchOptions source;  // daemon (the default) or embedded
   std::chrono::milliseconds cache_time{1000};
 };
 

@@ -4,22 +4,13 @@
 #include <cstring>
 
 #include "tallix/client.h"
+#include "tallix_frontend/result_text.h"
 #include "tallix_platform/ifidx.h"
-#include "tallix_platform/xport_socket.h"
-#include "tallix_sim/config.h"
 #include "tallix_sim/control.h"
-#include "tallix_sim/embedded.h"
 
 namespace tallix::snmp {
 
 namespace {
-
-std::string errno_text(uint32_t rc) {
-  if (rc > 0 && rc < 4096) return std::string(std::strerror(static_cast<int>(rc))) + " (errno " + std::to_string(rc) + ")";
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%08X", rc);
-  return std::string("result ") + hex;
-}
 
 struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
@@ -30,12 +21,12 @@ struct ListFree {
 
 class EmbeddedSource final : public ServiceSource {
  public:
-  EmbeddedSource(std::unique_ptr<sim::EmbeddedSwitch> sw, uint32_t handle) : switch_(std::move(sw)), handle_(handle) {}
-  std::string description() const override { return "embedded simulated switch"; }
+  EmbeddedSource(std::unique_ptr<frontend::SwitchAccess> sw, uint32_t handle) : switch_(std::move(sw)), handle_(handle) {}
+  std::string description() const override { return switch_->description(); }
   bool fetch(Sample* out, std::string* error) override { return query_snmp_view(handle_, out, error); }
 
  private:
-  std::unique_ptr<sim::EmbeddedSwitch> switch_;
+  std::unique_ptr<frontend::SwitchAccess> switch_;
   uint32_t handle_;
 };
 
@@ -44,22 +35,22 @@ class EmbeddedSource final : public ServiceSource {
 // any failed one.
 class DaemonSource final : public ServiceSource {
  public:
-  DaemonSource(std::string run_dir, uint32_t handle) : run_dir_(std::move(run_dir)), handle_(handle) {}
-  std::string description() const override { return "statistics daemon in " + run_dir_; }
+  DaemonSource(std::unique_ptr<frontend::SwitchAccess> sw, uint32_t handle) : switch_(std::move(sw)), handle_(handle) {}
+  std::string description() const override { return switch_->description(); }
 
   bool fetch(Sample* out, std::string* error) override {
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (need_chassis_) {
         int rc = sim::control_register_chassis(handle_);
         if (rc != 0) {
-          *error = "fetching the chassis: " + errno_text(static_cast<uint32_t>(rc));
+          *error = "fetching the chassis: " + std::string(std::strerror(rc));
           return false;
         }
         need_chassis_ = false;
       }
       if (query_snmp_view(handle_, out, error)) {
         // A clock that went back is a restarted daemon: its chassis may
-        // differ even though every port we asked for is still there.
+        // differ even though every port asked for is still there.
         if (out->service_ns < last_service_ns_ && attempt == 0) {
           last_service_ns_ = 0;
           need_chassis_ = true;
@@ -74,7 +65,7 @@ class DaemonSource final : public ServiceSource {
   }
 
  private:
-  std::string run_dir_;
+  std::unique_ptr<frontend::SwitchAccess> switch_;
   uint32_t handle_;
   bool need_chassis_ = true;
   uint64_t last_service_ns_ = 0;
@@ -100,11 +91,12 @@ bool query_snmp_view(uint32_t handle, Sample* out, std::string* error) {
   CounterList* raw = nullptr;
   uint32_t rc = tallix_get_intf_counters(handle, ranges.get(), &raw, 1);
   if (rc != 0) {
-    *error = "interface counters: " + errno_text(rc);
+    *error = "interface counters: " + frontend::result_text(rc);
     return false;
   }
   std::unique_ptr<CounterList, ListFree> list(raw);
   const auto* bytes = reinterpret_cast<const uint8_t*>(raw);
+  // The list holds exactly `count` records (4 + 548 * count bytes).
   uint32_t count = load_be32(bytes);
   if (count != ports.size()) {
     *error = "the service answered " + std::to_string(count) + " records for " + std::to_string(ports.size()) + " ports";
@@ -131,28 +123,14 @@ bool query_snmp_view(uint32_t handle, Sample* out, std::string* error) {
   return true;
 }
 
-std::unique_ptr<ServiceSource> open_source(const SourceOptions& options, uint32_t handle, std::string* error) {
-  if (options.embedded) {
-    sim::SimConfig config;
-    config.chassis_file = options.chassis_file;
-    auto sw = sim::EmbeddedSwitch::start(config);
-    if (!sw) {
-      *error = "cannot start the embedded switch with chassis file '" + options.chassis_file + "'";
-      return nullptr;
-    }
-    return std::make_unique<EmbeddedSource>(std::move(sw), handle);
-  }
-  std::string dir = options.run_dir.empty() ? platform::xport_default_run_dir() : options.run_dir;
-  std::string why;
-  if (dir.empty() || !platform::xport_check_run_dir(dir, &why)) {
-    *error = "run directory '" + dir + "' cannot be used" + (why.empty() ? "" : ": " + why);
-    return nullptr;
-  }
-  if (!platform::xport_use_socket(dir)) {
-    *error = "cannot use the daemon's run directory '" + dir + "'";
-    return nullptr;
-  }
-  return std::make_unique<DaemonSource>(dir, handle);
+std::unique_ptr<ServiceSource> open_source(const frontend::SwitchOptions& options, uint32_t handle,
+                                           std::string* error) {
+  frontend::SwitchOptions o = options;
+  o.fetch_chassis_at_open = false;  // the daemon may start after the agent
+  std::unique_ptr<frontend::SwitchAccess> sw = frontend::open_switch(o, handle, error);
+  if (!sw) return nullptr;
+  if (sw->embedded()) return std::make_unique<EmbeddedSource>(std::move(sw), handle);
+  return std::make_unique<DaemonSource>(std::move(sw), handle);
 }
 
 }  // namespace tallix::snmp

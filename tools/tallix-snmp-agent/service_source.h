@@ -10,6 +10,7 @@
 #include <string>
 
 #include "port_sample.h"
+#include "tallix_frontend/switch_access.h"
 
 namespace tallix::snmp {
 
@@ -21,14 +22,9 @@ class ServiceSource {
   virtual bool fetch(Sample* out, std::string* error) = 0;
 };
 
-struct SourceOptions {
-  bool embedded = false;
-  std::string run_dir;       // --connect DIR; empty: the daemon's default run directory
-  std::string chassis_file;  // --embedded only; empty: the default chassis
-};
-
-// Null, with the reason in *error, when the source cannot be set up.
-std::unique_ptr<ServiceSource> open_source(const SourceOptions& options, uint32_t handle, std::string* error);
+// Null, with the reason in *error, when the switch cannot be set up.
+std::unique_ptr<ServiceSource> open_source(const frontend::SwitchOptions& options, uint32_t handle,
+                                           std::string* error);
 
 // One query of the SNMP view for the ports the interface-index service of
 // this process knows; false with the reason when the service did not
