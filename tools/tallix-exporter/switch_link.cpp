@@ -1,5 +1,8 @@
 #include "switch_link.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "tallix_platform/ifidx.h"
@@ -15,7 +18,7 @@ namespace {
 class EmbeddedLink final : public SwitchLink {
  public:
   explicit EmbeddedLink(std::unique_ptr<sim::EmbeddedSwitch> sw) : switch_(std::move(sw)) {}
-  std::string description() const override { return "embedded simulated switch"; }
+  std::string description() const override { return "embedded simulated switch (a demo: made-up traffic)"; }
   bool prepare(uint32_t, std::string*) override { return true; }  // registered when it started
 
  private:
@@ -24,16 +27,25 @@ class EmbeddedLink final : public SwitchLink {
 
 class DaemonLink final : public SwitchLink {
  public:
-  explicit DaemonLink(std::string run_dir) : run_dir_(std::move(run_dir)) {}
+  DaemonLink(std::string run_dir, bool selected) : run_dir_(std::move(run_dir)), selected_(selected) {}
   std::string description() const override { return "statistics daemon in " + run_dir_; }
 
-  // The daemon may start after the exporter, so its chassis is fetched on
-  // the first scrape that reaches it rather than at start-up.
+  // The daemon may start after the exporter (even its run directory may
+  // not exist yet), so the socket and the chassis are taken on the first
+  // scrape that reaches it rather than at start-up.
   bool prepare(uint32_t handle, std::string* error) override {
+    if (!selected_) {
+      std::string why;
+      if (!platform::xport_check_run_dir(run_dir_, &why) || !platform::xport_use_socket(run_dir_)) {
+        *error = "no statistics daemon in " + run_dir_ + (why.empty() ? "" : ": " + why);
+        return false;
+      }
+      selected_ = true;
+    }
     if (have_chassis_) return true;
     int rc = sim::control_register_chassis(handle);
     if (rc != 0) {
-      *error = "fetching the chassis from the daemon: " + std::string(std::strerror(rc)) + " (errno " +
+      *error = "no statistics daemon answers in " + run_dir_ + ": " + std::string(std::strerror(rc)) + " (errno " +
                std::to_string(rc) + ")";
       return false;
     }
@@ -43,6 +55,7 @@ class DaemonLink final : public SwitchLink {
 
  private:
   std::string run_dir_;
+  bool selected_;
   bool have_chassis_ = false;
 };
 
@@ -61,8 +74,16 @@ std::unique_ptr<SwitchLink> open_switch(const Options& options, std::string* err
   }
   std::string dir = options.run_dir.value_or("");
   if (dir.empty()) dir = platform::xport_default_run_dir();
+  if (dir.empty()) {
+    *error = "no run directory: give --connect DIR or set TALLIX_RUN_DIR";
+    return nullptr;
+  }
+  // A directory that is not there yet is a daemon not started yet; one that
+  // is there but unsafe (writable by others, another owner) is refused.
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 && errno == ENOENT) return std::make_unique<DaemonLink>(dir, false);
   std::string why;
-  if (dir.empty() || !platform::xport_check_run_dir(dir, &why)) {
+  if (!platform::xport_check_run_dir(dir, &why)) {
     *error = "run directory '" + dir + "' cannot be used" + (why.empty() ? "" : ": " + why);
     return nullptr;
   }
@@ -70,7 +91,7 @@ std::unique_ptr<SwitchLink> open_switch(const Options& options, std::string* err
     *error = "cannot use the daemon's run directory '" + dir + "'";
     return nullptr;
   }
-  return std::make_unique<DaemonLink>(dir);
+  return std::make_unique<DaemonLink>(dir, true);
 }
 
 }  // namespace tallix::exporter
