@@ -147,10 +147,10 @@ TEST_F(ScrapeTest, AllPortsGoInOneRequestAndVlansInBatchesOfAtMost200) {
   for (size_t i = 2; i < 8; ++i) {
     EXPECT_EQ(requests[i].opcode, TALLIX_OPC_GET_VLAN_COUNTERS);
     EXPECT_EQ(req_type_of(requests[i]), TALLIX_REQ_GET);
-    EXPECT_EQ(view_of(requests[i]), i % 2 == 0 ? 1 : 0);
+    EXPECT_EQ(view_of(requests[i]), i < 5 ? 1 : 0);
     auto ids = vlan_get_ids(requests[i].payload);
-    if (i % 2 == 1) {
-      EXPECT_EQ(ids, vlan_get_ids(requests[i - 1].payload));
+    if (i >= 5) {
+      EXPECT_EQ(ids, vlan_get_ids(requests[i - 3].payload));  // the same batches again
       continue;
     }
     sizes.push_back(ids.size());
@@ -188,7 +188,7 @@ TEST_F(ScrapeTest, TheVlanTableIsWalkedOnceThenAskedForInBatches) {
   auto gets = requests_of(TALLIX_OPC_GET_VLAN_COUNTERS, TALLIX_REQ_GET);
   ASSERT_EQ(gets.size(), 8u);  // 200 + 7 in both views, twice
   EXPECT_EQ(vlan_get_ids(gets[4].payload).size(), 200u);
-  std::vector<uint32_t> tail = vlan_get_ids(gets[6].payload);
+  std::vector<uint32_t> tail = vlan_get_ids(gets[5].payload);
   EXPECT_EQ(tail, range(4088, 4094));
   EXPECT_EQ(find_family(second.families, "tallix_vlan_l3_bytes")->series.size(), 207u * 6);
   EXPECT_EQ(value_of(second.families, "tallix_scrape_records_skipped", {{"object", "vlan"}}), "0");
@@ -256,8 +256,7 @@ TEST_F(ScrapeTest, AServiceThatDoesNotAnswerFailsTheScrapeAfterOneWait) {
   std::string body = scrape_exposition(collector, Format::kText004, [&](std::string_view l) { log.emplace_back(l); });
   EXPECT_EQ(service.request_count(), 1u);  // nothing more after the failed query
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], "scrape failed: interface counters: " + std::string(std::strerror(ETIMEDOUT)) + " (errno " +
-                        std::to_string(ETIMEDOUT) + ")");
+  EXPECT_EQ(log[0], "scrape failed: interface counters: timed out (0x0000006e)");
   EXPECT_NE(body.find("\ntallix_scrape_success 0\n"), std::string::npos);
   EXPECT_EQ(body.find("tallix_interface_bytes_total{"), std::string::npos);
   EXPECT_NE(body.find("\ntallix_scrape_duration_seconds "), std::string::npos);
@@ -267,14 +266,14 @@ TEST_F(ScrapeTest, AFailedVlanBatchKeepsWhatCameBeforeAndEndsTheScrape) {
   fake.vlans = range(1, 450);
   int vlan_gets = 0;
   service.set_responder([&](const Request& r) -> std::optional<Bytes> {
-    if (r.opcode == TALLIX_OPC_GET_VLAN_COUNTERS && ++vlan_gets == 3) return std::nullopt;
+    if (r.opcode == TALLIX_OPC_GET_VLAN_COUNTERS && ++vlan_gets == 2) return std::nullopt;
     return fake.answer(r);
   });
   Collector collector(kHandle, VlanSource::fixed(range(1, 450)));
   ScrapeOutcome out = collector.scrape();
   EXPECT_FALSE(out.success);
   EXPECT_EQ(out.error.rfind("VLAN counters (201 and on): ", 0), 0u) << out.error;
-  EXPECT_EQ(service.request_count(), 5u);  // two interface queries, the first batch in both views, one more
+  EXPECT_EQ(service.request_count(), 4u);  // two interface queries, the first two batches of the SNMP view
   EXPECT_EQ(find_family(out.families, "tallix_interface_bytes")->series.size(), 49u * 16);
   EXPECT_EQ(find_family(out.families, "tallix_vlan_l2_bytes")->series.size(), 200u * 4);
   EXPECT_EQ(value_of(out.families, "tallix_scrape_success", {}), "0");
@@ -377,8 +376,7 @@ TEST_F(ScrapeTest, ConcurrentScrapesShareOneCollection) {
   service.set_responder([this](const Request& r) { return fake.answer(r); });
   Body ok = shared.body(Format::kOpenMetrics100);
   EXPECT_NE(ok->find("\ntallix_scrape_success 1\n"), std::string::npos);
-  EXPECT_EQ(log, (std::vector<std::string>{"scrape failed: interface counters: " + std::string(std::strerror(ETIMEDOUT)) +
-                                               " (errno " + std::to_string(ETIMEDOUT) + ")",
+  EXPECT_EQ(log, (std::vector<std::string>{"scrape failed: interface counters: timed out (0x0000006e)",
                                            "scrapes succeed again"}));
 }
 

@@ -50,7 +50,7 @@ TEST_F(ExporterBinary, HelpAndBadCommandLines) {
   ASSERT_EQ(mkdir(open_dir.c_str(), 0700), 0);
   ASSERT_EQ(chmod(open_dir.c_str(), 0777), 0);
   EXPECT_EQ(run_command({TALLIX_EXPORTER_PATH, "--connect", open_dir}, 30s, &out), 1);
-  EXPECT_NE(out.find("cannot be used"), std::string::npos) << out;
+  EXPECT_NE(out.find("cannot use the run directory " + open_dir), std::string::npos) << out;
 }
 
 TEST_F(ExporterBinary, AnAddressItCannotListenOnIsReportedWithTheReason) {
@@ -126,7 +126,7 @@ TEST_F(ExporterBinary, ADaemonThatIsNotThereIsOneLineAndFailedScrapes) {
     std::string log = exporter.log();
     EXPECT_EQ(exporter.stop(), 0) << log;
     size_t lines = 0;
-    for (size_t at = log.find("no statistics daemon"); at != std::string::npos; at = log.find("no statistics daemon", at + 1))
+    for (size_t at = log.find("no tallix-statsd"); at != std::string::npos; at = log.find("no tallix-statsd", at + 1))
       ++lines;
     EXPECT_EQ(lines, 1u) << c.name << ": " << log;
     EXPECT_EQ(log.find("embedded"), std::string::npos) << c.name << ": " << log;
@@ -160,7 +160,7 @@ TEST_F(ExporterBinary, ADaemonThatStopsAnsweringCostsOneWaitAndTheNextScrapeReco
   EXPECT_NE(res->body.find("\ntallix_scrape_success 0\n"), std::string::npos);
   EXPECT_EQ(res->body.find("tallix_vlan_l2_bytes_total{"), std::string::npos);  // no VLAN query after the failure
   EXPECT_TRUE(wait_until(
-      [&] { return exporter.log().find("scrape failed: interface counters: Connection timed out (errno 110)") !=
+      [&] { return exporter.log().find("scrape failed: interface counters: timed out (0x0000006e)") !=
                    std::string::npos; },
       5s))
       << exporter.log();

@@ -7,8 +7,9 @@
 #include <memory>
 
 #include "counter_metrics.h"
-#include "error_text.h"
 #include "tallix/client.h"
+#include "tallix_frontend/result_text.h"
+#include "tallix_frontend/vlan_fetch.h"
 #include "tallix_platform/ifidx.h"
 #include "wire/messages.h"
 
@@ -16,10 +17,8 @@ namespace tallix::exporter {
 
 namespace {
 
-struct ListFree {
-  void operator()(CounterList* l) const { tallix_lib_free(l); }
-};
-using ListPtr = std::unique_ptr<CounterList, ListFree>;
+using frontend::CounterListPtr;
+using frontend::result_text;
 
 struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
@@ -54,7 +53,7 @@ Family counter(const char* name, const char* help, uint32_t value) {
 }
 
 // The records of `lists`, in order.
-std::vector<wire::ByteView> records_in(const std::vector<ListPtr>& lists) {
+std::vector<wire::ByteView> records_in(const std::vector<CounterListPtr>& lists) {
   std::vector<wire::ByteView> out;
   for (const auto& l : lists) {
     auto r = records_of(l.get());
@@ -66,7 +65,7 @@ std::vector<wire::ByteView> records_in(const std::vector<ListPtr>& lists) {
 // The lists of both views: the SNMP view's counters (request flag 1) and the
 // operator view's last-cleared times (flag 0).
 struct ViewLists {
-  std::vector<ListPtr> snmp, op;
+  std::vector<CounterListPtr> snmp, op;
   RecordViews records() const { return RecordViews{records_in(snmp), records_in(op)}; }
 };
 
@@ -87,25 +86,25 @@ std::string fetch_interfaces(uint32_t handle, const std::vector<PortLabel>& port
   for (uint8_t view : {kSnmpView, kOperatorView}) {
     CounterList* list = nullptr;
     uint32_t rc = tallix_get_intf_counters(handle, ranges.get(), &list, view);
+    CounterListPtr owned(list);
+    if (rc == 0 && owned == nullptr) rc = TALLIX_E_FAILED;
     if (rc != 0) return std::string(view == kSnmpView ? "" : "last-cleared times: ") + "interface counters: " + result_text(rc);
-    (view == kSnmpView ? lists->snmp : lists->op).emplace_back(list);
+    (view == kSnmpView ? lists->snmp : lists->op).push_back(std::move(owned));
   }
   return "";
 }
 
-// The VLANs in queries of at most TALLIX_VLAN_BATCH ids, each batch in both
-// views; the first failed query ends the fetch.
+// The VLANs in queries of at most TALLIX_VLAN_BATCH ids, in the SNMP view and
+// then in the operator view; the first failed query ends the fetch.
 std::string fetch_vlans(uint32_t handle, const std::vector<uint32_t>& ids, ViewLists* lists) {
-  for (size_t at = 0; at < ids.size(); at += TALLIX_VLAN_BATCH) {
-    uint32_t n = static_cast<uint32_t>(std::min<size_t>(TALLIX_VLAN_BATCH, ids.size() - at));
-    for (uint8_t view : {kSnmpView, kOperatorView}) {
-      CounterList* list = nullptr;
-      uint32_t rc = tallix_get_vlan_counters(handle, ids.data() + at, n, &list, view);
-      if (rc != 0)
-        return std::string(view == kSnmpView ? "" : "last-cleared times: ") + "VLAN counters (" +
-               std::to_string(ids[at]) + " and on): " + result_text(rc);
-      (view == kSnmpView ? lists->snmp : lists->op).emplace_back(list);
-    }
+  for (uint8_t view : {kSnmpView, kOperatorView}) {
+    std::vector<CounterListPtr>* into = view == kSnmpView ? &lists->snmp : &lists->op;
+    frontend::VlanFetchFailure failure;
+    const uint32_t rc = frontend::fetch_vlan_batches(
+        handle, ids, [into](CounterListPtr l) { into->push_back(std::move(l)); }, {}, &failure, view);
+    if (rc != 0)
+      return std::string(view == kSnmpView ? "" : "last-cleared times: ") + "VLAN counters (" +
+             std::to_string(ids[failure.first_id]) + " and on): " + result_text(rc);
   }
   return "";
 }
