@@ -119,6 +119,33 @@ std::string config_for(int daemon_port, int embedded_port) {
          "      - targets: ['127.0.0.1:" + std::to_string(embedded_port) + "']\n";
 }
 
+// A dashboard expression with Grafana's variables filled in: the daemon's
+// job, every interface and VLAN, a rate window that holds several scrapes.
+std::string with_variables(std::string expr) {
+  const std::pair<std::string, std::string> vars[] = {
+      {"$__rate_interval", "10s"}, {"$job", "daemon"}, {"$interface", ".*"}, {"$vlan", ".*"}};
+  for (const auto& [name, value] : vars)
+    for (size_t at = expr.find(name); at != std::string::npos; at = expr.find(name, at + value.size()))
+      expr.replace(at, name.size(), value);
+  return expr;
+}
+
+// Every PromQL expression of the dashboard: the panels' targets, and the
+// series selectors of its label_values() variables.
+std::vector<std::string> dashboard_expressions(const json& dashboard) {
+  std::vector<std::string> out;
+  for (const auto& panel : dashboard.at("panels"))
+    for (const auto& target : panel.at("targets")) out.push_back(target.at("expr").get<std::string>());
+  for (const auto& var : dashboard.at("templating").at("list")) {
+    if (var.value("type", "") != "query") continue;
+    std::string q = var.at("query").at("query").get<std::string>();
+    const std::string open = "label_values(";
+    size_t comma = q.rfind(',');
+    if (q.rfind(open, 0) == 0 && comma != std::string::npos) out.push_back(q.substr(open.size(), comma - open.size()));
+  }
+  return out;
+}
+
 bool exited_cleanly(int status) { return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 }  // namespace
@@ -233,6 +260,19 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
       R"(max(tallix_interface_bytes_created{job="daemon"}) - min(tallix_interface_bytes_created{job="daemon"}))",
       [](double v) { return v == 0; }, 30s));
   EXPECT_LT(api.scalar(R"(max(tallix_interface_bytes_created{job="daemon"}))"), static_cast<double>(cleared_at));
+
+  // Every expression of the shipped dashboard returns data (after a clear,
+  // so the time-since-clear panel has some too).
+  std::ifstream dashboard_file(TALLIX_DASHBOARD_PATH);
+  ASSERT_TRUE(dashboard_file) << TALLIX_DASHBOARD_PATH;
+  json dashboard = json::parse(dashboard_file, nullptr, false);
+  ASSERT_FALSE(dashboard.is_discarded()) << TALLIX_DASHBOARD_PATH << " is not JSON";
+  std::vector<std::string> exprs = dashboard_expressions(dashboard);
+  EXPECT_GE(exprs.size(), 12u);
+  for (const std::string& expr : exprs) {
+    std::string promql = with_variables(expr);
+    EXPECT_TRUE(wait_until([&] { return !api.query(promql).empty(); }, 30s, 500ms)) << "no data: " << promql;
+  }
 
   // Without its daemon the exporter still answers every scrape in time,
   // with tallix_scrape_success 0, and logs why.
