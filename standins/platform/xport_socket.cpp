@@ -79,6 +79,13 @@ int connect_node(const std::string& run_dir, uint32_t node) {
   return fd;
 }
 
+// Daemon epochs are unique across backends, so that a backend chosen anew
+// never looks like the one before it.
+uint64_t fresh_epoch() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 int send_errno(int err) {
   switch (err) {
     case EPIPE:
@@ -90,7 +97,7 @@ int send_errno(int err) {
 
 class SocketBackend final : public XportBackend {
  public:
-  explicit SocketBackend(std::string run_dir) : run_dir_(std::move(run_dir)) {}
+  explicit SocketBackend(std::string run_dir) : run_dir_(std::move(run_dir)), epoch_(fresh_epoch()) {}
   ~SocketBackend() override { reset(); }
 
   int send(uint32_t handle, const XportAddress& to, uint32_t opcode, const uint8_t* payload, uint32_t length,
@@ -122,7 +129,10 @@ class SocketBackend final : public XportBackend {
         pooled = true;
       } else {
         fd = connect_node(run_dir_, to.node);
-        if (fd < 0) return -fd;
+        if (fd < 0) {
+          lost_daemon();
+          return -fd;
+        }
       }
       if (::sendmsg(fd, &msg, MSG_NOSIGNAL) == total) {
         add_pending(t, fd, to.node);
@@ -131,6 +141,7 @@ class SocketBackend final : public XportBackend {
       }
       const int err = errno;
       close(fd);
+      lost_daemon();
       if (!(pooled && (err == EPIPE || err == ECONNRESET || err == ENOTCONN))) return send_errno(err);
     }
     return ECONNRESET;
@@ -237,10 +248,15 @@ class SocketBackend final : public XportBackend {
     return t;
   }
 
-  static int fail(int fd, int err) {
+  int fail(int fd, int err) {
     close(fd);
+    lost_daemon();
     return err;
   }
+
+  void lost_daemon() { epoch_.store(fresh_epoch(), std::memory_order_relaxed); }
+
+  uint64_t daemon_epoch() const override { return epoch_.load(std::memory_order_relaxed); }
 
   int take_idle(uint32_t node) {
     std::lock_guard<std::mutex> lock(mu_);
@@ -275,6 +291,7 @@ class SocketBackend final : public XportBackend {
   }
 
   const std::string run_dir_;
+  std::atomic<uint64_t> epoch_;
   std::atomic<uint32_t> token_{1};
   std::mutex mu_;
   std::map<uint32_t, Pending> pending_;
