@@ -8,7 +8,7 @@ PACKAGES="
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config binutils
   libgtest-dev libgmock-dev libbenchmark-dev
   libedit-dev nlohmann-json3-dev
-  abigail-tools
+  abigail-tools help2man man-db systemd
   libcpp-httplib-dev
   redis-server libhiredis-dev iproute2
 "

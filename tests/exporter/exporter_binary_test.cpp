@@ -43,7 +43,7 @@ TEST_F(ExporterBinary, HelpAndBadCommandLines) {
   EXPECT_EQ(run_command({TALLIX_EXPORTER_PATH, "--listen", "nowhere"}, 30s, &out), 2);
   EXPECT_NE(out.find("--listen wants ADDR:PORT"), std::string::npos) << out;
   EXPECT_EQ(run_command({TALLIX_EXPORTER_PATH, "--connect", dir_ + "/missing"}, 30s, &out), 1);
-  EXPECT_NE(out.find("cannot be used"), std::string::npos) << out;
+  EXPECT_NE(out.find("cannot use the run directory " + dir_ + "/missing"), std::string::npos) << out;
 }
 
 TEST_F(ExporterBinary, ServesTheEmbeddedSwitchInBothFormatsAndStopsCleanly) {
@@ -118,7 +118,7 @@ TEST_F(ExporterBinary, ADaemonThatStopsAnsweringCostsOneWaitAndTheNextScrapeReco
   EXPECT_NE(res->body.find("\ntallix_scrape_success 0\n"), std::string::npos);
   EXPECT_EQ(res->body.find("tallix_vlan_l2_bytes_total{"), std::string::npos);  // no VLAN query after the failure
   EXPECT_TRUE(wait_until(
-      [&] { return exporter.log().find("scrape failed: interface counters: Connection timed out (errno 110)") !=
+      [&] { return exporter.log().find("scrape failed: interface counters: timed out (0x0000006e)") !=
                    std::string::npos; },
       5s))
       << exporter.log();

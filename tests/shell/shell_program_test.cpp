@@ -353,7 +353,7 @@ TEST(ShellPrompt, QuestionMarkTabAndHistory) {
   EXPECT_NE(shell.read_until(t::kPrompt), "");
   // Bad input at the prompt: one line, and the prompt comes back.
   EXPECT_EQ(shell.command("show vlan counters 5-"),
-            "% bad VLAN list '5-': range '5-' has no last VLAN id; expected ascending VLAN ids 1-4094 and ranges, e.g. 10-11,20\n");
+            "% bad VLAN list '5-': range '5-' has no last VLAN id; expected VLAN ids 1-4094 and ranges, e.g. 10-11,20\n");
   shell.type("exit\r");
   EXPECT_EQ(shell.wait_exit(), 0);
 }
