@@ -8,6 +8,7 @@
 
 
 #include "child_process.h"
+#include "statsd_process.h"
 #include "tallix/constants.h"
 #include "tallix_platform/xport_socket.h"
 #include "tallix_sim/control.h"
@@ -94,7 +95,8 @@ TEST_F(ExporterBinary, ADaemonThatIsNotThereFailsEachScrapeQuicklyAndSaysWhy) {
 TEST_F(ExporterBinary, ADaemonThatStopsAnsweringCostsOneWaitAndTheNextScrapeRecovers) {
   std::string run_dir = dir_ + "/run";
   ASSERT_EQ(mkdir(run_dir.c_str(), 0700), 0);
-  ChildProcess statsd({TALLIX_STATSD_PATH, "--run-dir", run_dir}, dir_ + "/statsd.log");
+  tallix::test::StatsdProcess statsd(run_dir, /*manual_clock=*/false);
+  ASSERT_TRUE(statsd.start()) << statsd.log();
   // A wait unit of 20 ms: the interface query's wait of 50 lasts 1 s.
   ChildProcess exporter({TALLIX_EXPORTER_PATH, "--connect", run_dir, "--listen", "127.0.0.1:0"},
                         dir_ + "/exporter.log", {"TALLIX_XPORT_WAIT_UNIT_US=20000"});
