@@ -8,6 +8,7 @@
 #include <tallix/handlers.h>
 #include <tallix/tlv.h>
 #include <tallix/tallix.h>
+#include <tallix/if_mib_columns.h>
 /* The stand-in platform's C headers. */
 #include <tallix_platform/ports.h>
 
