@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "tallix_frontend/command_line.h"
 #include "tallix_frontend/log_line.h"
 #include "tallix_frontend/stop_signals.h"
 #include "tallix_platform/xport_socket.h"
@@ -17,18 +19,18 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: tallix-statsd [--run-dir DIR] [--chassis FILE] [--manual-clock] [--help]\n"
-    "\n"
-    "Runs the simulated switch's statistics service behind a Unix socket.\n"
-    "  --run-dir DIR    directory of the socket (default: $TALLIX_RUN_DIR,\n"
-    "                   else $XDG_RUNTIME_DIR/tallix, else /tmp/tallix-UID)\n"
-    "  --chassis FILE   chassis file (default: two line cards of 48 ports,\n"
-    "                   port-channels 1, 2, 3 and 7, VLANs 1, 10-20, 100-199, 4000-4094)\n"
-    "  --manual-clock   simulated time moves only when a client advances it\n"
-    "  --help           this text\n"
-    "Clients select the socket transport with TALLIX_XPORT=socket (and the same\n"
-    "TALLIX_RUN_DIR). SIGTERM or SIGINT stops the daemon.\n";
+void usage(FILE* to, const tallix::frontend::CommandLine& options) {
+  std::fputs(
+      "usage: tallix-statsd [--run-dir DIR] [--chassis FILE] [--manual-clock] [--help]\n"
+      "\n"
+      "Runs the simulated switch's statistics service behind a Unix socket.\n",
+      to);
+  std::fputs(options.help().c_str(), to);
+  std::fputs(
+      "Clients select the socket transport with TALLIX_XPORT=socket (and the same\n"
+      "TALLIX_RUN_DIR). SIGTERM or SIGINT stops the daemon.\n",
+      to);
+}
 
 using tallix::frontend::log_line;
 
@@ -43,21 +45,35 @@ int main(int argc, char** argv) {
   tallix::frontend::set_log_program("tallix-statsd");
   tallix::sim::SimConfig config;
   std::string run_dir;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (a == "--run-dir" && i + 1 < argc) {
-      run_dir = argv[++i];
-    } else if (a == "--chassis" && i + 1 < argc) {
-      config.chassis_file = argv[++i];
-    } else if (a == "--manual-clock") {
-      config.manual_clock = true;
-    } else {
-      std::fprintf(stderr, "tallix-statsd: unknown or incomplete option '%s'\n%s", a.c_str(), kUsage);
-      return 2;
-    }
+  bool help = false;
+  auto keep = [](std::string* to) {
+    return [to](std::string_view v, std::string*) {
+      *to = v;
+      return true;
+    };
+  };
+  tallix::frontend::CommandLine options;
+  options
+      .value("run-dir", 0, "DIR", "a directory",
+             "directory of the socket (default: $TALLIX_RUN_DIR,\n"
+             "else $XDG_RUNTIME_DIR/tallix, else /tmp/tallix-UID)",
+             keep(&run_dir))
+      .value("chassis", 0, "FILE", "a file",
+             "chassis file (default: two line cards of 48 ports,\n"
+             "port-channels 1, 2, 3 and 7, VLANs 1, 10-20, 100-199, 4000-4094)",
+             keep(&config.chassis_file))
+      .flag("manual-clock", 0, "simulated time moves only when a client advances it",
+            [&] { config.manual_clock = true; })
+      .flag("help", 'h', "this text", [&] { help = true; });
+  std::string error;
+  if (!options.parse(argc, argv, &error)) {
+    std::fprintf(stderr, "tallix-statsd: %s\n", error.c_str());
+    usage(stderr, options);
+    return 2;
+  }
+  if (help) {
+    usage(stdout, options);
+    return 0;
   }
   if (run_dir.empty()) {
     run_dir = tallix::platform::xport_default_run_dir();
@@ -73,7 +89,6 @@ int main(int argc, char** argv) {
   // Every thread started from here on inherits the blocked stop signals.
   tallix::frontend::StopSignals stop_signals;
 
-  std::string error;
   auto service = tallix::sim::Service::create(config, &error);
   if (!service) {
     log_line("cannot start: " + error);
