@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +17,8 @@
 #include "tallix_frontend/log_line.h"
 #include "tallix_frontend/stop_signals.h"
 #include "tallix_platform/xport_socket.h"
+#include "tallix_sim/chassis.h"
+#include "tallix_sim/option_values.h"
 #include "tallix_sim/service.h"
 #include "tallix_sim/socket_server.h"
 
@@ -21,7 +26,9 @@ namespace {
 
 void usage(FILE* to, const tallix::frontend::CommandLine& options) {
   std::fputs(
-      "usage: tallix-statsd [--run-dir DIR] [--chassis FILE] [--manual-clock] [--help]\n"
+      "usage: tallix-statsd [--run-dir DIR] [--chassis FILE] [--seed N] [--manual-clock]\n"
+      "                     [--max-connections N] [--per-client N] [--send-timeout SECONDS]\n"
+      "                     [--idle-timeout SECONDS] [--help]\n"
       "\n"
       "Runs the simulated switch's statistics service behind a Unix socket.\n",
       to);
@@ -43,32 +50,73 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   tallix::frontend::set_log_program("tallix-statsd");
-  tallix::sim::SimConfig config;
+  namespace sim = tallix::sim;
+  using std::chrono::milliseconds;
+  sim::SimConfig config;
+  sim::ServerLimits limits;
   std::string run_dir;
   bool help = false;
-  auto keep = [](std::string* to) {
-    return [to](std::string_view v, std::string*) {
-      *to = v;
-      return true;
+  // Each value's check gives the sentence after "--option: ".
+  using Check = std::function<bool(const std::string& text, std::string* why)>;
+  auto checked = [](const char* option, Check check) {
+    return [option, check = std::move(check)](std::string_view v, std::string* error) {
+      std::string why;
+      if (check(std::string(v), &why)) return true;
+      *error = std::string(option) + ": " + why;
+      return false;
     };
+  };
+  auto count = [&](const char* option, uint64_t hi, size_t* to) {
+    return checked(option, [hi, to](const std::string& t, std::string* why) {
+      uint64_t n = 0;
+      if (!sim::parse_count(t, 1, hi, &n, why)) return false;
+      *to = static_cast<size_t>(n);
+      return true;
+    });
+  };
+  auto seconds = [&](const char* option, milliseconds hi, milliseconds* to) {
+    return checked(option, [hi, to](const std::string& t, std::string* why) {
+      return sim::parse_seconds(t, milliseconds(1), hi, to, why);
+    });
   };
   tallix::frontend::CommandLine options;
   options
       .value("run-dir", 0, "DIR", "a directory",
              "directory of the socket (default: $TALLIX_RUN_DIR,\n"
              "else $XDG_RUNTIME_DIR/tallix, else /tmp/tallix-UID)",
-             keep(&run_dir))
+             [&](std::string_view v, std::string*) {
+               run_dir = v;
+               return true;
+             })
       .value("chassis", 0, "FILE", "a file",
              "chassis file (default: two line cards of 48 ports,\n"
              "port-channels 1, 2, 3 and 7, VLANs 1, 10-20, 100-199, 4000-4094)",
-             keep(&config.chassis_file))
+             checked("--chassis",
+                     [&](const std::string& t, std::string* why) {
+                       config.chassis_file = t;
+                       return sim::check_chassis_file(t, why);
+                     }))
+      .value("seed", 0, "N", "a number", "the traffic seed, 0 to 2^64-1 (default 1)",
+             checked("--seed", [&](const std::string& t, std::string* why) { return sim::parse_seed(t, &config.seed, why); }))
       .flag("manual-clock", 0, "simulated time moves only when a client advances it",
             [&] { config.manual_clock = true; })
-      .flag("help", 'h', "this text", [&] { help = true; });
+      .value("max-connections", 0, "N", "a number", "connections served at once (default 128)",
+             count("--max-connections", 65536, &limits.max_connections))
+      .value("per-client", 0, "N", "a number", "connections one client process may hold (default 32)",
+             count("--per-client", 65536, &limits.per_client))
+      .value("send-timeout", 0, "SECONDS", "a number",
+             "a reply not taken by its client within this is dropped,\n"
+             "and the connection with it (default 5)",
+             seconds("--send-timeout", milliseconds(3'600'000), &limits.send_timeout))
+      .value("idle-timeout", 0, "SECONDS", "a number",
+             "a connection without a request for this long is closed\n"
+             "(default 60)",
+             seconds("--idle-timeout", milliseconds(86'400'000), &limits.idle_timeout))
+      .flag("help", 'h', "this text", [&] { help = true; })
+      .unknown_hint(" (tallix-statsd --help lists them)");
   std::string error;
   if (!options.parse(argc, argv, &error)) {
     std::fprintf(stderr, "tallix-statsd: %s\n", error.c_str());
-    usage(stderr, options);
     return 2;
   }
   if (help) {
@@ -94,7 +142,7 @@ int main(int argc, char** argv) {
     log_line("cannot start: " + error);
     return 1;
   }
-  auto server = tallix::sim::SocketServer::start(*service, run_dir, log_line, &error);
+  auto server = tallix::sim::SocketServer::start(*service, run_dir, log_line, &error, limits);
   if (!server) {
     log_line("cannot start: " + error);
     return 1;

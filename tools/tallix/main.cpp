@@ -2,7 +2,6 @@
 // statistics service at a switch-style prompt, from -c or from a script.
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +19,8 @@
 #include "tallix_frontend/command_line.h"
 #include "tallix_frontend/switch_access.h"
 #include "tallix_platform/ifidx.h"
+#include "tallix_sim/chassis.h"
+#include "tallix_sim/option_values.h"
 
 namespace sh = tallix::shell;
 
@@ -92,18 +93,19 @@ int main(int argc, char** argv) {
                         return true;
                       })
       .value("chassis", 0, "FILE", "a file", "the embedded switch's chassis file",
-             [&](std::string_view v, std::string*) {
+             [&](std::string_view v, std::string* error) {
                switch_options.chassis_file = v;
-               return true;
+               std::string why;
+               if (tallix::sim::check_chassis_file(switch_options.chassis_file, &why)) return true;
+               *error = "--chassis: " + why;
+               return false;
              })
       .value("seed", 0, "N", "a number", "the embedded switch's traffic seed (default 1)",
              [&](std::string_view v, std::string* error) {
-               const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), switch_options.seed);
-               if (v.empty() || ec != std::errc() || end != v.data() + v.size()) {
-                 *error = "--seed needs a number, not '" + std::string(v) + "'";
-                 return false;
-               }
-               return true;
+               std::string why;
+               if (tallix::sim::parse_seed(std::string(v), &switch_options.seed, &why)) return true;
+               *error = "--seed: " + why;
+               return false;
              })
       .flag("manual-clock", 0,
             "the embedded switch's clock moves only while the shell waits\n"
