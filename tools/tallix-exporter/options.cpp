@@ -59,7 +59,16 @@ frontend::CommandLine option_table(Options* o, Given* given) {
   };
   frontend::CommandLine table;
   table
-      .flag("embedded", 0, "run a simulated switch inside the exporter, with live traffic (default)",
+      .optional_value("connect", "DIR",
+                      "talk to the statistics daemon whose run directory is DIR (the default;\n"
+                      "DIR defaults to $TALLIX_RUN_DIR, else the transport's default run directory)",
+                      [=](std::string_view v, std::string*) {
+                        given->connect = true;
+                        o->mode = Options::Switch::kConnect;
+                        if (!v.empty()) o->run_dir = std::string(v);
+                        return true;
+                      })
+      .flag("embedded", 0, "a demo: run a simulated switch inside the exporter, with made-up traffic",
             [=] {
               given->embedded = true;
               o->mode = Options::Switch::kEmbedded;
@@ -69,15 +78,6 @@ frontend::CommandLine option_table(Options* o, Given* given) {
                o->chassis_file = v;
                return true;
              })
-      .optional_value("connect", "DIR",
-                      "talk to the statistics daemon whose run directory is DIR\n"
-                      "(default: $TALLIX_RUN_DIR, else the transport's default run directory)",
-                      [=](std::string_view v, std::string*) {
-                        given->connect = true;
-                        o->mode = Options::Switch::kConnect;
-                        if (!v.empty()) o->run_dir = std::string(v);
-                        return true;
-                      })
       .value("listen", 0, "ADDR:PORT", "a value", "address to serve on (default 127.0.0.1:9417; port 0 picks a free one)",
              [=](std::string_view v, std::string* error) {
                if (!parse_listen(std::string(v), &o->host, &o->port)) {
@@ -102,8 +102,8 @@ frontend::CommandLine option_table(Options* o, Given* given) {
       .value("vlan-refresh", 0, "SECONDS", "a value", "how often the VLAN table is walked again (default 60)",
              number("--vlan-refresh", "seconds from 1 to 86400", 1L, 86400L,
                     [=](long n) { o->vlan_refresh = std::chrono::seconds(n); }))
-      .value("max-connections", 0, "N", "a value", "HTTP connections served at once (default 8)",
-             number("--max-connections", "1 to 256", size_t{1}, size_t{256}, [=](size_t n) { o->max_connections = n; }))
+      .value("max-connections", 0, "N", "a value", "HTTP connections open at once (default 64)",
+             number("--max-connections", "1 to 1024", size_t{1}, size_t{1024}, [=](size_t n) { o->max_connections = n; }))
       .flag("help", 'h', "this text", [=] { o->help = true; });
   return table;
 }
@@ -113,7 +113,7 @@ frontend::CommandLine option_table(Options* o, Given* given) {
 std::string usage_text() {
   Options o;
   Given given;
-  return "usage: tallix-exporter [--embedded [--chassis FILE] | --connect [DIR]] [--listen ADDR:PORT]\n"
+  return "usage: tallix-exporter [--connect [DIR] | --embedded [--chassis FILE]] [--listen ADDR:PORT]\n"
          "                       [--vlans LIST] [--vlan-refresh SECONDS] [--max-connections N]\n"
          "\n"
          "Serves the switch's interface and VLAN counters for Prometheus on GET /metrics.\n"
@@ -130,7 +130,7 @@ std::optional<Options> parse_options(int argc, const char* const* argv, std::str
     return std::nullopt;
   }
   if (!o.chassis_file.empty() && o.mode != Options::Switch::kEmbedded) {
-    *error = "--chassis is for the embedded switch";
+    *error = "--chassis is for the embedded switch (--embedded)";
     return std::nullopt;
   }
   return o;
