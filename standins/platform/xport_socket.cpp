@@ -38,6 +38,12 @@ constexpr size_t kIdlePerNode = 16;
 // called) keep their connection; past this many the oldest is closed.
 constexpr size_t kMaxPending = 1024;
 constexpr int kSendTimeoutMs = 5000;
+// Reply buffers kept for later replies once their message is dropped: a
+// client polling large replies fills the same memory again instead of
+// allocating, and faulting in, a reply's worth of pages per call. At most
+// one per idle connection, and together no more than one reply at the cap.
+constexpr size_t kSpareBuffers = kIdlePerNode;
+constexpr size_t kSpareBytes = frame::kMaxReplyLen;
 
 int set_timeout(int fd, int option, int ms) {
   struct timeval tv;
@@ -148,7 +154,7 @@ class SocketBackend final : public XportBackend {
     const auto deadline = Clock::now() + wait;
     // Each frame's header is looked at first; the payload of a reply frame of
     // ours is then received straight behind what the reply already holds.
-    ReplyBuffer got;
+    ReplyBuffer got = take_spare();
     bool begun = false;  // a reply in several frames has begun
     std::vector<uint8_t> other;  // a frame that is not part of the reply
     for (;;) {
@@ -215,8 +221,23 @@ class SocketBackend final : public XportBackend {
     }
   }
 
+  void reply_dropped(uint8_t* data, size_t capacity) override {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (data != nullptr && spares_.size() < kSpareBuffers && capacity <= kSpareBytes - spare_bytes_) {
+        spares_.emplace_back();
+        spares_.back().adopt(data, capacity);
+        spare_bytes_ += capacity;
+        return;
+      }
+    }
+    std::free(data);
+  }
+
   void reset() override {
     std::lock_guard<std::mutex> lock(mu_);
+    spares_.clear();
+    spare_bytes_ = 0;
     for (auto& [t, p] : pending_) close(p.fd);
     pending_.clear();
     for (auto& [node, fds] : idle_)
@@ -240,6 +261,18 @@ class SocketBackend final : public XportBackend {
   static int fail(int fd, int err) {
     close(fd);
     return err;
+  }
+
+  // The largest kept buffer, or an empty one.
+  ReplyBuffer take_spare() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (spares_.empty()) return ReplyBuffer();
+    auto largest = std::max_element(spares_.begin(), spares_.end(),
+                                    [](const ReplyBuffer& a, const ReplyBuffer& b) { return a.capacity() < b.capacity(); });
+    ReplyBuffer b = std::move(*largest);
+    spares_.erase(largest);
+    spare_bytes_ -= b.capacity();
+    return b;
   }
 
   int take_idle(uint32_t node) {
@@ -279,6 +312,8 @@ class SocketBackend final : public XportBackend {
   std::mutex mu_;
   std::map<uint32_t, Pending> pending_;
   std::map<uint32_t, std::vector<int>> idle_;
+  std::vector<ReplyBuffer> spares_;
+  size_t spare_bytes_ = 0;
   uint64_t seq_ = 0;
 };
 

@@ -14,6 +14,7 @@
 #include "options.h"
 #include "scrape_endpoint.h"
 #include "switch_link.h"
+#include "tallix_tools/malloc_tuning.h"
 
 using namespace tallix::exporter;
 
@@ -28,6 +29,9 @@ std::string url_host(const std::string& host) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every scrape makes calls of a reply's size per port range, from several
+  // workers: keep that memory between scrapes, in few arenas.
+  tallix::tools::tune_malloc();
   std::string error;
   std::optional<Options> opts = parse_options(argc, argv, &error);
   if (!opts) {

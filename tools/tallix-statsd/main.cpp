@@ -1,6 +1,5 @@
 // tallix-statsd: the simulated switch's statistics service as a daemon,
 // behind a Unix SOCK_SEQPACKET socket in the run directory.
-#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "tallix_platform/xport_socket.h"
+#include "tallix_tools/malloc_tuning.h"
 #include "tallix_sim/service.h"
 #include "tallix_sim/socket_server.h"
 
@@ -45,8 +45,7 @@ int main(int argc, char** argv) {
   // Replies of a large chassis run to megabytes, built and freed on every
   // request: the daemon keeps that memory instead of mapping and unmapping
   // it (and faulting its pages in again) each time.
-  mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  tallix::tools::tune_malloc();
   tallix::sim::SimConfig config;
   std::string run_dir;
   for (int i = 1; i < argc; ++i) {

@@ -15,6 +15,7 @@
 #include "prompt.h"
 #include "session.h"
 #include "tallix_platform/ifidx.h"
+#include "tallix_tools/malloc_tuning.h"
 
 namespace sh = tallix::shell;
 
@@ -71,6 +72,9 @@ int worst(int a, int b) { return a > b ? a : b; }
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A show of thousands of ports makes calls of megabytes: keep that
+  // memory between calls rather than fault it in again on each.
+  tallix::tools::tune_malloc();
   sh::BackendOptions backend_options;
   std::vector<std::string> commands;
   bool json = false;
