@@ -5,7 +5,7 @@
 set -eu
 
 PACKAGES="
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config binutils
+  cmake ninja-build g++ clang libclang-rt-14-dev clang-tidy clang-format pkg-config binutils
   libgtest-dev libgmock-dev libbenchmark-dev
   libedit-dev nlohmann-json3-dev
   abigail-tools help2man man-db systemd

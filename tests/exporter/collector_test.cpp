@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "chassis.h"
 #include "collector.h"
@@ -233,8 +232,7 @@ TEST_F(ScrapeTest, AServiceThatDoesNotAnswerFailsTheScrapeAfterOneWait) {
   std::string body = scrape_exposition(collector, Format::kText004, [&](std::string_view l) { log.emplace_back(l); });
   EXPECT_EQ(service.request_count(), 1u);  // nothing more after the failed query
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], "scrape failed: interface counters: " + std::string(std::strerror(ETIMEDOUT)) + " (errno " +
-                        std::to_string(ETIMEDOUT) + ")");
+  EXPECT_EQ(log[0], "scrape failed: interface counters: timed out (0x0000006e)");
   EXPECT_NE(body.find("\ntallix_scrape_success 0\n"), std::string::npos);
   EXPECT_EQ(body.find("tallix_interface_bytes_total{"), std::string::npos);
   EXPECT_NE(body.find("\ntallix_scrape_duration_seconds "), std::string::npos);

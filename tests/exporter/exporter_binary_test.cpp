@@ -8,6 +8,7 @@
 
 
 #include "child_process.h"
+#include "statsd_process.h"
 #include "tallix/constants.h"
 #include "tallix_platform/xport_socket.h"
 #include "tallix_sim/control.h"
@@ -43,7 +44,7 @@ TEST_F(ExporterBinary, HelpAndBadCommandLines) {
   EXPECT_EQ(run_command({TALLIX_EXPORTER_PATH, "--listen", "nowhere"}, 30s, &out), 2);
   EXPECT_NE(out.find("--listen wants ADDR:PORT"), std::string::npos) << out;
   EXPECT_EQ(run_command({TALLIX_EXPORTER_PATH, "--connect", dir_ + "/missing"}, 30s, &out), 1);
-  EXPECT_NE(out.find("cannot be used"), std::string::npos) << out;
+  EXPECT_NE(out.find("cannot use the run directory " + dir_ + "/missing"), std::string::npos) << out;
 }
 
 TEST_F(ExporterBinary, ServesTheEmbeddedSwitchInBothFormatsAndStopsCleanly) {
@@ -94,7 +95,8 @@ TEST_F(ExporterBinary, ADaemonThatIsNotThereFailsEachScrapeQuicklyAndSaysWhy) {
 TEST_F(ExporterBinary, ADaemonThatStopsAnsweringCostsOneWaitAndTheNextScrapeRecovers) {
   std::string run_dir = dir_ + "/run";
   ASSERT_EQ(mkdir(run_dir.c_str(), 0700), 0);
-  ChildProcess statsd({TALLIX_STATSD_PATH, "--run-dir", run_dir}, dir_ + "/statsd.log");
+  tallix::test::StatsdProcess statsd(run_dir, /*manual_clock=*/false);
+  ASSERT_TRUE(statsd.start()) << statsd.log();
   // A wait unit of 20 ms: the interface query's wait of 50 lasts 1 s.
   ChildProcess exporter({TALLIX_EXPORTER_PATH, "--connect", run_dir, "--listen", "127.0.0.1:0"},
                         dir_ + "/exporter.log", {"TALLIX_XPORT_WAIT_UNIT_US=20000"});
@@ -118,7 +120,7 @@ TEST_F(ExporterBinary, ADaemonThatStopsAnsweringCostsOneWaitAndTheNextScrapeReco
   EXPECT_NE(res->body.find("\ntallix_scrape_success 0\n"), std::string::npos);
   EXPECT_EQ(res->body.find("tallix_vlan_l2_bytes_total{"), std::string::npos);  // no VLAN query after the failure
   EXPECT_TRUE(wait_until(
-      [&] { return exporter.log().find("scrape failed: interface counters: Connection timed out (errno 110)") !=
+      [&] { return exporter.log().find("scrape failed: interface counters: timed out (0x0000006e)") !=
                    std::string::npos; },
       5s))
       << exporter.log();

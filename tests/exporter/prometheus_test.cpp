@@ -14,6 +14,7 @@
 #include <set>
 
 #include "child_process.h"
+#include "statsd_process.h"
 #include "tallix/tallix.h"
 #include "tallix_platform/xport_socket.h"
 
@@ -135,7 +136,8 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesAClearAsAReset) {
   std::string run_dir = dir + "/run";
   ASSERT_EQ(mkdir(run_dir.c_str(), 0700), 0);
 
-  ChildProcess statsd({TALLIX_STATSD_PATH, "--run-dir", run_dir}, dir + "/statsd.log");
+  tallix::test::StatsdProcess statsd(run_dir, /*manual_clock=*/false);
+  ASSERT_TRUE(statsd.start()) << statsd.log();
   ChildProcess on_daemon({TALLIX_EXPORTER_PATH, "--connect", run_dir, "--listen", "127.0.0.1:0"},
                          dir + "/exporter-daemon.log");
   ChildProcess embedded({TALLIX_EXPORTER_PATH, "--embedded", "--listen", "127.0.0.1:0"},

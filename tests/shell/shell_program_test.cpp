@@ -21,6 +21,7 @@
 #include "capture.h"
 #include "counter_fetch.h"
 #include "shell_runner.h"
+#include "statsd_process.h"
 #include "tallix/handlers.h"
 #include "tallix_platform/cli_command.h"
 #include "tallix_platform/ifidx.h"
@@ -202,46 +203,10 @@ TEST(ShellProgram, SummaryViewsAreTheSameOnEveryPath) {
             t::run_shell({"--manual-clock", "-c", std::string(line) + " | json"}).out);
 }
 
-// A tallix-statsd of its own on a fresh run directory, stopped at the end.
-class Daemon {
- public:
-  Daemon() {
-    char dir[] = "/tmp/tallix-shell-XXXXXX";
-    run_dir_ = mkdtemp(dir);
-    pid_ = fork();
-    if (pid_ == 0) {
-      execl(TALLIX_STATSD_BIN, TALLIX_STATSD_BIN, "--run-dir", run_dir_.c_str(), "--manual-clock",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    // Ready once its socket is there.
-    for (int i = 0; i < 500 && !has_socket(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ~Daemon() {
-    stop();
-    std::system(("rm -rf " + run_dir_).c_str());
-  }
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int raw = 0;
-    waitpid(pid_, &raw, 0);
-    pid_ = -1;
-  }
-  bool has_socket() const {
-    const std::string cmd = "ls " + run_dir_ + " 2>/dev/null | grep -q sock";
-    return std::system(cmd.c_str()) == 0;
-  }
-  const std::string& run_dir() const { return run_dir_; }
-
- private:
-  std::string run_dir_;
-  pid_t pid_ = -1;
-};
-
 TEST(ShellProgram, ConnectsToARunningDaemon) {
-  Daemon daemon;
-  ASSERT_TRUE(daemon.has_socket());
+  // On a fresh run directory and a manual clock.
+  tallix::test::StatsdProcess daemon;
+  ASSERT_TRUE(daemon.start()) << daemon.log();
   const std::vector<std::string> commands = {"-c", "show interface ethernet1/5 counters", "-c", "show vlan counters 10-11",
                                              "-c", "show stats-service memstats"};
   std::vector<std::string> connect = {"--connect", daemon.run_dir()};
@@ -353,7 +318,7 @@ TEST(ShellPrompt, QuestionMarkTabAndHistory) {
   EXPECT_NE(shell.read_until(t::kPrompt), "");
   // Bad input at the prompt: one line, and the prompt comes back.
   EXPECT_EQ(shell.command("show vlan counters 5-"),
-            "% bad VLAN list '5-': range '5-' has no last VLAN id; expected ascending VLAN ids 1-4094 and ranges, e.g. 10-11,20\n");
+            "% bad VLAN list '5-': range '5-' has no last VLAN id; expected VLAN ids 1-4094 and ranges, e.g. 10-11,20\n");
   shell.type("exit\r");
   EXPECT_EQ(shell.wait_exit(), 0);
 }

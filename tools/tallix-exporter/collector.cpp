@@ -7,8 +7,9 @@
 #include <memory>
 
 #include "counter_metrics.h"
-#include "error_text.h"
 #include "tallix/client.h"
+#include "tallix_frontend/result_text.h"
+#include "tallix_frontend/vlan_fetch.h"
 #include "tallix_platform/ifidx.h"
 #include "wire/messages.h"
 
@@ -16,10 +17,8 @@ namespace tallix::exporter {
 
 namespace {
 
-struct ListFree {
-  void operator()(CounterList* l) const { tallix_lib_free(l); }
-};
-using ListPtr = std::unique_ptr<CounterList, ListFree>;
+using frontend::CounterListPtr;
+using frontend::result_text;
 
 struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
@@ -55,7 +54,7 @@ Family counter(const char* name, const char* help, uint32_t value) {
 
 // Every port of the chassis in one query: one range from the lowest to the
 // highest if_index holds them all.
-std::string fetch_interfaces(uint32_t handle, const std::vector<PortLabel>& ports, std::vector<ListPtr>* lists) {
+std::string fetch_interfaces(uint32_t handle, const std::vector<PortLabel>& ports, std::vector<CounterListPtr>* lists) {
   if (ports.empty()) return "interface counters: the chassis has no ports";
   auto [lo, hi] = std::minmax_element(ports.begin(), ports.end(),
                                       [](const PortLabel& a, const PortLabel& b) { return a.if_index < b.if_index; });
@@ -66,21 +65,19 @@ std::string fetch_interfaces(uint32_t handle, const std::vector<PortLabel>& port
   ranges->range[0] = IfIndexRange{lo->if_index, hi->if_index};
   CounterList* list = nullptr;
   uint32_t rc = tallix_get_intf_counters(handle, ranges.get(), &list, 0);
+  CounterListPtr owned(list);
   if (rc != 0) return "interface counters: " + result_text(rc);
-  lists->emplace_back(list);
+  lists->push_back(std::move(owned));
   return "";
 }
 
 // The VLANs in queries of at most TALLIX_VLAN_BATCH ids; the first failed
 // query ends the fetch.
-std::string fetch_vlans(uint32_t handle, const std::vector<uint32_t>& ids, std::vector<ListPtr>* lists) {
-  for (size_t at = 0; at < ids.size(); at += TALLIX_VLAN_BATCH) {
-    uint32_t n = static_cast<uint32_t>(std::min<size_t>(TALLIX_VLAN_BATCH, ids.size() - at));
-    CounterList* list = nullptr;
-    uint32_t rc = tallix_get_vlan_counters(handle, ids.data() + at, n, &list, 0);
-    if (rc != 0) return "VLAN counters (" + std::to_string(ids[at]) + " and on): " + result_text(rc);
-    lists->emplace_back(list);
-  }
+std::string fetch_vlans(uint32_t handle, const std::vector<uint32_t>& ids, std::vector<CounterListPtr>* lists) {
+  frontend::VlanFetchFailure failure;
+  const uint32_t rc = frontend::fetch_vlan_batches(
+      handle, ids, [lists](CounterListPtr l) { lists->push_back(std::move(l)); }, {}, &failure);
+  if (rc != 0) return "VLAN counters (" + std::to_string(ids[failure.first_id]) + " and on): " + result_text(rc);
   return "";
 }
 
@@ -120,7 +117,7 @@ ScrapeOutcome Collector::scrape() {
   std::lock_guard<std::mutex> lock(mu_);
   auto start = std::chrono::steady_clock::now();
   ScrapeOutcome out;
-  std::vector<ListPtr> intf_lists, vlan_lists;
+  std::vector<CounterListPtr> intf_lists, vlan_lists;
   std::vector<PortLabel> ports;
 
   if (prepare_ && !prepare_(handle_, &out.error)) {

@@ -2,8 +2,6 @@
 // Prometheus. It runs a simulated switch of its own (--embedded) or talks to
 // the statistics daemon (--connect), and answers GET /metrics with one
 // scrape through the client library.
-#include <signal.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,10 +11,13 @@
 #include "http_server.h"
 #include "options.h"
 #include "scrape_endpoint.h"
-#include "switch_link.h"
-#include "tallix_tools/malloc_tuning.h"
+#include "tallix_frontend/log_line.h"
+#include "tallix_frontend/malloc_tuning.h"
+#include "tallix_frontend/stop_signals.h"
+#include "tallix_frontend/switch_access.h"
 
 using namespace tallix::exporter;
+namespace fe = tallix::frontend;
 
 namespace {
 
@@ -31,7 +32,7 @@ std::string url_host(const std::string& host) {
 int main(int argc, char** argv) {
   // Every scrape makes calls of a reply's size per port range, from several
   // workers: keep that memory between scrapes, in few arenas.
-  tallix::tools::tune_malloc();
+  fe::tune_malloc();
   std::string error;
   std::optional<Options> opts = parse_options(argc, argv, &error);
   if (!opts) {
@@ -43,37 +44,38 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // Signals are taken by sigwait below; every thread started from here on
-  // inherits the mask.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  fe::set_log_program("tallix-exporter");
+  // Every thread started from here on inherits the blocked stop signals.
+  fe::StopSignals stop_signals;
 
-  std::unique_ptr<SwitchLink> link = open_switch(*opts, &error);
+  fe::SwitchOptions switch_options;
+  switch_options.daemon = opts->mode == Options::Switch::kConnect;
+  switch_options.run_dir = opts->run_dir.value_or("");
+  switch_options.chassis_file = opts->chassis_file;
+  // The daemon may start after the exporter: its chassis is fetched on the
+  // first scrape that reaches it.
+  switch_options.fetch_chassis_at_open = false;
+  std::unique_ptr<fe::SwitchAccess> link = fe::open_switch(switch_options, kTransportHandle, &error);
   if (!link) {
-    log_to_stderr(error);
+    fe::log_line(error);
     return 1;
   }
 
   VlanSource vlans = opts->vlans ? VlanSource::fixed(*opts->vlans) : VlanSource::walking(opts->vlan_refresh);
   Collector collector(kTransportHandle, std::move(vlans),
-                      [&link](uint32_t handle, std::string* why) { return link->prepare(handle, why); });
+                      [&link](uint32_t handle, std::string* why) { return link->ready(handle, why); });
   ServerLimits limits;
   limits.max_connections = opts->max_connections;
-  MetricsServer server([&collector](Format f) { return scrape_exposition(collector, f, log_to_stderr); }, limits);
+  MetricsServer server([&collector](Format f) { return scrape_exposition(collector, f, fe::log_line); }, limits);
   if (!server.start(opts->host, opts->port)) {
-    log_to_stderr("cannot listen on " + url_host(opts->host) + ":" + std::to_string(opts->port));
+    fe::log_line("cannot listen on " + url_host(opts->host) + ":" + std::to_string(opts->port));
     return 1;
   }
-  log_to_stderr(link->description() + "; listening on http://" + url_host(opts->host) + ":" +
+  fe::log_line(link->description() + "; listening on http://" + url_host(opts->host) + ":" +
                 std::to_string(server.port()) + "/metrics");
 
-  int sig = 0;
-  sigwait(&stop_signals, &sig);
-  log_to_stderr(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+  const int sig = stop_signals.wait();
+  fe::log_line(std::string("stopping on ") + fe::stop_signal_name(sig));
   server.stop();
   return 0;
 }

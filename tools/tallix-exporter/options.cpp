@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "vlan_list.h"
+#include "tallix_frontend/vlan_list.h"
 
 namespace tallix::exporter {
 
@@ -90,11 +90,13 @@ std::optional<Options> parse_options(int argc, const char* const* argv, std::str
     } else if (a == "--vlans") {
       const char* v = value(i, "--vlans");
       if (!v) return std::nullopt;
-      o.vlans = parse_vlan_list(v);
-      if (!o.vlans) {
-        *error = std::string("--vlans wants ids 1-4094 and ranges like 1,10-20, not '") + v + "'";
+      frontend::VlanRanges ranges;
+      std::string why;
+      if (!frontend::parse_vlan_list(v, &ranges, &why)) {
+        *error = "--vlans: " + why;
         return std::nullopt;
       }
+      o.vlans = frontend::vlan_ids(ranges);
     } else if (a == "--vlan-refresh") {
       const char* v = value(i, "--vlan-refresh");
       if (!v) return std::nullopt;

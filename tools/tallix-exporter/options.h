@@ -20,7 +20,7 @@ struct Options {
   std::optional<std::string> run_dir;  // --connect DIR
   std::string host = "127.0.0.1";
   int port = kDefaultPort;
-  std::optional<std::vector<uint32_t>> vlans;  // --vlans; nothing: walk the table
+  std::optional<std::vector<uint32_t>> vlans;  // --vlans, ascending, each once; nothing: walk the table
   std::chrono::seconds vlan_refresh{60};
   size_t max_connections = 8;
   bool help = false;

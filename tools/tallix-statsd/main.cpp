@@ -1,17 +1,17 @@
 // tallix-statsd: the simulated switch's statistics service as a daemon,
 // behind a Unix SOCK_SEQPACKET socket in the run directory.
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 
+#include "tallix_frontend/log_line.h"
+#include "tallix_frontend/stop_signals.h"
 #include "tallix_platform/xport_socket.h"
-#include "tallix_tools/malloc_tuning.h"
+#include "tallix_frontend/malloc_tuning.h"
 #include "tallix_sim/service.h"
 #include "tallix_sim/socket_server.h"
 
@@ -30,14 +30,7 @@ const char kUsage[] =
     "Clients select the socket transport with TALLIX_XPORT=socket (and the same\n"
     "TALLIX_RUN_DIR). SIGTERM or SIGINT stops the daemon.\n";
 
-void log_line(const std::string& text) {
-  char stamp[32];
-  time_t t = time(nullptr);
-  struct tm tm;
-  gmtime_r(&t, &tm);
-  strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  std::fprintf(stderr, "%s tallix-statsd[%d]: %s\n", stamp, static_cast<int>(getpid()), text.c_str());
-}
+using tallix::frontend::log_line;
 
 }  // namespace
 
@@ -45,7 +38,8 @@ int main(int argc, char** argv) {
   // Replies of a large chassis run to megabytes, built and freed on every
   // request: the daemon keeps that memory instead of mapping and unmapping
   // it (and faulting its pages in again) each time.
-  tallix::tools::tune_malloc();
+  tallix::frontend::tune_malloc();
+  tallix::frontend::set_log_program("tallix-statsd");
   tallix::sim::SimConfig config;
   std::string run_dir;
   for (int i = 1; i < argc; ++i) {
@@ -75,14 +69,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // Signals are taken by sigwait in this thread only: block them before any
-  // other thread starts, so that every thread inherits the mask.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  // Every thread started from here on inherits the blocked stop signals.
+  tallix::frontend::StopSignals stop_signals;
 
   std::string error;
   auto service = tallix::sim::Service::create(config, &error);
@@ -98,10 +86,8 @@ int main(int argc, char** argv) {
   log_line("serving " + std::to_string(service->chassis().interfaces.size()) + " interfaces and " +
            std::to_string(service->chassis().vlans.size()) + " VLANs on " + server->socket_path() +
            (config.manual_clock ? " (manual clock)" : ""));
-  int sig = 0;
-  while (sigwait(&stop_signals, &sig) != 0) {
-  }
-  log_line(std::string("stopping on ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT"));
+  const int sig = stop_signals.wait();
+  log_line(std::string("stopping on ") + tallix::frontend::stop_signal_name(sig));
   server.reset();
   service.reset();
   log_line("stopped");

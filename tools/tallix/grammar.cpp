@@ -12,7 +12,7 @@ Elem w(const char* word, const char* help) { return Elem{ElemKind::kWord, word, 
 Elem intf() {
   return Elem{ElemKind::kInterface, "<interface>", "an interface: ethernet<slot>/<port> (e1/5) or port-channel<n> (po7)"};
 }
-Elem vlans() { return Elem{ElemKind::kVlanList, "<vlan-list>", "VLAN ids 1-4094 in ascending order, e.g. 10-11,20"}; }
+Elem vlans() { return Elem{ElemKind::kVlanList, "<vlan-list>", "VLAN ids 1-4094 and ranges, e.g. 10-11,20"}; }
 Elem number(const char* text, const char* help, uint64_t min, uint64_t max) {
   return Elem{ElemKind::kNumber, text, help, min, max, Slot::kNumber};
 }

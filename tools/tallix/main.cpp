@@ -6,16 +6,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "backend.h"
 #include "grammar.h"
 #include "interrupt.h"
+#include "pacer.h"
 #include "prompt.h"
 #include "session.h"
+#include "tallix_frontend/malloc_tuning.h"
+#include "tallix_frontend/switch_access.h"
 #include "tallix_platform/ifidx.h"
-#include "tallix_tools/malloc_tuning.h"
 
 namespace sh = tallix::shell;
 
@@ -25,6 +27,9 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
+
+// The shell's transport endpoint.
+constexpr uint32_t kXportHandle = 1;
 
 void usage(FILE* to) {
   std::fputs(
@@ -74,8 +79,8 @@ int worst(int a, int b) { return a > b ? a : b; }
 int main(int argc, char** argv) {
   // A show of thousands of ports makes calls of megabytes: keep that
   // memory between calls rather than fault it in again on each.
-  tallix::tools::tune_malloc();
-  sh::BackendOptions backend_options;
+  tallix::frontend::tune_malloc();
+  tallix::frontend::SwitchOptions switch_options;
   std::vector<std::string> commands;
   bool json = false;
   for (int i = 1; i < argc; ++i) {
@@ -92,20 +97,20 @@ int main(int argc, char** argv) {
     } else if (a == "--json") {
       json = true;
     } else if (a == "--connect") {
-      backend_options.connect = true;
-      if (i + 1 < argc && argv[i + 1][0] != '-') backend_options.run_dir = argv[++i];
+      switch_options.daemon = true;
+      if (i + 1 < argc && argv[i + 1][0] != '-') switch_options.run_dir = argv[++i];
     } else if (a == "--chassis") {
-      backend_options.chassis_file = value("a file");
+      switch_options.chassis_file = value("a file");
     } else if (a == "--seed") {
       const std::string v = value("a number");
       char* end = nullptr;
-      backend_options.seed = std::strtoull(v.c_str(), &end, 10);
+      switch_options.seed = std::strtoull(v.c_str(), &end, 10);
       if (v.empty() || *end != '\0') {
         std::fprintf(stderr, "tallix: --seed needs a number, not '%s'\n", v.c_str());
         return kExitUsage;
       }
     } else if (a == "--manual-clock") {
-      backend_options.manual_clock = true;
+      switch_options.manual_clock = true;
     } else if (a == "-h" || a == "--help") {
       usage(stdout);
       return kExitOk;
@@ -116,15 +121,26 @@ int main(int argc, char** argv) {
   }
 
   sh::install_interrupt_handler();
+  if (tallix::frontend::daemon_selected_by_environment()) switch_options.daemon = true;
   std::string error;
-  auto backend = sh::open_backend(backend_options, &error);
-  if (backend == nullptr) {
+  auto sw = tallix::frontend::open_switch(switch_options, kXportHandle, &error);
+  if (sw == nullptr) {
     std::fprintf(stderr, "tallix: %s\n", error.c_str());
     return kExitFailed;
   }
+  // Ctrl-C cuts a wait for the embedded switch's reply short.
+  if (sw->embedded()) sh::interrupt_inproc_transport();
+  // A manual clock (the embedded switch's, or a daemon's started so) moves
+  // only while the shell waits.
+  std::unique_ptr<sh::Pacer> pacer;
+  if (switch_options.manual_clock)
+    pacer = std::make_unique<sh::SteppedPacer>([&sw](std::chrono::nanoseconds d) { sw->advance(kXportHandle, d); },
+                                               std::chrono::milliseconds(50));
+  else
+    pacer = std::make_unique<sh::RealPacer>();
   sh::Session session;
-  session.pacer = &backend->pacer();
-  session.xport_handle = backend_options.xport_handle;
+  session.pacer = pacer.get();
+  session.xport_handle = kXportHandle;
   session.ports = tallix::platform::ifidx_ports();
   session.json = json;
 

@@ -101,6 +101,12 @@ Fit try_number(const Elem& e, const std::string& t, uint64_t* out, std::string* 
   return Fit::kYes;
 }
 
+// A word that starts with a digit is meant as a VLAN list.
+Fit take_vlan_list(std::string_view t, VlanRanges* out, std::string* error) {
+  if (t.empty() || !std::isdigit(static_cast<unsigned char>(t.front()))) return Fit::kNo;
+  return frontend::parse_vlan_list(t, out, error) ? Fit::kYes : Fit::kBad;
+}
+
 // Takes the value of element `e` from word `t` into `got`.
 Fit take_value(const Elem& e, const std::string& t, const PortTable& ports, ParsedCommand* got, std::string* error) {
   switch (e.kind) {
@@ -112,7 +118,7 @@ Fit take_value(const Elem& e, const std::string& t, const PortTable& ports, Pars
       return f;
     }
     case ElemKind::kVlanList: {
-      Fit f = parse_vlan_list(t, &got->vlans, error);
+      Fit f = take_vlan_list(t, &got->vlans, error);
       if (f == Fit::kYes) got->has_vlans = true;
       return f;
     }

@@ -92,13 +92,12 @@ uint32_t sample_interfaces(uint32_t handle, const PortTable& ports, Pacer& pacer
   return fetch_intf_records(handle, ports.front().if_index, ports.back().if_index, 0, &out->records);
 }
 
-uint32_t sample_vlans(uint32_t handle, const VlanRanges& ranges, Pacer& pacer, Sample* out, bool keep_missing) {
+uint32_t sample_vlans(uint32_t handle, const frontend::VlanRanges& ranges, Pacer& pacer, Sample* out, bool keep_missing) {
   std::vector<uint32_t> ids;
   if (ranges.empty()) {
-    for (uint32_t v = kVlanMin; v <= kVlanMax; ++v) ids.push_back(v);
+    for (uint32_t v = frontend::kVlanMin; v <= frontend::kVlanMax; ++v) ids.push_back(v);
   } else {
-    for (const auto& [first, last] : ranges)
-      for (uint64_t v = first; v <= last; ++v) ids.push_back(static_cast<uint32_t>(v));
+    ids = frontend::vlan_ids(ranges);
   }
   out->at = pacer.now();
   Records all;

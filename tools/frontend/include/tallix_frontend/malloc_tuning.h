@@ -10,12 +10,12 @@
 // makes a call cost its copies, not its page faults; capping the arenas
 // keeps a program with worker threads from holding a reply's worth of
 // memory per thread.
-#ifndef TALLIX_TOOLS_MALLOC_TUNING_H
-#define TALLIX_TOOLS_MALLOC_TUNING_H
+#ifndef TALLIX_FRONTEND_MALLOC_TUNING_H
+#define TALLIX_FRONTEND_MALLOC_TUNING_H
 
 #include <cstddef>
 
-namespace tallix::tools {
+namespace tallix::frontend {
 
 struct MallocTuning {
   // Blocks up to this size come from the heap, not from a mapping of their own.
@@ -31,6 +31,6 @@ struct MallocTuning {
 // GLIBC_TUNABLES): an operator's own choice wins. Returns how many were set.
 int tune_malloc(const MallocTuning& tuning = MallocTuning());
 
-}  // namespace tallix::tools
+}  // namespace tallix::frontend
 
 #endif

@@ -1,4 +1,4 @@
-#include "tallix_tools/malloc_tuning.h"
+#include "tallix_frontend/malloc_tuning.h"
 
 #include <malloc.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace tallix::tools {
+namespace tallix::frontend {
 
 namespace {
 
@@ -33,4 +33,4 @@ int tune_malloc(const MallocTuning& tuning) {
   return set;
 }
 
-}  // namespace tallix::tools
+}  // namespace tallix::frontend
