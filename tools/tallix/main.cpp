@@ -18,6 +18,8 @@
 #include "tallix_frontend/malloc_tuning.h"
 #include "tallix_frontend/switch_access.h"
 #include "tallix_platform/ifidx.h"
+#include "tallix_sim/chassis.h"
+#include "tallix_sim/option_values.h"
 
 namespace sh = tallix::shell;
 
@@ -101,12 +103,16 @@ int main(int argc, char** argv) {
       if (i + 1 < argc && argv[i + 1][0] != '-') switch_options.run_dir = argv[++i];
     } else if (a == "--chassis") {
       switch_options.chassis_file = value("a file");
+      std::string why;
+      if (!tallix::sim::check_chassis_file(switch_options.chassis_file, &why)) {
+        std::fprintf(stderr, "tallix: --chassis: %s\n", why.c_str());
+        return kExitUsage;
+      }
     } else if (a == "--seed") {
       const std::string v = value("a number");
-      char* end = nullptr;
-      switch_options.seed = std::strtoull(v.c_str(), &end, 10);
-      if (v.empty() || *end != '\0') {
-        std::fprintf(stderr, "tallix: --seed needs a number, not '%s'\n", v.c_str());
+      std::string why;
+      if (!tallix::sim::parse_seed(v, &switch_options.seed, &why)) {
+        std::fprintf(stderr, "tallix: --seed: %s\n", why.c_str());
         return kExitUsage;
       }
     } else if (a == "--manual-clock") {

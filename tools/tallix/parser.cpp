@@ -248,7 +248,7 @@ ParseResult parse_line(std::string_view line, const PortTable& ports) {
     }
     r.status = ParseResult::kError;
     r.error = i + 1 == words.size() ? "nothing after '|': expected '| json' at the end of the command"
-                                    : "unknown output filter '| " + join(std::vector<std::string>(words.begin() + i + 1, words.end()), 100) +
+                                    : "unknown output filter '| " + join(std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(i + 1), words.end()), 100) +
                                           "': expected '| json' at the end of the command";
     return r;
   }

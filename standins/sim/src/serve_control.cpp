@@ -18,11 +18,10 @@ Outcome serve_control(State& s, const platform::ServiceRequest& req, Bytes* repl
     case kCtlAdvance: {
       uint64_t ns = 0;
       if (in.size() != 12 || !in.u64(4, &ns)) break;
-      if (s.config.manual_clock)
-        s.manual_ns += ns;
-      else
-        s.offset_ns += ns;
-      s.catch_up();
+      if (!s.advance_clock(ns)) {
+        write_text_reply(reply, kErrRange, "the clock would pass about 833 days of simulated time\n");
+        return {true, kErrRange, true};
+      }
       write_text_reply(reply, 0, "");
       return {};
     }
