@@ -8,6 +8,7 @@
 #include <tallix/handlers.h>
 #include <tallix/tlv.h>
 #include <tallix/tallix.h>
+#include <tallix/if_mib_columns.h>
 
 #ifdef __cplusplus
 #define TALLIX_STATIC_ASSERT static_assert
