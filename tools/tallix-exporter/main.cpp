@@ -42,11 +42,11 @@ int main(int argc, char** argv) {
   std::string error;
   std::optional<Options> opts = parse_options(argc, argv, &error);
   if (!opts) {
-    std::fprintf(stderr, "tallix-exporter: %s\n%s", error.c_str(), usage_text());
+    std::fprintf(stderr, "tallix-exporter: %s\n%s", error.c_str(), usage_text().c_str());
     return 2;
   }
   if (opts->help) {
-    std::fputs(usage_text(), stdout);
+    std::fputs(usage_text().c_str(), stdout);
     return 0;
   }
 
