@@ -19,6 +19,7 @@
 #include "prompt.h"
 #include "session.h"
 #include "tallix_frontend/command_line.h"
+#include "tallix_frontend/malloc_tuning.h"
 #include "tallix_frontend/switch_access.h"
 #include "tallix_platform/ports.h"
 #include "tallix_sim/chassis.h"
@@ -85,6 +86,9 @@ int worst(int a, int b) { return a > b ? a : b; }
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A show of thousands of ports makes calls of megabytes: keep that
+  // memory between calls rather than fault it in again on each.
+  tallix::frontend::tune_malloc();
   tallix::frontend::SwitchOptions switch_options;
   std::vector<std::string> commands;
   bool json = false;
