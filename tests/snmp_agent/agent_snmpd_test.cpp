@@ -173,8 +173,10 @@ class AgentUnderSnmpd : public ::testing::Test {
     std::free(ranges);
     EXPECT_EQ(rc, 0u);
     if (rc != 0) return out;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(list);
-    for (uint32_t i = 0; i < load_be32(bytes); ++i) out.push_back(column_counters(bytes + 4 + kRecordLen * i));
+    size_t size = TALLIX_LIST_HEADER_LEN + size_t{tallix_be_u32(list)} * TALLIX_RECORD_LEN;
+    for (uint32_t i = 0; i < tallix_list_count(list, size); ++i) {
+      out.push_back(column_counters(tallix_list_record(list, size, i)));
+    }
     tallix_lib_free(list);
     return out;
   }
