@@ -21,20 +21,20 @@ bool parse_number(std::string_view s, T min, T max, T* out) {
 }  // namespace
 
 const char* usage_text() {
-  return "usage: tallix-exporter [--embedded [--chassis FILE] | --connect [DIR]] [--listen ADDR:PORT]\n"
+  return "usage: tallix-exporter [--connect [DIR] | --embedded [--chassis FILE]] [--listen ADDR:PORT]\n"
          "                       [--vlans LIST] [--vlan-refresh SECONDS] [--max-connections N]\n"
          "\n"
          "Serves the switch's interface and VLAN counters for Prometheus on GET /metrics.\n"
          "\n"
-         "  --embedded            run a simulated switch inside the exporter, with live traffic (default)\n"
+         "  --connect [DIR]       talk to the statistics daemon whose run directory is DIR (the default;\n"
+         "                        DIR defaults to $TALLIX_RUN_DIR, else the transport's default run directory)\n"
+         "  --embedded            a demo: run a simulated switch inside the exporter, with made-up traffic\n"
          "  --chassis FILE        chassis description for the embedded switch\n"
-         "  --connect [DIR]       talk to the statistics daemon whose run directory is DIR\n"
-         "                        (default: $TALLIX_RUN_DIR, else the transport's default run directory)\n"
          "  --listen ADDR:PORT    address to serve on (default 127.0.0.1:9417; port 0 picks a free one)\n"
          "  --vlans LIST          VLAN ids to export, e.g. 1,10-20 (default: every VLAN of the service's\n"
          "                        table, found by walking it)\n"
          "  --vlan-refresh SECONDS  how often the VLAN table is walked again (default 60)\n"
-         "  --max-connections N   HTTP connections served at once (default 8)\n"
+         "  --max-connections N   HTTP connections open at once (default 64)\n"
          "  --help                this text\n";
 }
 
@@ -110,8 +110,8 @@ std::optional<Options> parse_options(int argc, const char* const* argv, std::str
       const char* v = value(i, "--max-connections");
       if (!v) return std::nullopt;
       size_t n = 0;
-      if (!parse_number<size_t>(v, 1, 256, &n)) {
-        *error = std::string("--max-connections wants 1 to 256, not '") + v + "'";
+      if (!parse_number<size_t>(v, 1, 1024, &n)) {
+        *error = std::string("--max-connections wants 1 to 1024, not '") + v + "'";
         return std::nullopt;
       }
       o.max_connections = n;
@@ -125,7 +125,7 @@ std::optional<Options> parse_options(int argc, const char* const* argv, std::str
     return std::nullopt;
   }
   if (!o.chassis_file.empty() && o.mode != Options::Switch::kEmbedded) {
-    *error = "--chassis is for the embedded switch";
+    *error = "--chassis is for the embedded switch (--embedded)";
     return std::nullopt;
   }
   return o;
