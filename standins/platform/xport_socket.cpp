@@ -40,6 +40,12 @@ constexpr size_t kIdlePerNode = 16;
 // process by default.
 constexpr size_t kConnsPerNode = 32;
 constexpr int kSendTimeoutMs = 5000;
+// Reply buffers kept for later replies once their message is dropped: a
+// client polling large replies fills the same memory again instead of
+// allocating, and faulting in, a reply's worth of pages per call. At most
+// one per idle connection, and together no more than one reply at the cap.
+constexpr size_t kSpareBuffers = kIdlePerNode;
+constexpr size_t kSpareBytes = frame::kMaxReplyLen;
 // A connect that finds the daemon's accept queue full (EAGAIN) is tried
 // again after 1, 2, 4, 8 and 16 ms before the send gives up with EAGAIN.
 constexpr int kConnectTries = 6;
@@ -100,6 +106,13 @@ int connect_node(const std::string& run_dir, uint32_t node, Conn* out) {
   return 0;
 }
 
+// Daemon epochs are unique across backends, so that a backend chosen anew
+// never looks like the one before it.
+uint64_t fresh_epoch() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 int send_errno(int err) {
   switch (err) {
     case EPIPE:
@@ -123,7 +136,7 @@ bool quiet(int fd) {
 
 class SocketBackend final : public XportBackend {
  public:
-  explicit SocketBackend(std::string run_dir) : run_dir_(std::move(run_dir)) {}
+  explicit SocketBackend(std::string run_dir) : run_dir_(std::move(run_dir)), epoch_(fresh_epoch()) {}
   ~SocketBackend() override { reset(); }
 
   int send(uint32_t handle, const XportAddress& to, uint32_t opcode, const uint8_t* payload, uint32_t length,
@@ -157,6 +170,7 @@ class SocketBackend final : public XportBackend {
         const int rc = connect_node(run_dir_, to.node, &c);
         if (rc < 0) {
           count_open(to.node, -1);
+          lost_daemon();
           return -rc;
         }
       }
@@ -173,6 +187,7 @@ class SocketBackend final : public XportBackend {
       }
       const int err = errno;
       close_conn(to.node, c);
+      lost_daemon();
       if (!(pooled && (err == EPIPE || err == ECONNRESET || err == ENOTCONN))) return send_errno(err);
       drop_idle(to.node);
     }
@@ -191,6 +206,9 @@ class SocketBackend final : public XportBackend {
     // The wait bounds the whole receive, however many frames the reply
     // comes in and however slowly they come.
     const auto deadline = Clock::now() + wait;
+    // A buffer kept from an earlier reply receives this one, when the
+    // exchange has none of its own yet.
+    if (p.got.capacity() == 0) p.got = take_spare();
     std::vector<uint8_t> other;  // a frame that is not part of the reply
     for (bool first = true;; first = false) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -262,8 +280,23 @@ class SocketBackend final : public XportBackend {
     }
   }
 
+  void reply_dropped(uint8_t* data, size_t capacity) override {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (data != nullptr && spares_.size() < kSpareBuffers && capacity <= kSpareBytes - spare_bytes_) {
+        spares_.emplace_back();
+        spares_.back().adopt(data, capacity);
+        spare_bytes_ += capacity;
+        return;
+      }
+    }
+    std::free(data);
+  }
+
   void reset() override {
     std::lock_guard<std::mutex> lock(mu_);
+    spares_.clear();
+    spare_bytes_ = 0;
     for (auto& [t, p] : pending_) close(p.conn.fd);
     pending_.clear();
     for (auto& [node, conns] : idle_)
@@ -303,8 +336,27 @@ class SocketBackend final : public XportBackend {
 
   int fail(const Pending& p, int err) {
     close_conn(p.node, p.conn);
+    lost_daemon();
     return err;
   }
+
+  // The largest kept buffer, or an empty one.
+  ReplyBuffer take_spare() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (spares_.empty()) return ReplyBuffer();
+    auto largest = std::max_element(spares_.begin(), spares_.end(),
+                                    [](const ReplyBuffer& a, const ReplyBuffer& b) { return a.capacity() < b.capacity(); });
+    ReplyBuffer b = std::move(*largest);
+    spares_.erase(largest);
+    spare_bytes_ -= b.capacity();
+    return b;
+  }
+
+  // A connection failed or was refused: whichever daemon answers next may
+  // be another one.
+  void lost_daemon() { epoch_.store(fresh_epoch(), std::memory_order_relaxed); }
+
+  uint64_t daemon_epoch() const override { return epoch_.load(std::memory_order_relaxed); }
 
   // An idle connection to `node` that nothing is waiting on; those the
   // daemon closed meanwhile are closed here.
@@ -321,6 +373,7 @@ class SocketBackend final : public XportBackend {
       }
       close(c.fd);
       count_open_locked(node, -1);
+      lost_daemon();
     }
     return false;
   }
@@ -384,11 +437,14 @@ class SocketBackend final : public XportBackend {
   }
 
   const std::string run_dir_;
+  std::atomic<uint64_t> epoch_;
   std::atomic<uint32_t> token_{1};
   std::mutex mu_;
   std::map<uint32_t, Pending> pending_;
   std::map<uint32_t, std::vector<Conn>> idle_;
   std::map<uint32_t, size_t> open_;  // connections held per node
+  std::vector<ReplyBuffer> spares_;
+  size_t spare_bytes_ = 0;
   uint64_t seq_ = 0;
 };
 

@@ -18,6 +18,7 @@
 #include "scrape_endpoint.h"
 #include "shared_scrape.h"
 #include "tallix_frontend/log_line.h"
+#include "tallix_frontend/malloc_tuning.h"
 #include "tallix_frontend/stop_signals.h"
 #include "tallix_frontend/switch_access.h"
 
@@ -35,14 +36,17 @@ std::string url_host(const std::string& host) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every scrape makes calls of a reply's size per port range, from several
+  // workers: keep that memory between scrapes, in few arenas.
+  fe::tune_malloc();
   std::string error;
   std::optional<Options> opts = parse_options(argc, argv, &error);
   if (!opts) {
-    std::fprintf(stderr, "tallix-exporter: %s\n%s", error.c_str(), usage_text());
+    std::fprintf(stderr, "tallix-exporter: %s\n%s", error.c_str(), usage_text().c_str());
     return 2;
   }
   if (opts->help) {
-    std::fputs(usage_text(), stdout);
+    std::fputs(usage_text().c_str(), stdout);
     return 0;
   }
 

@@ -34,7 +34,7 @@ std::optional<Options> parse_options(int argc, const char* const* argv, std::str
 bool parse_listen(const std::string& text, std::string* host, int* port);
 
 // The --help text.
-const char* usage_text();
+std::string usage_text();
 
 }  // namespace tallix::exporter
 
