@@ -9,7 +9,7 @@ PACKAGES="
   libgtest-dev libgmock-dev libbenchmark-dev
   libedit-dev nlohmann-json3-dev jq
   abigail-tools help2man man-db systemd
-  libcpp-httplib-dev
+  libcpp-httplib-dev prometheus
   snmpd snmp libsnmp-dev libcli11-dev
   redis-server libhiredis-dev iproute2
 "
