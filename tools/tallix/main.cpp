@@ -2,6 +2,7 @@
 // statistics service at a switch-style prompt, from -c or from a script.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,17 +15,30 @@
 #include "grammar.h"
 #include "interrupt.h"
 #include "pacer.h"
+#include "output.h"
 #include "prompt.h"
 #include "session.h"
 #include "tallix_frontend/command_line.h"
+#include "tallix_frontend/malloc_tuning.h"
 #include "tallix_frontend/switch_access.h"
-#include "tallix_platform/ifidx.h"
+#include "tallix_platform/ports.h"
 #include "tallix_sim/chassis.h"
 #include "tallix_sim/option_values.h"
 
 namespace sh = tallix::shell;
 
 namespace {
+
+// The chassis' ports as the interface-index service lists them, in if_index order.
+sh::PortTable chassis_ports() {
+  std::vector<IfidxPort> listed(ifidx_port_list(nullptr, 0));
+  // The table may change between the calls: list again into the size it has now.
+  for (size_t n; (n = ifidx_port_list(listed.data(), listed.size())) != listed.size();) listed.resize(n);
+  sh::PortTable ports;
+  ports.reserve(listed.size());
+  for (const IfidxPort& p : listed) ports.push_back(tallix::platform::PortInfo{p.if_index, p.type, p.name, p.speed_bps});
+  return ports;
+}
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
@@ -45,8 +59,10 @@ void usage(FILE* to, const tallix::frontend::CommandLine& options) {
   std::fputs(
       "\n"
       "Scripts: one command a line; blank lines and lines starting with # or ! are skipped.\n"
-      "Exit status: 0 when every command was handled, 1 when one failed or was not\n"
-      "understood, 2 for bad options, 130 when Ctrl-C stopped a command.\n"
+      "Exit status: 0 when every command was handled; 1 when one was not understood,\n"
+      "could not be done or failed (the service did not answer, refused, or has no such\n"
+      "object), or output could not be written; 2 for bad options; 130 when Ctrl-C\n"
+      "stopped a command (the commands after it do not run).\n"
       "\n"
       "Commands:\n",
       to);
@@ -70,6 +86,9 @@ int worst(int a, int b) { return a > b ? a : b; }
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A show of thousands of ports makes calls of megabytes: keep that
+  // memory between calls rather than fault it in again on each.
+  tallix::frontend::tune_malloc();
   tallix::frontend::SwitchOptions switch_options;
   std::vector<std::string> commands;
   bool json = false;
@@ -125,42 +144,72 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
 
-  sh::install_interrupt_handler();
-  if (tallix::frontend::daemon_selected_by_environment()) switch_options.daemon = true;
-  auto sw = tallix::frontend::open_switch(switch_options, kXportHandle, &error);
-  if (sw == nullptr) {
-    std::fprintf(stderr, "tallix: %s\n", error.c_str());
-    return kExitFailed;
-  }
-  // Ctrl-C cuts a wait for the embedded switch's reply short.
-  if (sw->embedded()) sh::interrupt_inproc_transport();
-  // A manual clock (the embedded switch's, or a daemon's started so) moves
-  // only while the shell waits.
-  std::unique_ptr<sh::Pacer> pacer;
-  if (switch_options.manual_clock)
-    pacer = std::make_unique<sh::SteppedPacer>([&sw](std::chrono::nanoseconds d) { sw->advance(kXportHandle, d); },
-                                               std::chrono::milliseconds(50));
-  else
-    pacer = std::make_unique<sh::RealPacer>();
-  sh::Session session;
-  session.pacer = pacer.get();
-  session.xport_handle = kXportHandle;
-  session.ports = tallix::platform::ifidx_ports();
-  session.json = json;
+  if (switch_options.daemon && !switch_options.chassis_file.empty())
+    std::fprintf(stderr, "tallix: --chassis is not used with --connect: the chassis is the daemon's\n");
 
+  sh::install_interrupt_handler();
+  // Output that cannot be written is reported once, by its error; a reader
+  // that went away (EPIPE) ends the shell quietly.
+  std::signal(SIGPIPE, SIG_IGN);
+  if (tallix::frontend::daemon_selected_by_environment()) switch_options.daemon = true;
+  // A daemon is reached when a command needs it, so that help and the
+  // grammar work without one; the embedded switch starts at once.
+  switch_options.fetch_chassis_at_open = false;
+  std::unique_ptr<tallix::frontend::SwitchAccess> sw;
+  std::unique_ptr<sh::Pacer> pacer;
+  sh::Session session;
+  session.xport_handle = kXportHandle;
+  session.json = json;
+  session.open_service = [&](sh::Session& s, std::string* why) {
+    if (sw == nullptr) {
+      sw = tallix::frontend::open_switch(switch_options, kXportHandle, why);
+      if (sw == nullptr) return false;
+      // Ctrl-C cuts a wait for the embedded switch's reply short.
+      if (sw->embedded()) sh::interrupt_inproc_transport();
+      // A manual clock (the embedded switch's, or a daemon's started so)
+      // moves only while the shell waits.
+      if (switch_options.manual_clock)
+        pacer = std::make_unique<sh::SteppedPacer>(
+            [&sw](std::chrono::nanoseconds d) { sw->advance(kXportHandle, d); }, std::chrono::milliseconds(50));
+      else
+        pacer = std::make_unique<sh::RealPacer>();
+    }
+    if (!sw->ready(kXportHandle, why)) return false;
+    s.pacer = pacer.get();
+    s.ports = chassis_ports();
+    return true;
+  };
+  if (!switch_options.daemon) {
+    if (!session.open_service(session, &error)) {
+      std::fprintf(stderr, "tallix: %s\n", error.c_str());
+      return kExitFailed;
+    }
+    session.service_ready = true;
+  }
+
+  auto finish = [](int status) { return sh::output_failed() ? kExitFailed : status; };
   if (!commands.empty()) {
     int status = kExitOk;
     for (const auto& c : commands) {
       sh::clear_interrupt();
       const sh::Outcome o = sh::run_line(session, c);
       status = worst(status, status_of(o));
-      if (o == sh::Outcome::kExit || o == sh::Outcome::kInterrupted) break;
+      if (o == sh::Outcome::kExit || o == sh::Outcome::kInterrupted || sh::output_failed()) break;
     }
-    return status;
+    return finish(status);
   }
   if (isatty(STDIN_FILENO)) {
     session.clear_screen_on_watch = isatty(STDOUT_FILENO);
-    return sh::run_prompt(session);
+    // At the prompt the daemon is looked for at once (interface names then
+    // complete); without one the prompt still opens, and each command that
+    // needs it looks again.
+    if (!session.service_ready) {
+      if (session.open_service(session, &error))
+        session.service_ready = true;
+      else
+        std::fprintf(stderr, "tallix: %s; commands that need it will try again\n", error.c_str());
+    }
+    return finish(sh::run_prompt(session));
   }
   int status = kExitOk;
   std::string line;
@@ -168,7 +217,7 @@ int main(int argc, char** argv) {
     sh::clear_interrupt();
     const sh::Outcome o = sh::run_line(session, line, "line " + std::to_string(n) + ": ");
     status = worst(status, status_of(o));
-    if (o == sh::Outcome::kExit || o == sh::Outcome::kInterrupted) break;
+    if (o == sh::Outcome::kExit || o == sh::Outcome::kInterrupted || sh::output_failed()) break;
   }
-  return status;
+  return finish(status);
 }
