@@ -1,6 +1,7 @@
 #include "goals.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +20,12 @@ namespace tallix::bench {
 namespace {
 
 constexpr const char* kChildEnv = "TALLIX_BENCH_CHILD_OUT";
+constexpr const char* kPinEnv = "TALLIX_BENCH_PIN";
+constexpr const char* kStockEnv = "TALLIX_BENCH_STOCK_MALLOC";
+// Sides run in a child: "stock:" with glibc's malloc as it comes; "pinned:"
+// with the child, and the daemon and echo process it starts, on one CPU.
 constexpr const char* kStock = "stock:";
+constexpr const char* kPinned = "pinned:";
 
 struct Goal {
   std::string what;
@@ -37,6 +43,8 @@ std::vector<Goal> goals() {
        "ours/intf_get/socket/1000", "peer/netlink_getstats/1000", 1.0, 0.7, false},
       {"200 interfaces over the socket vs the raw SEQPACKET round trip of the same bytes",
        "ours/intf_get/socket/200", rtt200, 1.3, 0, false},
+      {"the same, client and daemon (and echo process) on one CPU",
+       std::string(kPinned) + "ours/intf_get/socket/200", std::string(kPinned) + rtt200, 1.3, 0, false},
       {"1,000 interfaces in-process, glibc malloc as it comes vs memory kept",
        std::string(kStock) + "ours/intf_get/inproc/1000", "ours/intf_get/inproc/1000", 1.2, 0, true},
       {"10,000 interfaces in-process, glibc malloc as it comes vs memory kept",
@@ -55,11 +63,18 @@ std::vector<Goal> goals() {
 std::string pair_name(const std::string& side) { return "pair/" + side; }
 
 bool is_stock(const std::string& side) { return side.rfind(kStock, 0) == 0; }
+bool is_pinned(const std::string& side) { return side.rfind(kPinned, 0) == 0; }
+bool in_child(const std::string& side) { return is_stock(side) || is_pinned(side); }
+std::string base_name(const std::string& side) {
+  if (is_stock(side)) return side.substr(std::char_traits<char>::length(kStock));
+  if (is_pinned(side)) return side.substr(std::char_traits<char>::length(kPinned));
+  return side;
+}
 
-// One repetition of a stock side: this program again, with glibc's malloc
-// left alone, running that one benchmark.
+// One repetition of a child's side: this program again, running that one
+// benchmark.
 void run_child(const std::string& side, const std::string& min_time) {
-  const std::string name = side.substr(std::char_traits<char>::length(kStock));
+  const std::string name = base_name(side);
   char path[] = "/tmp/tallix-bench-child-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) return;
@@ -69,6 +84,8 @@ void run_child(const std::string& side, const std::string& min_time) {
   const pid_t pid = fork();
   if (pid == 0) {
     setenv(kChildEnv, path, 1);
+    if (is_pinned(side)) setenv(kPinEnv, "1", 1);
+    if (is_stock(side)) setenv(kStockEnv, "1", 1);
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, STDOUT_FILENO);
     execl("/proc/self/exe", "tallix_bench", filter.c_str(), "--benchmark_repetitions=1", time.c_str(),
@@ -99,7 +116,7 @@ void run_child(const std::string& side, const std::string& min_time) {
 }
 
 void run_side(const std::string& side, const std::string& min_time, benchmark::BenchmarkReporter* reporter) {
-  if (is_stock(side)) {
+  if (in_child(side)) {
     run_child(side, min_time);
     return;
   }
@@ -142,7 +159,9 @@ std::string ratio_text(const std::vector<double>& r) {
 }
 
 std::string side_label(const std::string& side) {
-  return is_stock(side) ? side.substr(std::char_traits<char>::length(kStock)) + " (stock malloc)" : side;
+  if (is_stock(side)) return base_name(side) + " (stock malloc)";
+  if (is_pinned(side)) return base_name(side) + " (one CPU)";
+  return side;
 }
 
 int g_rounds = 0;
@@ -150,6 +169,22 @@ int g_rounds = 0;
 }  // namespace
 
 const char* child_output() { return std::getenv(kChildEnv); }
+
+bool child_pinned() { return std::getenv(kPinEnv) != nullptr; }
+bool child_stock_malloc() { return std::getenv(kStockEnv) != nullptr; }
+
+bool pin_to_one_cpu() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpu, &one);
+      return sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+  return false;
+}
 
 void write_child_results() {
   std::ofstream out(child_output());
@@ -168,7 +203,7 @@ void run_goals(int rounds, const std::string& min_time, benchmark::BenchmarkRepo
   std::vector<std::string> sides;
   for (const Goal& g : list)
     for (const std::string& s : {g.ours, g.against})
-      if (!is_stock(s) && std::find(sides.begin(), sides.end(), s) == sides.end()) sides.push_back(s);
+      if (!in_child(s) && std::find(sides.begin(), sides.end(), s) == sides.end()) sides.push_back(s);
   for (const std::string& s : sides) {
     const auto* fn = registered(s);
     if (fn == nullptr) continue;

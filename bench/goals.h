@@ -2,7 +2,9 @@
 // is measured against, then ours again, round after round, so that the
 // load of a shared machine weighs on both sides of every ratio alike. A
 // side marked "stock" runs in a child process of this program that keeps
-// glibc's malloc options as they come, as an outside caller's program does.
+// glibc's malloc options as they come, as an outside caller's program does;
+// a side marked "pinned" runs in a child on one CPU, with the processes it
+// talks to, since wake-ups across CPUs set the floor of small exchanges.
 #ifndef TALLIX_BENCH_GOALS_H
 #define TALLIX_BENCH_GOALS_H
 
@@ -21,6 +23,12 @@ void print_goals(std::FILE* out);
 // Set in a child that runs the stock side of a goal: where it writes what it
 // measured.
 const char* child_output();
+// A child that runs a side on one CPU; and the pinning itself (what the
+// child starts afterwards, the daemon and the echo process, inherits it).
+bool child_pinned();
+// A child that keeps glibc's malloc options as they come.
+bool child_stock_malloc();
+bool pin_to_one_cpu();
 // Writes every repetition's time and counters to child_output().
 void write_child_results();
 

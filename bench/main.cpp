@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   // programs of this repository set. A child running a goal's stock side
   // keeps glibc's own.
   const bool child = child_output() != nullptr;
-  if (!child) tallix::frontend::tune_malloc();
+  if (!(child && child_stock_malloc())) tallix::frontend::tune_malloc();
+  if (child && child_pinned() && !pin_to_one_cpu()) return 1;
   // Defaults that a command-line flag of the same name overrides. The goal
   // pairs run after the table's rows: 7 rounds in a full run, none when a
   // filter picks rows (--goal_rounds=N sets it).
