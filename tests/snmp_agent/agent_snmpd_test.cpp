@@ -364,6 +364,11 @@ TEST_F(AgentUnderSnmpd, RecoversFromDaemonAndMasterRestartsWithoutServingZeros) 
   ASSERT_TRUE(wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 6) == 9; }, 10s)) << logs();
   Walk again = walk(kIfXTable);
   EXPECT_TRUE(no_zero_counters(again));
+  // TimeTicks follow the new master's sysUpTime, not the old one's.
+  uint64_t up = number(walk("1.3.6.1.2.1.1.3"), "1.3.6.1.2.1.1.3.0");
+  ASSERT_NE(up, UINT64_MAX);
+  EXPECT_LE(number(again, cell(kIfXTable, 19, 1)), up);
+  EXPECT_LE(number(walk("1.3.6.1.2.1.31.1.5"), "1.3.6.1.2.1.31.1.5.0"), up);
   for (size_t row = 1; row <= 9; ++row) {
     EXPECT_GE(number(again, cell(kIfXTable, 6, row)), number(w, cell(kIfXTable, 6, row)));
   }
