@@ -112,6 +112,14 @@ void xport_set_backend(std::unique_ptr<XportBackend> backend) {
   f.custom = std::move(backend);
 }
 
+std::unique_ptr<XportBackend> xport_take_backend() {
+  Front& f = front();
+  f.select_from_environment();
+  std::lock_guard<std::mutex> lock(f.mu);
+  f.backend.store(nullptr, std::memory_order_release);
+  return std::move(f.custom);
+}
+
 void xport_set_wait_unit(std::chrono::microseconds unit) {
   front().wait_unit_us = unit.count() > 0 ? unit.count() : 1;
 }

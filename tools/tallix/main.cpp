@@ -130,8 +130,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tallix: %s\n", error.c_str());
     return kExitFailed;
   }
-  // Ctrl-C cuts a wait for the embedded switch's reply short.
-  if (sw->embedded()) sh::interrupt_inproc_transport();
+  // Ctrl-C cuts a wait for the switch's reply short.
+  sh::interrupt_transport();
   // A manual clock (the embedded switch's, or a daemon's started so) moves
   // only while the shell waits.
   std::unique_ptr<sh::Pacer> pacer;
