@@ -10,6 +10,7 @@ PACKAGES="
   libedit-dev nlohmann-json3-dev
   abigail-tools help2man man-db systemd
   libcpp-httplib-dev
+  snmpd snmp libsnmp-dev libcli11-dev
   redis-server libhiredis-dev iproute2
 "
 

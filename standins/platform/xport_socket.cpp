@@ -40,9 +40,10 @@ constexpr size_t kIdlePerNode = 16;
 // process by default.
 constexpr size_t kConnsPerNode = 32;
 constexpr int kSendTimeoutMs = 5000;
-// A connect that finds the daemon's accept queue full (EAGAIN) is tried
-// again after 1, 2, 4, 8 and 16 ms before the send gives up with EAGAIN.
-constexpr int kConnectTries = 6;
+// A connect that finds the daemon's accept queue full (EAGAIN, a connect
+// storm) is tried again after 1, 2, 4 ... 256 ms (about half a second in
+// all) before the send gives up with EAGAIN.
+constexpr int kConnectTries = 10;
 
 int set_timeout(int fd, int option, int ms) {
   struct timeval tv;
@@ -100,6 +101,13 @@ int connect_node(const std::string& run_dir, uint32_t node, Conn* out) {
   return 0;
 }
 
+// Daemon epochs are unique across backends, so that a backend chosen anew
+// never looks like the one before it.
+uint64_t fresh_epoch() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 int send_errno(int err) {
   switch (err) {
     case EPIPE:
@@ -123,7 +131,7 @@ bool quiet(int fd) {
 
 class SocketBackend final : public XportBackend {
  public:
-  explicit SocketBackend(std::string run_dir) : run_dir_(std::move(run_dir)) {}
+  explicit SocketBackend(std::string run_dir) : run_dir_(std::move(run_dir)), epoch_(fresh_epoch()) {}
   ~SocketBackend() override { reset(); }
 
   int send(uint32_t handle, const XportAddress& to, uint32_t opcode, const uint8_t* payload, uint32_t length,
@@ -157,6 +165,7 @@ class SocketBackend final : public XportBackend {
         const int rc = connect_node(run_dir_, to.node, &c);
         if (rc < 0) {
           count_open(to.node, -1);
+          lost_daemon();
           return -rc;
         }
       }
@@ -173,6 +182,7 @@ class SocketBackend final : public XportBackend {
       }
       const int err = errno;
       close_conn(to.node, c);
+      lost_daemon();
       if (!(pooled && (err == EPIPE || err == ECONNRESET || err == ENOTCONN))) return send_errno(err);
       drop_idle(to.node);
     }
@@ -303,8 +313,15 @@ class SocketBackend final : public XportBackend {
 
   int fail(const Pending& p, int err) {
     close_conn(p.node, p.conn);
+    lost_daemon();
     return err;
   }
+
+  // A connection failed or was refused: whichever daemon answers next may
+  // be another one.
+  void lost_daemon() { epoch_.store(fresh_epoch(), std::memory_order_relaxed); }
+
+  uint64_t daemon_epoch() const override { return epoch_.load(std::memory_order_relaxed); }
 
   // An idle connection to `node` that nothing is waiting on; those the
   // daemon closed meanwhile are closed here.
@@ -321,6 +338,7 @@ class SocketBackend final : public XportBackend {
       }
       close(c.fd);
       count_open_locked(node, -1);
+      lost_daemon();
     }
     return false;
   }
@@ -384,6 +402,7 @@ class SocketBackend final : public XportBackend {
   }
 
   const std::string run_dir_;
+  std::atomic<uint64_t> epoch_;
   std::atomic<uint32_t> token_{1};
   std::mutex mu_;
   std::map<uint32_t, Pending> pending_;

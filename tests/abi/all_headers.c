@@ -1,4 +1,4 @@
-/* Every public header, compiled alone and together, as C11 and as C++. */
+/* Every public C header, compiled alone and together, as C11 and as C++. */
 #include <tallix/constants.h>
 #include <tallix/xport.h>
 #include <tallix/cli.h>
@@ -8,6 +8,9 @@
 #include <tallix/handlers.h>
 #include <tallix/tlv.h>
 #include <tallix/tallix.h>
+#include <tallix/if_mib_columns.h>
+/* The stand-in platform's C headers. */
+#include <tallix_platform/ports.h>
 
 #ifdef __cplusplus
 #define TALLIX_STATIC_ASSERT static_assert

@@ -15,11 +15,12 @@ std::optional<Options> parse(std::vector<const char*> args, std::string* error) 
 
 }  // namespace
 
-TEST(Options, DefaultsServeTheEmbeddedSwitchOnLoopback) {
+TEST(Options, DefaultsServeTheDaemonOfTheDefaultRunDirectoryOnLoopback) {
   std::string error;
   auto o = parse({}, &error);
   ASSERT_TRUE(o) << error;
-  EXPECT_EQ(o->mode, Options::Switch::kEmbedded);
+  EXPECT_EQ(o->mode, Options::Switch::kConnect);
+  EXPECT_FALSE(o->run_dir);
   EXPECT_EQ(o->host, "127.0.0.1");
   EXPECT_EQ(o->port, kDefaultPort);
   EXPECT_FALSE(o->vlans);
@@ -76,7 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"zero_refresh", {"--vlan-refresh", "0"}, "--vlan-refresh"},
                       BadCase{"zero_connections", {"--max-connections", "0"}, "--max-connections"},
                       BadCase{"both_modes", {"--embedded", "--connect"}, "exclude each other"},
-                      BadCase{"chassis_with_connect", {"--connect", "d", "--chassis", "c"}, "--chassis"}),
+                      BadCase{"chassis_with_connect", {"--connect", "d", "--chassis", "c"}, "--chassis"},
+                      // Made-up traffic only when asked for by name.
+                      BadCase{"chassis_without_embedded", {"--chassis", "c"}, "--embedded"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Options, VlanListIsMergedIntoAscendingIds) {

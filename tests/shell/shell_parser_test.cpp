@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "echo.h"
 #include "parser.h"
 
 namespace sh = tallix::shell;
@@ -145,14 +146,14 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"set port-rate interface e1/5",
             "incomplete command 'set port-rate interface e1/5': expected 'rate'"},
         Bad{"set port-rate interface e1/5 rate",
-            "incomplete command 'set port-rate interface e1/5 rate': expected the sampling rate <0-4294967295>"},
+            "incomplete command 'set port-rate interface e1/5 rate': expected the sampling interval in seconds (1-3600; 0: the service's default, 30) <0-4294967295>"},
         Bad{"set port-rate interface e1/5 rate fast",
-            "unknown word 'fast' after 'set port-rate interface e1/5 rate': expected the sampling rate <0-4294967295>"},
-        Bad{"set port-rate interface e1/5 rate 5x", "'5x' is not a number: expected the sampling rate <0-4294967295>"},
+            "unknown word 'fast' after 'set port-rate interface e1/5 rate': expected the sampling interval in seconds (1-3600; 0: the service's default, 30) <0-4294967295>"},
+        Bad{"set port-rate interface e1/5 rate 5x", "'5x' is not a number: expected the sampling interval in seconds (1-3600; 0: the service's default, 30) <0-4294967295>"},
         Bad{"set port-rate interface e1/5 rate 4294967296",
-            "4294967296 is out of range for the sampling rate: expected <0-4294967295>"},
+            "4294967296 is out of range for the sampling interval in seconds (1-3600; 0: the service's default, 30): expected <0-4294967295>"},
         Bad{"set port-rate interface e1/5 rate 99999999999999999999999",
-            "99999999999999999999999 is out of range for the sampling rate: expected <0-4294967295>"},
+            "99999999999999999999999 is out of range for the sampling interval in seconds (1-3600; 0: the service's default, 30): expected <0-4294967295>"},
         Bad{"show vlan counters 20-10",
             "VLAN range 20-10 in '20-10' runs backwards; expected first-last with first <= last"},
         Bad{"show vlan counters 99999999999",
@@ -187,6 +188,21 @@ TEST(Parser, SurvivesHostileLines) {
     EXPECT_EQ(r.status, sh::ParseResult::kError) << line.substr(0, 40);
     EXPECT_FALSE(r.error.empty());
   }
+}
+
+TEST(Parser, MessagesQuoteLongWordsCutAndNumbersWhole) {
+  const auto ports = chassis();
+  const std::string huge(5000000, 'x');
+  const std::string shown = sh::cut_long_words(sh::parse_line("show " + huge, ports).error);
+  EXPECT_LT(shown.size(), 300u);
+  EXPECT_NE(shown.find("(5000000 characters)'"), std::string::npos) << shown;
+  // A help line of any length: one bounded answer, the words after help taken as they come.
+  std::string words = "help";
+  for (int i = 0; i < 100000; ++i) words += " show";
+  const sh::ParseResult help = sh::parse_line(words, ports);
+  ASSERT_EQ(help.status, sh::ParseResult::kOk);
+  EXPECT_EQ(help.command.help_words.size(), 100000u);
+  EXPECT_NE(sh::next_choices(words + " ", ports).items.size(), 1000u);
 }
 
 TEST(Parser, RandomLinesOfCommandWordsNeverCrashAndAnswerInOneLine) {
@@ -245,6 +261,11 @@ TEST(Choices, ListWhatMayComeNext) {
   EXPECT_EQ(texts(sh::next_choices("show vlan counters ", ports)),
             (std::vector<std::string>{"<vlan-list>", "brief", "|"}));
   EXPECT_TRUE(sh::next_choices("show vlan counters ", ports).can_end);
+  // A word being typed ends the command only if the command may end with it.
+  EXPECT_FALSE(sh::next_choices("show vlan counters 10-1", ports).can_end);
+  EXPECT_TRUE(sh::next_choices("show vlan counters 10-12", ports).can_end);
+  EXPECT_TRUE(sh::next_choices("show vlan co", ports).can_end);  // an abbreviation of counters
+  EXPECT_FALSE(sh::next_choices("clear counters inter", ports).can_end);
   EXPECT_EQ(texts(sh::next_choices("show stats-service d", ports)), (std::vector<std::string>{"debug"}));
   EXPECT_EQ(texts(sh::next_choices("watch ", ports)), (std::vector<std::string>{"show", "<1-3600>"}));
   EXPECT_FALSE(sh::next_choices("show bogus ", ports).error.empty());

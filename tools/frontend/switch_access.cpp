@@ -1,5 +1,8 @@
 #include "tallix_frontend/switch_access.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,11 +29,19 @@ class EmbeddedAccess final : public SwitchAccess {
 
 class DaemonAccess final : public SwitchAccess {
  public:
-  explicit DaemonAccess(std::string run_dir) : run_dir_(std::move(run_dir)) {}
+  DaemonAccess(std::string run_dir, bool selected) : run_dir_(std::move(run_dir)), selected_(selected) {}
   bool embedded() const override { return false; }
   std::string description() const override { return "tallix-statsd in " + run_dir_; }
 
   bool ready(uint32_t handle, std::string* error) override {
+    if (!selected_) {
+      std::string why;
+      if (!platform::xport_check_run_dir(run_dir_, &why) || !platform::xport_use_socket(run_dir_)) {
+        *error = "no tallix-statsd answers in " + run_dir_ + ": " + (why.empty() ? "the directory cannot be used" : why);
+        return false;
+      }
+      selected_ = true;
+    }
     if (have_chassis_) return true;
     // The daemon's own chassis, so that the names the operator types and the
     // library's range expansion see the ports the daemon has.
@@ -47,6 +58,7 @@ class DaemonAccess final : public SwitchAccess {
 
  private:
   std::string run_dir_;
+  bool selected_;
   bool have_chassis_ = false;
 };
 
@@ -76,6 +88,9 @@ std::unique_ptr<SwitchAccess> open_switch(const SwitchOptions& o, uint32_t handl
     *error = "no usable default run directory (give one, or set TALLIX_RUN_DIR)";
     return nullptr;
   }
+  struct stat st {};
+  if (o.run_dir_may_come_later && ::stat(dir.c_str(), &st) != 0 && errno == ENOENT)
+    return std::make_unique<DaemonAccess>(dir, false);
   if (!platform::xport_check_run_dir(dir, &why)) {
     *error = "cannot use the run directory " + dir + ": " + why;
     return nullptr;
@@ -84,7 +99,7 @@ std::unique_ptr<SwitchAccess> open_switch(const SwitchOptions& o, uint32_t handl
     *error = "cannot use the run directory " + dir + " (is tallix-statsd running with --run-dir " + dir + "?)";
     return nullptr;
   }
-  auto access = std::make_unique<DaemonAccess>(dir);
+  auto access = std::make_unique<DaemonAccess>(dir, true);
   if (o.fetch_chassis_at_open && !access->ready(handle, error)) return nullptr;
   return access;
 }

@@ -1,8 +1,13 @@
 // tallix-exporter: serves the switch's interface and VLAN counters for
-// Prometheus. It runs a simulated switch of its own (--embedded) or talks to
-// the statistics daemon (--connect), and answers GET /metrics with one
-// scrape through the client library.
+// Prometheus. It talks to the statistics daemon (--connect, the default) or,
+// as a demo, runs a simulated switch of its own (--embedded), and answers
+// GET /metrics with a scrape through the client library that concurrent
+// scrapers share.
+#include <malloc.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -11,6 +16,7 @@
 #include "http_server.h"
 #include "options.h"
 #include "scrape_endpoint.h"
+#include "shared_scrape.h"
 #include "tallix_frontend/log_line.h"
 #include "tallix_frontend/stop_signals.h"
 #include "tallix_frontend/switch_access.h"
@@ -32,17 +38,22 @@ int main(int argc, char** argv) {
   std::string error;
   std::optional<Options> opts = parse_options(argc, argv, &error);
   if (!opts) {
-    std::fprintf(stderr, "tallix-exporter: %s\n%s", error.c_str(), usage_text());
+    std::fprintf(stderr, "tallix-exporter: %s\n%s", error.c_str(), usage_text().c_str());
     return 2;
   }
   if (opts->help) {
-    std::fputs(usage_text(), stdout);
+    std::fputs(usage_text().c_str(), stdout);
     return 0;
   }
 
   fe::set_log_program("tallix-exporter");
   // Every thread started from here on inherits the blocked stop signals.
   fe::StopSignals stop_signals;
+  // Every thread that allocates would otherwise get an arena of its own,
+  // which glibc keeps at its peak: with a large chassis that is hundreds of
+  // megabytes per worker. Two arenas keep a scrape's memory a few times its
+  // body whatever the number of workers.
+  (void)mallopt(M_ARENA_MAX, 2);
 
   fe::SwitchOptions switch_options;
   switch_options.daemon = opts->mode == Options::Switch::kConnect;
@@ -51,6 +62,7 @@ int main(int argc, char** argv) {
   // The daemon may start after the exporter: its chassis is fetched on the
   // first scrape that reaches it.
   switch_options.fetch_chassis_at_open = false;
+  switch_options.run_dir_may_come_later = true;
   std::unique_ptr<fe::SwitchAccess> link = fe::open_switch(switch_options, kTransportHandle, &error);
   if (!link) {
     fe::log_line(error);
@@ -60,14 +72,26 @@ int main(int argc, char** argv) {
   VlanSource vlans = opts->vlans ? VlanSource::fixed(*opts->vlans) : VlanSource::walking(opts->vlan_refresh);
   Collector collector(kTransportHandle, std::move(vlans),
                       [&link](uint32_t handle, std::string* why) { return link->ready(handle, why); });
+  SharedScrape scrapes(collector, fe::log_line);
+  // A daemon that is not there at start is said once; scrapes then fail
+  // (tallix_scrape_success 0) until it answers, and the next line is logged
+  // when they succeed again.
+  std::string not_ready;
+  if (!link->ready(kTransportHandle, &not_ready)) {
+    fe::log_line(not_ready + "; scrapes fail until it answers");
+    scrapes.note_failure(not_ready);
+  }
   ServerLimits limits;
   limits.max_connections = opts->max_connections;
-  MetricsServer server([&collector](Format f) { return scrape_exposition(collector, f, fe::log_line); }, limits);
+  MetricsServer server([&scrapes](Format f) { return scrapes.body(f); }, limits);
+  errno = 0;  // the reason a bind fails is left in errno
   if (!server.start(opts->host, opts->port)) {
-    fe::log_line("cannot listen on " + url_host(opts->host) + ":" + std::to_string(opts->port));
+    int err = errno;
+    fe::log_line("cannot listen on " + url_host(opts->host) + ":" + std::to_string(opts->port) + ": " +
+                 (err != 0 ? std::strerror(err) : "the address cannot be used"));
     return 1;
   }
-  fe::log_line(link->description() + "; listening on http://" + url_host(opts->host) + ":" +
+  fe::log_line(link->description() + (link->embedded() ? " (a demo: made-up traffic)" : "") + "; listening on http://" + url_host(opts->host) + ":" +
                 std::to_string(server.port()) + "/metrics");
 
   const int sig = stop_signals.wait();

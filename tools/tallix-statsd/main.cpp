@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 
+#include "tallix_frontend/command_line.h"
 #include "tallix_frontend/log_line.h"
 #include "tallix_frontend/stop_signals.h"
 #include "tallix_platform/xport_socket.h"
@@ -21,30 +24,20 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: tallix-statsd [--run-dir DIR] [--chassis FILE] [--seed N] [--manual-clock]\n"
-    "                     [--max-connections N] [--per-client N] [--send-timeout SECONDS]\n"
-    "                     [--idle-timeout SECONDS] [--help]\n"
-    "\n"
-    "Runs the simulated switch's statistics service behind a Unix socket.\n"
-    "  --run-dir DIR    directory of the socket (default: $TALLIX_RUN_DIR,\n"
-    "                   else $XDG_RUNTIME_DIR/tallix, else /tmp/tallix-UID)\n"
-    "  --chassis FILE   chassis file (default: two line cards of 48 ports,\n"
-    "                   port-channels 1, 2, 3 and 7, VLANs 1, 10-20, 100-199, 4000-4094)\n"
-    "  --seed N         the traffic seed, 0 to 2^64-1 (default 1)\n"
-    "  --manual-clock   simulated time moves only when a client advances it\n"
-    "  --max-connections N\n"
-    "                   connections served at once (default 128)\n"
-    "  --per-client N   connections one client process may hold (default 32)\n"
-    "  --send-timeout SECONDS\n"
-    "                   a reply not taken by its client within this is dropped,\n"
-    "                   and the connection with it (default 5)\n"
-    "  --idle-timeout SECONDS\n"
-    "                   a connection without a request for this long is closed\n"
-    "                   (default 60)\n"
-    "  --help           this text\n"
-    "Clients select the socket transport with TALLIX_XPORT=socket (and the same\n"
-    "TALLIX_RUN_DIR). SIGTERM or SIGINT stops the daemon.\n";
+void usage(FILE* to, const tallix::frontend::CommandLine& options) {
+  std::fputs(
+      "usage: tallix-statsd [--run-dir DIR] [--chassis FILE] [--seed N] [--manual-clock]\n"
+      "                     [--max-connections N] [--per-client N] [--send-timeout SECONDS]\n"
+      "                     [--idle-timeout SECONDS] [--help]\n"
+      "\n"
+      "Runs the simulated switch's statistics service behind a Unix socket.\n",
+      to);
+  std::fputs(options.help().c_str(), to);
+  std::fputs(
+      "Clients select the socket transport with TALLIX_XPORT=socket (and the same\n"
+      "TALLIX_RUN_DIR). SIGTERM or SIGINT stops the daemon.\n",
+      to);
+}
 
 using tallix::frontend::log_line;
 
@@ -62,42 +55,73 @@ int main(int argc, char** argv) {
   sim::SimConfig config;
   sim::ServerLimits limits;
   std::string run_dir;
-  auto bad_value = [](const std::string& option, const std::string& why) {
-    std::fprintf(stderr, "tallix-statsd: %s: %s\n", option.c_str(), why.c_str());
-    return 2;
+  bool help = false;
+  // Each value's check gives the sentence after "--option: ".
+  using Check = std::function<bool(const std::string& text, std::string* why)>;
+  auto checked = [](const char* option, Check check) {
+    return [option, check = std::move(check)](std::string_view v, std::string* error) {
+      std::string why;
+      if (check(std::string(v), &why)) return true;
+      *error = std::string(option) + ": " + why;
+      return false;
+    };
   };
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    std::string why;
-    uint64_t n = 0;
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (a == "--run-dir" && i + 1 < argc) {
-      run_dir = argv[++i];
-    } else if (a == "--chassis" && i + 1 < argc) {
-      config.chassis_file = argv[++i];
-      if (!sim::check_chassis_file(config.chassis_file, &why)) return bad_value(a, why);
-    } else if (a == "--seed" && i + 1 < argc) {
-      if (!sim::parse_seed(argv[++i], &config.seed, &why)) return bad_value(a, why);
-    } else if (a == "--max-connections" && i + 1 < argc) {
-      if (!sim::parse_count(argv[++i], 1, 65536, &n, &why)) return bad_value(a, why);
-      limits.max_connections = n;
-    } else if (a == "--per-client" && i + 1 < argc) {
-      if (!sim::parse_count(argv[++i], 1, 65536, &n, &why)) return bad_value(a, why);
-      limits.per_client = n;
-    } else if (a == "--send-timeout" && i + 1 < argc) {
-      if (!sim::parse_seconds(argv[++i], milliseconds(1), milliseconds(3'600'000), &limits.send_timeout, &why))
-        return bad_value(a, why);
-    } else if (a == "--idle-timeout" && i + 1 < argc) {
-      if (!sim::parse_seconds(argv[++i], milliseconds(1), milliseconds(86'400'000), &limits.idle_timeout, &why))
-        return bad_value(a, why);
-    } else if (a == "--manual-clock") {
-      config.manual_clock = true;
-    } else {
-      std::fprintf(stderr, "tallix-statsd: unknown or incomplete option '%s'\n%s", a.c_str(), kUsage);
-      return 2;
-    }
+  auto count = [&](const char* option, uint64_t hi, size_t* to) {
+    return checked(option, [hi, to](const std::string& t, std::string* why) {
+      uint64_t n = 0;
+      if (!sim::parse_count(t, 1, hi, &n, why)) return false;
+      *to = static_cast<size_t>(n);
+      return true;
+    });
+  };
+  auto seconds = [&](const char* option, milliseconds hi, milliseconds* to) {
+    return checked(option, [hi, to](const std::string& t, std::string* why) {
+      return sim::parse_seconds(t, milliseconds(1), hi, to, why);
+    });
+  };
+  tallix::frontend::CommandLine options;
+  options
+      .value("run-dir", 0, "DIR", "a directory",
+             "directory of the socket (default: $TALLIX_RUN_DIR,\n"
+             "else $XDG_RUNTIME_DIR/tallix, else /tmp/tallix-UID)",
+             [&](std::string_view v, std::string*) {
+               run_dir = v;
+               return true;
+             })
+      .value("chassis", 0, "FILE", "a file",
+             "chassis file (default: two line cards of 48 ports,\n"
+             "port-channels 1, 2, 3 and 7, VLANs 1, 10-20, 100-199, 4000-4094)",
+             checked("--chassis",
+                     [&](const std::string& t, std::string* why) {
+                       config.chassis_file = t;
+                       return sim::check_chassis_file(t, why);
+                     }))
+      .value("seed", 0, "N", "a number", "the traffic seed, 0 to 2^64-1 (default 1)",
+             checked("--seed", [&](const std::string& t, std::string* why) { return sim::parse_seed(t, &config.seed, why); }))
+      .flag("manual-clock", 0, "simulated time moves only when a client advances it",
+            [&] { config.manual_clock = true; })
+      .value("max-connections", 0, "N", "a number", "connections served at once (default 128)",
+             count("--max-connections", 65536, &limits.max_connections))
+      .value("per-client", 0, "N", "a number", "connections one client process may hold (default 32)",
+             count("--per-client", 65536, &limits.per_client))
+      .value("send-timeout", 0, "SECONDS", "a number",
+             "a reply not taken by its client within this is dropped,\n"
+             "and the connection with it (default 5)",
+             seconds("--send-timeout", milliseconds(3'600'000), &limits.send_timeout))
+      .value("idle-timeout", 0, "SECONDS", "a number",
+             "a connection without a request for this long is closed\n"
+             "(default 60)",
+             seconds("--idle-timeout", milliseconds(86'400'000), &limits.idle_timeout))
+      .flag("help", 'h', "this text", [&] { help = true; })
+      .unknown_hint(" (tallix-statsd --help lists them)");
+  std::string error;
+  if (!options.parse(argc, argv, &error)) {
+    std::fprintf(stderr, "tallix-statsd: %s\n", error.c_str());
+    return 2;
+  }
+  if (help) {
+    usage(stdout, options);
+    return 0;
   }
   if (run_dir.empty()) {
     run_dir = tallix::platform::xport_default_run_dir();
@@ -113,7 +137,6 @@ int main(int argc, char** argv) {
   // Every thread started from here on inherits the blocked stop signals.
   tallix::frontend::StopSignals stop_signals;
 
-  std::string error;
   auto service = tallix::sim::Service::create(config, &error);
   if (!service) {
     log_line("cannot start: " + error);

@@ -56,6 +56,7 @@ class InterruptibleBackend final : public p::XportBackend {
   }
   void sent_dropped(uint32_t handle, uint32_t token) override { inner_.sent_dropped(handle, token); }
   void reset() override { inner_.reset(); }
+  uint64_t daemon_epoch() const override { return inner_.daemon_epoch(); }
 
  private:
   std::unique_ptr<p::XportBackend> owned_;

@@ -19,6 +19,7 @@ namespace tallix::shell {
 
 struct Sample {
   std::chrono::nanoseconds at{0};
+  int64_t wall_ns = 0;  // the wall-clock time of `at`; 0 when not known
   Records records;
 };
 
@@ -28,6 +29,9 @@ uint32_t sample_interfaces(uint32_t handle, const PortTable& ports, Pacer& pacer
 // request. VLANs the service does not have (a non-zero record result) are
 // left out, unless `keep_missing`.
 uint32_t sample_vlans(uint32_t handle, const frontend::VlanRanges& ranges, Pacer& pacer, Sample* out, bool keep_missing = false);
+
+// A record's result: 0, or why the service has no counters for its key.
+uint32_t record_result(const uint8_t* record);
 
 TrafficSnapshot interface_traffic(const uint8_t* record);
 TrafficSnapshot vlan_traffic(const uint8_t* record);

@@ -20,6 +20,10 @@ struct SwitchOptions {
   // A daemon's chassis is fetched at open (a program that needs its ports at
   // once), or on the first ready() (a daemon that may start later).
   bool fetch_chassis_at_open = true;
+  // A run directory that does not exist yet is a daemon not started yet:
+  // the directory is taken on the first ready() that finds it, instead of
+  // failing the open. (One that exists but is unsafe still fails.)
+  bool run_dir_may_come_later = false;
 };
 
 // True when the environment selects the daemon (TALLIX_XPORT=socket).

@@ -25,10 +25,11 @@ struct VlanFetchFailure {
 
 // Hands each batch's list to `take`, in order. Returns 0, or the first
 // failure's code (the batches before it were handed over). `stop`, when set,
-// is asked before each call; true ends the fetch with EINTR.
+// is asked before each call; true ends the fetch with EINTR. `flag` is the
+// request flag of every call (0 the operator view, 1 the SNMP view).
 uint32_t fetch_vlan_batches(uint32_t handle, const std::vector<uint32_t>& ids,
                             const std::function<void(CounterListPtr)>& take, const std::function<bool()>& stop = {},
-                            VlanFetchFailure* failure = nullptr);
+                            VlanFetchFailure* failure = nullptr, uint8_t flag = 0);
 
 }  // namespace tallix::frontend
 
