@@ -40,6 +40,12 @@ constexpr size_t kIdlePerNode = 16;
 // process by default.
 constexpr size_t kConnsPerNode = 32;
 constexpr int kSendTimeoutMs = 5000;
+// Reply buffers kept for later replies once their message is dropped: a
+// client polling large replies fills the same memory again instead of
+// allocating, and faulting in, a reply's worth of pages per call. At most
+// one per idle connection, and together no more than one reply at the cap.
+constexpr size_t kSpareBuffers = kIdlePerNode;
+constexpr size_t kSpareBytes = frame::kMaxReplyLen;
 // A connect that finds the daemon's accept queue full (EAGAIN, a connect
 // storm) is tried again after 1, 2, 4 ... 256 ms (about half a second in
 // all) before the send gives up with EAGAIN.
@@ -201,6 +207,9 @@ class SocketBackend final : public XportBackend {
     // The wait bounds the whole receive, however many frames the reply
     // comes in and however slowly they come.
     const auto deadline = Clock::now() + wait;
+    // A buffer kept from an earlier reply receives this one, when the
+    // exchange has none of its own yet.
+    if (p.got.capacity() == 0) p.got = take_spare();
     std::vector<uint8_t> other;  // a frame that is not part of the reply
     for (bool first = true;; first = false) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -272,8 +281,23 @@ class SocketBackend final : public XportBackend {
     }
   }
 
+  void reply_dropped(uint8_t* data, size_t capacity) override {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (data != nullptr && spares_.size() < kSpareBuffers && capacity <= kSpareBytes - spare_bytes_) {
+        spares_.emplace_back();
+        spares_.back().adopt(data, capacity);
+        spare_bytes_ += capacity;
+        return;
+      }
+    }
+    std::free(data);
+  }
+
   void reset() override {
     std::lock_guard<std::mutex> lock(mu_);
+    spares_.clear();
+    spare_bytes_ = 0;
     for (auto& [t, p] : pending_) close(p.conn.fd);
     pending_.clear();
     for (auto& [node, conns] : idle_)
@@ -315,6 +339,18 @@ class SocketBackend final : public XportBackend {
     close_conn(p.node, p.conn);
     lost_daemon();
     return err;
+  }
+
+  // The largest kept buffer, or an empty one.
+  ReplyBuffer take_spare() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (spares_.empty()) return ReplyBuffer();
+    auto largest = std::max_element(spares_.begin(), spares_.end(),
+                                    [](const ReplyBuffer& a, const ReplyBuffer& b) { return a.capacity() < b.capacity(); });
+    ReplyBuffer b = std::move(*largest);
+    spares_.erase(largest);
+    spare_bytes_ -= b.capacity();
+    return b;
   }
 
   // A connection failed or was refused: whichever daemon answers next may
@@ -408,6 +444,8 @@ class SocketBackend final : public XportBackend {
   std::map<uint32_t, Pending> pending_;
   std::map<uint32_t, std::vector<Conn>> idle_;
   std::map<uint32_t, size_t> open_;  // connections held per node
+  std::vector<ReplyBuffer> spares_;
+  size_t spare_bytes_ = 0;
   uint64_t seq_ = 0;
 };
 

@@ -121,20 +121,28 @@ Bytes request_frame(const Bytes& payload, uint32_t token) {
 }
 
 // Another process (its own pid to the daemon) that runs `body` and then
-// holds what it opened until released or killed.
+// holds what it opened until released or killed. The constructor returns
+// once `body` has run.
 class Peer {
  public:
   explicit Peer(const std::function<void()>& body) {
-    if (pipe(release_) != 0) return;
+    int ready[2];
+    if (pipe(release_) != 0 || pipe(ready) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       close(release_[1]);
+      close(ready[0]);
       body();
+      (void)!write(ready[1], "r", 1);
       char b;
       (void)!read(release_[0], &b, 1);  // until the test lets go
       _exit(0);
     }
     close(release_[0]);
+    close(ready[1]);
+    char b;
+    (void)!read(ready[0], &b, 1);
+    close(ready[0]);
   }
   ~Peer() { release(); }
   void release() {
@@ -326,6 +334,8 @@ TEST_F(SocketLimitsTest, ClientsThatNeverReadAreDroppedAndOthersAreServed) {
       }
     }
   });
+  // Its connections are being served (their threads block on replies).
+  EXPECT_TRUE(eventually([&] { return status_value(daemon.pid(), "Threads") >= threads0 + 20; }, 5s));
   int good = 0;
   for (int i = 0; i < 40; ++i) good += get(&reply) == 0 && reply.size() == 601 ? 1 : 0;
   EXPECT_EQ(good, 40);

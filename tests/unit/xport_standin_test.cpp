@@ -124,3 +124,36 @@ TEST_F(XportStandinTest, ReceiveOfAMessageThatIsNotAReplyGivesNoPayload) {
 }
 
 }  // namespace
+
+// A reply received in many parts grows its buffer by doubling, not once per
+// part, and keeps every byte; a buffer handed out and taken back keeps its
+// capacity for the next reply.
+TEST(ReplyBufferTest, GrowsByDoublingAndIsTakenBackWithItsCapacity) {
+  p::ReplyBuffer b;
+  size_t moves = 0;
+  const uint8_t* last = nullptr;
+  for (size_t part = 0; part < 1000; ++part) {
+    uint8_t* at = b.extend(100);
+    ASSERT_NE(at, nullptr);
+    std::memset(at, static_cast<int>(part & 0xFF), 100);
+    if (b.data() != last) ++moves;
+    last = b.data();
+    ASSERT_GE(b.capacity(), b.size());
+  }
+  EXPECT_EQ(b.size(), 100000u);
+  EXPECT_LE(moves, 12u);  // about log2(1000) growths
+  for (size_t part = 0; part < 1000; part += 97) EXPECT_EQ(b.data()[part * 100 + 99], part & 0xFF) << part;
+
+  size_t capacity = 0;
+  uint8_t* raw = b.release(&capacity);
+  EXPECT_GE(capacity, 100000u);
+  EXPECT_EQ(b.data(), nullptr);
+  EXPECT_EQ(b.capacity(), 0u);
+  p::ReplyBuffer again;
+  again.adopt(raw, capacity);
+  EXPECT_EQ(again.size(), 0u);
+  ASSERT_NE(again.extend(50000), nullptr);
+  EXPECT_EQ(again.data(), raw);  // within its capacity: filled where it lies
+  again.truncate(10);
+  EXPECT_EQ(again.size(), 10u);
+}

@@ -6,19 +6,19 @@
 #include <functional>
 
 #include "tallix/client.h"
+#include "tallix/records.h"
 #include "tallix_frontend/vlan_fetch.h"
-#include "wire/be.h"
-#include "wire/messages.h"
 
 namespace tallix::shell {
 
 void Records::append_list(const void* counter_list) {
   const auto* p = static_cast<const uint8_t*>(counter_list);
-  const uint32_t n = wire::load_u32(p);
-  static_assert(kRecordLen == wire::rec::kLen);
+  // Lists come from the library, which makes them exactly as long as their count says.
+  const uint32_t n = tallix_be_u32(p);
+  static_assert(kRecordLen == TALLIX_RECORD_LEN);
   const size_t old = bytes_.size();
   bytes_.resize(old + size_t{n} * kRecordLen);
-  std::memcpy(bytes_.data() + old, p + wire::list::record_off(0), size_t{n} * kRecordLen);
+  std::memcpy(bytes_.data() + old, p + TALLIX_LIST_HEADER_LEN, size_t{n} * kRecordLen);
   count_ += n;
 }
 

@@ -19,14 +19,26 @@
 #include "prompt.h"
 #include "session.h"
 #include "tallix_frontend/command_line.h"
+#include "tallix_frontend/malloc_tuning.h"
 #include "tallix_frontend/switch_access.h"
-#include "tallix_platform/ifidx.h"
+#include "tallix_platform/ports.h"
 #include "tallix_sim/chassis.h"
 #include "tallix_sim/option_values.h"
 
 namespace sh = tallix::shell;
 
 namespace {
+
+// The chassis' ports as the interface-index service lists them, in if_index order.
+sh::PortTable chassis_ports() {
+  std::vector<IfidxPort> listed(ifidx_port_list(nullptr, 0));
+  // The table may change between the calls: list again into the size it has now.
+  for (size_t n; (n = ifidx_port_list(listed.data(), listed.size())) != listed.size();) listed.resize(n);
+  sh::PortTable ports;
+  ports.reserve(listed.size());
+  for (const IfidxPort& p : listed) ports.push_back(tallix::platform::PortInfo{p.if_index, p.type, p.name, p.speed_bps});
+  return ports;
+}
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
@@ -74,6 +86,9 @@ int worst(int a, int b) { return a > b ? a : b; }
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A show of thousands of ports makes calls of megabytes: keep that
+  // memory between calls rather than fault it in again on each.
+  tallix::frontend::tune_malloc();
   tallix::frontend::SwitchOptions switch_options;
   std::vector<std::string> commands;
   bool json = false;
@@ -161,7 +176,7 @@ int main(int argc, char** argv) {
     }
     if (!sw->ready(kXportHandle, why)) return false;
     s.pacer = pacer.get();
-    s.ports = tallix::platform::ifidx_ports();
+    s.ports = chassis_ports();
     return true;
   };
   if (!switch_options.daemon) {

@@ -16,13 +16,14 @@
 #include "tallix/constants.h"
 #include "tallix/handlers.h"
 #include "tallix_platform/cli_command.h"
-#include "wire/cli_attrs.h"
 
 namespace tallix::shell {
 
 namespace {
 
 namespace p = tallix::platform;
+namespace attr = tallix::platform::cli_attr;
+namespace cmdword = tallix::platform::cli_cmdword;
 using Handler = int (*)(CliContext*);
 
 // Handlers write operator messages with printf and their reply through
