@@ -147,6 +147,8 @@ int main(int argc, char** argv) {
   if (switch_options.daemon && !switch_options.chassis_file.empty())
     std::fprintf(stderr, "tallix: --chassis is not used with --connect: the chassis is the daemon's\n");
 
+  sh::check_output_open();
+  if (sh::output_failed()) return kExitFailed;
   sh::install_interrupt_handler();
   // Output that cannot be written is reported once, by its error; a reader
   // that went away (EPIPE) ends the shell quietly.
