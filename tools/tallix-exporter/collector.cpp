@@ -11,7 +11,7 @@
 #include "tallix_frontend/result_text.h"
 #include "tallix_frontend/vlan_fetch.h"
 #include "tallix/records.h"
-#include "tallix_platform/ports.h"
+#include "tallix_frontend/chassis_ports.h"
 
 namespace tallix::exporter {
 
@@ -29,17 +29,6 @@ std::vector<RecordRef> records_of(const CounterList* list) {
   const uint32_t count = tallix_be_u32(list);
   if (uint64_t{count} > (SIZE_MAX - TALLIX_LIST_HEADER_LEN) / TALLIX_RECORD_LEN) return {};
   return list_records(reinterpret_cast<const uint8_t*>(list), TALLIX_LIST_HEADER_LEN + size_t{count} * TALLIX_RECORD_LEN);
-}
-
-// The chassis' ports, as the interface-index service lists them.
-std::vector<PortLabel> chassis_ports() {
-  std::vector<IfidxPort> listed(ifidx_port_list(nullptr, 0));
-  // The table may change between the calls: list again into the size it has now.
-  for (size_t n; (n = ifidx_port_list(listed.data(), listed.size())) != listed.size();) listed.resize(n);
-  std::vector<PortLabel> ports;
-  ports.reserve(listed.size());
-  for (const IfidxPort& p : listed) ports.push_back(PortLabel{p.if_index, p.name, p.type, p.speed_bps});
-  return ports;
 }
 
 uint32_t read_counter(const uint32_t& c) { return std::atomic_ref<const uint32_t>(c).load(std::memory_order_relaxed); }
@@ -161,7 +150,7 @@ ScrapeOutcome Collector::scrape() {
   if (prepare_ && !prepare_(handle_, &out.error)) {
     if (out.error.empty()) out.error = "the switch is not ready";
   } else {
-    ports = chassis_ports();
+    for (const auto& p : frontend::chassis_ports()) ports.push_back(PortLabel{p.if_index, p.name, p.type, p.speed_bps});
     out.error = fetch_interfaces(handle_, ports, &intf_lists);
   }
   RecordViews intf_records = intf_lists.records();

@@ -6,7 +6,7 @@
 #include "tallix/client.h"
 #include "tallix/records.h"
 #include "tallix_frontend/result_text.h"
-#include "tallix_platform/ifidx.h"
+#include "tallix_frontend/chassis_ports.h"
 #include "tallix_sim/control.h"
 
 namespace tallix::snmp {
@@ -75,7 +75,7 @@ class DaemonSource final : public ServiceSource {
 }  // namespace
 
 bool query_snmp_view(uint32_t handle, Sample* out, std::string* error) {
-  std::vector<platform::PortInfo> ports = platform::ifidx_ports();  // sorted by if_index
+  std::vector<platform::PortInfo> ports = frontend::chassis_ports();  // sorted by if_index
   if (ports.empty()) {
     *error = "the chassis has no ports";
     return false;

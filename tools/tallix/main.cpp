@@ -18,10 +18,10 @@
 #include "output.h"
 #include "prompt.h"
 #include "session.h"
+#include "tallix_frontend/chassis_ports.h"
 #include "tallix_frontend/command_line.h"
 #include "tallix_frontend/malloc_tuning.h"
 #include "tallix_frontend/switch_access.h"
-#include "tallix_platform/ports.h"
 #include "tallix_sim/chassis.h"
 #include "tallix_sim/option_values.h"
 
@@ -29,16 +29,6 @@ namespace sh = tallix::shell;
 
 namespace {
 
-// The chassis' ports as the interface-index service lists them, in if_index order.
-sh::PortTable chassis_ports() {
-  std::vector<IfidxPort> listed(ifidx_port_list(nullptr, 0));
-  // The table may change between the calls: list again into the size it has now.
-  for (size_t n; (n = ifidx_port_list(listed.data(), listed.size())) != listed.size();) listed.resize(n);
-  sh::PortTable ports;
-  ports.reserve(listed.size());
-  for (const IfidxPort& p : listed) ports.push_back(tallix::platform::PortInfo{p.if_index, p.type, p.name, p.speed_bps});
-  return ports;
-}
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
@@ -178,7 +168,7 @@ int main(int argc, char** argv) {
     }
     if (!sw->ready(kXportHandle, why)) return false;
     s.pacer = pacer.get();
-    s.ports = chassis_ports();
+    s.ports = tallix::frontend::chassis_ports();
     return true;
   };
   if (!switch_options.daemon) {
