@@ -38,8 +38,9 @@ class ReplyBuffer {
   ReplyBuffer(const ReplyBuffer&) = delete;
   ReplyBuffer& operator=(const ReplyBuffer&) = delete;
 
-  // Makes the buffer `size` bytes long, zero-filled; returns its bytes, or
-  // null when memory ran out.
+  // Makes the buffer `size` bytes long, zero-filled (in the buffer it holds
+  // when that is large enough); returns its bytes, or null when memory ran
+  // out.
   uint8_t* resize(size_t size);
   // Makes the buffer `size` bytes long without clearing it, for a writer
   // that fills every byte; returns its bytes, or null when memory ran out.
@@ -63,6 +64,8 @@ class ReplyBuffer {
   void adopt(uint8_t* data, size_t capacity);
 
  private:
+  uint8_t* fresh(size_t size);
+
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
