@@ -333,7 +333,7 @@ TEST_F(ShellSession, VlanBriefListsEveryVlanWithRates) {
 }
 
 TEST_F(ShellSession, CtrlCStopsAVlanWalkAndReturns) {
-  sh::interrupt_inproc_transport();
+  sh::interrupt_transport();
   // Each reply takes 20 ms: the walk of the whole table would take seconds.
   p::xport_delay_replies(100000, 20ms);
   std::thread presser([] {
