@@ -46,9 +46,10 @@ constexpr int kSendTimeoutMs = 5000;
 // allocating, and faulting in, a reply's worth of pages per call. At most
 // one per idle connection, and together no more than one reply at the cap.
 constexpr size_t kSpareBuffers = kIdlePerNode;
-// A connect that finds the daemon's accept queue full (EAGAIN) is tried
-// again after 1, 2, 4, 8 and 16 ms before the send gives up with EAGAIN.
-constexpr int kConnectTries = 6;
+// A connect that finds the daemon's accept queue full (EAGAIN, a connect
+// storm) is tried again after 1, 2, 4 ... 256 ms (about half a second in
+// all) before the send gives up with EAGAIN.
+constexpr int kConnectTries = 10;
 
 int set_timeout(int fd, int option, int ms) {
   struct timeval tv;

@@ -273,7 +273,7 @@ struct BadCase {
 
 TEST(ShellProgram, BadInputGetsOneLineAndExitStatusOne) {
   const BadCase bad[] = {
-      {"show interfaces counters", "% unknown word 'interfaces' after 'show': expected 'interface', 'vlan' or 'stats-service'\n"},
+      {"show interfacez counters", "% unknown word 'interfacez' after 'show': expected 'interface', 'vlan' or 'stats-service'\n"},
       {"show interface ethernet3/1 counters",
        "% no interface Ethernet3/1 on this chassis (it has Ethernet1/1-48, Ethernet2/1-48, port-channel"},
       {"show vlan counters 20-10", "% VLAN range 20-10 in '20-10' runs backwards; expected first-last with first <= last\n"},

@@ -156,8 +156,8 @@ int main(int argc, char** argv) {
     if (sw == nullptr) {
       sw = tallix::frontend::open_switch(switch_options, kXportHandle, why);
       if (sw == nullptr) return false;
-      // Ctrl-C cuts a wait for the embedded switch's reply short.
-      if (sw->embedded()) sh::interrupt_inproc_transport();
+      // Ctrl-C cuts a wait for the switch's reply short.
+      sh::interrupt_transport();
       // A manual clock (the embedded switch's, or a daemon's started so)
       // moves only while the shell waits.
       if (switch_options.manual_clock)

@@ -118,6 +118,11 @@ class XportBackend {
 // Replaces the backend; null restores the in-process one. Not to be called
 // while exchanges are running.
 void xport_set_backend(std::unique_ptr<XportBackend> backend);
+// Takes the backend set by xport_set_backend (or chosen by the environment)
+// back from the front, which goes back to the in-process one; null when
+// the in-process one is in use. For a caller that puts a layer over it.
+// Not to be called while exchanges are running.
+std::unique_ptr<XportBackend> xport_take_backend();
 // The in-process backend, which the default registry uses.
 XportBackend& xport_inproc_backend();
 
