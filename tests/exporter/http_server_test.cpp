@@ -27,7 +27,7 @@ class HttpServerTest : public ::testing::Test {
         [this](Format f) {
           ++scrapes_;
           if (hold_) hold_();
-          if (big_) return big_;
+          if (auto big = big_body()) return big;
           return std::make_shared<const std::string>(f == Format::kOpenMetrics100 ? "om body\n# EOF\n"
                                                                                     : "text body\n");
         },
@@ -49,7 +49,17 @@ class HttpServerTest : public ::testing::Test {
   std::unique_ptr<MetricsServer> server_;
   std::atomic<int> scrapes_{0};
   std::function<void()> hold_;  // runs inside every scrape
-  std::shared_ptr<const std::string> big_;  // the body, when set
+  // The body, when set (the test sets it while the server runs).
+  void set_big_body(std::shared_ptr<const std::string> b) {
+    std::lock_guard<std::mutex> lock(big_mu_);
+    big_ = std::move(b);
+  }
+  std::shared_ptr<const std::string> big_body() {
+    std::lock_guard<std::mutex> lock(big_mu_);
+    return big_;
+  }
+  std::mutex big_mu_;
+  std::shared_ptr<const std::string> big_;
 };
 
 struct RouteCase {
@@ -213,12 +223,12 @@ TEST_F(HttpServerTest, AClientThatDoesNotReadItsAnswerIsDroppedAfterTheWriteTime
   limits.workers = 1;
   limits.write_timeout = 300ms;
   start(limits);
-  big_ = std::make_shared<const std::string>(64u << 20, 'm');  // beyond any socket buffer
+  set_big_body(std::make_shared<const std::string>(64u << 20, 'm'));  // beyond any socket buffer
   RawConnection stuck(server_->port());
   ASSERT_TRUE(stuck.ok());
   ASSERT_TRUE(stuck.send("GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n"));
   ASSERT_TRUE(wait_until_scrapes(1));
-  big_ = std::make_shared<const std::string>("small\n");
+  set_big_body(std::make_shared<const std::string>("small\n"));
   httplib::Client c("127.0.0.1", server_->port());
   c.set_read_timeout(3);  // ten write timeouts
   auto res = c.Get("/metrics");
