@@ -28,10 +28,15 @@ ReplyBuffer& ReplyBuffer::operator=(ReplyBuffer&& other) noexcept {
   return *this;
 }
 
-uint8_t* ReplyBuffer::resize(size_t size) {
+// A buffer that already holds `size` bytes is filled where it lies (a
+// buffer kept from an earlier reply); otherwise a new one of that size.
+uint8_t* ReplyBuffer::fresh(size_t size) {
+  if (data_ != nullptr && size <= capacity_) {
+    size_ = size;
+    return data_;
+  }
   auto* p = static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
   if (p == nullptr) return nullptr;
-  std::memset(p, 0, size);
   std::free(data_);
   data_ = p;
   size_ = size;
@@ -39,15 +44,14 @@ uint8_t* ReplyBuffer::resize(size_t size) {
   return p;
 }
 
-uint8_t* ReplyBuffer::resize_for_overwrite(size_t size) {
-  auto* p = static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
+uint8_t* ReplyBuffer::resize(size_t size) {
+  uint8_t* p = fresh(size);
   if (p == nullptr) return nullptr;
-  std::free(data_);
-  data_ = p;
-  size_ = size;
-  capacity_ = size;
+  std::memset(p, 0, size);
   return p;
 }
+
+uint8_t* ReplyBuffer::resize_for_overwrite(size_t size) { return fresh(size); }
 
 uint8_t* ReplyBuffer::extend(size_t more) {
   if (more > SIZE_MAX - size_) return nullptr;
@@ -68,13 +72,10 @@ uint8_t* ReplyBuffer::extend(size_t more) {
 
 bool ReplyBuffer::assign(const void* data, size_t size) {
   // The copy overwrites every byte, so the buffer is not zero-filled first.
-  auto* p = static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
+  uint8_t* p = fresh(size);
   if (p == nullptr) return false;
-  if (size != 0) std::memcpy(p, data, size);
-  std::free(data_);
-  data_ = p;
-  size_ = size;
-  capacity_ = size;
+  // memmove: the bytes may be this buffer's own.
+  if (size != 0) std::memmove(p, data, size);
   return true;
 }
 

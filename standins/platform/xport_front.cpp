@@ -112,6 +112,14 @@ void xport_set_backend(std::unique_ptr<XportBackend> backend) {
   f.custom = std::move(backend);
 }
 
+std::unique_ptr<XportBackend> xport_take_backend() {
+  Front& f = front();
+  f.select_from_environment();
+  std::lock_guard<std::mutex> lock(f.mu);
+  f.backend.store(nullptr, std::memory_order_release);
+  return std::move(f.custom);
+}
+
 uint64_t xport_daemon_epoch() { return front().be().daemon_epoch(); }
 
 int xport_platform_exchange(const XportAddress& to, uint32_t opcode, const uint8_t* payload, uint32_t length,

@@ -26,6 +26,7 @@
 
 #include "tallix_platform/xport_frame.h"
 #include "tallix_platform/xport_socket.h"
+#include "spare_replies.h"
 #include "xport_select.h"
 
 namespace tallix::platform {
@@ -45,10 +46,10 @@ constexpr int kSendTimeoutMs = 5000;
 // allocating, and faulting in, a reply's worth of pages per call. At most
 // one per idle connection, and together no more than one reply at the cap.
 constexpr size_t kSpareBuffers = kIdlePerNode;
-constexpr size_t kSpareBytes = frame::kMaxReplyLen;
-// A connect that finds the daemon's accept queue full (EAGAIN) is tried
-// again after 1, 2, 4, 8 and 16 ms before the send gives up with EAGAIN.
-constexpr int kConnectTries = 6;
+// A connect that finds the daemon's accept queue full (EAGAIN, a connect
+// storm) is tried again after 1, 2, 4 ... 256 ms (about half a second in
+// all) before the send gives up with EAGAIN.
+constexpr int kConnectTries = 10;
 
 int set_timeout(int fd, int option, int ms) {
   struct timeval tv;
@@ -208,7 +209,7 @@ class SocketBackend final : public XportBackend {
     const auto deadline = Clock::now() + wait;
     // A buffer kept from an earlier reply receives this one, when the
     // exchange has none of its own yet.
-    if (p.got.capacity() == 0) p.got = take_spare();
+    if (p.got.capacity() == 0) p.got = spares_.take();
     std::vector<uint8_t> other;  // a frame that is not part of the reply
     for (bool first = true;; first = false) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -280,23 +281,11 @@ class SocketBackend final : public XportBackend {
     }
   }
 
-  void reply_dropped(uint8_t* data, size_t capacity) override {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      if (data != nullptr && spares_.size() < kSpareBuffers && capacity <= kSpareBytes - spare_bytes_) {
-        spares_.emplace_back();
-        spares_.back().adopt(data, capacity);
-        spare_bytes_ += capacity;
-        return;
-      }
-    }
-    std::free(data);
-  }
+  void reply_dropped(uint8_t* data, size_t capacity) override { spares_.give(data, capacity); }
 
   void reset() override {
     std::lock_guard<std::mutex> lock(mu_);
     spares_.clear();
-    spare_bytes_ = 0;
     for (auto& [t, p] : pending_) close(p.conn.fd);
     pending_.clear();
     for (auto& [node, conns] : idle_)
@@ -340,17 +329,6 @@ class SocketBackend final : public XportBackend {
     return err;
   }
 
-  // The largest kept buffer, or an empty one.
-  ReplyBuffer take_spare() {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (spares_.empty()) return ReplyBuffer();
-    auto largest = std::max_element(spares_.begin(), spares_.end(),
-                                    [](const ReplyBuffer& a, const ReplyBuffer& b) { return a.capacity() < b.capacity(); });
-    ReplyBuffer b = std::move(*largest);
-    spares_.erase(largest);
-    spare_bytes_ -= b.capacity();
-    return b;
-  }
 
   // A connection failed or was refused: whichever daemon answers next may
   // be another one.
@@ -443,8 +421,7 @@ class SocketBackend final : public XportBackend {
   std::map<uint32_t, Pending> pending_;
   std::map<uint32_t, std::vector<Conn>> idle_;
   std::map<uint32_t, size_t> open_;  // connections held per node
-  std::vector<ReplyBuffer> spares_;
-  size_t spare_bytes_ = 0;
+  SpareReplies spares_{kSpareBuffers, frame::kMaxReplyLen};
   uint64_t seq_ = 0;
 };
 

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "messages.h"
@@ -61,6 +62,35 @@ TEST_F(XportStandinTest, RepliesAreMatchedByToken) {
   EXPECT_EQ(*static_cast<uint8_t*>(xport_payload_get(&msg)), 0xA);
   EXPECT_EQ(xport_payload_len(&msg), 1u);
   xport_drop(1, &msg);
+  EXPECT_EQ(p::xport_undropped_messages(), 0u);
+}
+
+// A dropped reply's buffer is what the service fills next: a later, shorter
+// reply lies in it with its own length and bytes only.
+TEST_F(XportStandinTest, ADroppedReplysBufferCarriesTheNextReply) {
+  uint8_t x = 1;
+  auto received = [&](const Bytes& answer, Bytes* got) -> const void* {
+    service.reply(answer);
+    XportMessage sent, msg;
+    EXPECT_EQ(xport_send(1, &addr, 1, &x, 1, &sent, 0, 0), 0);
+    XportRecvOptions opts{};
+    opts.word[2] = 50;
+    opts.word[3] = xport_reply_token_get(&sent);
+    xport_drop(1, &sent);
+    EXPECT_EQ(xport_recv(1, &msg, &opts), 0);
+    const auto* data = static_cast<const uint8_t*>(xport_payload_get(&msg));
+    got->assign(data, data + xport_payload_len(&msg));
+    xport_drop(1, &msg);
+    return data;
+  };
+  Bytes got;
+  const void* first = received(Bytes(4096, 0x11), &got);
+  void* other = std::malloc(4096);  // would take the freed buffer's place
+  const void* second = received(Bytes{0x22, 0x33}, &got);
+  EXPECT_EQ(second, first);
+  EXPECT_NE(other, first);
+  std::free(other);
+  EXPECT_EQ(got, (Bytes{0x22, 0x33}));
   EXPECT_EQ(p::xport_undropped_messages(), 0u);
 }
 

@@ -18,10 +18,10 @@
 #include "output.h"
 #include "prompt.h"
 #include "session.h"
+#include "tallix_frontend/chassis_ports.h"
 #include "tallix_frontend/command_line.h"
 #include "tallix_frontend/malloc_tuning.h"
 #include "tallix_frontend/switch_access.h"
-#include "tallix_platform/ports.h"
 #include "tallix_sim/chassis.h"
 #include "tallix_sim/option_values.h"
 
@@ -29,16 +29,6 @@ namespace sh = tallix::shell;
 
 namespace {
 
-// The chassis' ports as the interface-index service lists them, in if_index order.
-sh::PortTable chassis_ports() {
-  std::vector<IfidxPort> listed(ifidx_port_list(nullptr, 0));
-  // The table may change between the calls: list again into the size it has now.
-  for (size_t n; (n = ifidx_port_list(listed.data(), listed.size())) != listed.size();) listed.resize(n);
-  sh::PortTable ports;
-  ports.reserve(listed.size());
-  for (const IfidxPort& p : listed) ports.push_back(tallix::platform::PortInfo{p.if_index, p.type, p.name, p.speed_bps});
-  return ports;
-}
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
@@ -147,6 +137,8 @@ int main(int argc, char** argv) {
   if (switch_options.daemon && !switch_options.chassis_file.empty())
     std::fprintf(stderr, "tallix: --chassis is not used with --connect: the chassis is the daemon's\n");
 
+  sh::check_output_open();
+  if (sh::output_failed()) return kExitFailed;
   sh::install_interrupt_handler();
   // Output that cannot be written is reported once, by its error; a reader
   // that went away (EPIPE) ends the shell quietly.
@@ -164,8 +156,8 @@ int main(int argc, char** argv) {
     if (sw == nullptr) {
       sw = tallix::frontend::open_switch(switch_options, kXportHandle, why);
       if (sw == nullptr) return false;
-      // Ctrl-C cuts a wait for the embedded switch's reply short.
-      if (sw->embedded()) sh::interrupt_inproc_transport();
+      // Ctrl-C cuts a wait for the switch's reply short.
+      sh::interrupt_transport();
       // A manual clock (the embedded switch's, or a daemon's started so)
       // moves only while the shell waits.
       if (switch_options.manual_clock)
@@ -176,7 +168,7 @@ int main(int argc, char** argv) {
     }
     if (!sw->ready(kXportHandle, why)) return false;
     s.pacer = pacer.get();
-    s.ports = chassis_ports();
+    s.ports = tallix::frontend::chassis_ports();
     return true;
   };
   if (!switch_options.daemon) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "iflist.h"
 #include "interrupt.h"
 #include "record_json.h"
 #include "tallix/records.h"
@@ -108,6 +109,14 @@ uint32_t sample_interfaces(uint32_t handle, const PortTable& ports, Pacer& pacer
   out->at = pacer.now();
   out->wall_ns = pacer.wall_ns();
   return fetch_intf_records(handle, ports.front().if_index, ports.back().if_index, 0, &out->records);
+}
+
+uint32_t sample_port_list(uint32_t handle, const PortTable& ports, Pacer& pacer, Sample* out) {
+  out->records = Records();
+  if (ports.empty()) return 0;
+  out->at = pacer.now();
+  out->wall_ns = pacer.wall_ns();
+  return fetch_intf_ranges(handle, IfIndexRanges(if_ranges_of(ports)), 0, &out->records);
 }
 
 uint32_t sample_vlans(uint32_t handle, const frontend::VlanRanges& ranges, Pacer& pacer, Sample* out, bool keep_missing) {

@@ -38,8 +38,9 @@ class ReplyBuffer {
   ReplyBuffer(const ReplyBuffer&) = delete;
   ReplyBuffer& operator=(const ReplyBuffer&) = delete;
 
-  // Makes the buffer `size` bytes long, zero-filled; returns its bytes, or
-  // null when memory ran out.
+  // Makes the buffer `size` bytes long, zero-filled (in the buffer it holds
+  // when that is large enough); returns its bytes, or null when memory ran
+  // out.
   uint8_t* resize(size_t size);
   // Makes the buffer `size` bytes long without clearing it, for a writer
   // that fills every byte; returns its bytes, or null when memory ran out.
@@ -63,6 +64,8 @@ class ReplyBuffer {
   void adopt(uint8_t* data, size_t capacity);
 
  private:
+  uint8_t* fresh(size_t size);
+
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
@@ -115,6 +118,11 @@ class XportBackend {
 // Replaces the backend; null restores the in-process one. Not to be called
 // while exchanges are running.
 void xport_set_backend(std::unique_ptr<XportBackend> backend);
+// Takes the backend set by xport_set_backend (or chosen by the environment)
+// back from the front, which goes back to the in-process one; null when
+// the in-process one is in use. For a caller that puts a layer over it.
+// Not to be called while exchanges are running.
+std::unique_ptr<XportBackend> xport_take_backend();
 // The in-process backend, which the default registry uses.
 XportBackend& xport_inproc_backend();
 
