@@ -280,6 +280,25 @@ void transport_and_sim_seeds() {
   w::store_u32(&hist[0], 541);
   w::store_u32(&hist[4], 2);
   put("sim_request", "history", with_op(7, hist));
+  // Clock advances: ordinary, at the bound, and amounts that would wrap.
+  const struct {
+    const char* name;
+    uint64_t ns;
+  } advances[] = {{"advance_second", 1'000'000'000ull},
+                  {"advance_at_bound", (uint64_t{1} << 56) - 1},
+                  {"advance_2_63", uint64_t{1} << 63},
+                  {"advance_max", UINT64_MAX}};
+  for (const auto& a : advances) {
+    Bytes adv(13, 0);
+    adv[0] = 0xF0;
+    w::store_u32(&adv[1], 1);
+    w::store_u64(&adv[5], a.ns);
+    put("sim_request", a.name, adv);
+  }
+  // A reply in two frames: the first continues (flag 1) into the second.
+  Bytes part = frame(2, TALLIX_OPC_GET_INTF_COUNTERS, 6, Bytes(600, 0x5A));
+  w::store_u16(&part[6], 1);
+  put("frame_decode", "reply_continued", part);
 }
 
 // Text inputs of the exporter: odd first byte, an Accept header; even, a
