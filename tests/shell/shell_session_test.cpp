@@ -203,6 +203,16 @@ TEST_F(ShellSession, InterfaceListsGoOutAsOneRequestOfSeveralRanges) {
   EXPECT_EQ(refused, "");
 }
 
+// Filters take the whole output of any command, the handlers' text and the
+// shell's own lines alike.
+TEST_F(ShellSession, FiltersApplyToEveryCommandsOutput) {
+  EXPECT_EQ(run("show vlan counters 10-11 | include Vlan Id"),
+            "Vlan Id                             :10 \nVlan Id                             :11 \n");
+  EXPECT_EQ(run("show interface counters | include ^Ethernet2/ | count"), "48\n");
+  EXPECT_EQ(run("clear counters interface e1/5 | exclude ^Clearing"), "cleared 1 interface\n");
+  EXPECT_EQ(run("show vlan counters 10 | json | include vlan_id"), "    \"vlan_id\": 10,\n");
+}
+
 // Every id: the ids between configured VLANs do not stop the clear.
 TEST_F(ShellSession, ClearOfEveryVlanIdReachesTheLastVlans) {
   sw_->advance(10s);

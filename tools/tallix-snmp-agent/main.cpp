@@ -11,6 +11,7 @@
 #include "poll.h"
 #include "service_source.h"
 #include "tallix_frontend/log_line.h"
+#include "tallix_frontend/malloc_tuning.h"
 #include "tallix_frontend/stop_signals.h"
 
 namespace {
@@ -24,6 +25,9 @@ void log_line(const std::string& text) { tallix::frontend::log_line(text); }
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A walk of the interface table fetches every port's counters in calls of
+  // megabytes: keep that memory between polls.
+  tallix::frontend::tune_malloc();
   using namespace tallix::snmp;
   ParseResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
   if (parsed.outcome == ParseResult::Outcome::kHelp) {

@@ -315,7 +315,19 @@ Outcome run_watch(Session& s, const ParsedCommand& c, bool json) {
       if (s.clear_screen_on_watch) put("\x1b[H\x1b[2J");
       put("Every " + std::to_string(c.watch_seconds) + " s: " + command_words(c) + "   (Ctrl-C to stop)\n\n");
     }
-    const Outcome o = run_once(inner, once, json, &previous);
+    Outcome o;
+    if (c.filters.empty()) {
+      o = run_once(inner, once, json, &previous);
+    } else {
+      // Each refresh through the filters.
+      std::string text;
+      {
+        CollectedOutput collected;
+        o = run_once(inner, once, json, &previous);
+        text = collected.take();
+      }
+      put(apply_filters(c.filters, text));
+    }
     if (o == Outcome::kInterrupted || interrupted()) break;
     if (!s.pacer->wait(every)) break;
   }
@@ -365,10 +377,19 @@ Outcome run_help(const Session& s, const ParsedCommand& c) {
 
 Outcome run_command(Session& s, const ParsedCommand& c) {
   if (c.cmd == Cmd::kExit) return Outcome::kExit;
-  if (c.cmd == Cmd::kHelp) return run_help(s, c);
-  const bool json = c.json || (s.json && (c.def->flags & kJsonOk) != 0);
+  const bool json = c.json || (s.json && c.def != nullptr && (c.def->flags & kJsonOk) != 0);
   if (c.watch) return run_watch(s, c, json);
-  return run_once(s, c, json, nullptr);
+  if (c.filters.empty()) return c.cmd == Cmd::kHelp ? run_help(s, c) : run_once(s, c, json, nullptr);
+  // The whole output through the filters, then out.
+  Outcome o;
+  std::string text;
+  {
+    CollectedOutput collected;
+    o = c.cmd == Cmd::kHelp ? run_help(s, c) : run_once(s, c, json, nullptr);
+    text = collected.take();
+  }
+  put(apply_filters(c.filters, text));
+  return o;
 }
 
 namespace {
