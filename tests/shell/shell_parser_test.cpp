@@ -233,8 +233,9 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"watch 0 show interface counters",
             "0 is out of range for seconds between refreshes (default 2): expected <1-3600>"},
         Bad{"watch clear vlan counters", "unknown word 'clear' after 'watch': expected 'show' or seconds between refreshes (default 2) <1-3600>"},
-        Bad{"clear vlan counters | json",
-            "'| json' does not apply to 'clear vlan counters': it applies to show interface and show vlan counters"},
+        Bad{"show stats-service memstats | json",
+            "'| json' does not apply to 'show stats-service memstats': it applies to show interface and show vlan counters, "
+            "clears and set port-rate"},
         Bad{"show vlan counters | grep 10",
             "unknown output filter '| grep 10': expected include REGEX, exclude REGEX, count or json"},
         Bad{"show vlan counters |", "nothing after '|': expected include REGEX, exclude REGEX, count or json"},

@@ -289,10 +289,10 @@ ParseResult parse_line(std::string_view line, const PortTable& ports) {
   r.command.cmd = chosen.def->cmd;
   r.command.def = chosen.def;
   r.command.watch = (chosen.def->flags & kWatchForm) != 0;
-  if (json && (chosen.def->flags & kJsonOk) == 0) {
+  if (json && (chosen.def->flags & (kJsonOk | kJsonResult)) == 0) {
     r.status = ParseResult::kError;
     r.error = "'| json' does not apply to '" + join(words, words.size()) +
-              "': it applies to show interface and show vlan counters";
+              "': it applies to show interface and show vlan counters, clears and set port-rate";
     return r;
   }
   r.command.json = json;
