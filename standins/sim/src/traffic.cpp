@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "packet_credit.h"
 #include "tallix_platform/ifidx.h"
 #include "wire/messages.h"
 
@@ -98,22 +99,7 @@ void run(CounterSet& c, uint64_t dt_ns, const uint8_t (&avg_slots)[4], StepWeigh
       before[a][1] = c.total[avg_slots[a] + 1u];
     }
   for (Flow& f : c.flows) {
-    constexpr uint64_t kPacket64 = 1'000'000'000'000ull;  // 1000 * 1e9
-    constexpr unsigned __int128 kPacket = kPacket64;
-    uint64_t packets = 0;
-    uint64_t step = 0, sum = 0;
-    // The credit left over is always below one packet, so when this step's
-    // share fits 64 bits the sum is done there (a division by a constant
-    // becomes a multiplication); the same numbers as the 128-bit path.
-    if (!__builtin_mul_overflow(f.pps_milli, dt_ns, &step) &&
-        !__builtin_add_overflow(static_cast<uint64_t>(f.credit), step, &sum) && (f.credit >> 64) == 0) {
-      packets = sum / kPacket64;
-      f.credit = sum % kPacket64;
-    } else {
-      f.credit += static_cast<unsigned __int128>(f.pps_milli) * dt_ns;
-      packets = static_cast<uint64_t>(f.credit / kPacket);
-      f.credit %= kPacket;
-    }
+    const uint64_t packets = whole_packets(f.credit, f.pps_milli, dt_ns);
     if (packets == 0) continue;
     for (uint8_t k = 0; k < f.feeds; ++k) {
       c.total[f.bytes_slot[k]] += packets * f.size;

@@ -35,7 +35,7 @@ struct Flow {
   uint32_t size = 64;      // bytes per packet
   uint8_t feeds = 0;       // how many slot pairs below are used
   uint8_t bytes_slot[3] = {0, 0, 0};
-  unsigned __int128 credit = 0;  // packet-nanoseconds not yet whole packets
+  uint64_t credit = 0;      // packet-nanoseconds not yet whole packets (whole_packets)
 };
 
 // The eight averaged quantities, in the order of the record's averages
