@@ -11,6 +11,7 @@ PACKAGES="
   abigail-tools
   libcpp-httplib-dev
   redis-server libhiredis-dev iproute2
+  g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user googletest
 "
 
 missing=""
