@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
   register_ops_socket();
   register_ops_vlan();
   register_ops_tlv();
+  register_service_records();
 
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;

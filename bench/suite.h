@@ -59,6 +59,7 @@ void register_ops_inproc();
 void register_ops_socket();
 void register_ops_vlan();
 void register_ops_tlv();
+void register_service_records();
 
 }  // namespace tallix::bench
 

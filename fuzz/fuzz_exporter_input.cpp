@@ -2,10 +2,11 @@
 // network) and the VLAN list of its command line. Any text gives one of the
 // two formats, and a VLAN list that parses holds only ids 1-4094.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "negotiation.h"
-#include "vlan_list.h"
+#include "tallix_frontend/vlan_list.h"
 
 using namespace tallix;
 
@@ -15,9 +16,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (data[0] & 1) {
     const exporter::Format f = exporter::negotiate_format(text);
     if (exporter::content_type(f).empty()) __builtin_trap();
-  } else if (auto ids = exporter::parse_vlan_list(text)) {
-    for (uint32_t id : *ids)
-      if (id < 1 || id > 4094) __builtin_trap();
+  } else {
+    frontend::VlanRanges ranges;
+    std::string error;
+    if (frontend::parse_vlan_list(text, &ranges, &error)) {
+      uint32_t prev = 0;
+      for (auto [first, last] : ranges) {  // merged: ascending, apart, inside 1-4094
+        if (first < 1 || last > 4094 || first > last || (prev != 0 && first <= prev + 1)) __builtin_trap();
+        prev = last;
+      }
+    } else if (error.empty()) {
+      __builtin_trap();  // every refusal says why
+    }
   }
   return 0;
 }

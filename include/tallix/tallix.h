@@ -7,6 +7,7 @@
 #include "tallix/cli.h"
 #include "tallix/platform.h"
 #include "tallix/client.h"
+#include "tallix/records.h"
 #include "tallix/handlers.h"
 #include "tallix/tlv.h"
 

@@ -6,8 +6,12 @@
 #include <memory>
 #include <mutex>
 
+#include <cstring>
+
 #include "tallix/platform.h"
 #include "tallix_platform/ifidx.h"
+#include "tallix_platform/port_directory.h"
+#include "tallix_platform/ports.h"
 
 namespace tallix::platform {
 
@@ -46,6 +50,9 @@ View& current_view() {
   // The library is linked, never loaded later, so the view may live in the
   // static thread-local block: reached without a call per lookup.
   thread_local View view __attribute__((tls_model("initial-exec")));
+  // Over the socket transport the table is the daemon's: learned before the
+  // first lookup and after a connection to the daemon was lost.
+  ifidx_learn_from_daemon();
   Table& t = table();
   if (view.generation != t.generation.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(t.mu);
@@ -290,6 +297,33 @@ uint32_t ifidx_type_get(uint32_t if_index, uint8_t* type) {
   auto port = ifidx_find(if_index);
   if (!port) return kIfidxErrNotFound;
   *type = port->type;
+  return 0;
+}
+
+namespace {
+
+void to_c_port(const PortInfo& p, IfidxPort* out) {
+  std::memset(out, 0, sizeof *out);
+  out->if_index = p.if_index;
+  out->type = p.type;
+  const size_t n = p.name.size() < IFIDX_PORT_NAME_LEN - 1 ? p.name.size() : IFIDX_PORT_NAME_LEN - 1;
+  std::memcpy(out->name, p.name.data(), n);
+  out->speed_bps = p.speed_bps;
+}
+
+}  // namespace
+
+size_t ifidx_port_list(IfidxPort* ports, size_t room) {
+  const PortTable& table = *current_view().ports;
+  for (size_t i = 0; i < room && i < table.size() && ports != nullptr; ++i) to_c_port(table[i], &ports[i]);
+  return table.size();
+}
+
+uint32_t ifidx_port_by_name(const char* name, IfidxPort* port) {
+  if (name == nullptr || port == nullptr) return kIfidxErrBadArgument;
+  auto found = ifidx_find_name(name);
+  if (!found) return kIfidxErrNotFound;
+  to_c_port(*found, port);
   return 0;
 }
 

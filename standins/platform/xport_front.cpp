@@ -112,6 +112,17 @@ void xport_set_backend(std::unique_ptr<XportBackend> backend) {
   f.custom = std::move(backend);
 }
 
+uint64_t xport_daemon_epoch() { return front().be().daemon_epoch(); }
+
+int xport_platform_exchange(const XportAddress& to, uint32_t opcode, const uint8_t* payload, uint32_t length,
+                            std::chrono::microseconds wait, ReplyBuffer* reply) {
+  XportBackend& b = front().be();
+  uint32_t token = 0;
+  if (int err = b.send(0, to, opcode, payload, length, &token); err != 0) return err;
+  b.sent_dropped(0, token);
+  return b.recv(0, token, wait, reply);
+}
+
 void xport_set_wait_unit(std::chrono::microseconds unit) {
   front().wait_unit_us = unit.count() > 0 ? unit.count() : 1;
 }

@@ -1,8 +1,8 @@
 // Socket backend of the stand-in transport: each exchange borrows a
 // connection to the destination node's socket (an idle one, or a new one),
 // sends one request frame on it and keeps it under the reply's token until
-// the receive reads the reply frame. A connection goes back to the idle pool
-// only after a clean reply; any failure closes it, so the next exchange
+// the receive reads the reply frames. A connection goes back to the idle
+// pool only after a clean reply; any failure closes it, so the next exchange
 // connects afresh (and so finds a restarted daemon).
 #include <fcntl.h>
 #include <poll.h>
@@ -11,16 +11,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tallix_platform/xport_frame.h"
@@ -34,10 +35,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kIdlePerNode = 16;
-// Exchanges whose reply was never collected (a receive that was never
-// called) keep their connection; past this many the oldest is closed.
-constexpr size_t kMaxPending = 1024;
+// Connections held to one node at most (idle, waiting for a reply, or
+// holding a reply nobody collected); the daemon admits as many from one
+// process by default.
+constexpr size_t kConnsPerNode = 32;
 constexpr int kSendTimeoutMs = 5000;
+// A connect that finds the daemon's accept queue full (EAGAIN) is tried
+// again after 1, 2, 4, 8 and 16 ms before the send gives up with EAGAIN.
+constexpr int kConnectTries = 6;
 
 int set_timeout(int fd, int option, int ms) {
   struct timeval tv;
@@ -46,9 +51,13 @@ int set_timeout(int fd, int option, int ms) {
   return setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
 }
 
+struct Conn {
+  int fd = -1;
+  size_t max_frame = 0;  // what this connection's send buffer carries in one message
+};
+
 // Connects to the socket of `node`; the fd, or -errno.
-int connect_node(const std::string& run_dir, uint32_t node) {
-  const std::string path = xport_socket_path(run_dir, node);
+int connect_once(const std::string& path) {
   struct sockaddr_un sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sun_family = AF_UNIX;
@@ -64,6 +73,18 @@ int connect_node(const std::string& run_dir, uint32_t node) {
     if (err == ENOENT) err = ECONNREFUSED;  // no daemon ever started here
     return -err;
   }
+  return fd;
+}
+
+int connect_node(const std::string& run_dir, uint32_t node, Conn* out) {
+  const std::string path = xport_socket_path(run_dir, node);
+  int fd = -EAGAIN;
+  for (int attempt = 0; attempt < kConnectTries; ++attempt) {
+    if (attempt != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1 << (attempt - 1)));
+    fd = connect_once(path);
+    if (fd != -EAGAIN) break;
+  }
+  if (fd < 0) return fd;
   if (!xport_peer_allowed(fd)) {
     close(fd);
     return -EACCES;
@@ -74,9 +95,16 @@ int connect_node(const std::string& run_dir, uint32_t node) {
     close(fd);
     return -err;
   }
-  int size = static_cast<int>(2 * frame::kMaxFrameLen);
-  (void)setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-  return fd;
+  out->fd = fd;
+  out->max_frame = xport_size_send_buffer(fd);
+  return 0;
+}
+
+// Daemon epochs are unique across backends, so that a backend chosen anew
+// never looks like the one before it.
+uint64_t fresh_epoch() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 int send_errno(int err) {
@@ -88,9 +116,21 @@ int send_errno(int err) {
   }
 }
 
+int recv_errno(ssize_t got) {
+  if (got >= 0) return EPROTO;
+  return errno == EPIPE ? ECONNRESET : errno;
+}
+
+// True when an idle connection can carry a new exchange: nothing is waiting
+// on it (no stray frame, no end of file from a daemon that closed it).
+bool quiet(int fd) {
+  struct pollfd pfd{fd, POLLIN, 0};
+  return poll(&pfd, 1, 0) == 0;
+}
+
 class SocketBackend final : public XportBackend {
  public:
-  explicit SocketBackend(std::string run_dir) : run_dir_(std::move(run_dir)) {}
+  explicit SocketBackend(std::string run_dir) : run_dir_(std::move(run_dir)), epoch_(fresh_epoch()) {}
   ~SocketBackend() override { reset(); }
 
   int send(uint32_t handle, const XportAddress& to, uint32_t opcode, const uint8_t* payload, uint32_t length,
@@ -112,26 +152,38 @@ class SocketBackend final : public XportBackend {
     struct msghdr msg{};
     msg.msg_iov = iov;
     msg.msg_iovlen = length != 0 ? 2 : 1;
-    const ssize_t total = static_cast<ssize_t>(sizeof header + length);
+    const size_t total = sizeof header + length;
     // An idle connection may have lost its daemon since it was last used;
-    // then the request was not delivered and a fresh connection is tried.
+    // then the request was not delivered, the rest of the pool is as dead,
+    // and a fresh connection is tried.
     for (int attempt = 0; attempt < 2; ++attempt) {
-      bool pooled = false;
-      int fd = take_idle(to.node);
-      if (fd >= 0) {
-        pooled = true;
-      } else {
-        fd = connect_node(run_dir_, to.node);
-        if (fd < 0) return -fd;
+      Conn c;
+      const bool pooled = take_idle(to.node, &c);
+      if (!pooled) {
+        reserve(to.node);
+        const int rc = connect_node(run_dir_, to.node, &c);
+        if (rc < 0) {
+          count_open(to.node, -1);
+          lost_daemon();
+          return -rc;
+        }
       }
-      if (::sendmsg(fd, &msg, MSG_NOSIGNAL) == total) {
-        add_pending(t, fd, to.node);
+      if (total > c.max_frame) {
+        // Requests travel in one frame: this one is longer than the send
+        // buffer the kernel granted this connection.
+        give_back(to.node, c);
+        return EMSGSIZE;
+      }
+      if (::sendmsg(c.fd, &msg, MSG_NOSIGNAL) == static_cast<ssize_t>(total)) {
+        add_pending(t, c, to.node);
         *token = t;
         return 0;
       }
       const int err = errno;
-      close(fd);
+      close_conn(to.node, c);
+      lost_daemon();
       if (!(pooled && (err == EPIPE || err == ECONNRESET || err == ENOTCONN))) return send_errno(err);
+      drop_idle(to.node);
     }
     return ECONNRESET;
   }
@@ -141,94 +193,101 @@ class SocketBackend final : public XportBackend {
     {
       std::lock_guard<std::mutex> lock(mu_);
       auto it = pending_.find(token);
-      if (it == pending_.end()) return ETIMEDOUT;  // nothing was sent under this token
-      p = it->second;
+      if (it == pending_.end()) return ETIMEDOUT;  // nothing was sent under this token, or it was given up
+      p = std::move(it->second);
       pending_.erase(it);
     }
+    // The wait bounds the whole receive, however many frames the reply
+    // comes in and however slowly they come.
     const auto deadline = Clock::now() + wait;
-    // Each frame's header is looked at first; the payload of a reply frame of
-    // ours is then received straight behind what the reply already holds.
-    ReplyBuffer got;
-    bool begun = false;  // a reply in several frames has begun
     std::vector<uint8_t> other;  // a frame that is not part of the reply
-    for (;;) {
+    for (bool first = true;; first = false) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (!first && left.count() < 0) return fail(p, ETIMEDOUT);
       // Round up so that a wait below a millisecond still polls once.
       int ms = left.count() < 0 ? 0 : static_cast<int>(std::min<int64_t>(left.count() + 1, 24 * 3600 * 1000));
-      struct pollfd pfd{p.fd, POLLIN, 0};
+      struct pollfd pfd{p.conn.fd, POLLIN, 0};
       int rc = poll(&pfd, 1, ms);
-      if (rc < 0 && errno == EINTR) continue;
-      if (rc < 0) return fail(p.fd, errno);
-      if (rc == 0) return fail(p.fd, ETIMEDOUT);
+      if (rc < 0 && errno == EINTR) {
+        // A signal (Ctrl-C) ends the wait at once; the exchange, and what
+        // arrived of it, stays for a receive that goes on waiting.
+        std::lock_guard<std::mutex> lock(mu_);
+        pending_.emplace(token, std::move(p));
+        return EINTR;
+      }
+      if (rc < 0) return fail(p, errno);
+      if (rc == 0) return fail(p, ETIMEDOUT);
       // The header, and the frame's whole size (MSG_TRUNC).
       uint8_t header[frame::kHeaderLen];
-      ssize_t n = ::recv(p.fd, header, sizeof header, MSG_PEEK | MSG_TRUNC);
+      ssize_t n = ::recv(p.conn.fd, header, sizeof header, MSG_PEEK | MSG_TRUNC);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return fail(p.fd, errno == EPIPE ? ECONNRESET : errno);
-      if (n == 0) return fail(p.fd, ECONNRESET);  // the daemon closed or died
-      if (static_cast<size_t>(n) > frame::kMaxFrameLen) return fail(p.fd, EMSGSIZE);
+      if (n < 0) return fail(p, recv_errno(n));
+      if (n == 0) return fail(p, ECONNRESET);  // the daemon closed or died
+      if (static_cast<size_t>(n) > frame::kMaxFrameLen) return fail(p, EMSGSIZE);
       frame::Frame f;
-      if (frame::decode_header(header, static_cast<size_t>(n), &f) != frame::DecodeStatus::kOk)
-        return fail(p.fd, EPROTO);
+      if (frame::decode_header(header, static_cast<size_t>(n), &f) != frame::DecodeStatus::kOk) return fail(p, EPROTO);
       const bool part_of_reply = f.token == token && f.kind == frame::Kind::kReply;
       if (!part_of_reply) {
         // Once a reply has begun, its next part must follow at once.
-        if (begun) return fail(p.fd, EPROTO);
+        if (p.begun) return fail(p, EPROTO);
         other.resize(static_cast<size_t>(n));
-        const ssize_t m = ::recv(p.fd, other.data(), other.size(), MSG_TRUNC);
+        const ssize_t m = ::recv(p.conn.fd, other.data(), other.size(), MSG_TRUNC);
         if (m < 0 && errno == EINTR) continue;
-        if (m != n) return fail(p.fd, m < 0 ? (errno == EPIPE ? ECONNRESET : errno) : EPROTO);
-        if (frame::decode(other.data(), other.size(), &f) != frame::DecodeStatus::kOk) return fail(p.fd, EPROTO);
+        if (m != n) return fail(p, recv_errno(m));
+        if (frame::decode(other.data(), other.size(), &f) != frame::DecodeStatus::kOk) return fail(p, EPROTO);
         if (f.token != token || f.kind == frame::Kind::kRequest) continue;  // not ours: keep waiting
         // An error frame: the daemon refused this request; the connection
         // itself is sound.
-        give_back(p.node, p.fd);
+        give_back(p.node, p.conn);
         return frame::error_of(f);
       }
       // A reply (or one part of it): the parts are joined, within the bound.
-      if (f.payload_len > frame::kMaxReplyLen - got.size()) return fail(p.fd, EMSGSIZE);
-      const size_t had = got.size();
-      uint8_t* at = got.extend(f.payload_len);
-      if (at == nullptr) return fail(p.fd, ENOMEM);
+      if (f.payload_len > frame::kMaxReplyLen - p.got.size()) return fail(p, EMSGSIZE);
+      const size_t had = p.got.size();
+      uint8_t* at = p.got.extend(f.payload_len);
+      if (at == nullptr) return fail(p, ENOMEM);
       struct iovec iov[2] = {{header, sizeof header}, {at, f.payload_len}};
       struct msghdr msg{};
       msg.msg_iov = iov;
       msg.msg_iovlen = f.payload_len != 0 ? 2 : 1;
-      const ssize_t m = ::recvmsg(p.fd, &msg, MSG_TRUNC);
+      const ssize_t m = ::recvmsg(p.conn.fd, &msg, MSG_TRUNC);
       if (m != n) {
-        got.truncate(had);
+        p.got.truncate(had);
         if (m < 0 && errno == EINTR) continue;
-        return fail(p.fd, m < 0 ? (errno == EPIPE ? ECONNRESET : errno) : EPROTO);
+        return fail(p, recv_errno(m));
       }
       // What was read must still be the header that was looked at.
       frame::Frame check;
       if (frame::decode_header(header, static_cast<size_t>(m), &check) != frame::DecodeStatus::kOk ||
           check.token != f.token || check.kind != f.kind || check.more != f.more)
-        return fail(p.fd, EPROTO);
+        return fail(p, EPROTO);
       if (f.more) {
-        begun = true;
+        p.begun = true;
         continue;
       }
-      *reply = std::move(got);
-      give_back(p.node, p.fd);
+      *reply = std::move(p.got);
+      give_back(p.node, p.conn);
       return 0;
     }
   }
 
   void reset() override {
     std::lock_guard<std::mutex> lock(mu_);
-    for (auto& [t, p] : pending_) close(p.fd);
+    for (auto& [t, p] : pending_) close(p.conn.fd);
     pending_.clear();
-    for (auto& [node, fds] : idle_)
-      for (int fd : fds) close(fd);
+    for (auto& [node, conns] : idle_)
+      for (const Conn& c : conns) close(c.fd);
     idle_.clear();
+    open_.clear();
   }
 
  private:
   struct Pending {
-    int fd = -1;
+    Conn conn;
     uint64_t seq = 0;
     uint32_t node = 0;
+    ReplyBuffer got;     // the parts of the reply read so far
+    bool begun = false;  // a reply in several frames has begun
   };
 
   uint32_t next_token() {
@@ -237,57 +296,132 @@ class SocketBackend final : public XportBackend {
     return t;
   }
 
-  static int fail(int fd, int err) {
-    close(fd);
+  void count_open(uint32_t node, int delta) {
+    std::lock_guard<std::mutex> lock(mu_);
+    count_open_locked(node, delta);
+  }
+  void count_open_locked(uint32_t node, int delta) {
+    size_t& n = open_[node];
+    n = delta > 0 ? n + 1 : (n > 0 ? n - 1 : 0);
+  }
+
+  void close_conn(uint32_t node, const Conn& c) {
+    close(c.fd);
+    count_open(node, -1);
+  }
+
+  int fail(const Pending& p, int err) {
+    close_conn(p.node, p.conn);
+    lost_daemon();
     return err;
   }
 
-  int take_idle(uint32_t node) {
+  // A connection failed or was refused: whichever daemon answers next may
+  // be another one.
+  void lost_daemon() { epoch_.store(fresh_epoch(), std::memory_order_relaxed); }
+
+  uint64_t daemon_epoch() const override { return epoch_.load(std::memory_order_relaxed); }
+
+  // An idle connection to `node` that nothing is waiting on; those the
+  // daemon closed meanwhile are closed here.
+  bool take_idle(uint32_t node, Conn* out) {
     std::lock_guard<std::mutex> lock(mu_);
     auto it = idle_.find(node);
-    if (it == idle_.end() || it->second.empty()) return -1;
-    int fd = it->second.back();
-    it->second.pop_back();
-    return fd;
+    if (it == idle_.end()) return false;
+    while (!it->second.empty()) {
+      const Conn c = it->second.back();
+      it->second.pop_back();
+      if (quiet(c.fd)) {
+        *out = c;
+        return true;
+      }
+      close(c.fd);
+      count_open_locked(node, -1);
+      lost_daemon();
+    }
+    return false;
   }
 
-  void give_back(uint32_t node, int fd) {
+  void drop_idle(uint32_t node) {
     std::lock_guard<std::mutex> lock(mu_);
-    auto& fds = idle_[node];
-    if (fds.size() >= kIdlePerNode) {
-      close(fd);
+    auto it = idle_.find(node);
+    if (it == idle_.end()) return;
+    for (const Conn& c : it->second) {
+      close(c.fd);
+      count_open_locked(node, -1);
+    }
+    it->second.clear();
+  }
+
+  void give_back(uint32_t node, const Conn& c) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto& conns = idle_[node];
+    if (conns.size() >= kIdlePerNode) {
+      close(c.fd);
+      count_open_locked(node, -1);
       return;
     }
-    fds.push_back(fd);
+    conns.push_back(c);
   }
 
-  void add_pending(uint32_t token, int fd, uint32_t node) {
+  // Before a new connection to `node`: when this process already holds as
+  // many as the daemon admits, the oldest exchange whose reply nobody has
+  // begun to receive gives up its connection (an abandoned request must not
+  // keep it for ever; its reply is not read, so the connection is closed,
+  // never reused).
+  // The slot is counted at once, so that threads connecting together do
+  // not pass the limit between them.
+  void reserve(uint32_t node) {
     std::lock_guard<std::mutex> lock(mu_);
-    if (pending_.size() >= kMaxPending) {
-      auto oldest = pending_.begin();
-      for (auto it = pending_.begin(); it != pending_.end(); ++it)
-        if (it->second.seq < oldest->second.seq) oldest = it;
-      close(oldest->second.fd);
-      pending_.erase(oldest);
+    make_room_locked(node);
+    count_open_locked(node, +1);
+  }
+  void make_room_locked(uint32_t node) {
+    if (open_[node] < kConnsPerNode) return;
+    auto oldest = pending_.end();
+    for (auto it = pending_.begin(); it != pending_.end(); ++it)
+      if (it->second.node == node && (oldest == pending_.end() || it->second.seq < oldest->second.seq)) oldest = it;
+    if (oldest == pending_.end()) return;
+    close(oldest->second.conn.fd);
+    count_open_locked(node, -1);
+    pending_.erase(oldest);
+  }
+
+  void add_pending(uint32_t token, const Conn& c, uint32_t node) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (auto it = pending_.find(token); it != pending_.end()) {  // the token wrapped round to a forgotten one
+      close(it->second.conn.fd);
+      count_open_locked(it->second.node, -1);
+      pending_.erase(it);
     }
-    if (auto it = pending_.find(token); it != pending_.end()) close(it->second.fd);
-    pending_[token] = Pending{fd, ++seq_, node};
+    Pending& p = pending_[token];
+    p.conn = c;
+    p.seq = ++seq_;
+    p.node = node;
   }
 
   const std::string run_dir_;
+  std::atomic<uint64_t> epoch_;
   std::atomic<uint32_t> token_{1};
   std::mutex mu_;
   std::map<uint32_t, Pending> pending_;
-  std::map<uint32_t, std::vector<int>> idle_;
+  std::map<uint32_t, std::vector<Conn>> idle_;
+  std::map<uint32_t, size_t> open_;  // connections held per node
   uint64_t seq_ = 0;
 };
 
 }  // namespace
 
-bool xport_use_socket(const std::string& run_dir) {
+std::unique_ptr<XportBackend> xport_make_socket_backend(const std::string& run_dir) {
   std::string dir = run_dir.empty() ? xport_default_run_dir() : run_dir;
-  if (!xport_check_run_dir(dir, nullptr)) return false;
-  xport_set_backend(std::make_unique<SocketBackend>(dir));
+  if (!xport_check_run_dir(dir, nullptr)) return nullptr;
+  return std::make_unique<SocketBackend>(dir);
+}
+
+bool xport_use_socket(const std::string& run_dir) {
+  auto backend = xport_make_socket_backend(run_dir);
+  if (backend == nullptr) return false;
+  xport_set_backend(std::move(backend));
   return true;
 }
 

@@ -1,12 +1,16 @@
-/* Every public header, compiled alone and together, as C11 and as C++. */
+/* Every public C header, compiled alone and together, as C11 and as C++. */
 #include <tallix/constants.h>
 #include <tallix/xport.h>
 #include <tallix/cli.h>
 #include <tallix/platform.h>
 #include <tallix/client.h>
+#include <tallix/records.h>
 #include <tallix/handlers.h>
 #include <tallix/tlv.h>
 #include <tallix/tallix.h>
+#include <tallix/if_mib_columns.h>
+/* The stand-in platform's C headers. */
+#include <tallix_platform/ports.h>
 
 #include <stddef.h>
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "chassis.h"
 #include "collector.h"
@@ -12,6 +13,7 @@
 #include "metrics_lookup.h"
 #include "scrape_endpoint.h"
 #include "service.h"
+#include "shared_scrape.h"
 #include "tallix/tallix.h"
 #include "tallix_platform/xport_service.h"
 #include "vlan_requests.h"
@@ -20,6 +22,7 @@
 using namespace tallix::exporter;
 using namespace tallix::exporter::test;
 using namespace tallix::test;
+using namespace std::chrono_literals;
 namespace p = tallix::platform;
 
 namespace {
@@ -27,6 +30,7 @@ namespace {
 constexpr uint32_t kHandle = 1;
 
 uint32_t req_type_of(const Request& r) { return be32(r.payload, 4); }
+uint8_t view_of(const Request& r) { return r.payload.at(8); }  // the request flag: 1 SNMP view, 0 operator view
 
 // How the scripted service tells that its VLAN table ends.
 enum class WalkEnd {
@@ -46,8 +50,14 @@ struct FakeSwitch {
 
   std::optional<Bytes> answer(const Request& r) const {
     if (r.opcode == TALLIX_OPC_GET_INTF_COUNTERS) {
+      // The operator view counts since a clear: fewer, with the clear's time.
       CounterReply reply;
-      for (uint32_t id : vlan_get_ids(r.payload)) reply.add(Record().key(TALLIX_KEY_INTF, id).counters_from(1000));
+      for (uint32_t id : vlan_get_ids(r.payload)) {
+        if (view_of(r) == 1)
+          reply.add(Record().key(TALLIX_KEY_INTF, id).counters_from(1000));
+        else
+          reply.add(Record().key(TALLIX_KEY_INTF, id).counters_from(1).last_cleared(1766440000, 0));
+      }
       return reply.bytes();
     }
     if (r.opcode != TALLIX_OPC_GET_VLAN_COUNTERS) return std::nullopt;
@@ -122,23 +132,36 @@ TEST_F(ScrapeTest, AllPortsGoInOneRequestAndVlansInBatchesOfAtMost200) {
   ScrapeOutcome out = collector.scrape();
   ASSERT_TRUE(out.success) << out.error;
 
+  // Every query in both views: the SNMP view first, then the operator view.
   auto requests = service.requests();
-  ASSERT_EQ(requests.size(), 4u);
-  EXPECT_EQ(requests[0].opcode, TALLIX_OPC_GET_INTF_COUNTERS);
+  ASSERT_EQ(requests.size(), 8u);
   std::vector<uint32_t> want_ports;
   for (const auto& port : chassis()) want_ports.push_back(port.if_index);
-  EXPECT_EQ(vlan_get_ids(requests[0].payload), want_ports);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(requests[i].opcode, TALLIX_OPC_GET_INTF_COUNTERS);
+    EXPECT_EQ(view_of(requests[i]), i == 0 ? 1 : 0);
+    EXPECT_EQ(vlan_get_ids(requests[i].payload), want_ports);
+  }
   std::vector<uint32_t> asked;
   std::vector<size_t> sizes;
-  for (size_t i = 1; i < 4; ++i) {
+  for (size_t i = 2; i < 8; ++i) {
     EXPECT_EQ(requests[i].opcode, TALLIX_OPC_GET_VLAN_COUNTERS);
     EXPECT_EQ(req_type_of(requests[i]), TALLIX_REQ_GET);
+    EXPECT_EQ(view_of(requests[i]), i < 5 ? 1 : 0);
     auto ids = vlan_get_ids(requests[i].payload);
+    if (i >= 5) {
+      EXPECT_EQ(ids, vlan_get_ids(requests[i - 3].payload));  // the same batches again
+      continue;
+    }
     sizes.push_back(ids.size());
     asked.insert(asked.end(), ids.begin(), ids.end());
   }
   EXPECT_EQ(sizes, (std::vector<size_t>{200, 200, 50}));
   EXPECT_EQ(asked, range(1, 450));
+  EXPECT_EQ(value_of(out.families, "tallix_interface_last_cleared_timestamp_seconds", {{"interface", "Ethernet1/5"}}),
+            "1766440000.000000000");
+  EXPECT_EQ(value_of(out.families, "tallix_interface_info", {{"interface", "port-channel7"}, {"kind", "port_channel"}}),
+            "1");
 
   EXPECT_EQ(find_family(out.families, "tallix_interface_bytes")->series.size(), 49u * 16);
   EXPECT_EQ(value_of(out.families, "tallix_interface_bytes",
@@ -163,9 +186,9 @@ TEST_F(ScrapeTest, TheVlanTableIsWalkedOnceThenAskedForInBatches) {
   ASSERT_TRUE(second.success) << second.error;
   EXPECT_EQ(requests_of(TALLIX_OPC_GET_VLAN_COUNTERS, TALLIX_REQ_GET_NEXT).size(), 207u);  // no second walk
   auto gets = requests_of(TALLIX_OPC_GET_VLAN_COUNTERS, TALLIX_REQ_GET);
-  ASSERT_EQ(gets.size(), 4u);  // 200 + 7, twice
-  EXPECT_EQ(vlan_get_ids(gets[2].payload).size(), 200u);
-  std::vector<uint32_t> tail = vlan_get_ids(gets[3].payload);
+  ASSERT_EQ(gets.size(), 8u);  // 200 + 7 in both views, twice
+  EXPECT_EQ(vlan_get_ids(gets[4].payload).size(), 200u);
+  std::vector<uint32_t> tail = vlan_get_ids(gets[5].payload);
   EXPECT_EQ(tail, range(4088, 4094));
   EXPECT_EQ(find_family(second.families, "tallix_vlan_l3_bytes")->series.size(), 207u * 6);
   EXPECT_EQ(value_of(second.families, "tallix_scrape_records_skipped", {{"object", "vlan"}}), "0");
@@ -233,8 +256,7 @@ TEST_F(ScrapeTest, AServiceThatDoesNotAnswerFailsTheScrapeAfterOneWait) {
   std::string body = scrape_exposition(collector, Format::kText004, [&](std::string_view l) { log.emplace_back(l); });
   EXPECT_EQ(service.request_count(), 1u);  // nothing more after the failed query
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], "scrape failed: interface counters: " + std::string(std::strerror(ETIMEDOUT)) + " (errno " +
-                        std::to_string(ETIMEDOUT) + ")");
+  EXPECT_EQ(log[0], "scrape failed: interface counters: timed out (0x0000006e)");
   EXPECT_NE(body.find("\ntallix_scrape_success 0\n"), std::string::npos);
   EXPECT_EQ(body.find("tallix_interface_bytes_total{"), std::string::npos);
   EXPECT_NE(body.find("\ntallix_scrape_duration_seconds "), std::string::npos);
@@ -251,7 +273,7 @@ TEST_F(ScrapeTest, AFailedVlanBatchKeepsWhatCameBeforeAndEndsTheScrape) {
   ScrapeOutcome out = collector.scrape();
   EXPECT_FALSE(out.success);
   EXPECT_EQ(out.error.rfind("VLAN counters (201 and on): ", 0), 0u) << out.error;
-  EXPECT_EQ(service.request_count(), 3u);
+  EXPECT_EQ(service.request_count(), 4u);  // two interface queries, the first two batches of the SNMP view
   EXPECT_EQ(find_family(out.families, "tallix_interface_bytes")->series.size(), 49u * 16);
   EXPECT_EQ(find_family(out.families, "tallix_vlan_l2_bytes")->series.size(), 200u * 4);
   EXPECT_EQ(value_of(out.families, "tallix_scrape_success", {}), "0");
@@ -293,7 +315,7 @@ TEST_F(ScrapeTest, ASwitchThatIsNotReadyFailsTheScrapeWithoutAQuery) {
   out = collector.scrape();
   EXPECT_TRUE(out.success) << out.error;
   EXPECT_EQ(calls, 2);  // asked before every scrape
-  EXPECT_EQ(service.request_count(), 2u);
+  EXPECT_EQ(service.request_count(), 4u);
 }
 
 TEST_F(ScrapeTest, TheLibrarysReceiveCountersAreExposed) {
@@ -314,6 +336,48 @@ TEST_F(ScrapeTest, TheLibrarysReceiveCountersAreExposed) {
   for (const char* name : {"tallix_library_recv_interrupted", "tallix_library_recv_aborted",
                            "tallix_library_recv_other_errors"})
     EXPECT_EQ(find_family(out.families, name)->type, MetricType::kCounter);
+}
+
+// Scrapers that arrive while a collection waits on a service that does not
+// answer all get that collection's result: one request to the service, not
+// one receive wait per scraper in turn.
+TEST_F(ScrapeTest, ConcurrentScrapesShareOneCollection) {
+  constexpr size_t kScrapers = 6;
+  Collector collector(kHandle, VlanSource::fixed({1}));
+  std::vector<std::string> log;
+  SharedScrape shared(collector, [&](std::string_view l) { log.emplace_back(l); });
+  std::atomic<bool> in_query{false};
+  service.set_responder([&](const Request&) -> std::optional<Bytes> {
+    in_query = true;
+    // The stopped service: no answer, once every other scraper waits (bounded).
+    for (int i = 0; i < 5000 && shared.waiting() < kScrapers - 1; ++i) std::this_thread::sleep_for(1ms);
+    return std::nullopt;
+  });
+  std::vector<Body> bodies(kScrapers);
+  std::vector<std::thread> scrapers;
+  scrapers.emplace_back([&] { bodies[0] = shared.body(Format::kText004); });
+  for (int i = 0; i < 5000 && !in_query; ++i) std::this_thread::sleep_for(1ms);
+  for (size_t i = 1; i < kScrapers; ++i) scrapers.emplace_back([&, i] { bodies[i] = shared.body(Format::kText004); });
+  for (auto& t : scrapers) t.join();
+
+  EXPECT_EQ(service.request_count(), 1u);
+  EXPECT_EQ(shared.collections(), 1u);
+  for (const Body& b : bodies) {
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b.get(), bodies[0].get());  // one body, shared
+  }
+  EXPECT_NE(bodies[0]->find("\ntallix_scrape_success 0\n"), std::string::npos);
+
+  // The next scrape is a new collection; failing the same way, it adds no
+  // log line, and the first success after the outage says so.
+  service.set_responder([](const Request&) { return std::nullopt; });
+  (void)shared.body(Format::kText004);
+  EXPECT_EQ(shared.collections(), 2u);
+  service.set_responder([this](const Request& r) { return fake.answer(r); });
+  Body ok = shared.body(Format::kOpenMetrics100);
+  EXPECT_NE(ok->find("\ntallix_scrape_success 1\n"), std::string::npos);
+  EXPECT_EQ(log, (std::vector<std::string>{"scrape failed: interface counters: timed out (0x0000006e)",
+                                           "scrapes succeed again"}));
 }
 
 }  // namespace

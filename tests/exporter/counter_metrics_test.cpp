@@ -1,9 +1,12 @@
 // Counter records to metric families: which record field every series
-// reads, the creation time from the last clear, and which records are left
-// out.
+// reads, which view feeds what (SNMP view the counters, operator view the
+// last-cleared times), the ports' info and speed, the service's start as the
+// counters' creation time, and which records are left out.
 #include <gtest/gtest.h>
 
 #include "counter_metrics.h"
+#include "service_start.h"
+#include "tallix_platform/ifidx.h"
 #include "messages.h"
 #include "metrics_lookup.h"
 #include "tallix/constants.h"
@@ -19,7 +22,9 @@ namespace {
 
 constexpr uint32_t kEth1 = 0x1A010001, kEth2 = 0x1A010002, kPo7 = 0x22000007;
 
-const std::vector<PortLabel> kPorts = {{kEth1, "Ethernet1/1"}, {kEth2, "Ethernet1/2"}, {kPo7, "port-channel7"}};
+const std::vector<PortLabel> kPorts = {{kEth1, "Ethernet1/1", 0x1A, 10'000'000'000ull},
+                                       {kEth2, "Ethernet1/2", 0x1A, 100'000'000'000ull},
+                                       {kPo7, "port-channel7", 0x22, 0}};
 
 // Records are read in place, so the tests keep their bytes alive.
 struct Records {
@@ -35,18 +40,22 @@ struct Records {
   }
 };
 
-std::vector<Family> interface_families(const Records& r, size_t* skipped = nullptr) {
+// The families of SNMP-view records `r`, with operator-view records `op`
+// (by default the same records) and the service's start `created`.
+std::vector<Family> interface_families(const Records& r, size_t* skipped = nullptr, const Records* op = nullptr,
+                                       std::optional<std::string> created = std::nullopt) {
   std::vector<Family> out;
   size_t s = 0;
-  append_interface_families(kPorts, r.views(), &out, &s);
+  append_interface_families(kPorts, RecordViews{r.views(), (op ? op : &r)->views()}, created, &out, &s);
   if (skipped) *skipped = s;
   return out;
 }
 
-std::vector<Family> vlan_families(const Records& r, size_t* skipped = nullptr) {
+std::vector<Family> vlan_families(const Records& r, size_t* skipped = nullptr, const Records* op = nullptr,
+                                  std::optional<std::string> created = std::nullopt) {
   std::vector<Family> out;
   size_t s = 0;
-  append_vlan_families(r.views(), &out, &s);
+  append_vlan_families(RecordViews{r.views(), (op ? op : &r)->views()}, created, &out, &s);
   if (skipped) *skipped = s;
   return out;
 }
@@ -105,7 +114,7 @@ TEST(InterfaceMetrics, FullWidthCountersKeepEveryBit) {
             "72623859790382856");
 }
 
-TEST(InterfaceMetrics, AveragesAndSampleRatesAreGaugesPerSamplingSlot) {
+TEST(InterfaceMetrics, AveragesAndSampleIntervalsAreGaugesPerSamplingSlot) {
   Record record;
   record.key(TALLIX_KEY_INTF, kPo7);
   const size_t arrays[] = {rec::kAvgL3BytesInOff,   rec::kAvgL3PacketsInOff,   rec::kAvgL3BytesOutOff,
@@ -140,7 +149,7 @@ TEST(InterfaceMetrics, AveragesAndSampleRatesAreGaugesPerSamplingSlot) {
     }
   }
   for (int k = 0; k < 3; ++k)
-    EXPECT_EQ(value_of(fams, "tallix_interface_sample_rate", {{"sampling_slot", std::to_string(k)}}),
+    EXPECT_EQ(value_of(fams, "tallix_interface_sample_interval_seconds", {{"sampling_slot", std::to_string(k)}}),
               std::to_string(7 + k));
   EXPECT_EQ(find_family(fams, "tallix_interface_average_bytes")->type, MetricType::kGauge);
 }
@@ -154,16 +163,12 @@ struct ClearCase {
 
 class LastCleared : public ::testing::TestWithParam<ClearCase> {};
 
-TEST_P(LastCleared, IsTheCreationTimeOfEveryCounterSeriesWhenValid) {
+TEST_P(LastCleared, IsAGaugeOfTheOperatorViewWhenValid) {
   const ClearCase& c = GetParam();
   Records r;
   r.add(Record().key(TALLIX_KEY_INTF, kEth1).counters_from(5).last_cleared(c.sec, c.nsec));
   r.add(Record().key(TALLIX_KEY_INTF, kEth2).counters_from(5));  // never cleared
   auto fams = interface_families(r);
-  for (const char* name : {"tallix_interface_bytes", "tallix_interface_packets"}) {
-    for (const Series* s : find_series(fams, name, {{"interface", "Ethernet1/1"}})) EXPECT_EQ(s->created, c.created);
-    for (const Series* s : find_series(fams, name, {{"interface", "Ethernet1/2"}})) EXPECT_EQ(s->created, std::nullopt);
-  }
   EXPECT_EQ(value_of(fams, "tallix_interface_last_cleared_timestamp_seconds", {{"interface", "Ethernet1/1"}}),
             c.created.value_or("<none>"));
   EXPECT_EQ(value_of(fams, "tallix_interface_last_cleared_timestamp_seconds", {{"interface", "Ethernet1/2"}}),
@@ -202,7 +207,7 @@ TEST(InterfaceMetrics, RecordsNotFoundUnknownOrRepeatedAreLeftOutAndCounted) {
 TEST(VlanMetrics, EveryVlanSlotIsOneSeriesOfTheVlanView) {
   Records r;
   r.add(Record().key(TALLIX_KEY_VLAN, 100).counters_from(2000).last_cleared(1766440001, 0));
-  auto fams = vlan_families(r);
+  auto fams = vlan_families(r, nullptr, nullptr, "1766000000.000000000");
   struct Case {
     const char* family;
     Labels labels;
@@ -238,7 +243,7 @@ TEST(VlanMetrics, EveryVlanSlotIsOneSeriesOfTheVlanView) {
     Labels want = c.labels;
     want.emplace_back("vlan", "100");
     EXPECT_EQ(value_of(fams, c.family, want), std::to_string(2000 + c.slot)) << c.family << " slot " << c.slot;
-    for (const Series* s : find_series(fams, c.family, want)) EXPECT_EQ(s->created, "1766440001.000000000");
+    for (const Series* s : find_series(fams, c.family, want)) EXPECT_EQ(s->created, "1766000000.000000000");
   }
   for (const char* f : {"tallix_vlan_l2_bytes", "tallix_vlan_l2_packets", "tallix_vlan_l3_bytes", "tallix_vlan_l3_packets"})
     total += find_family(fams, f)->series.size();
@@ -260,6 +265,88 @@ TEST(VlanMetrics, VlansTheServiceDoesNotKnowOrRepeatsAreLeftOut) {
   EXPECT_EQ(series[0]->labels[0], (std::pair<std::string, std::string>("vlan", "10")));
   EXPECT_EQ(series[0]->value, "9");
   EXPECT_EQ(series[1]->labels[0], (std::pair<std::string, std::string>("vlan", "4094")));
+}
+
+// An operator's clear shows only in the operator view: the counters and
+// their creation time come from the SNMP view and the service's start.
+TEST(ViewMetrics, CountersComeFromTheSnmpViewAndLastClearedFromTheOperatorView) {
+  Records snmp, op;
+  snmp.add(Record().key(TALLIX_KEY_INTF, kEth1).counters_from(5000));
+  snmp.add(Record().key(TALLIX_KEY_INTF, kEth2).counters_from(6000));
+  op.add(Record().key(TALLIX_KEY_INTF, kEth1).counters_from(5).last_cleared(1766440000, 7));
+  op.add(Record().key(TALLIX_KEY_INTF, 0x1A0100FF).counters_from(5).last_cleared(1766440000, 8));  // not a port
+  size_t skipped = 0;
+  auto fams = interface_families(snmp, &skipped, &op, "1766000000.000000001");
+  EXPECT_EQ(skipped, 0u);  // only SNMP-view records count
+  EXPECT_EQ(value_of(fams, "tallix_interface_bytes", {{"interface", "Ethernet1/1"}, {"direction", "in"}, {"kind", "routed"}}),
+            "5000");
+  for (const char* name : {"tallix_interface_bytes", "tallix_interface_packets"})
+    for (const Series* s : find_series(fams, name, {})) EXPECT_EQ(s->created, "1766000000.000000001");
+  EXPECT_EQ(find_family(fams, "tallix_interface_last_cleared_timestamp_seconds")->series.size(), 1u);
+  EXPECT_EQ(value_of(fams, "tallix_interface_last_cleared_timestamp_seconds", {{"interface", "Ethernet1/1"}}),
+            "1766440000.000000007");
+
+  Records vsnmp, vop;
+  vsnmp.add(Record().key(TALLIX_KEY_VLAN, 10).counters_from(7000));
+  vop.add(Record().key(TALLIX_KEY_VLAN, 10).counters_from(1).last_cleared(1766440002, 0));
+  auto vfams = vlan_families(vsnmp, nullptr, &vop);
+  EXPECT_EQ(value_of(vfams, "tallix_vlan_l2_bytes", {{"vlan", "10"}, {"kind", "unicast"}}), "7008");
+  EXPECT_EQ(find_series(vfams, "tallix_vlan_l2_bytes", {})[0]->created, std::nullopt);  // start not known
+  EXPECT_EQ(value_of(vfams, "tallix_vlan_last_cleared_timestamp_seconds", {{"vlan", "10"}}), "1766440002.000000000");
+}
+
+TEST(PortMetrics, EveryPortHasAnInfoSeriesAndKnownSpeedsInBytes) {
+  std::vector<Family> fams;
+  std::vector<PortLabel> ports = kPorts;
+  ports.push_back(PortLabel{0x05000001, "odd1", 0x05, 8});
+  append_port_families(ports, &fams);
+  struct Case {
+    const char* name;
+    const char* kind;
+    const char* speed;
+  };
+  const Case cases[] = {{"Ethernet1/1", "ethernet", "1250000000"},
+                        {"Ethernet1/2", "ethernet", "12500000000"},
+                        {"port-channel7", "port_channel", "<none>"},  // speed not known
+                        {"odd1", "type_0x05", "1"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(value_of(fams, "tallix_interface_info", {{"interface", c.name}, {"kind", c.kind}}), "1") << c.name;
+    EXPECT_EQ(value_of(fams, "tallix_interface_speed_bytes", {{"interface", c.name}}), c.speed) << c.name;
+  }
+  EXPECT_EQ(value_of(fams, "tallix_interface_info", {{"interface", "port-channel7"}, {"if_index", "0x22000007"}}), "1");
+  EXPECT_EQ(find_family(fams, "tallix_interface_info")->series.size(), 4u);
+}
+
+TEST(ServiceStartTime, IsTheWallTimeLessTheServiceTimeKeptUntilTheServiceRestarts) {
+  Record record;
+  record.key(TALLIX_KEY_INTF, kEth1);
+  Bytes b = record.bytes();
+  tallix::wire::ByteView view(b.data(), b.size());
+  EXPECT_EQ(sample_service_time_ns(view), std::nullopt);  // no layout version: not told
+  b[rec::kOpaqueOff + 3] = 1;
+  b[rec::kOpaqueOff + 15] = 42;
+  EXPECT_EQ(sample_service_time_ns(tallix::wire::ByteView(b.data(), b.size())), 42u);
+
+  using namespace std::chrono;
+  auto at = [](int64_t sec) { return system_clock::time_point(seconds(sec)); };
+  constexpr uint64_t kSec = 1'000'000'000;
+  ServiceStart start;
+  EXPECT_EQ(start.observe(std::nullopt, at(1000)), std::nullopt);
+  struct Step {
+    std::optional<uint64_t> service_ns;
+    int64_t wall;
+    const char* start;
+  };
+  const Step steps[] = {
+      {10 * kSec, 1000, "990.000000000"},
+      {20 * kSec + 5, 1011, "990.000000000"},  // a scrape's latency does not move it
+      {std::nullopt, 1012, "990.000000000"},
+      {2 * kSec, 1500, "1498.000000000"},      // the service time went back: a restart
+      {5000 * kSec, 1600, "1498.000000000"},   // a clock advanced by hand
+  };
+  for (const Step& s : steps) EXPECT_EQ(start.observe(s.service_ns, at(s.wall)), s.start) << s.wall;
+  ServiceStart ahead;
+  EXPECT_EQ(ahead.observe(5000 * kSec, at(1000)), "0.000000000");  // never before the epoch
 }
 
 TEST(CounterListRecords, OnlyRecordsTheListHoldsAreRead) {

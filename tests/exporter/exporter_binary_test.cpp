@@ -1,13 +1,17 @@
 // The tallix-exporter program itself: its command line, a scrape of its
-// embedded switch in both formats, a daemon that is not there, and a clean
-// stop on SIGTERM.
+// embedded switch in both formats, a daemon that is not there (the default
+// is the daemon, never made-up traffic), and a clean stop on SIGTERM.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cerrno>
+#include <cstring>
+
 
 #include "child_process.h"
+#include "statsd_process.h"
 #include "tallix/constants.h"
 #include "tallix_platform/xport_socket.h"
 #include "tallix_sim/control.h"
@@ -42,14 +46,32 @@ TEST_F(ExporterBinary, HelpAndBadCommandLines) {
   EXPECT_EQ(out.rfind("usage: tallix-exporter", 0), 0u) << out;
   EXPECT_EQ(run_command({TALLIX_EXPORTER_PATH, "--listen", "nowhere"}, 30s, &out), 2);
   EXPECT_NE(out.find("--listen wants ADDR:PORT"), std::string::npos) << out;
-  EXPECT_EQ(run_command({TALLIX_EXPORTER_PATH, "--connect", dir_ + "/missing"}, 30s, &out), 1);
-  EXPECT_NE(out.find("cannot be used"), std::string::npos) << out;
+  // A run directory others may write to is refused, not used.
+  std::string open_dir = dir_ + "/open";
+  ASSERT_EQ(mkdir(open_dir.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(open_dir.c_str(), 0777), 0);
+  EXPECT_EQ(run_command({TALLIX_EXPORTER_PATH, "--connect", open_dir}, 30s, &out), 1);
+  EXPECT_NE(out.find("cannot use the run directory " + open_dir), std::string::npos) << out;
+}
+
+TEST_F(ExporterBinary, AnAddressItCannotListenOnIsReportedWithTheReason) {
+  ChildProcess first({TALLIX_EXPORTER_PATH, "--embedded", "--listen", "127.0.0.1:0"}, dir_ + "/first.log");
+  int port = exporter_port(first);
+  ASSERT_GT(port, 0) << first.log();
+  std::string out;
+  EXPECT_EQ(run_command({TALLIX_EXPORTER_PATH, "--embedded", "--listen", "127.0.0.1:" + std::to_string(port)}, 30s,
+                        &out),
+            1);
+  EXPECT_NE(out.find("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(EADDRINUSE)),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(ExporterBinary, ServesTheEmbeddedSwitchInBothFormatsAndStopsCleanly) {
-  ChildProcess exporter({TALLIX_EXPORTER_PATH, "--listen", "127.0.0.1:0"}, dir_ + "/exporter.log");
+  ChildProcess exporter({TALLIX_EXPORTER_PATH, "--embedded", "--listen", "127.0.0.1:0"}, dir_ + "/exporter.log");
   int port = exporter_port(exporter);
   ASSERT_GT(port, 0) << exporter.log();
+  EXPECT_NE(exporter.log().find("a demo"), std::string::npos) << exporter.log();
 
   auto text = get_metrics(port, nullptr);
   ASSERT_TRUE(text);
@@ -73,28 +95,50 @@ TEST_F(ExporterBinary, ServesTheEmbeddedSwitchInBothFormatsAndStopsCleanly) {
   EXPECT_NE(exporter.log().find("stopping on SIGTERM"), std::string::npos);
 }
 
-TEST_F(ExporterBinary, ADaemonThatIsNotThereFailsEachScrapeQuicklyAndSaysWhy) {
-  std::string run_dir = dir_ + "/run";
-  ASSERT_EQ(mkdir(run_dir.c_str(), 0700), 0);
-  ChildProcess exporter({TALLIX_EXPORTER_PATH, "--connect", run_dir, "--listen", "127.0.0.1:0"},
-                        dir_ + "/exporter.log");
-  int port = exporter_port(exporter);
-  ASSERT_GT(port, 0) << exporter.log();
-  for (int i = 0; i < 2; ++i) {
-    auto res = get_metrics(port, nullptr);
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 200);
-    EXPECT_NE(res->body.find("\ntallix_scrape_success 0\n"), std::string::npos) << res->body;
+// With no options the exporter serves the daemon of the default run
+// directory; a daemon that is not there (its directory not even made yet, or
+// nobody listening in it) is one line at start and failed scrapes, never the
+// embedded switch's made-up traffic.
+TEST_F(ExporterBinary, ADaemonThatIsNotThereIsOneLineAndFailedScrapes) {
+  std::string made = dir_ + "/made";
+  ASSERT_EQ(mkdir(made.c_str(), 0700), 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+  };
+  const Case cases[] = {
+      {"no_options", {}, {"TALLIX_RUN_DIR=" + made}},
+      {"missing_dir", {"--connect", dir_ + "/not-yet"}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {TALLIX_EXPORTER_PATH, "--listen", "127.0.0.1:0"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ChildProcess exporter(argv, dir_ + "/" + c.name + ".log", c.env);
+    int port = exporter_port(exporter);
+    ASSERT_GT(port, 0) << c.name << ": " << exporter.log();
+    for (int i = 0; i < 3; ++i) {
+      auto res = get_metrics(port, nullptr);
+      ASSERT_TRUE(res) << c.name;
+      EXPECT_EQ(res->status, 200);
+      EXPECT_NE(res->body.find("\ntallix_scrape_success 0\n"), std::string::npos) << c.name << ": " << res->body;
+      EXPECT_EQ(res->body.find("tallix_interface_bytes_total{"), std::string::npos) << c.name;
+    }
+    std::string log = exporter.log();
+    EXPECT_EQ(exporter.stop(), 0) << log;
+    size_t lines = 0;
+    for (size_t at = log.find("no tallix-statsd"); at != std::string::npos; at = log.find("no tallix-statsd", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, 1u) << c.name << ": " << log;
+    EXPECT_EQ(log.find("embedded"), std::string::npos) << c.name << ": " << log;
   }
-  EXPECT_TRUE(wait_until([&] { return exporter.log().find("scrape failed: ") != std::string::npos; }, 5s))
-      << exporter.log();
-  EXPECT_EQ(exporter.stop(), 0) << exporter.log();
 }
 
 TEST_F(ExporterBinary, ADaemonThatStopsAnsweringCostsOneWaitAndTheNextScrapeRecovers) {
   std::string run_dir = dir_ + "/run";
   ASSERT_EQ(mkdir(run_dir.c_str(), 0700), 0);
-  ChildProcess statsd({TALLIX_STATSD_PATH, "--run-dir", run_dir}, dir_ + "/statsd.log");
+  tallix::test::StatsdProcess statsd(run_dir, /*manual_clock=*/false);
+  ASSERT_TRUE(statsd.start()) << statsd.log();
   // A wait unit of 20 ms: the interface query's wait of 50 lasts 1 s.
   ChildProcess exporter({TALLIX_EXPORTER_PATH, "--connect", run_dir, "--listen", "127.0.0.1:0"},
                         dir_ + "/exporter.log", {"TALLIX_XPORT_WAIT_UNIT_US=20000"});
@@ -118,7 +162,7 @@ TEST_F(ExporterBinary, ADaemonThatStopsAnsweringCostsOneWaitAndTheNextScrapeReco
   EXPECT_NE(res->body.find("\ntallix_scrape_success 0\n"), std::string::npos);
   EXPECT_EQ(res->body.find("tallix_vlan_l2_bytes_total{"), std::string::npos);  // no VLAN query after the failure
   EXPECT_TRUE(wait_until(
-      [&] { return exporter.log().find("scrape failed: interface counters: Connection timed out (errno 110)") !=
+      [&] { return exporter.log().find("scrape failed: interface counters: timed out (0x0000006e)") !=
                    std::string::npos; },
       5s))
       << exporter.log();

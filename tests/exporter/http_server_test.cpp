@@ -1,9 +1,13 @@
 // The exporter's HTTP face: its routes, the format chosen by the Accept
-// header, and the bounds on request size and connection count.
+// header, whole bodies whatever the Range header, and the bounds on request
+// size, request time and connection count.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "http_server.h"
@@ -22,7 +26,9 @@ class HttpServerTest : public ::testing::Test {
     server_ = std::make_unique<MetricsServer>(
         [this](Format f) {
           ++scrapes_;
-          return std::string(f == Format::kOpenMetrics100 ? "om body\n# EOF\n" : "text body\n");
+          if (hold_) hold_();
+          return std::make_shared<const std::string>(f == Format::kOpenMetrics100 ? "om body\n# EOF\n"
+                                                                                    : "text body\n");
         },
         limits);
     ASSERT_TRUE(server_->start("127.0.0.1", 0));
@@ -36,6 +42,7 @@ class HttpServerTest : public ::testing::Test {
   }
   std::unique_ptr<MetricsServer> server_;
   std::atomic<int> scrapes_{0};
+  std::function<void()> hold_;  // runs inside every scrape
 };
 
 struct RouteCase {
@@ -71,6 +78,9 @@ TEST_P(Routes, AnswerAsTheExporterPromises) {
   EXPECT_EQ(res->get_header_value("Content-Type").rfind(c.content_type, 0), 0u) << res->get_header_value("Content-Type");
   EXPECT_NE(res->body.find(c.body_has), std::string::npos) << res->body;
   EXPECT_EQ(scrapes_.load(), c.scrapes);
+  if (c.status == 405) {
+    EXPECT_EQ(res->get_header_value("Allow"), "GET, HEAD");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -84,10 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"other_path", "GET", "/favicon.ico", "", 404, "text/plain", "404 page not found", 0},
         RouteCase{"below_metrics", "GET", "/metrics/x", "", 404, "", "", 0},
         RouteCase{"query_string_is_fine", "GET", "/metrics?x=1", "", 200, "text/plain", "text body", 1},
-        RouteCase{"post", "POST", "/metrics", "", 404, "", "", 0},
-        RouteCase{"put", "PUT", "/metrics", "", 404, "", "", 0},
+        RouteCase{"post", "POST", "/metrics", "", 405, "text/plain", "GET and HEAD", 0},
+        RouteCase{"put", "PUT", "/metrics", "", 405, "text/plain", "GET and HEAD", 0},
+        RouteCase{"delete_metrics", "DELETE", "/metrics", "", 405, "text/plain", "GET and HEAD", 0},
         RouteCase{"delete", "DELETE", "/", "", 404, "", "", 0},
-        RouteCase{"options", "OPTIONS", "/metrics", "", 404, "", "", 0}),
+        RouteCase{"options", "OPTIONS", "/metrics", "", 405, "text/plain", "GET and HEAD", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HttpServerTest, AnOversizedRequestIsRefusedAndTheServerGoesOn) {
@@ -135,20 +146,95 @@ TEST_F(HttpServerTest, PipelinedRequestsEachGetTheirOwnBudget) {
   EXPECT_EQ(scrapes_.load(), 3);
 }
 
-TEST_F(HttpServerTest, ConnectionsBeyondTheLimitAreRefusedWith503) {
+// A Range header never shrinks or multiplies the answer: many overlapping
+// ranges of a small request would otherwise ask for the body many times.
+TEST_F(HttpServerTest, MetricsAreAlwaysTheWholeBodyWhateverTheRange) {
+  start();
+  std::string overlapping = "bytes=0-";
+  for (int i = 0; i < 500; ++i) overlapping += ",0-";
+  for (const std::string& range : {std::string("bytes=0-3"), std::string("bytes=-2"), overlapping}) {
+    RawConnection conn(server_->port());
+    ASSERT_TRUE(conn.ok());
+    conn.send("GET /metrics HTTP/1.1\r\nHost: x\r\nRange: " + range + "\r\nConnection: close\r\n\r\n");
+    std::string answer = conn.read_all();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << range.substr(0, 20) << ": " << answer.substr(0, 80);
+    EXPECT_NE(answer.find("\r\nContent-Length: 10\r\n"), std::string::npos) << answer.substr(0, 200);
+    EXPECT_EQ(answer.substr(answer.size() - 10), "text body\n");
+  }
+}
+
+// Clients that send a request a byte at a time, or nothing, hold no worker:
+// scrapes meanwhile are answered, and the slow ones are closed by the
+// request deadline however often they send.
+TEST_F(HttpServerTest, SlowSendersTakeNoWorkerAndAreCutOffByTheRequestDeadline) {
+  ServerLimits limits;
+  limits.workers = 2;
+  limits.max_connections = 64;
+  limits.request_timeout = 1500ms;
+  start(limits);
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 8; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(server_->port()));
+    ASSERT_TRUE(slow.back()->ok());
+  }
+  const std::string request = "GET /metrics HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(200, 's') + "\r\n\r\n";
+  size_t sent = 0;
+  int answered = 0;
+  auto begin = std::chrono::steady_clock::now();
+  // 30 rounds of 100 ms: one byte from every slow sender, one scrape.
+  for (int round = 0; round < 30; ++round, ++sent) {
+    for (auto& c : slow) c->send(request.substr(sent, 1));
+    auto res = client().Get("/metrics");
+    if (res && res->status == 200) ++answered;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(answered, 30);
+  // Each slow request started more than 1.5 s ago: all were closed, none
+  // was answered.
+  for (auto& c : slow) {
+    EXPECT_TRUE(c->closed_within(2000ms));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 20s);
+  EXPECT_EQ(scrapes_.load(), 30);
+}
+
+TEST_F(HttpServerTest, AtTheConnectionLimitANewClientTakesTheIdlestOnesPlace) {
   ServerLimits limits;
   limits.max_connections = 2;
   limits.keep_alive_timeout = 10s;
-  limits.read_timeout = 10s;
+  limits.request_timeout = 10s;
   start(limits);
-  // Two clients that connect and say nothing hold both workers.
+  // Two clients that connect and say nothing fill the limit ...
   auto idle1 = std::make_unique<RawConnection>(server_->port());
   auto idle2 = std::make_unique<RawConnection>(server_->port());
   ASSERT_TRUE(idle1->ok() && idle2->ok());
+  // ... and a scraper still gets through, the oldest idle one closed for it.
+  auto res = client().Get("/metrics");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_TRUE(idle1->closed_within(2000ms));
+}
+
+TEST_F(HttpServerTest, ConnectionsBeyondTheLimitAreRefusedWith503WhenEveryOneIsBeingAnswered) {
+  ServerLimits limits;
+  limits.max_connections = 2;
+  limits.workers = 2;
+  start(limits);
+  std::mutex mu;
+  std::condition_variable cv;
+  bool release = false;
+  hold_ = [&] {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait(lock, [&] { return release; });
+  };
+  std::vector<std::thread> busy;
+  for (int i = 0; i < 2; ++i) busy.emplace_back([this] { (void)client().Get("/metrics"); });
   std::string refused;
-  for (int attempt = 0; attempt < 50 && refused.empty(); ++attempt) {
-    // Give the server a moment to hand the idle ones to its workers.
-    std::this_thread::sleep_for(20ms);
+  for (int attempt = 0; attempt < 100 && refused.empty(); ++attempt) {
+    if (scrapes_.load() < 2) {
+      std::this_thread::sleep_for(10ms);
+      continue;
+    }
     RawConnection third(server_->port());
     ASSERT_TRUE(third.ok());
     third.send("GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n");
@@ -156,23 +242,23 @@ TEST_F(HttpServerTest, ConnectionsBeyondTheLimitAreRefusedWith503) {
     if (answer.rfind("HTTP/1.1 503", 0) == 0) refused = answer;
   }
   EXPECT_NE(refused.find("too many connections"), std::string::npos);
-  EXPECT_EQ(scrapes_.load(), 0);
-  // Once a client leaves, its worker serves the next one.
-  idle1.reset();
-  idle2.reset();
-  bool served = false;
-  for (int attempt = 0; attempt < 50 && !served; ++attempt) {
-    auto res = client().Get("/metrics");
-    served = res && res->status == 200;
-    if (!served) std::this_thread::sleep_for(20ms);
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    release = true;
   }
-  EXPECT_TRUE(served);
+  cv.notify_all();
+  for (auto& t : busy) t.join();
+  hold_ = nullptr;
+  // Once they are answered, the next client is served.
+  auto res = client().Get("/metrics");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
 }
 
 TEST_F(HttpServerTest, StoppingDoesNotWaitForIdleKeptAliveClients) {
   ServerLimits limits;
   limits.keep_alive_timeout = 60s;
-  limits.read_timeout = 60s;
+  limits.request_timeout = 60s;
   start(limits);
   RawConnection conn(server_->port());
   ASSERT_TRUE(conn.ok());
@@ -193,7 +279,7 @@ TEST_F(HttpServerTest, StoppingDoesNotWaitForIdleKeptAliveClients) {
 
 TEST_F(HttpServerTest, AnAddressInUseIsReported) {
   start();
-  MetricsServer second([](Format) { return std::string(); });
+  MetricsServer second([](Format) { return std::make_shared<const std::string>(); });
   EXPECT_FALSE(second.start("127.0.0.1", server_->port()));
   EXPECT_FALSE(second.start("256.0.0.1", 0));
 }

@@ -1,8 +1,8 @@
-// The exporter's command line, its listen address and VLAN list syntax.
+// The exporter's command line and its listen address. The VLAN list syntax
+// is the front ends' shared one (tests/frontend).
 #include <gtest/gtest.h>
 
 #include "options.h"
-#include "vlan_list.h"
 
 using namespace tallix::exporter;
 
@@ -15,11 +15,12 @@ std::optional<Options> parse(std::vector<const char*> args, std::string* error) 
 
 }  // namespace
 
-TEST(Options, DefaultsServeTheEmbeddedSwitchOnLoopback) {
+TEST(Options, DefaultsServeTheDaemonOfTheDefaultRunDirectoryOnLoopback) {
   std::string error;
   auto o = parse({}, &error);
   ASSERT_TRUE(o) << error;
-  EXPECT_EQ(o->mode, Options::Switch::kEmbedded);
+  EXPECT_EQ(o->mode, Options::Switch::kConnect);
+  EXPECT_FALSE(o->run_dir);
   EXPECT_EQ(o->host, "127.0.0.1");
   EXPECT_EQ(o->port, kDefaultPort);
   EXPECT_FALSE(o->vlans);
@@ -76,25 +77,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"zero_refresh", {"--vlan-refresh", "0"}, "--vlan-refresh"},
                       BadCase{"zero_connections", {"--max-connections", "0"}, "--max-connections"},
                       BadCase{"both_modes", {"--embedded", "--connect"}, "exclude each other"},
-                      BadCase{"chassis_with_connect", {"--connect", "d", "--chassis", "c"}, "--chassis"}),
+                      BadCase{"chassis_with_connect", {"--connect", "d", "--chassis", "c"}, "--chassis"},
+                      // Made-up traffic only when asked for by name.
+                      BadCase{"chassis_without_embedded", {"--chassis", "c"}, "--embedded"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct VlanListCase {
-  const char* text;
-  std::optional<std::vector<uint32_t>> ids;
-};
-
-class VlanList : public ::testing::TestWithParam<VlanListCase> {};
-
-TEST_P(VlanList, ParsesIdsAndRanges) { EXPECT_EQ(parse_vlan_list(GetParam().text), GetParam().ids); }
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, VlanList,
-    ::testing::Values(VlanListCase{"1", std::vector<uint32_t>{1}},
-                      VlanListCase{"4094,1,10-12", std::vector<uint32_t>{4094, 1, 10, 11, 12}},
-                      VlanListCase{"5-5", std::vector<uint32_t>{5}},
-                      VlanListCase{"", std::nullopt}, VlanListCase{"0", std::nullopt},
-                      VlanListCase{"4095", std::nullopt}, VlanListCase{"12-10", std::nullopt},
-                      VlanListCase{"1,,2", std::nullopt}, VlanListCase{"1-", std::nullopt},
-                      VlanListCase{"x", std::nullopt}, VlanListCase{"1 ", std::nullopt},
-                      VlanListCase{"99999999999", std::nullopt}));
+TEST(Options, VlanListIsMergedIntoAscendingIds) {
+  std::string error;
+  auto o = parse({"--vlans", "4094,1,10-12,11,1"}, &error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(*o->vlans, (std::vector<uint32_t>{1, 10, 11, 12, 4094}));
+  EXPECT_FALSE(parse({"--vlans", "10,,11"}, &error));
+  EXPECT_EQ(error, "--vlans: bad VLAN list '10,,11': missing VLAN id at ',11'; expected VLAN ids 1-4094 and ranges, "
+                   "e.g. 10-11,20");
+}

@@ -1,8 +1,9 @@
 // A real Prometheus scrapes two exporters, one on the statistics daemon and
 // one with an embedded switch, every second: the series exist with their
 // labels, rate() over the simulated traffic is positive, and a clear through
-// the library reads as a counter reset. Skipped when Debian's prometheus
-// package is not installed and cannot be.
+// the library is no counter reset (the counters are the SNMP view's) but
+// moves the last-cleared gauge. Skipped when Debian's prometheus package is
+// not installed and cannot be.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <set>
 
 #include "child_process.h"
+#include "statsd_process.h"
 #include "tallix/tallix.h"
 #include "tallix_platform/xport_socket.h"
 
@@ -118,11 +120,38 @@ std::string config_for(int daemon_port, int embedded_port) {
          "      - targets: ['127.0.0.1:" + std::to_string(embedded_port) + "']\n";
 }
 
+// A dashboard expression with Grafana's variables filled in: the daemon's
+// job, every interface and VLAN, a rate window that holds several scrapes.
+std::string with_variables(std::string expr) {
+  const std::pair<std::string, std::string> vars[] = {
+      {"$__rate_interval", "10s"}, {"$job", "daemon"}, {"$interface", ".*"}, {"$vlan", ".*"}};
+  for (const auto& [name, value] : vars)
+    for (size_t at = expr.find(name); at != std::string::npos; at = expr.find(name, at + value.size()))
+      expr.replace(at, name.size(), value);
+  return expr;
+}
+
+// Every PromQL expression of the dashboard: the panels' targets, and the
+// series selectors of its label_values() variables.
+std::vector<std::string> dashboard_expressions(const json& dashboard) {
+  std::vector<std::string> out;
+  for (const auto& panel : dashboard.at("panels"))
+    for (const auto& target : panel.at("targets")) out.push_back(target.at("expr").get<std::string>());
+  for (const auto& var : dashboard.at("templating").at("list")) {
+    if (var.value("type", "") != "query") continue;
+    std::string q = var.at("query").at("query").get<std::string>();
+    const std::string open = "label_values(";
+    size_t comma = q.rfind(',');
+    if (q.rfind(open, 0) == 0 && comma != std::string::npos) out.push_back(q.substr(open.size(), comma - open.size()));
+  }
+  return out;
+}
+
 bool exited_cleanly(int status) { return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 }  // namespace
 
-TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesAClearAsAReset) {
+TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
   std::string why;
   if (!ensure_prometheus(&why)) GTEST_SKIP() << why;
   // Declared before the processes, so it goes after they have stopped.
@@ -135,7 +164,8 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesAClearAsAReset) {
   std::string run_dir = dir + "/run";
   ASSERT_EQ(mkdir(run_dir.c_str(), 0700), 0);
 
-  ChildProcess statsd({TALLIX_STATSD_PATH, "--run-dir", run_dir}, dir + "/statsd.log");
+  tallix::test::StatsdProcess statsd(run_dir, /*manual_clock=*/false);
+  ASSERT_TRUE(statsd.start()) << statsd.log();
   ChildProcess on_daemon({TALLIX_EXPORTER_PATH, "--connect", run_dir, "--listen", "127.0.0.1:0"},
                          dir + "/exporter-daemon.log");
   ChildProcess embedded({TALLIX_EXPORTER_PATH, "--embedded", "--listen", "127.0.0.1:0"},
@@ -193,8 +223,14 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesAClearAsAReset) {
   EXPECT_EQ(api.scalar(R"(count(count by (vlan) (tallix_vlan_l2_bytes_total{job="embedded"})))"), 207);
   EXPECT_EQ(api.query(R"(tallix_vlan_l3_packets_total{job="daemon",vlan="4094",direction="out",kind="unicast"})").size(),
             1u);
-  EXPECT_EQ(api.query(R"(tallix_interface_sample_rate{job="daemon",interface="port-channel1",sampling_slot="2"})").size(),
+  EXPECT_EQ(api.query(R"(tallix_interface_sample_interval_seconds{job="daemon",interface="port-channel1",sampling_slot="2"})").size(),
             1u);
+  // The port list: an info series per port, speeds for utilisation.
+  EXPECT_EQ(api.scalar(R"(tallix_interface_info{job="daemon",interface="port-channel1",kind="port_channel"})"), 1);
+  EXPECT_TRUE(api.eventually(R"(count(tallix_interface_speed_bytes{job="daemon"}))", positive, 30s));
+  EXPECT_TRUE(api.eventually(
+      R"(max(rate(tallix_interface_bytes_total{job="daemon",kind="routed"}[5s]) / on (interface) group_left tallix_interface_speed_bytes{job="daemon"}))",
+      positive, 30s));
 
   // Rates over the simulated traffic.
   for (const char* job : {"daemon", "embedded"}) {
@@ -211,17 +247,34 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesAClearAsAReset) {
   std::time_t cleared_at = std::time(nullptr);
   ASSERT_EQ(tallix_clear_all_intf_counters(1), 0u);
   tallix::platform::xport_use_inproc();
-  EXPECT_TRUE(api.eventually("resets(" + series + "[1m])", positive, 30s)) << tail(prometheus.log(), 10);
-  // The clear's time, as a gauge and (the scraper asked for OpenMetrics) as
-  // the series' creation time.
+  // The clear's time shows as the gauge, so a scrape after the clear is
+  // stored; the counters went on through it.
   auto around_clear = [&](double v) {
     return v >= static_cast<double>(cleared_at - 5) && v <= static_cast<double>(cleared_at + 5);
   };
   EXPECT_TRUE(api.eventually(
       R"(tallix_interface_last_cleared_timestamp_seconds{job="daemon",interface="Ethernet1/1"})", around_clear, 30s));
+  EXPECT_EQ(api.scalar("resets(" + series + "[1m])"), 0) << tail(prometheus.log(), 10);
+  EXPECT_EQ(api.scalar(R"(sum(resets(tallix_interface_bytes_total{job="daemon"}[1m])))"), 0);
+  // The counters' creation time (the scraper asked for OpenMetrics) is the
+  // service's start: before the clear, and the same for every series.
   EXPECT_TRUE(api.eventually(
-      R"(tallix_interface_bytes_created{job="daemon",interface="Ethernet1/1",direction="in",kind="routed"})",
-      around_clear, 30s));
+      R"(max(tallix_interface_bytes_created{job="daemon"}) - min(tallix_interface_bytes_created{job="daemon"}))",
+      [](double v) { return v == 0; }, 30s));
+  EXPECT_LT(api.scalar(R"(max(tallix_interface_bytes_created{job="daemon"}))"), static_cast<double>(cleared_at));
+
+  // Every expression of the shipped dashboard returns data (after a clear,
+  // so the time-since-clear panel has some too).
+  std::ifstream dashboard_file(TALLIX_DASHBOARD_PATH);
+  ASSERT_TRUE(dashboard_file) << TALLIX_DASHBOARD_PATH;
+  json dashboard = json::parse(dashboard_file, nullptr, false);
+  ASSERT_FALSE(dashboard.is_discarded()) << TALLIX_DASHBOARD_PATH << " is not JSON";
+  std::vector<std::string> exprs = dashboard_expressions(dashboard);
+  EXPECT_GE(exprs.size(), 12u);
+  for (const std::string& expr : exprs) {
+    std::string promql = with_variables(expr);
+    EXPECT_TRUE(wait_until([&] { return !api.query(promql).empty(); }, 30s, 500ms)) << "no data: " << promql;
+  }
 
   // Without its daemon the exporter still answers every scrape in time,
   // with tallix_scrape_success 0, and logs why.

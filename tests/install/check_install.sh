@@ -18,8 +18,8 @@ cmake -S "$consumer" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix
   ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain" -Dtallix_DIR="${libdir}cmake/tallix"} >"$work/configure.log"
 cmake --build "$work/cmake" >"$work/build.log"
 LD_LIBRARY_PATH="$libdir" "$@" "$work/cmake/consumer"
-PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --exists tallix
+PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --exists tallix tallix-platform
 # shellcheck disable=SC2046
-"$cc" -o "$work/consumer-pc" "$consumer/consumer.c" $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs tallix)
+"$cc" -o "$work/consumer-pc" "$consumer/consumer.c" $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs tallix tallix-platform)
 LD_LIBRARY_PATH="$libdir" "$@" "$work/consumer-pc"
 echo "installed package builds with find_package and pkg-config"

@@ -4,9 +4,9 @@
 #ifndef TALLIX_TESTS_RELIABILITY_DAEMON_H
 #define TALLIX_TESTS_RELIABILITY_DAEMON_H
 
-#include <sys/types.h>
-
 #include <string>
+
+#include "statsd_process.h"
 
 namespace tallix::test {
 
@@ -22,8 +22,8 @@ class Daemon {
   Daemon& operator=(const Daemon&) = delete;
 
   // Whether the daemon came up (its socket appeared).
-  bool running() const { return pid_ > 0; }
-  const std::string& run_dir() const { return run_dir_; }
+  bool running() const { return process_.running(); }
+  const std::string& run_dir() const { return process_.run_dir(); }
 
   // Starts it (again); false when its socket does not appear within 10 s.
   bool start();
@@ -37,8 +37,7 @@ class Daemon {
   void resume();
 
  private:
-  std::string run_dir_;
-  pid_t pid_ = -1;
+  StatsdProcess process_;
 };
 
 }  // namespace tallix::test

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "echo.h"
 #include "parser.h"
 
 namespace sh = tallix::shell;
@@ -78,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         Good{"set port-rate interface po1 rate 4294967295", sh::Cmd::kSetRate, 0x22000001, 4294967295u},
         Good{"show vlan counters", sh::Cmd::kShowVlanWalk},
         Good{"show vlan counters 10-11,20", sh::Cmd::kShowVlanList, 0, 0, {{10, 11}, {20, 20}}},
+        Good{"show vlan counters 20,10,10-12,11", sh::Cmd::kShowVlanList, 0, 0, {{10, 12}, {20, 20}}},
         Good{"show vlan counters brief", sh::Cmd::kShowVlanBrief},
         Good{"show vlan counters brief 1,4000-4094", sh::Cmd::kShowVlanBrief, 0, 0, {{1, 1}, {4000, 4094}}},
         Good{"clear vlan counters", sh::Cmd::kClearVlanAll},
@@ -144,30 +146,28 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"set port-rate interface e1/5",
             "incomplete command 'set port-rate interface e1/5': expected 'rate'"},
         Bad{"set port-rate interface e1/5 rate",
-            "incomplete command 'set port-rate interface e1/5 rate': expected the sampling rate <0-4294967295>"},
+            "incomplete command 'set port-rate interface e1/5 rate': expected the sampling interval in seconds (1-3600; 0: the service's default, 30) <0-4294967295>"},
         Bad{"set port-rate interface e1/5 rate fast",
-            "unknown word 'fast' after 'set port-rate interface e1/5 rate': expected the sampling rate <0-4294967295>"},
-        Bad{"set port-rate interface e1/5 rate 5x", "'5x' is not a number: expected the sampling rate <0-4294967295>"},
+            "unknown word 'fast' after 'set port-rate interface e1/5 rate': expected the sampling interval in seconds (1-3600; 0: the service's default, 30) <0-4294967295>"},
+        Bad{"set port-rate interface e1/5 rate 5x", "'5x' is not a number: expected the sampling interval in seconds (1-3600; 0: the service's default, 30) <0-4294967295>"},
         Bad{"set port-rate interface e1/5 rate 4294967296",
-            "4294967296 is out of range for the sampling rate: expected <0-4294967295>"},
+            "4294967296 is out of range for the sampling interval in seconds (1-3600; 0: the service's default, 30): expected <0-4294967295>"},
         Bad{"set port-rate interface e1/5 rate 99999999999999999999999",
-            "99999999999999999999999 is out of range for the sampling rate: expected <0-4294967295>"},
+            "99999999999999999999999 is out of range for the sampling interval in seconds (1-3600; 0: the service's default, 30): expected <0-4294967295>"},
         Bad{"show vlan counters 20-10",
             "VLAN range 20-10 in '20-10' runs backwards; expected first-last with first <= last"},
-        Bad{"show vlan counters 20,10",
-            "VLAN list '20,10' is out of order at '10'; expected ascending VLAN ids 1-4094 and ranges, e.g. 10-11,20"},
-        Bad{"show vlan counters 10-20,15",
-            "VLAN list '10-20,15' is out of order at '15'; expected ascending VLAN ids 1-4094 and ranges, e.g. 10-11,20"},
+        Bad{"show vlan counters 99999999999",
+            "VLAN 99999999999 in '99999999999' is out of range; expected VLAN ids 1-4094"},
         Bad{"clear vlan counters 0-5", "VLAN 0 in '0-5' is out of range; expected VLAN ids 1-4094"},
         Bad{"clear vlan counters 4095", "VLAN 4095 in '4095' is out of range; expected VLAN ids 1-4094"},
         Bad{"show vlan counters 10,,11",
-            "bad VLAN list '10,,11': missing VLAN id at ',11'; expected ascending VLAN ids 1-4094 and ranges, e.g. 10-11,20"},
+            "bad VLAN list '10,,11': missing VLAN id at ',11'; expected VLAN ids 1-4094 and ranges, e.g. 10-11,20"},
         Bad{"show vlan counters 10-",
-            "bad VLAN list '10-': range '10-' has no last VLAN id; expected ascending VLAN ids 1-4094 and ranges, e.g. 10-11,20"},
+            "bad VLAN list '10-': range '10-' has no last VLAN id; expected VLAN ids 1-4094 and ranges, e.g. 10-11,20"},
         Bad{"show vlan counters 10,",
-            "bad VLAN list '10,': nothing after the last ','; expected ascending VLAN ids 1-4094 and ranges, e.g. 10-11,20"},
+            "bad VLAN list '10,': nothing after the last ','; expected VLAN ids 1-4094 and ranges, e.g. 10-11,20"},
         Bad{"show vlan counters 10x",
-            "bad VLAN list '10x': unexpected 'x' after '10'; expected ascending VLAN ids 1-4094 and ranges, e.g. 10-11,20"},
+            "bad VLAN list '10x': unexpected 'x' after '10'; expected VLAN ids 1-4094 and ranges, e.g. 10-11,20"},
         Bad{"show stats-service debug id -1", "'-1' is not a number: expected the id <0-4294967295>"},
         Bad{"watch 0 show interface counters",
             "0 is out of range for seconds between refreshes (default 2): expected <1-3600>"},
@@ -188,6 +188,21 @@ TEST(Parser, SurvivesHostileLines) {
     EXPECT_EQ(r.status, sh::ParseResult::kError) << line.substr(0, 40);
     EXPECT_FALSE(r.error.empty());
   }
+}
+
+TEST(Parser, MessagesQuoteLongWordsCutAndNumbersWhole) {
+  const auto ports = chassis();
+  const std::string huge(5000000, 'x');
+  const std::string shown = sh::cut_long_words(sh::parse_line("show " + huge, ports).error);
+  EXPECT_LT(shown.size(), 300u);
+  EXPECT_NE(shown.find("(5000000 characters)'"), std::string::npos) << shown;
+  // A help line of any length: one bounded answer, the words after help taken as they come.
+  std::string words = "help";
+  for (int i = 0; i < 100000; ++i) words += " show";
+  const sh::ParseResult help = sh::parse_line(words, ports);
+  ASSERT_EQ(help.status, sh::ParseResult::kOk);
+  EXPECT_EQ(help.command.help_words.size(), 100000u);
+  EXPECT_NE(sh::next_choices(words + " ", ports).items.size(), 1000u);
 }
 
 TEST(Parser, RandomLinesOfCommandWordsNeverCrashAndAnswerInOneLine) {
@@ -246,6 +261,11 @@ TEST(Choices, ListWhatMayComeNext) {
   EXPECT_EQ(texts(sh::next_choices("show vlan counters ", ports)),
             (std::vector<std::string>{"<vlan-list>", "brief", "|"}));
   EXPECT_TRUE(sh::next_choices("show vlan counters ", ports).can_end);
+  // A word being typed ends the command only if the command may end with it.
+  EXPECT_FALSE(sh::next_choices("show vlan counters 10-1", ports).can_end);
+  EXPECT_TRUE(sh::next_choices("show vlan counters 10-12", ports).can_end);
+  EXPECT_TRUE(sh::next_choices("show vlan co", ports).can_end);  // an abbreviation of counters
+  EXPECT_FALSE(sh::next_choices("clear counters inter", ports).can_end);
   EXPECT_EQ(texts(sh::next_choices("show stats-service d", ports)), (std::vector<std::string>{"debug"}));
   EXPECT_EQ(texts(sh::next_choices("watch ", ports)), (std::vector<std::string>{"show", "<1-3600>"}));
   EXPECT_FALSE(sh::next_choices("show bogus ", ports).error.empty());

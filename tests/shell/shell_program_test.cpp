@@ -21,11 +21,14 @@
 #include "capture.h"
 #include "counter_fetch.h"
 #include "shell_runner.h"
+#include "statsd_process.h"
 #include "tallix/handlers.h"
 #include "tallix_platform/cli_command.h"
 #include "tallix_platform/ifidx.h"
 #include "tallix_sim/embedded.h"
+#include "wire/be.h"
 #include "wire/cli_attrs.h"
+#include "wire/messages.h"
 
 namespace t = tallix::test;
 namespace p = tallix::platform;
@@ -116,6 +119,27 @@ std::vector<std::string> reference_outputs() {
       out.emplace_back();
       continue;
     }
+    // A VLAN clear first asks which of its VLANs the table holds (what it
+    // then says it cleared); an interface clear says what it cleared.
+    std::string feedback;
+    const std::string line = c.line;
+    if (c.handler == tallix_clear_vlan) {
+      std::vector<uint32_t> ids;
+      if (line == "clear vlan counters")
+        for (uint32_t v = 1; v <= 4094; ++v) ids.push_back(v);
+      else
+        ids = {10, 11, 20};
+      tallix::shell::Records records;
+      EXPECT_EQ(tallix::shell::fetch_vlan_records(1, ids, &records, nullptr), 0u);
+      size_t present = 0;
+      for (size_t i = 0; i < records.count(); ++i)
+        if (tallix::wire::load_u32(records.at(i) + tallix::wire::rec::kResultOff) == 0) ++present;
+      feedback = "cleared " + std::to_string(present) + " VLANs\n";
+    } else if (line == "clear counters interface all") {
+      feedback = "cleared " + std::to_string(p::ifidx_ports().size()) + " interfaces\n";
+    } else if (line.rfind("clear counters interface ", 0) == 0) {
+      feedback = "cleared 1 interface\n";
+    }
     p::CliCommand cmd(1, c.cmd_word);
     c.args(cmd);
     t::StdoutCapture capture;
@@ -123,7 +147,7 @@ std::vector<std::string> reference_outputs() {
     cmd.run(c.handler);
     if (!cmd.pending_text().empty()) cli_print_flush(cmd.request());
     std::fflush(stdout);
-    out.push_back(without_times(capture.take()));
+    out.push_back(without_times(capture.take()) + feedback);
   }
   return out;
 }
@@ -202,46 +226,10 @@ TEST(ShellProgram, SummaryViewsAreTheSameOnEveryPath) {
             t::run_shell({"--manual-clock", "-c", std::string(line) + " | json"}).out);
 }
 
-// A tallix-statsd of its own on a fresh run directory, stopped at the end.
-class Daemon {
- public:
-  Daemon() {
-    char dir[] = "/tmp/tallix-shell-XXXXXX";
-    run_dir_ = mkdtemp(dir);
-    pid_ = fork();
-    if (pid_ == 0) {
-      execl(TALLIX_STATSD_BIN, TALLIX_STATSD_BIN, "--run-dir", run_dir_.c_str(), "--manual-clock",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    // Ready once its socket is there.
-    for (int i = 0; i < 500 && !has_socket(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ~Daemon() {
-    stop();
-    std::system(("rm -rf " + run_dir_).c_str());
-  }
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int raw = 0;
-    waitpid(pid_, &raw, 0);
-    pid_ = -1;
-  }
-  bool has_socket() const {
-    const std::string cmd = "ls " + run_dir_ + " 2>/dev/null | grep -q sock";
-    return std::system(cmd.c_str()) == 0;
-  }
-  const std::string& run_dir() const { return run_dir_; }
-
- private:
-  std::string run_dir_;
-  pid_t pid_ = -1;
-};
-
 TEST(ShellProgram, ConnectsToARunningDaemon) {
-  Daemon daemon;
-  ASSERT_TRUE(daemon.has_socket());
+  // On a fresh run directory and a manual clock.
+  tallix::test::StatsdProcess daemon;
+  ASSERT_TRUE(daemon.start()) << daemon.log();
   const std::vector<std::string> commands = {"-c", "show interface ethernet1/5 counters", "-c", "show vlan counters 10-11",
                                              "-c", "show stats-service memstats"};
   std::vector<std::string> connect = {"--connect", daemon.run_dir()};
@@ -266,10 +254,16 @@ TEST(ShellProgram, ConnectsToARunningDaemon) {
   daemon.stop();
   const t::ShellRun gone = t::run_shell({"--connect", daemon.run_dir(), "-c", "show interface ethernet1/5 counters"});
   EXPECT_EQ(gone.status, 1);
-  EXPECT_EQ(gone.err, "tallix: no tallix-statsd answers in " + daemon.run_dir() + ": Connection refused\n");
+  EXPECT_EQ(gone.err, "% show interface ethernet1/5 counters: no tallix-statsd answers in " + daemon.run_dir() +
+                          ": Connection refused\n");
   const t::ShellRun nowhere = t::run_shell({"--connect", "/nonexistent/run-dir", "-c", "show vlan counters 10"});
   EXPECT_EQ(nowhere.status, 1);
-  EXPECT_EQ(nowhere.err.rfind("tallix: cannot use the run directory /nonexistent/run-dir", 0), 0u) << nowhere.err;
+  EXPECT_EQ(nowhere.err.rfind("% show vlan counters 10: cannot use the run directory /nonexistent/run-dir", 0), 0u)
+      << nowhere.err;
+  // Help and the grammar need no daemon; the commands that do still fail.
+  const t::ShellRun help = t::run_shell({"--connect", daemon.run_dir(), "-c", "help", "-c", "show vlan ?"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_NE(help.out.find("<vlan-list>"), std::string::npos);
 }
 
 struct BadCase {
@@ -285,7 +279,9 @@ TEST(ShellProgram, BadInputGetsOneLineAndExitStatusOne) {
       {"show vlan counters 20-10", "% VLAN range 20-10 in '20-10' runs backwards; expected first-last with first <= last\n"},
       {"set port-rate interface e1/5", "% incomplete command 'set port-rate interface e1/5': expected 'rate'\n"},
       {"set port-rate interface e1/5 rate 5000000000",
-       "% 5000000000 is out of range for the sampling rate: expected <0-4294967295>\n"},
+       "% 5000000000 is out of range for the sampling interval in seconds (1-3600; 0: the service's default, 30): "
+       "expected <0-4294967295>\n"},
+      {"show vlan counters 99999999999", "% VLAN 99999999999 in '99999999999' is out of range; expected VLAN ids 1-4094\n"},
   };
   for (const auto& b : bad) {
     const t::ShellRun run = t::run_shell({"--manual-clock", "-c", b.line});
@@ -353,9 +349,10 @@ TEST(ShellPrompt, QuestionMarkTabAndHistory) {
   EXPECT_NE(shell.read_until(t::kPrompt), "");
   // Bad input at the prompt: one line, and the prompt comes back.
   EXPECT_EQ(shell.command("show vlan counters 5-"),
-            "% bad VLAN list '5-': range '5-' has no last VLAN id; expected ascending VLAN ids 1-4094 and ranges, e.g. 10-11,20\n");
+            "% bad VLAN list '5-': range '5-' has no last VLAN id; expected VLAN ids 1-4094 and ranges, e.g. 10-11,20\n");
   shell.type("exit\r");
-  EXPECT_EQ(shell.wait_exit(), 0);
+  // A command at the prompt failed: the prompt's exit status says so.
+  EXPECT_EQ(shell.wait_exit(), 1);
 }
 
 TEST(ShellPrompt, CtrlCStopsAWatchAndLeavesThePrompt) {

@@ -2,10 +2,15 @@
 // clock: JSON checked against the client API, rates over the stepped clock
 // and across a clear, and Ctrl-C during a VLAN walk.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <functional>
 #include <thread>
 
 #include "capture.h"
@@ -68,6 +73,117 @@ class ShellSession : public ::testing::Test {
 
 uint64_t counter(const uint8_t* r, size_t slot) { return tallix::wire::load_u64(r + rec::counter_off(slot)); }
 uint32_t key_of(const uint8_t* r) { return tallix::wire::load_u32(r + rec::kKeyIdOff); }
+
+// What the shell writes to standard error meanwhile.
+class StderrCapture {
+ public:
+  StderrCapture() {
+    std::fflush(stderr);
+    file_ = std::tmpfile();
+    saved_ = dup(STDERR_FILENO);
+    dup2(fileno(file_), STDERR_FILENO);
+  }
+  ~StderrCapture() { restore(); }
+  std::string take() {
+    restore();
+    std::string out;
+    std::rewind(file_);
+    for (int ch = std::fgetc(file_); ch != EOF; ch = std::fgetc(file_)) out += static_cast<char>(ch);
+    return out;
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+  FILE* file_ = nullptr;
+  int saved_ = -1;
+};
+
+struct Ran {
+  sh::Outcome outcome;
+  std::string out, err;
+};
+
+// Each way a command can fail, with the shell's one line about it and the
+// outcome (exit status 1): a service that is gone, frozen or restarted, a
+// refusal of the service, objects it does not have.
+TEST_F(ShellSession, FailuresAreReportedInOneFormAndFail) {
+  const auto run_capturing = [this](const char* line) {
+    Ran ran{};
+    StderrCapture err;
+    tallix::test::StdoutCapture out;
+    ran.outcome = sh::run_line(session_, line);
+    ran.err = err.take();
+    ran.out = out.take();
+    return ran;
+  };
+  struct Case {
+    const char* fault;
+    std::function<void()> arm;
+    const char* line;
+    const char* message;
+  };
+  const auto stopped = [] { p::xport_fail_sends(1, ECONNREFUSED); };
+  const auto frozen = [] { p::xport_fail_recvs({ETIMEDOUT}); };
+  const auto restarted = [] { p::xport_fail_sends(1, ECONNRESET); };
+  const auto none = [] {};
+  const Case cases[] = {
+      {"stopped", stopped, "show interface counters",
+       "% show interface counters: the statistics service cannot be reached (connection refused)\n"},
+      {"frozen", frozen, "show vlan counters brief 10",
+       "% show vlan counters brief 10: the statistics service did not answer (timed out)\n"},
+      {"frozen", frozen, "show interface e1/5 counters | json",
+       "% show interface Ethernet1/5 counters: the statistics service did not answer (timed out)\n"},
+      {"restarted", restarted, "show vlan counters 10 | json",
+       "% show vlan counters 10: the statistics service cannot be reached (connection reset)\n"},
+      {"stopped", stopped, "clear counters interface e1/5",
+       "% clear counters interface Ethernet1/5: the clear failed (the request could not be sent)\n"},
+      {"stopped", stopped, "clear counters interface all",
+       "% clear counters interface all: the clear failed (the request could not be sent)\n"},
+      {"frozen", frozen, "show interface e1/5 counters", "% show interface Ethernet1/5 counters: the request failed\n"},
+      {"stopped", stopped, "show stats-service memstats",
+       "% show stats-service memstats: the dump failed\n"},
+      {"frozen", frozen, "show stats-service event-history sysevents",
+       "% show stats-service event-history sysevents: the statistics service did not answer (timed out)\n"},
+      {"refusal", none, "set port-rate interface e1/5 rate 5000",
+       "% set port-rate interface Ethernet1/5 rate 5000: the rate failed (invalid argument)\n"},
+      {"missing", none, "show stats-service debug id 2",
+       "% show stats-service debug id 2: the dump failed (no such entry)\n"},
+      {"missing", none, "show vlan counters 2", "% show vlan counters 2: no VLAN 2 in the service's table\n"},
+      {"missing", none, "show vlan counters 2-9 | json",
+       "% show vlan counters 2-9: none of VLANs 2-9 is in the service's table\n"},
+      {"missing", none, "show vlan counters brief 2", "% show vlan counters brief 2: no VLAN 2 in the service's table\n"},
+      {"missing", none, "clear vlan counters 2", "% clear vlan counters 2: no VLAN 2 in the service's table\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + ": " + c.line);
+    c.arm();
+    const Ran ran = run_capturing(c.line);
+    EXPECT_EQ(ran.outcome, sh::Outcome::kFailed);
+    EXPECT_EQ(ran.err, c.message);
+    EXPECT_TRUE(ran.out.empty() || ran.out.back() == '\n') << ran.out;
+    p::xport_clear_faults();
+  }
+  // A list that names some VLANs of the table is satisfied, as by show and clear alike.
+  for (const char* line : {"show vlan counters 2-10", "show vlan counters brief 2-10", "clear vlan counters 2-10"}) {
+    const Ran ran = run_capturing(line);
+    EXPECT_EQ(ran.outcome, sh::Outcome::kHandled) << line;
+    EXPECT_EQ(ran.err, "") << line;
+  }
+}
+
+// Every id: the ids between configured VLANs do not stop the clear.
+TEST_F(ShellSession, ClearOfEveryVlanIdReachesTheLastVlans) {
+  sw_->advance(10s);
+  EXPECT_EQ(run("clear vlan counters 1-4094"), "cleared 207 VLANs\n");
+  const std::string shown = run("show vlan counters 4000");
+  EXPECT_NE(shown.find("L2 Unicast Octets                   :0 \n"), std::string::npos) << shown;
+}
 
 TEST_F(ShellSession, DefaultChassisHasTheNamesOperatorsType) {
   ASSERT_GE(session_.ports.size(), 96u);
@@ -158,9 +274,10 @@ TEST_F(ShellSession, AClearBetweenSamplesShowsAsARestart) {
     }
     found = true;
     EXPECT_EQ(o["rates"]["restarted"], true);
-    // Counted from the clear: what accrued since, over the interval, never a wrapped difference.
-    EXPECT_EQ(o["rates"]["bits_in_per_sec"], o["l3_routed_bytes_in"].get<uint64_t>() * 8 / 2);
-    EXPECT_LE(o["rates"]["bits_in_per_sec"].get<uint64_t>(), o["speed_bps"].get<uint64_t>());
+    // The stepped clock is not the wall's, which the clear stamp is in: the
+    // time since the clear is not known, so there is no figure (a figure
+    // over the whole interval would understate the rate).
+    EXPECT_TRUE(o["rates"]["bits_in_per_sec"].is_null());
   }
   EXPECT_TRUE(found);
   const std::string text = sh::interface_summary_text(session_.ports, a, b);
@@ -168,6 +285,7 @@ TEST_F(ShellSession, AClearBetweenSamplesShowsAsARestart) {
   ASSERT_NE(line, std::string::npos);
   EXPECT_EQ(text.substr(text.find('\n', line) - 2, 2), " *");
   EXPECT_NE(text.find("* cleared between the samples"), std::string::npos);
+  EXPECT_NE(text.substr(line, text.find('\n', line) - line).find("        - "), std::string::npos);
 }
 
 TEST_F(ShellSession, VlanBriefListsEveryVlanWithRates) {
@@ -210,12 +328,39 @@ TEST_F(ShellSession, CtrlCStopsAWatch) {
   // With no real time passing the watch would spin: give each wait a breath.
   pacer_ = std::make_unique<sh::SteppedPacer>([this](std::chrono::nanoseconds d) { sw_->advance(d); }, 20ms);
   session_.pacer = pacer_.get();
-  const std::string out = run("watch 1 show interface counters");
+  const std::string out = run("watch 1 show interface counters", sh::Outcome::kInterrupted);
   presser.join();
   EXPECT_EQ(out.rfind("Every 1 s: show interface counters   (Ctrl-C to stop)\n\nInterface ", 0), 0u);
   size_t refreshes = 0;
   for (size_t at = out.find("Every 1 s:"); at != std::string::npos; at = out.find("Every 1 s:", at + 1)) ++refreshes;
   EXPECT_GE(refreshes, 2u);
+}
+
+// A refresh whose sample fails is reported and the watch goes on; the next
+// refresh starts from fresh samples, not from what the failed one left.
+TEST_F(ShellSession, WatchSurvivesAFailedSample) {
+  for (const char* line : {"watch 1 show interface counters", "watch 1 show vlan counters brief 10"}) {
+    SCOPED_TRACE(line);
+    unsigned waits = 0;
+    pacer_ = std::make_unique<sh::SteppedPacer>(
+        [this, &waits](std::chrono::nanoseconds d) {
+          sw_->advance(d);
+          ++waits;
+          // After the first refresh: its next sample times out.
+          if (waits == 2) p::xport_fail_recvs({ETIMEDOUT});
+          if (waits == 6) sh::raise_interrupt();
+        },
+        0ns);
+    session_.pacer = pacer_.get();
+    tallix::test::StdoutCapture capture;
+    EXPECT_EQ(sh::run_line(session_, line), sh::Outcome::kInterrupted);
+    const std::string out = capture.take();
+    size_t tables = 0;
+    for (size_t at = out.find("Rates (bits"); at != std::string::npos; at = out.find("Rates (bits", at + 1)) ++tables;
+    EXPECT_GE(tables, 2u) << out;
+    sh::clear_interrupt();
+    p::xport_clear_faults();
+  }
 }
 
 TEST_F(ShellSession, WatchWithJsonPrintsOneDocumentALine) {
@@ -225,7 +370,7 @@ TEST_F(ShellSession, WatchWithJsonPrintsOneDocumentALine) {
   });
   pacer_ = std::make_unique<sh::SteppedPacer>([this](std::chrono::nanoseconds d) { sw_->advance(d); }, 20ms);
   session_.pacer = pacer_.get();
-  const std::string out = run("watch 3 show vlan counters brief 10-11 | json");
+  const std::string out = run("watch 3 show vlan counters brief 10-11 | json", sh::Outcome::kInterrupted);
   presser.join();
   size_t documents = 0;
   for (size_t at = 0; at < out.size();) {

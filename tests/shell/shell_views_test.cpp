@@ -27,6 +27,7 @@ struct RateCase {
   sh::TrafficSnapshot before, after;
   nanoseconds elapsed;
   sh::TrafficRates expected;
+  int64_t after_wall_ns = 0;  // when the later sample was taken; 0: not known
 };
 
 void PrintTo(const RateCase& c, std::ostream* os) { *os << c.what; }
@@ -35,27 +36,39 @@ class Rates : public ::testing::TestWithParam<RateCase> {};
 
 TEST_P(Rates, FromTwoSamples) {
   const RateCase& c = GetParam();
-  const sh::TrafficRates r = sh::traffic_rates(c.before, c.after, c.elapsed);
+  const sh::TrafficRates r = sh::traffic_rates(c.before, c.after, c.elapsed, c.after_wall_ns);
   EXPECT_EQ(r.bits_in_per_sec, c.expected.bits_in_per_sec) << c.what;
   EXPECT_EQ(r.packets_in_per_sec, c.expected.packets_in_per_sec) << c.what;
   EXPECT_EQ(r.bits_out_per_sec, c.expected.bits_out_per_sec) << c.what;
   EXPECT_EQ(r.packets_out_per_sec, c.expected.packets_out_per_sec) << c.what;
   EXPECT_EQ(r.restarted, c.expected.restarted) << c.what;
+  EXPECT_EQ(r.known, c.expected.known) << c.what;
 }
+
+constexpr int64_t kSec = 1000000000;
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, Rates,
     ::testing::Values(
         RateCase{"steady traffic", {1000, 10, 2000, 20}, {2000, 20, 4000, 40}, seconds(1), {8000, 10, 16000, 20, false}},
         RateCase{"over two seconds", {0, 0, 0, 0}, {1000, 10, 0, 0}, seconds(2), {4000, 5, 0, 0, false}},
-        RateCase{"a clear between the samples: counts from the clear",
+        RateCase{"a clear half-way through: what came since, over the time since",
+                 {5000000, 50000, 5000000, 50000, 0, 0}, {100, 1, 200, 2, 1700000000, 0}, seconds(2),
+                 {1600, 2, 3200, 4, true}, 1700000000 * kSec + kSec / 2},
+        RateCase{"a clear stamp later than the sample's clock: no figure",
                  {5000000, 50000, 5000000, 50000, 0, 0}, {100, 1, 200, 2, 1700000000, 5}, seconds(1),
-                 {800, 1, 1600, 2, true}},
+                 {0, 0, 0, 0, true, false}, 1700000000 * kSec},
+        RateCase{"a clear on a clock not the wall's: no figure",
+                 {5000000, 50000, 5000000, 50000, 0, 0}, {100, 1, 200, 2, 1700000000, 5}, seconds(1),
+                 {0, 0, 0, 0, true, false}},
         RateCase{"a new clear stamp even though the counters grew",
                  {100, 1, 100, 1, 1700000000, 0}, {900, 9, 900, 9, 1700000001, 0}, seconds(1),
-                 {7200, 9, 7200, 9, true}},
-        RateCase{"a counter that went down without a stamp counts as a restart",
-                 {kMax - 10, 5, 0, 0}, {50, 6, 0, 0}, seconds(1), {400, 6, 0, 0, true}},
+                 {7200, 9, 7200, 9, true}, 1700000002 * kSec},
+        RateCase{"a clear stamp older than the interval counts over the interval",
+                 {100, 1, 100, 1, 1700000000, 0}, {900, 9, 900, 9, 1700000001, 0}, seconds(1),
+                 {7200, 9, 7200, 9, true}, 1700000009 * kSec},
+        RateCase{"a counter that went down without a stamp: no figure",
+                 {kMax - 10, 5, 0, 0}, {50, 6, 0, 0}, seconds(1), {0, 0, 0, 0, true, false}, 1700000000 * kSec},
         RateCase{"64-bit deltas near the top", {kMax - 1000, 0, 0, 0}, {kMax, 0, 0, 0}, seconds(1),
                  {8000, 0, 0, 0, false}},
         RateCase{"a huge delta saturates instead of wrapping", {0, 0, 0, 0}, {kMax, kMax, 0, 0}, nanoseconds(1),
@@ -143,8 +156,9 @@ TEST(InterfaceSummary, OneLinePerPortWithRatesAndAClearMarked) {
   EXPECT_EQ(sh::interface_summary_text(ports, a, b),
             "Interface         Speed  In bytes   In pkts Out bytes  Out pkts  In bit/s  In pkt/s Out bit/s Out pkt/s  In use Out use\n"
             "Ethernet1/1         10G     1.62G     1.50M      812M      750k     5.00G      500k     2.50G      250k   50.0%   25.0%\n"
-            "Ethernet1/2        100G     1.00k        10       500         5     8.00k        10     4.00k         5    0.0%    0.0% *\n"
-            "Rates (bits and packets per second) over 1.0 s. * cleared between the samples: rates count from the clear.\n");
+            "Ethernet1/2        100G     1.00k        10       500         5         -         -         -         -       -       - *\n"
+            "Rates (bits and packets per second) over 1.0 s. * cleared between the samples: rates count from the clear"
+            " (- when its time is not known).\n");
   const auto j = nlohmann::json::parse(sh::interface_summary_json(ports, a, b));
   EXPECT_EQ(j["interval_ns"], 1000000000);
   ASSERT_EQ(j["interfaces"].size(), 2u);
@@ -152,8 +166,17 @@ TEST(InterfaceSummary, OneLinePerPortWithRatesAndAClearMarked) {
   EXPECT_EQ(j["interfaces"][0]["l3_routed_bytes_in"], 1625000000u);
   EXPECT_EQ(j["interfaces"][0]["rates"]["bits_in_per_sec"], 5000000000u);
   EXPECT_EQ(j["interfaces"][0]["rates"]["utilisation_in_pct"], 50.0);
-  EXPECT_EQ(j["interfaces"][1]["rates"]["bits_in_per_sec"], 8000u);
+  EXPECT_TRUE(j["interfaces"][1]["rates"]["bits_in_per_sec"].is_null());
   EXPECT_EQ(j["interfaces"][1]["rates"]["restarted"], true);
+  // With the wall time of the samples known, the cleared port's rate counts
+  // over the quarter second since its clear.
+  auto a2 = a;
+  auto b2 = b;
+  a2.wall_ns = 1699999999 * kSec + kSec / 4;
+  b2.wall_ns = 1700000000 * kSec + kSec / 4;
+  const auto j2 = nlohmann::json::parse(sh::interface_summary_json(ports, a2, b2));
+  EXPECT_EQ(j2["interfaces"][1]["rates"]["bits_in_per_sec"], 32000u);
+  EXPECT_EQ(j2["interfaces"][0]["rates"]["bits_in_per_sec"], 5000000000u);
 }
 
 }  // namespace

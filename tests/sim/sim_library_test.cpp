@@ -267,10 +267,20 @@ TEST_P(LibraryTest, ClearVlanCommandClearsTheListedVlansOrAll) {
   EXPECT_GT(slot(get_vlan(12), r::kL2UcastOctets), 0u);
   {
     p::CliCommand cmd(kHandle);
+    // A request of ids none of which is configured clears nothing and is no error.
     cmd.vlan_ranges(attr::kVlanRangeList, {{30, 40}});
     int rc = -1;
-    EXPECT_EQ(stdout_of([&] { rc = tallix_clear_vlan(cmd.ctx()); }), "vlan bulk error: no such entry\n");
-    EXPECT_EQ(rc, static_cast<int>(kENOENT));
+    EXPECT_EQ(stdout_of([&] { rc = tallix_clear_vlan(cmd.ctx()); }), "");
+    EXPECT_EQ(rc, 0);
+  }
+  {
+    // Every VLAN id: batches that fall between configured VLANs do not stop the clear.
+    p::CliCommand cmd(kHandle);
+    cmd.vlan_ranges(attr::kVlanRangeList, {{1, 4094}});
+    int rc = -1;
+    EXPECT_EQ(stdout_of([&] { rc = tallix_clear_vlan(cmd.ctx()); }), "");
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(slot(get_vlan(4000), r::kL2UcastOctets), 0u);
   }
   {
     p::CliCommand cmd(kHandle);

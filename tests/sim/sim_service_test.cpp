@@ -148,8 +148,11 @@ TEST_F(ServiceTest, VlanClearListedSkipsUnknownIdsAndAllClearsTheTable) {
   EXPECT_EQ((*svc->vlan_counters(10))[r::kL2UcastOctets], 0u);
   EXPECT_GT((*svc->vlan_counters(11))[r::kL2UcastOctets], 0u);
 
+  // A request none of whose VLANs exists clears nothing and is no error: a
+  // range goes out in requests of 200 ids, and one may fall between VLANs.
   reply = *ask(*svc, TALLIX_OPC_CLEAR_VLAN_COUNTERS, vlan_clear_request(1, {21, 22}));
-  EXPECT_EQ(be32(reply, 8), kENOENT);
+  EXPECT_EQ(be32(reply, 8), 0u);
+  EXPECT_EQ(be32(reply, 4), 0u);
 
   reply = *ask(*svc, TALLIX_OPC_CLEAR_VLAN_COUNTERS, vlan_clear_request(2, {}));
   EXPECT_EQ(be32(reply, 8), 0u);

@@ -19,6 +19,9 @@
 #include "platform/xport_select.h"
 #include "raw.h"
 #include "switch_fixture.h"
+#include "tallix/client.h"
+#include "tallix_platform/ifidx.h"
+#include "tallix_platform/ports.h"
 #include "tallix_platform/xport_frame.h"
 #include "tallix_platform/xport_service.h"
 #include "tallix_platform/xport_socket.h"
@@ -252,6 +255,49 @@ TEST_F(SocketTest, OversizeRequestsAndUnknownServicesGetCleanErrors) {
   // event histories answer at any service number of the node
   EXPECT_EQ(exchange(kHandle, 0x7A02, history_request(541, 2, 0), &reply, 1234), 0);
   EXPECT_EQ(get(&reply), 0);
+}
+
+// The interface-index stand-in learns the daemon's ports by itself: the
+// library's range expansion finds them with no set-up call, and a daemon
+// restarted with another chassis is learned again once the lost connection
+// has been seen.
+TEST_F(SocketTest, InterfaceTableIsLearnedFromTheDaemonAndAgainAfterARestart) {
+  p::ifidx_set_ports({});
+  ASSERT_TRUE(daemon.start());
+  IfidxPort port = {};
+  ASSERT_EQ(ifidx_port_by_name("ethernet1/17", &port), 0u);
+  EXPECT_EQ(port.if_index, 0x1A010011u);
+  EXPECT_EQ(port.speed_bps, 25'000'000'000ull);
+  EXPECT_EQ(ifidx_port_list(nullptr, 0), 100u);  // 2 x 48 Ethernet ports, 4 port-channels
+
+  alignas(4) uint8_t one_range[12] = {};
+  auto* ranges = reinterpret_cast<IfIndexRangeList*>(one_range);
+  ranges->count = 1;
+  ranges->range[0] = {0x1A010001, 0x1A010004};
+  CounterList* list = nullptr;
+  ASSERT_EQ(tallix_get_intf_counters(kHandle, ranges, &list, 0), 0u);
+  EXPECT_EQ(be32(Bytes(reinterpret_cast<uint8_t*>(list), reinterpret_cast<uint8_t*>(list) + 4), 0), 4u);
+  tallix_lib_free(list);
+
+  const std::string file = dir.path() + "/small.chassis";
+  std::ofstream(file) << "ethernet 3 1-2 100G\n";
+  EXPECT_EQ(daemon.stop(), 0);
+  Daemon other(dir.path(), true, file);
+  ASSERT_TRUE(other.start()) << other.log();
+  // The first exchange finds the old connection gone and connects anew; the
+  // lookups after it see the new chassis.
+  (void)tallix_get_intf_counters(kHandle, ranges, &list, 0);
+  tallix_lib_free(list);
+  list = nullptr;
+  IfidxPort ports[4] = {};
+  ASSERT_EQ(ifidx_port_list(ports, 4), 2u);
+  EXPECT_STREQ(ports[0].name, "Ethernet3/1");
+  EXPECT_EQ(ports[1].speed_bps, 100'000'000'000ull);
+  ranges->range[0] = {0x1A030001, 0x1A030002};
+  ASSERT_EQ(tallix_get_intf_counters(kHandle, ranges, &list, 0), 0u);
+  tallix_lib_free(list);
+  EXPECT_EQ(other.stop(), 0);
+  p::ifidx_set_ports({});
 }
 
 // The reply to a get of the largest chassis passes a frame: it comes in

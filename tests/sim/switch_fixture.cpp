@@ -1,25 +1,12 @@
 #include "switch_fixture.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
-#include <thread>
-#include <vector>
 
 #include "tallix_platform/xport_service.h"
 #include "tallix_platform/xport_socket.h"
 #include "tallix_sim/control.h"
-#include "wire/messages.h"
 
 namespace tallix::test {
 
@@ -34,76 +21,6 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
-}
-
-Daemon::Daemon(std::string run_dir, bool manual_clock, std::string chassis_file)
-    : run_dir_(std::move(run_dir)), manual_(manual_clock), chassis_(std::move(chassis_file)) {}
-
-Daemon::~Daemon() { kill_now(); }
-
-bool Daemon::start() {
-  const std::string log_path = run_dir_ + "/statsd.log";
-  pid_ = fork();
-  if (pid_ < 0) return false;
-  if (pid_ == 0) {
-    int fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (fd >= 0) dup2(fd, 2);
-    std::vector<const char*> argv = {TALLIX_STATSD_PATH, "--run-dir", run_dir_.c_str()};
-    if (!chassis_.empty()) {
-      argv.push_back("--chassis");
-      argv.push_back(chassis_.c_str());
-    }
-    if (manual_) argv.push_back("--manual-clock");
-    argv.push_back(nullptr);
-    execv(TALLIX_STATSD_PATH, const_cast<char* const*>(argv.data()));
-    _exit(127);
-  }
-  const std::string path = p::xport_socket_path(run_dir_, wire::kServiceNode);
-  for (int i = 0; i < 1000; ++i) {
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    struct sockaddr_un sa{};
-    sa.sun_family = AF_UNIX;
-    std::strncpy(sa.sun_path, path.c_str(), sizeof sa.sun_path - 1);
-    const bool up = connect(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa) == 0;
-    close(fd);
-    if (up) return true;
-    int status;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
-int Daemon::stop(int sig) {
-  if (pid_ <= 0) return -1;
-  kill(pid_, sig);
-  return wait_exit();
-}
-
-int Daemon::wait_exit() {
-  if (pid_ <= 0) return -1;
-  int status = 0;
-  waitpid(pid_, &status, 0);
-  pid_ = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-void Daemon::kill_now() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGKILL);
-  int status;
-  waitpid(pid_, &status, 0);
-  pid_ = -1;
-}
-
-std::string Daemon::log() const {
-  std::ifstream f(run_dir_ + "/statsd.log");
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 SimSwitch::SimSwitch(SwitchMode mode) : mode_(mode) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tallix_sim/embedded.h"
+#include "statsd_process.h"
 #include "tallix_sim/faults.h"
 
 namespace tallix::test {
@@ -34,26 +35,7 @@ class TempDir {
 };
 
 // The tallix-statsd program on a run directory.
-class Daemon {
- public:
-  explicit Daemon(std::string run_dir, bool manual_clock = true, std::string chassis_file = "");
-  ~Daemon();  // SIGKILL if still running
-  // Starts it and waits until its socket answers; false when it did not.
-  bool start();
-  // Sends `sig`, then waits: the exit status (0 for a clean stop).
-  int stop(int sig = 15);
-  // Waits for it to end by itself: the exit status.
-  int wait_exit();
-  void kill_now();
-  bool running() const { return pid_ > 0; }
-  std::string log() const;
-
- private:
-  std::string run_dir_;
-  bool manual_;
-  std::string chassis_;
-  pid_t pid_ = -1;
-};
+using Daemon = StatsdProcess;
 
 class SimSwitch {
  public:

@@ -1,8 +1,9 @@
-// The HTTP library's server with bounds on what clients can hold: at most
-// `max_connections` connections are served at once (each by its own worker;
-// one more is answered 503 and closed at once), every request may read at
-// most `max_request_bytes` off its connection, and every wait for a client
-// is limited by a timeout.
+// The HTTP library's server with bounds on what clients can hold. Accepted
+// connections wait for their requests in a RequestReception (deadlines,
+// connection limit, see there); a fixed set of workers answers whole
+// requests, so a worker is never held by a client that is slow to send.
+// Every request may read at most `max_request_bytes` off its connection;
+// every write waits at most the write timeout.
 #ifndef TALLIX_EXPORTER_BOUNDED_SERVER_H
 #define TALLIX_EXPORTER_BOUNDED_SERVER_H
 
@@ -13,51 +14,61 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "request_reception.h"
+
 namespace tallix::exporter {
 
 struct ServerLimits {
-  size_t max_connections = 8;
+  size_t max_connections = 64;  // open at once, waiting or being answered
+  size_t workers = 4;           // requests answered at once
   size_t max_request_bytes = 16 * 1024;
-  std::chrono::milliseconds read_timeout{5000};
+  std::chrono::milliseconds request_timeout{5000};  // a whole request, from its first byte
   std::chrono::milliseconds write_timeout{5000};
-  std::chrono::milliseconds keep_alive_timeout{5000};
+  std::chrono::milliseconds keep_alive_timeout{5000};  // idle, before a request's first byte
   size_t keep_alive_max_requests = 100;
 };
 
-// A fixed set of workers, one connection each. A connection beyond the
-// limit is not queued: it is handed straight back to the server marked as
-// refused (see BoundedServer).
+class BoundedServer;
+
+// The HTTP library hands each accepted connection to its task queue; this
+// one gives it straight to the server's reception on the accepting thread.
 class ConnectionQueue final : public httplib::TaskQueue {
  public:
-  explicit ConnectionQueue(size_t workers);
-  ~ConnectionQueue() override;
-  void enqueue(std::function<void()> fn) override;
+  explicit ConnectionQueue(BoundedServer* server) : server_(server) {}
+  void enqueue(std::function<void()> fn) override { fn(); }
   void shutdown() override;
 
  private:
-  void work();
-
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> jobs_;
-  size_t limit_;
-  size_t in_flight_ = 0;  // queued and being served
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  BoundedServer* server_;
 };
 
 class BoundedServer final : public httplib::Server {
  public:
   explicit BoundedServer(ServerLimits limits);
+  ~BoundedServer() override;
+
+  // Closes every connection and ends the workers; connections being answered
+  // finish their answer first.
+  void close_connections();
 
  private:
   bool process_and_close_socket(int sock) override;
+  void serve(Connection c);
+  void work();
 
   ServerLimits limits_;
+  std::unique_ptr<RequestReception> reception_;
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Connection> ready_;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace tallix::exporter

@@ -7,8 +7,9 @@
 #include <memory>
 
 #include "counter_metrics.h"
-#include "error_text.h"
 #include "tallix/client.h"
+#include "tallix_frontend/result_text.h"
+#include "tallix_frontend/vlan_fetch.h"
 #include "tallix_platform/ifidx.h"
 #include "wire/messages.h"
 
@@ -16,10 +17,8 @@ namespace tallix::exporter {
 
 namespace {
 
-struct ListFree {
-  void operator()(CounterList* l) const { tallix_lib_free(l); }
-};
-using ListPtr = std::unique_ptr<CounterList, ListFree>;
+using frontend::CounterListPtr;
+using frontend::result_text;
 
 struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
@@ -53,9 +52,29 @@ Family counter(const char* name, const char* help, uint32_t value) {
   return f;
 }
 
-// Every port of the chassis in one query: one range from the lowest to the
-// highest if_index holds them all.
-std::string fetch_interfaces(uint32_t handle, const std::vector<PortLabel>& ports, std::vector<ListPtr>* lists) {
+// The records of `lists`, in order.
+std::vector<wire::ByteView> records_in(const std::vector<CounterListPtr>& lists) {
+  std::vector<wire::ByteView> out;
+  for (const auto& l : lists) {
+    auto r = records_of(l.get());
+    out.insert(out.end(), r.begin(), r.end());
+  }
+  return out;
+}
+
+// The lists of both views: the SNMP view's counters (request flag 1) and the
+// operator view's last-cleared times (flag 0).
+struct ViewLists {
+  std::vector<CounterListPtr> snmp, op;
+  RecordViews records() const { return RecordViews{records_in(snmp), records_in(op)}; }
+};
+
+constexpr uint8_t kOperatorView = 0;
+constexpr uint8_t kSnmpView = 1;
+
+// Every port of the chassis in one query per view: one range from the lowest
+// to the highest if_index holds them all.
+std::string fetch_interfaces(uint32_t handle, const std::vector<PortLabel>& ports, ViewLists* lists) {
   if (ports.empty()) return "interface counters: the chassis has no ports";
   auto [lo, hi] = std::minmax_element(ports.begin(), ports.end(),
                                       [](const PortLabel& a, const PortLabel& b) { return a.if_index < b.if_index; });
@@ -64,22 +83,28 @@ std::string fetch_interfaces(uint32_t handle, const std::vector<PortLabel>& port
   if (!ranges) return "interface counters: out of memory";
   ranges->count = 1;
   ranges->range[0] = IfIndexRange{lo->if_index, hi->if_index};
-  CounterList* list = nullptr;
-  uint32_t rc = tallix_get_intf_counters(handle, ranges.get(), &list, 0);
-  if (rc != 0) return "interface counters: " + result_text(rc);
-  lists->emplace_back(list);
+  for (uint8_t view : {kSnmpView, kOperatorView}) {
+    CounterList* list = nullptr;
+    uint32_t rc = tallix_get_intf_counters(handle, ranges.get(), &list, view);
+    CounterListPtr owned(list);
+    if (rc == 0 && owned == nullptr) rc = TALLIX_E_FAILED;
+    if (rc != 0) return std::string(view == kSnmpView ? "" : "last-cleared times: ") + "interface counters: " + result_text(rc);
+    (view == kSnmpView ? lists->snmp : lists->op).push_back(std::move(owned));
+  }
   return "";
 }
 
-// The VLANs in queries of at most TALLIX_VLAN_BATCH ids; the first failed
-// query ends the fetch.
-std::string fetch_vlans(uint32_t handle, const std::vector<uint32_t>& ids, std::vector<ListPtr>* lists) {
-  for (size_t at = 0; at < ids.size(); at += TALLIX_VLAN_BATCH) {
-    uint32_t n = static_cast<uint32_t>(std::min<size_t>(TALLIX_VLAN_BATCH, ids.size() - at));
-    CounterList* list = nullptr;
-    uint32_t rc = tallix_get_vlan_counters(handle, ids.data() + at, n, &list, 0);
-    if (rc != 0) return "VLAN counters (" + std::to_string(ids[at]) + " and on): " + result_text(rc);
-    lists->emplace_back(list);
+// The VLANs in queries of at most TALLIX_VLAN_BATCH ids, in the SNMP view and
+// then in the operator view; the first failed query ends the fetch.
+std::string fetch_vlans(uint32_t handle, const std::vector<uint32_t>& ids, ViewLists* lists) {
+  for (uint8_t view : {kSnmpView, kOperatorView}) {
+    std::vector<CounterListPtr>* into = view == kSnmpView ? &lists->snmp : &lists->op;
+    frontend::VlanFetchFailure failure;
+    const uint32_t rc = frontend::fetch_vlan_batches(
+        handle, ids, [into](CounterListPtr l) { into->push_back(std::move(l)); }, {}, &failure, view);
+    if (rc != 0)
+      return std::string(view == kSnmpView ? "" : "last-cleared times: ") + "VLAN counters (" +
+             std::to_string(ids[failure.first_id]) + " and on): " + result_text(rc);
   }
   return "";
 }
@@ -120,33 +145,31 @@ ScrapeOutcome Collector::scrape() {
   std::lock_guard<std::mutex> lock(mu_);
   auto start = std::chrono::steady_clock::now();
   ScrapeOutcome out;
-  std::vector<ListPtr> intf_lists, vlan_lists;
+  ViewLists intf_lists, vlan_lists;
   std::vector<PortLabel> ports;
 
   if (prepare_ && !prepare_(handle_, &out.error)) {
     if (out.error.empty()) out.error = "the switch is not ready";
   } else {
-    for (const auto& p : platform::ifidx_ports()) ports.push_back(PortLabel{p.if_index, p.name});
+    for (const auto& p : platform::ifidx_ports()) ports.push_back(PortLabel{p.if_index, p.name, p.type, p.speed_bps});
     out.error = fetch_interfaces(handle_, ports, &intf_lists);
   }
+  RecordViews intf_records = intf_lists.records();
+  // The service's start, from the first record that tells its sample time.
+  std::optional<uint64_t> service_ns;
+  if (!intf_records.snmp.empty()) service_ns = sample_service_time_ns(intf_records.snmp.front());
+  std::optional<std::string> created = service_start_.observe(service_ns, std::chrono::system_clock::now());
+
   if (out.error.empty()) {
     std::vector<uint32_t> ids;
     uint32_t rc = vlans_.ids(handle_, start, &ids);
     out.error = rc != 0 ? "VLAN table walk: " + result_text(rc) : fetch_vlans(handle_, ids, &vlan_lists);
   }
 
-  std::vector<wire::ByteView> intf_records, vlan_records;
-  for (const auto& l : intf_lists) {
-    auto r = records_of(l.get());
-    intf_records.insert(intf_records.end(), r.begin(), r.end());
-  }
-  for (const auto& l : vlan_lists) {
-    auto r = records_of(l.get());
-    vlan_records.insert(vlan_records.end(), r.begin(), r.end());
-  }
   size_t intf_skipped = 0, vlan_skipped = 0;
-  append_interface_families(ports, intf_records, &out.families, &intf_skipped);
-  append_vlan_families(vlan_records, &out.families, &vlan_skipped);
+  append_port_families(ports, &out.families);
+  append_interface_families(ports, intf_records, created, &out.families, &intf_skipped);
+  append_vlan_families(vlan_lists.records(), created, &out.families, &vlan_skipped);
   out.success = out.error.empty();
 
   append_exporter_families(intf_skipped, vlan_skipped, out.success, std::chrono::steady_clock::now() - start,

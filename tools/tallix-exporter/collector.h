@@ -1,7 +1,9 @@
-// One scrape: the counters of every chassis port in one interface query and
-// of every VLAN in queries of at most 200 ids, turned into metric families
-// together with the exporter's own metrics (success, duration, the
-// library's receive counters).
+// One scrape: the counters of every chassis port in one interface query per
+// view (SNMP view for the counters, operator view for the last-cleared
+// times) and of every VLAN in queries of at most 200 ids per view, turned
+// into metric families together with the chassis' port list and the
+// exporter's own metrics (success, duration, the library's receive
+// counters).
 //
 // A failed query ends the scrape at once, so a service that does not
 // answer costs one receive wait, not one per query; what was fetched before
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "exposition.h"
+#include "service_start.h"
 #include "vlan_source.h"
 
 namespace tallix::exporter {
@@ -42,6 +45,7 @@ class Collector {
   uint32_t handle_;
   VlanSource vlans_;
   Prepare prepare_;
+  ServiceStart service_start_;
 };
 
 }  // namespace tallix::exporter

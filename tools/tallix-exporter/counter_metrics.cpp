@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "tallix_platform/ifidx.h"
 #include "wire/messages.h"
 
 namespace tallix::exporter {
@@ -138,14 +139,43 @@ std::optional<std::string> last_cleared(wire::ByteView record) {
   return format_unix_time(static_cast<uint64_t>(sec), nsec);
 }
 
+std::optional<uint64_t> sample_service_time_ns(wire::ByteView record) {
+  uint32_t layout = u32_at(record, rec::kOpaqueOff);
+  if (layout != 1) return std::nullopt;
+  return u64_at(record, rec::kOpaqueOff + 8);
+}
+
+std::string port_kind_label(uint8_t type) {
+  if (type == platform::kIfTypeEthernet) return "ethernet";
+  if (type == platform::kIfTypePortChannel) return "port_channel";
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "type_0x%02x", type);
+  return buf;
+}
+
+void append_port_families(const std::vector<PortLabel>& ports, std::vector<Family>* out) {
+  Family info = family("tallix_interface_info", MetricType::kGauge, "",
+                       "1 for every port of the chassis, with its name, if_index and kind.");
+  Family speed = family("tallix_interface_speed_bytes", MetricType::kGauge, "bytes",
+                        "The port's line rate in bytes per second; absent when not known.");
+  for (const PortLabel& p : ports) {
+    Labels base = {{"interface", p.name}, {"if_index", if_index_label(p.if_index)}};
+    add_gauge(&info, with(base, {{"kind", port_kind_label(p.type)}}), "1");
+    if (p.speed_bps != 0) add_gauge(&speed, std::move(base), format_u64(p.speed_bps / 8));
+  }
+  out->push_back(std::move(info));
+  out->push_back(std::move(speed));
+}
+
 std::string if_index_label(uint32_t if_index) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%08x", if_index);
   return buf;
 }
 
-void append_interface_families(const std::vector<PortLabel>& ports, const std::vector<wire::ByteView>& records,
-                               std::vector<Family>* out, size_t* skipped) {
+void append_interface_families(const std::vector<PortLabel>& ports, const RecordViews& records,
+                               const std::optional<std::string>& created, std::vector<Family>* out,
+                               size_t* skipped) {
   Family bytes = family("tallix_interface_bytes", MetricType::kCounter, "bytes",
                         "Bytes an interface counted, by direction and traffic kind. Kinds overlap "
                         "(routed, unicast and the per-family kinds count the same traffic), so do not "
@@ -162,14 +192,24 @@ void append_interface_families(const std::vector<PortLabel>& ports, const std::v
   Family avg_packets = family("tallix_interface_average_packets", MetricType::kGauge, "packets",
                               "The service's average packets of an interface, per sampling slot, in the "
                               "service's own units.");
-  Family rate = family("tallix_interface_sample_rate", MetricType::kGauge, "",
-                       "The rate of each sampling slot of an interface, as the service reports it.");
+  Family interval = family("tallix_interface_sample_interval_seconds", MetricType::kGauge, "seconds",
+                           "The sampling interval of each sampling slot of an interface, in seconds.");
 
   std::unordered_map<uint32_t, const PortLabel*> by_index;
   for (const PortLabel& p : ports) by_index.emplace(p.if_index, &p);
   std::unordered_set<uint32_t> seen;
 
-  for (wire::ByteView r : records) {
+  // The operator view: last-cleared times of chassis ports, first record of
+  // each if_index.
+  for (wire::ByteView r : records.op) {
+    uint32_t if_index = u32_at(r, rec::kKeyIdOff);
+    if (u32_at(r, rec::kResultOff) != 0 || by_index.count(if_index) == 0 || !seen.insert(if_index).second) continue;
+    if (std::optional<std::string> t = last_cleared(r))
+      add_gauge(&cleared, {{"interface", by_index[if_index]->name}, {"if_index", if_index_label(if_index)}}, *t);
+  }
+  seen.clear();
+
+  for (wire::ByteView r : records.snmp) {
     uint32_t if_index = u32_at(r, rec::kKeyIdOff);
     auto port = by_index.find(if_index);
     if (u32_at(r, rec::kResultOff) != 0 || port == by_index.end() || !seen.insert(if_index).second) {
@@ -177,13 +217,11 @@ void append_interface_families(const std::vector<PortLabel>& ports, const std::v
       continue;
     }
     Labels base = {{"interface", port->second->name}, {"if_index", if_index_label(if_index)}};
-    std::optional<std::string> created = last_cleared(r);
     for (const SlotPair& c : kIntfCounters) {
       Labels l = with(base, {{"direction", c.direction}, {"kind", c.kind}});
       add_counter(&bytes, l, u64_at(r, rec::counter_off(c.bytes_slot)), created);
       add_counter(&packets, std::move(l), u64_at(r, rec::counter_off(c.packets_slot)), created);
     }
-    if (created) add_gauge(&cleared, base, *created);
     for (const AveragePair& a : kIntfAverages) {
       for (size_t k = 0; k < rec::kSamplingSlots; ++k) {
         Labels l = with(base, {{"direction", a.direction}, {"kind", a.kind}, {"sampling_slot", format_u64(k)}});
@@ -192,14 +230,15 @@ void append_interface_families(const std::vector<PortLabel>& ports, const std::v
       }
     }
     for (size_t k = 0; k < rec::kSamplingSlots; ++k) {
-      add_gauge(&rate, with(base, {{"sampling_slot", format_u64(k)}}),
+      add_gauge(&interval, with(base, {{"sampling_slot", format_u64(k)}}),
                 format_u64(u32_at(r, rec::sample_rate_off(k))));
     }
   }
-  for (Family* f : {&bytes, &packets, &cleared, &avg_bytes, &avg_packets, &rate}) out->push_back(std::move(*f));
+  for (Family* f : {&bytes, &packets, &cleared, &avg_bytes, &avg_packets, &interval}) out->push_back(std::move(*f));
 }
 
-void append_vlan_families(const std::vector<wire::ByteView>& records, std::vector<Family>* out, size_t* skipped) {
+void append_vlan_families(const RecordViews& records, const std::optional<std::string>& created,
+                          std::vector<Family>* out, size_t* skipped) {
   Family l2_bytes = family("tallix_vlan_l2_bytes", MetricType::kCounter, "bytes",
                            "Layer-2 bytes a VLAN counted, by traffic kind.");
   Family l2_packets = family("tallix_vlan_l2_packets", MetricType::kCounter, "packets",
@@ -212,14 +251,19 @@ void append_vlan_families(const std::vector<wire::ByteView>& records, std::vecto
                           "When the VLAN's counters were last cleared, in Unix seconds; absent when they "
                           "never were.");
   std::unordered_set<uint32_t> seen;
-  for (wire::ByteView r : records) {
+  for (wire::ByteView r : records.op) {
+    uint32_t vlan = u32_at(r, rec::kKeyIdOff);
+    if (u32_at(r, rec::kResultOff) != 0 || !seen.insert(vlan).second) continue;
+    if (std::optional<std::string> t = last_cleared(r)) add_gauge(&cleared, {{"vlan", format_u64(vlan)}}, *t);
+  }
+  seen.clear();
+  for (wire::ByteView r : records.snmp) {
     uint32_t vlan = u32_at(r, rec::kKeyIdOff);
     if (u32_at(r, rec::kResultOff) != 0 || !seen.insert(vlan).second) {
       ++*skipped;
       continue;
     }
     Labels base = {{"vlan", format_u64(vlan)}};
-    std::optional<std::string> created = last_cleared(r);
     for (const VlanL2Pair& c : kVlanL2Counters) {
       Labels l = with(base, {{"kind", c.kind}});
       add_counter(&l2_bytes, l, u64_at(r, rec::counter_off(c.bytes_slot)), created);
@@ -230,7 +274,6 @@ void append_vlan_families(const std::vector<wire::ByteView>& records, std::vecto
       add_counter(&l3_bytes, l, u64_at(r, rec::counter_off(c.bytes_slot)), created);
       add_counter(&l3_packets, std::move(l), u64_at(r, rec::counter_off(c.packets_slot)), created);
     }
-    if (created) add_gauge(&cleared, base, *created);
   }
   for (Family* f : {&l2_bytes, &l2_packets, &l3_bytes, &l3_packets, &cleared}) out->push_back(std::move(*f));
 }

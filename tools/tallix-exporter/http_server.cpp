@@ -20,8 +20,23 @@ MetricsServer::MetricsServer(MetricsSource source, ServerLimits limits)
     : server_(std::make_unique<BoundedServer>(limits)) {
   server_->Get("/metrics", [source = std::move(source)](const httplib::Request& req, httplib::Response& res) {
     Format f = negotiate_format(req.get_header_value("Accept"));
-    res.set_content(source(f), std::string(content_type(f)));
+    std::shared_ptr<const std::string> body = source(f);
+    if (!body) body = std::make_shared<const std::string>();
+    res.set_content_provider(body->size(), std::string(content_type(f)),
+                             [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                               return sink.write(body->data() + offset, length);
+                             });
   });
+  auto not_allowed = [](const httplib::Request&, httplib::Response& res) {
+    res.status = 405;
+    res.set_header("Allow", "GET, HEAD");
+    res.set_content("405 method not allowed: /metrics answers GET and HEAD\n", "text/plain; charset=utf-8");
+  };
+  server_->Post("/metrics", not_allowed);
+  server_->Put("/metrics", not_allowed);
+  server_->Patch("/metrics", not_allowed);
+  server_->Delete("/metrics", not_allowed);
+  server_->Options("/metrics", not_allowed);
   server_->Get("/", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(kLandingPage, "text/html; charset=utf-8");
   });
@@ -29,8 +44,6 @@ MetricsServer::MetricsServer(MetricsSource source, ServerLimits limits)
   server_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.status == 404) res.set_content("404 page not found\n", "text/plain; charset=utf-8");
   });
-  server_->set_read_timeout(limits.read_timeout);
-  server_->set_write_timeout(limits.write_timeout);
 }
 
 MetricsServer::~MetricsServer() { stop(); }

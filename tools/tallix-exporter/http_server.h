@@ -1,6 +1,7 @@
-// The exporter's HTTP face: GET /metrics (the exposition, in the format the
-// scraper's Accept header asks for), GET / (a short landing page), and 404
-// for everything else.
+// The exporter's HTTP face: GET (and HEAD) /metrics (the exposition, in the
+// format the scraper's Accept header asks for, always the whole body), 405
+// with an Allow header for other methods on /metrics, GET / (a short
+// landing page), and 404 for everything else.
 #ifndef TALLIX_EXPORTER_HTTP_SERVER_H
 #define TALLIX_EXPORTER_HTTP_SERVER_H
 
@@ -15,8 +16,9 @@
 
 namespace tallix::exporter {
 
-// Produces the body of one /metrics answer in format `f`.
-using MetricsSource = std::function<std::string(Format f)>;
+// Produces the body of one /metrics answer in format `f`; answers that share
+// a body send it without copies.
+using MetricsSource = std::function<std::shared_ptr<const std::string>(Format f)>;
 
 class MetricsServer {
  public:

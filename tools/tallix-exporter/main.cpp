@@ -1,10 +1,13 @@
 // tallix-exporter: serves the switch's interface and VLAN counters for
-// Prometheus. It runs a simulated switch of its own (--embedded) or talks to
-// the statistics daemon (--connect), and answers GET /metrics with one
-// scrape through the client library.
-#include <signal.h>
+// Prometheus. It talks to the statistics daemon (--connect, the default) or,
+// as a demo, runs a simulated switch of its own (--embedded), and answers
+// GET /metrics with a scrape through the client library that concurrent
+// scrapers share.
+#include <malloc.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -13,9 +16,13 @@
 #include "http_server.h"
 #include "options.h"
 #include "scrape_endpoint.h"
-#include "switch_link.h"
+#include "shared_scrape.h"
+#include "tallix_frontend/log_line.h"
+#include "tallix_frontend/stop_signals.h"
+#include "tallix_frontend/switch_access.h"
 
 using namespace tallix::exporter;
+namespace fe = tallix::frontend;
 
 namespace {
 
@@ -31,45 +38,64 @@ int main(int argc, char** argv) {
   std::string error;
   std::optional<Options> opts = parse_options(argc, argv, &error);
   if (!opts) {
-    std::fprintf(stderr, "tallix-exporter: %s\n%s", error.c_str(), usage_text());
+    std::fprintf(stderr, "tallix-exporter: %s\n%s", error.c_str(), usage_text().c_str());
     return 2;
   }
   if (opts->help) {
-    std::fputs(usage_text(), stdout);
+    std::fputs(usage_text().c_str(), stdout);
     return 0;
   }
 
-  // Signals are taken by sigwait below; every thread started from here on
-  // inherits the mask.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  fe::set_log_program("tallix-exporter");
+  // Every thread started from here on inherits the blocked stop signals.
+  fe::StopSignals stop_signals;
+  // Every thread that allocates would otherwise get an arena of its own,
+  // which glibc keeps at its peak: with a large chassis that is hundreds of
+  // megabytes per worker. Two arenas keep a scrape's memory a few times its
+  // body whatever the number of workers.
+  (void)mallopt(M_ARENA_MAX, 2);
 
-  std::unique_ptr<SwitchLink> link = open_switch(*opts, &error);
+  fe::SwitchOptions switch_options;
+  switch_options.daemon = opts->mode == Options::Switch::kConnect;
+  switch_options.run_dir = opts->run_dir.value_or("");
+  switch_options.chassis_file = opts->chassis_file;
+  // The daemon may start after the exporter: its chassis is fetched on the
+  // first scrape that reaches it.
+  switch_options.fetch_chassis_at_open = false;
+  switch_options.run_dir_may_come_later = true;
+  std::unique_ptr<fe::SwitchAccess> link = fe::open_switch(switch_options, kTransportHandle, &error);
   if (!link) {
-    log_to_stderr(error);
+    fe::log_line(error);
     return 1;
   }
 
   VlanSource vlans = opts->vlans ? VlanSource::fixed(*opts->vlans) : VlanSource::walking(opts->vlan_refresh);
   Collector collector(kTransportHandle, std::move(vlans),
-                      [&link](uint32_t handle, std::string* why) { return link->prepare(handle, why); });
+                      [&link](uint32_t handle, std::string* why) { return link->ready(handle, why); });
+  SharedScrape scrapes(collector, fe::log_line);
+  // A daemon that is not there at start is said once; scrapes then fail
+  // (tallix_scrape_success 0) until it answers, and the next line is logged
+  // when they succeed again.
+  std::string not_ready;
+  if (!link->ready(kTransportHandle, &not_ready)) {
+    fe::log_line(not_ready + "; scrapes fail until it answers");
+    scrapes.note_failure(not_ready);
+  }
   ServerLimits limits;
   limits.max_connections = opts->max_connections;
-  MetricsServer server([&collector](Format f) { return scrape_exposition(collector, f, log_to_stderr); }, limits);
+  MetricsServer server([&scrapes](Format f) { return scrapes.body(f); }, limits);
+  errno = 0;  // the reason a bind fails is left in errno
   if (!server.start(opts->host, opts->port)) {
-    log_to_stderr("cannot listen on " + url_host(opts->host) + ":" + std::to_string(opts->port));
+    int err = errno;
+    fe::log_line("cannot listen on " + url_host(opts->host) + ":" + std::to_string(opts->port) + ": " +
+                 (err != 0 ? std::strerror(err) : "the address cannot be used"));
     return 1;
   }
-  log_to_stderr(link->description() + "; listening on http://" + url_host(opts->host) + ":" +
+  fe::log_line(link->description() + (link->embedded() ? " (a demo: made-up traffic)" : "") + "; listening on http://" + url_host(opts->host) + ":" +
                 std::to_string(server.port()) + "/metrics");
 
-  int sig = 0;
-  sigwait(&stop_signals, &sig);
-  log_to_stderr(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+  const int sig = stop_signals.wait();
+  fe::log_line(std::string("stopping on ") + fe::stop_signal_name(sig));
   server.stop();
   return 0;
 }

@@ -3,7 +3,8 @@
 #include <charconv>
 #include <string_view>
 
-#include "vlan_list.h"
+#include "tallix_frontend/command_line.h"
+#include "tallix_frontend/vlan_list.h"
 
 namespace tallix::exporter {
 
@@ -19,24 +20,6 @@ bool parse_number(std::string_view s, T min, T max, T* out) {
 }
 
 }  // namespace
-
-const char* usage_text() {
-  return "usage: tallix-exporter [--embedded [--chassis FILE] | --connect [DIR]] [--listen ADDR:PORT]\n"
-         "                       [--vlans LIST] [--vlan-refresh SECONDS] [--max-connections N]\n"
-         "\n"
-         "Serves the switch's interface and VLAN counters for Prometheus on GET /metrics.\n"
-         "\n"
-         "  --embedded            run a simulated switch inside the exporter, with live traffic (default)\n"
-         "  --chassis FILE        chassis description for the embedded switch\n"
-         "  --connect [DIR]       talk to the statistics daemon whose run directory is DIR\n"
-         "                        (default: $TALLIX_RUN_DIR, else the transport's default run directory)\n"
-         "  --listen ADDR:PORT    address to serve on (default 127.0.0.1:9417; port 0 picks a free one)\n"
-         "  --vlans LIST          VLAN ids to export, e.g. 1,10-20 (default: every VLAN of the service's\n"
-         "                        table, found by walking it)\n"
-         "  --vlan-refresh SECONDS  how often the VLAN table is walked again (default 60)\n"
-         "  --max-connections N   HTTP connections served at once (default 8)\n"
-         "  --help                this text\n";
-}
 
 bool parse_listen(const std::string& text, std::string* host, int* port) {
   size_t colon = text.rfind(':');
@@ -55,75 +38,99 @@ bool parse_listen(const std::string& text, std::string* host, int* port) {
   return true;
 }
 
+namespace {
+
+struct Given {
+  bool embedded = false;
+  bool connect = false;
+};
+
+frontend::CommandLine option_table(Options* o, Given* given) {
+  auto number = [](const char* name, const char* range, auto min, auto max, auto store) {
+    return [=](std::string_view v, std::string* error) {
+      decltype(min) n{};
+      if (!parse_number(v, min, max, &n)) {
+        *error = std::string(name) + " wants " + range + ", not '" + std::string(v) + "'";
+        return false;
+      }
+      store(n);
+      return true;
+    };
+  };
+  frontend::CommandLine table;
+  table
+      .optional_value("connect", "DIR",
+                      "talk to the statistics daemon whose run directory is DIR (the default;\n"
+                      "DIR defaults to $TALLIX_RUN_DIR, else the transport's default run directory)",
+                      [=](std::string_view v, std::string*) {
+                        given->connect = true;
+                        o->mode = Options::Switch::kConnect;
+                        if (!v.empty()) o->run_dir = std::string(v);
+                        return true;
+                      })
+      .flag("embedded", 0, "a demo: run a simulated switch inside the exporter, with made-up traffic",
+            [=] {
+              given->embedded = true;
+              o->mode = Options::Switch::kEmbedded;
+            })
+      .value("chassis", 0, "FILE", "a value", "chassis description for the embedded switch",
+             [=](std::string_view v, std::string*) {
+               o->chassis_file = v;
+               return true;
+             })
+      .value("listen", 0, "ADDR:PORT", "a value", "address to serve on (default 127.0.0.1:9417; port 0 picks a free one)",
+             [=](std::string_view v, std::string* error) {
+               if (!parse_listen(std::string(v), &o->host, &o->port)) {
+                 *error = "--listen wants ADDR:PORT, not '" + std::string(v) + "'";
+                 return false;
+               }
+               return true;
+             })
+      .value("vlans", 0, "LIST", "a value",
+             "VLAN ids to export, e.g. 1,10-20, in any order (default: every VLAN\n"
+             "of the service's table, found by walking it)",
+             [=](std::string_view v, std::string* error) {
+               frontend::VlanRanges ranges;
+               std::string why;
+               if (!frontend::parse_vlan_list(v, &ranges, &why)) {
+                 *error = "--vlans: " + why;
+                 return false;
+               }
+               o->vlans = frontend::vlan_ids(ranges);
+               return true;
+             })
+      .value("vlan-refresh", 0, "SECONDS", "a value", "how often the VLAN table is walked again (default 60)",
+             number("--vlan-refresh", "seconds from 1 to 86400", 1L, 86400L,
+                    [=](long n) { o->vlan_refresh = std::chrono::seconds(n); }))
+      .value("max-connections", 0, "N", "a value", "HTTP connections open at once (default 64)",
+             number("--max-connections", "1 to 1024", size_t{1}, size_t{1024}, [=](size_t n) { o->max_connections = n; }))
+      .flag("help", 'h', "this text", [=] { o->help = true; });
+  return table;
+}
+
+}  // namespace
+
+std::string usage_text() {
+  Options o;
+  Given given;
+  return "usage: tallix-exporter [--connect [DIR] | --embedded [--chassis FILE]] [--listen ADDR:PORT]\n"
+         "                       [--vlans LIST] [--vlan-refresh SECONDS] [--max-connections N]\n"
+         "\n"
+         "Serves the switch's interface and VLAN counters for Prometheus on GET /metrics.\n"
+         "\n" +
+         option_table(&o, &given).help();
+}
+
 std::optional<Options> parse_options(int argc, const char* const* argv, std::string* error) {
   Options o;
-  bool embedded_given = false, connect_given = false;
-  auto value = [&](int& i, const char* name) -> const char* {
-    if (i + 1 >= argc) {
-      *error = std::string(name) + " needs a value";
-      return nullptr;
-    }
-    return argv[++i];
-  };
-  for (int i = 1; i < argc; ++i) {
-    std::string_view a = argv[i];
-    if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--embedded") {
-      embedded_given = true;
-      o.mode = Options::Switch::kEmbedded;
-    } else if (a == "--connect") {
-      connect_given = true;
-      o.mode = Options::Switch::kConnect;
-      if (i + 1 < argc && std::string_view(argv[i + 1]).substr(0, 2) != "--") o.run_dir = argv[++i];
-    } else if (a == "--chassis") {
-      const char* v = value(i, "--chassis");
-      if (!v) return std::nullopt;
-      o.chassis_file = v;
-    } else if (a == "--listen") {
-      const char* v = value(i, "--listen");
-      if (!v) return std::nullopt;
-      if (!parse_listen(v, &o.host, &o.port)) {
-        *error = std::string("--listen wants ADDR:PORT, not '") + v + "'";
-        return std::nullopt;
-      }
-    } else if (a == "--vlans") {
-      const char* v = value(i, "--vlans");
-      if (!v) return std::nullopt;
-      o.vlans = parse_vlan_list(v);
-      if (!o.vlans) {
-        *error = std::string("--vlans wants ids 1-4094 and ranges like 1,10-20, not '") + v + "'";
-        return std::nullopt;
-      }
-    } else if (a == "--vlan-refresh") {
-      const char* v = value(i, "--vlan-refresh");
-      if (!v) return std::nullopt;
-      long s = 0;
-      if (!parse_number<long>(v, 1, 86400, &s)) {
-        *error = std::string("--vlan-refresh wants seconds from 1 to 86400, not '") + v + "'";
-        return std::nullopt;
-      }
-      o.vlan_refresh = std::chrono::seconds(s);
-    } else if (a == "--max-connections") {
-      const char* v = value(i, "--max-connections");
-      if (!v) return std::nullopt;
-      size_t n = 0;
-      if (!parse_number<size_t>(v, 1, 256, &n)) {
-        *error = std::string("--max-connections wants 1 to 256, not '") + v + "'";
-        return std::nullopt;
-      }
-      o.max_connections = n;
-    } else {
-      *error = "unknown option '" + std::string(a) + "'";
-      return std::nullopt;
-    }
-  }
-  if (embedded_given && connect_given) {
+  Given given;
+  if (!option_table(&o, &given).parse(argc, argv, error)) return std::nullopt;
+  if (given.embedded && given.connect) {
     *error = "--embedded and --connect exclude each other";
     return std::nullopt;
   }
   if (!o.chassis_file.empty() && o.mode != Options::Switch::kEmbedded) {
-    *error = "--chassis is for the embedded switch";
+    *error = "--chassis is for the embedded switch (--embedded)";
     return std::nullopt;
   }
   return o;

@@ -15,14 +15,14 @@ inline constexpr int kDefaultPort = 9417;
 
 struct Options {
   enum class Switch { kEmbedded, kConnect };
-  Switch mode = Switch::kEmbedded;
+  Switch mode = Switch::kConnect;
   std::string chassis_file;        // --chassis, embedded switch only
-  std::optional<std::string> run_dir;  // --connect DIR
+  std::optional<std::string> run_dir;  // --connect DIR; nothing: the default run directory
   std::string host = "127.0.0.1";
   int port = kDefaultPort;
-  std::optional<std::vector<uint32_t>> vlans;  // --vlans; nothing: walk the table
+  std::optional<std::vector<uint32_t>> vlans;  // --vlans, ascending, each once; nothing: walk the table
   std::chrono::seconds vlan_refresh{60};
-  size_t max_connections = 8;
+  size_t max_connections = 64;
   bool help = false;
 };
 
@@ -34,7 +34,7 @@ std::optional<Options> parse_options(int argc, const char* const* argv, std::str
 bool parse_listen(const std::string& text, std::string* host, int* port);
 
 // The --help text.
-const char* usage_text();
+std::string usage_text();
 
 }  // namespace tallix::exporter
 

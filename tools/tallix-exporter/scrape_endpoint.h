@@ -16,9 +16,6 @@ using LogSink = std::function<void(std::string_view line)>;
 
 std::string scrape_exposition(Collector& collector, Format f, const LogSink& log);
 
-// Writes "tallix-exporter: <line>\n" to standard error in one write.
-void log_to_stderr(std::string_view line);
-
 }  // namespace tallix::exporter
 
 #endif

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace tallix::exporter {
 
@@ -41,12 +42,24 @@ void address_of(const sockaddr_storage& ss, std::string& ip, int& port) {
 
 bool wait_readable(int sock, std::chrono::milliseconds timeout) { return wait_for(sock, POLLIN, timeout); }
 
-BudgetedSocketStream::BudgetedSocketStream(int sock, size_t request_budget, std::chrono::milliseconds read_timeout,
-                                           std::chrono::milliseconds write_timeout)
-    : sock_(sock), budget_(request_budget), read_timeout_(read_timeout), write_timeout_(write_timeout) {}
+std::chrono::milliseconds time_left(Deadline deadline) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? left : std::chrono::milliseconds(0);
+}
+
+BudgetedSocketStream::BudgetedSocketStream(int sock, size_t request_budget, std::chrono::milliseconds write_timeout,
+                                           std::string received)
+    : sock_(sock), budget_(request_budget), write_timeout_(write_timeout), buf_(std::move(received)) {}
+
+std::string BudgetedSocketStream::take_buffered() {
+  std::string rest = buf_.substr(buf_pos_);
+  buf_.clear();
+  buf_pos_ = 0;
+  return rest;
+}
 
 bool BudgetedSocketStream::is_readable() const {
-  return has_buffered() || wait_for(sock_, POLLIN, read_timeout_);
+  return has_buffered() || wait_for(sock_, POLLIN, time_left(deadline_));
 }
 
 bool BudgetedSocketStream::is_writable() const { return wait_for(sock_, POLLOUT, write_timeout_); }
@@ -59,22 +72,22 @@ ssize_t BudgetedSocketStream::read(char* ptr, size_t size) {
   }
   size = std::min(size, budget_ - used_);
   if (!has_buffered()) {
-    if (!wait_for(sock_, POLLIN, read_timeout_)) return -1;
+    if (!wait_for(sock_, POLLIN, time_left(deadline_))) return -1;
+    char chunk[4096];
     ssize_t n;
     do {
-      n = ::recv(sock_, buf_, sizeof buf_, 0);
+      n = ::recv(sock_, chunk, sizeof chunk, 0);
     } while (n < 0 && errno == EINTR);
     if (n <= 0) return n;
+    buf_.assign(chunk, static_cast<size_t>(n));
     buf_pos_ = 0;
-    buf_len_ = static_cast<size_t>(n);
   }
-  size_t n = std::min(size, buf_len_ - buf_pos_);
-  std::memcpy(ptr, buf_ + buf_pos_, n);
+  size_t n = std::min(size, buf_.size() - buf_pos_);
+  std::memcpy(ptr, buf_.data() + buf_pos_, n);
   buf_pos_ += n;
   used_ += n;
   return static_cast<ssize_t>(n);
 }
-
 ssize_t BudgetedSocketStream::write(const char* ptr, size_t size) {
   if (!is_writable()) return -1;
   ssize_t n;

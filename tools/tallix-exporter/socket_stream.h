@@ -1,8 +1,10 @@
-// A connection's byte stream for the HTTP library, with a budget: a request
-// may take at most a fixed number of bytes off the connection before the
-// stream reports an error, so a client cannot grow a request (its request
-// line, header lines, header count or body) without bound. Reads and writes
-// wait at most their timeouts.
+// A connection's byte stream for the HTTP library, with a budget and a
+// deadline: a request may take at most a fixed number of bytes off the
+// connection before the stream reports an error, so a client cannot grow a
+// request (its request line, header lines, header count or body) without
+// bound, and every read of the request ends by one deadline for the whole
+// request, so a client that sends a byte at a time cannot stretch it.
+// Writes wait at most their timeout each.
 #ifndef TALLIX_EXPORTER_SOCKET_STREAM_H
 #define TALLIX_EXPORTER_SOCKET_STREAM_H
 
@@ -10,21 +12,33 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace tallix::exporter {
 
+using Deadline = std::chrono::steady_clock::time_point;
+
 class BudgetedSocketStream final : public httplib::Stream {
  public:
-  BudgetedSocketStream(int sock, size_t request_budget, std::chrono::milliseconds read_timeout,
-                       std::chrono::milliseconds write_timeout);
+  // `received`: bytes of the connection already read off the socket.
+  BudgetedSocketStream(int sock, size_t request_budget, std::chrono::milliseconds write_timeout,
+                       std::string received = {});
 
-  // Starts the budget of the next request on this connection. Bytes that a
-  // client sent ahead (a pipelined request) stay buffered.
-  void next_request() { used_ = 0; exhausted_ = false; }
+  // Starts the budget and deadline of the next request on this connection.
+  // Bytes that a client sent ahead (a pipelined request) stay buffered.
+  void next_request(Deadline deadline) {
+    used_ = 0;
+    exhausted_ = false;
+    deadline_ = deadline;
+  }
   // True when the current request ran out of budget.
   bool exhausted() const { return exhausted_; }
   // True when buffered bytes wait to be read.
-  bool has_buffered() const { return buf_pos_ < buf_len_; }
+  bool has_buffered() const { return buf_pos_ < buf_.size(); }
+  std::string_view buffered() const { return std::string_view(buf_).substr(buf_pos_); }
+  // Takes the bytes read off the socket but not by the HTTP library.
+  std::string take_buffered();
 
   bool is_readable() const override;
   bool is_writable() const override;
@@ -39,13 +53,17 @@ class BudgetedSocketStream final : public httplib::Stream {
   size_t budget_;
   size_t used_ = 0;
   bool exhausted_ = false;
-  std::chrono::milliseconds read_timeout_, write_timeout_;
-  char buf_[4096];
-  size_t buf_pos_ = 0, buf_len_ = 0;
+  Deadline deadline_{};
+  std::chrono::milliseconds write_timeout_;
+  std::string buf_;
+  size_t buf_pos_ = 0;
 };
 
 // Waits up to `timeout` for the socket to become readable (or hung up).
 bool wait_readable(int sock, std::chrono::milliseconds timeout);
+
+// The time left until `deadline`, 0 once it has passed.
+std::chrono::milliseconds time_left(Deadline deadline);
 
 }  // namespace tallix::exporter
 

@@ -1,43 +1,45 @@
 // tallix-statsd: the simulated switch's statistics service as a daemon,
 // behind a Unix SOCK_SEQPACKET socket in the run directory.
 #include <malloc.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+#include <functional>
 #include <string>
+#include <string_view>
 
+#include "tallix_frontend/command_line.h"
+#include "tallix_frontend/log_line.h"
+#include "tallix_frontend/stop_signals.h"
 #include "tallix_platform/xport_socket.h"
+#include "tallix_sim/chassis.h"
+#include "tallix_sim/option_values.h"
 #include "tallix_sim/service.h"
 #include "tallix_sim/socket_server.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: tallix-statsd [--run-dir DIR] [--chassis FILE] [--manual-clock] [--help]\n"
-    "\n"
-    "Runs the simulated switch's statistics service behind a Unix socket.\n"
-    "  --run-dir DIR    directory of the socket (default: $TALLIX_RUN_DIR,\n"
-    "                   else $XDG_RUNTIME_DIR/tallix, else /tmp/tallix-UID)\n"
-    "  --chassis FILE   chassis file (default: two line cards of 48 ports,\n"
-    "                   port-channels 1, 2, 3 and 7, VLANs 1, 10-20, 100-199, 4000-4094)\n"
-    "  --manual-clock   simulated time moves only when a client advances it\n"
-    "  --help           this text\n"
-    "Clients select the socket transport with TALLIX_XPORT=socket (and the same\n"
-    "TALLIX_RUN_DIR). SIGTERM or SIGINT stops the daemon.\n";
-
-void log_line(const std::string& text) {
-  char stamp[32];
-  time_t t = time(nullptr);
-  struct tm tm;
-  gmtime_r(&t, &tm);
-  strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  std::fprintf(stderr, "%s tallix-statsd[%d]: %s\n", stamp, static_cast<int>(getpid()), text.c_str());
+void usage(FILE* to, const tallix::frontend::CommandLine& options) {
+  std::fputs(
+      "usage: tallix-statsd [--run-dir DIR] [--chassis FILE] [--seed N] [--manual-clock]\n"
+      "                     [--max-connections N] [--per-client N] [--send-timeout SECONDS]\n"
+      "                     [--idle-timeout SECONDS] [--help]\n"
+      "\n"
+      "Runs the simulated switch's statistics service behind a Unix socket.\n",
+      to);
+  std::fputs(options.help().c_str(), to);
+  std::fputs(
+      "Clients select the socket transport with TALLIX_XPORT=socket (and the same\n"
+      "TALLIX_RUN_DIR). SIGTERM or SIGINT stops the daemon.\n",
+      to);
 }
+
+using tallix::frontend::log_line;
 
 }  // namespace
 
@@ -47,23 +49,79 @@ int main(int argc, char** argv) {
   // it (and faulting its pages in again) each time.
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  tallix::sim::SimConfig config;
+  tallix::frontend::set_log_program("tallix-statsd");
+  namespace sim = tallix::sim;
+  using std::chrono::milliseconds;
+  sim::SimConfig config;
+  sim::ServerLimits limits;
   std::string run_dir;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (a == "--run-dir" && i + 1 < argc) {
-      run_dir = argv[++i];
-    } else if (a == "--chassis" && i + 1 < argc) {
-      config.chassis_file = argv[++i];
-    } else if (a == "--manual-clock") {
-      config.manual_clock = true;
-    } else {
-      std::fprintf(stderr, "tallix-statsd: unknown or incomplete option '%s'\n%s", a.c_str(), kUsage);
-      return 2;
-    }
+  bool help = false;
+  // Each value's check gives the sentence after "--option: ".
+  using Check = std::function<bool(const std::string& text, std::string* why)>;
+  auto checked = [](const char* option, Check check) {
+    return [option, check = std::move(check)](std::string_view v, std::string* error) {
+      std::string why;
+      if (check(std::string(v), &why)) return true;
+      *error = std::string(option) + ": " + why;
+      return false;
+    };
+  };
+  auto count = [&](const char* option, uint64_t hi, size_t* to) {
+    return checked(option, [hi, to](const std::string& t, std::string* why) {
+      uint64_t n = 0;
+      if (!sim::parse_count(t, 1, hi, &n, why)) return false;
+      *to = static_cast<size_t>(n);
+      return true;
+    });
+  };
+  auto seconds = [&](const char* option, milliseconds hi, milliseconds* to) {
+    return checked(option, [hi, to](const std::string& t, std::string* why) {
+      return sim::parse_seconds(t, milliseconds(1), hi, to, why);
+    });
+  };
+  tallix::frontend::CommandLine options;
+  options
+      .value("run-dir", 0, "DIR", "a directory",
+             "directory of the socket (default: $TALLIX_RUN_DIR,\n"
+             "else $XDG_RUNTIME_DIR/tallix, else /tmp/tallix-UID)",
+             [&](std::string_view v, std::string*) {
+               run_dir = v;
+               return true;
+             })
+      .value("chassis", 0, "FILE", "a file",
+             "chassis file (default: two line cards of 48 ports,\n"
+             "port-channels 1, 2, 3 and 7, VLANs 1, 10-20, 100-199, 4000-4094)",
+             checked("--chassis",
+                     [&](const std::string& t, std::string* why) {
+                       config.chassis_file = t;
+                       return sim::check_chassis_file(t, why);
+                     }))
+      .value("seed", 0, "N", "a number", "the traffic seed, 0 to 2^64-1 (default 1)",
+             checked("--seed", [&](const std::string& t, std::string* why) { return sim::parse_seed(t, &config.seed, why); }))
+      .flag("manual-clock", 0, "simulated time moves only when a client advances it",
+            [&] { config.manual_clock = true; })
+      .value("max-connections", 0, "N", "a number", "connections served at once (default 128)",
+             count("--max-connections", 65536, &limits.max_connections))
+      .value("per-client", 0, "N", "a number", "connections one client process may hold (default 32)",
+             count("--per-client", 65536, &limits.per_client))
+      .value("send-timeout", 0, "SECONDS", "a number",
+             "a reply not taken by its client within this is dropped,\n"
+             "and the connection with it (default 5)",
+             seconds("--send-timeout", milliseconds(3'600'000), &limits.send_timeout))
+      .value("idle-timeout", 0, "SECONDS", "a number",
+             "a connection without a request for this long is closed\n"
+             "(default 60)",
+             seconds("--idle-timeout", milliseconds(86'400'000), &limits.idle_timeout))
+      .flag("help", 'h', "this text", [&] { help = true; })
+      .unknown_hint(" (tallix-statsd --help lists them)");
+  std::string error;
+  if (!options.parse(argc, argv, &error)) {
+    std::fprintf(stderr, "tallix-statsd: %s\n", error.c_str());
+    return 2;
+  }
+  if (help) {
+    usage(stdout, options);
+    return 0;
   }
   if (run_dir.empty()) {
     run_dir = tallix::platform::xport_default_run_dir();
@@ -76,22 +134,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // Signals are taken by sigwait in this thread only: block them before any
-  // other thread starts, so that every thread inherits the mask.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  // Every thread started from here on inherits the blocked stop signals.
+  tallix::frontend::StopSignals stop_signals;
 
-  std::string error;
   auto service = tallix::sim::Service::create(config, &error);
   if (!service) {
     log_line("cannot start: " + error);
     return 1;
   }
-  auto server = tallix::sim::SocketServer::start(*service, run_dir, log_line, &error);
+  auto server = tallix::sim::SocketServer::start(*service, run_dir, log_line, &error, limits);
   if (!server) {
     log_line("cannot start: " + error);
     return 1;
@@ -99,10 +150,8 @@ int main(int argc, char** argv) {
   log_line("serving " + std::to_string(service->chassis().interfaces.size()) + " interfaces and " +
            std::to_string(service->chassis().vlans.size()) + " VLANs on " + server->socket_path() +
            (config.manual_clock ? " (manual clock)" : ""));
-  int sig = 0;
-  while (sigwait(&stop_signals, &sig) != 0) {
-  }
-  log_line(std::string("stopping on ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT"));
+  const int sig = stop_signals.wait();
+  log_line(std::string("stopping on ") + tallix::frontend::stop_signal_name(sig));
   server.reset();
   service.reset();
   log_line("stopped");

@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "tallix/client.h"
+#include "tallix_frontend/vlan_fetch.h"
 #include "wire/be.h"
 #include "wire/messages.h"
 
@@ -40,20 +42,10 @@ uint32_t fetch_intf_records(uint32_t handle, uint32_t first, uint32_t last, uint
 }
 
 uint32_t fetch_vlan_records(uint32_t handle, const std::vector<uint32_t>& ids, Records* out, bool (*stop)()) {
-  for (size_t at = 0; at < ids.size(); at += TALLIX_VLAN_BATCH) {
-    if (stop != nullptr && stop()) return EINTR;
-    const uint32_t n = static_cast<uint32_t>(ids.size() - at < TALLIX_VLAN_BATCH ? ids.size() - at : TALLIX_VLAN_BATCH);
-    CounterList* counters = nullptr;
-    const uint32_t rc = tallix_get_vlan_counters(handle, ids.data() + at, n, &counters, 0);
-    if (rc != 0) {
-      tallix_lib_free(counters);
-      return rc;
-    }
-    if (counters == nullptr) return TALLIX_E_FAILED;
-    out->append_list(counters);
-    tallix_lib_free(counters);
-  }
-  return 0;
+  std::function<bool()> stop_asked;
+  if (stop != nullptr) stop_asked = stop;
+  return frontend::fetch_vlan_batches(
+      handle, ids, [out](frontend::CounterListPtr list) { out->append_list(list.get()); }, stop_asked);
 }
 
 }  // namespace tallix::shell

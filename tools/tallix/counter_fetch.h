@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace tallix::shell {
@@ -12,6 +13,18 @@ namespace tallix::shell {
 // Copies of the 548-byte records of one or more CounterLists, in order.
 class Records {
  public:
+  Records() = default;
+  Records(const Records&) = default;
+  Records& operator=(const Records&) = default;
+  // What is moved from holds no records (the count goes with the bytes).
+  Records(Records&& o) noexcept : bytes_(std::move(o.bytes_)), count_(o.count_) { o.count_ = 0; }
+  Records& operator=(Records&& o) noexcept {
+    bytes_ = std::move(o.bytes_);
+    count_ = o.count_;
+    o.bytes_.clear();
+    o.count_ = 0;
+    return *this;
+  }
   size_t count() const { return count_; }
   const uint8_t* at(size_t i) const { return bytes_.data() + i * kRecordLen; }
   void append_list(const void* counter_list);  // a CounterList as the client API hands it out

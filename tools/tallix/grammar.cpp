@@ -12,7 +12,7 @@ Elem w(const char* word, const char* help) { return Elem{ElemKind::kWord, word, 
 Elem intf() {
   return Elem{ElemKind::kInterface, "<interface>", "an interface: ethernet<slot>/<port> (e1/5) or port-channel<n> (po7)"};
 }
-Elem vlans() { return Elem{ElemKind::kVlanList, "<vlan-list>", "VLAN ids 1-4094 in ascending order, e.g. 10-11,20"}; }
+Elem vlans() { return Elem{ElemKind::kVlanList, "<vlan-list>", "VLAN ids 1-4094 and ranges, e.g. 10-11,20"}; }
 Elem number(const char* text, const char* help, uint64_t min, uint64_t max) {
   return Elem{ElemKind::kNumber, text, help, min, max, Slot::kNumber};
 }
@@ -40,8 +40,10 @@ std::vector<CommandDef> base_commands() {
        "clear the counters of every interface"},
       {Cmd::kSetRate,
        {set, w("port-rate", "the sampling rate of a port"), w("interface", "the port"), intf(),
-        w("rate", "the rate value follows"), number("<0-4294967295>", "the sampling rate", 0, kU32Max)},
-       "set the sampling rate of one port"},
+        w("rate", "the sampling interval follows"),
+        number("<0-4294967295>", "the sampling interval in seconds (1-3600; 0: the service's default, 30)",
+               0, kU32Max)},
+       "set the sampling interval of one port, in seconds"},
       {Cmd::kShowVlanWalk, {show, vlan, counters}, "counters of every VLAN (walks the VLAN table)",
        kJsonOk | kWatchable},
       {Cmd::kShowVlanList, {show, vlan, counters, vlans()}, "counters of the listed VLANs", kJsonOk | kWatchable},

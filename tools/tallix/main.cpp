@@ -2,19 +2,27 @@
 // statistics service at a switch-style prompt, from -c or from a script.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "backend.h"
 #include "grammar.h"
 #include "interrupt.h"
+#include "pacer.h"
+#include "output.h"
 #include "prompt.h"
 #include "session.h"
+#include "tallix_frontend/command_line.h"
+#include "tallix_frontend/switch_access.h"
 #include "tallix_platform/ifidx.h"
+#include "tallix_sim/chassis.h"
+#include "tallix_sim/option_values.h"
 
 namespace sh = tallix::shell;
 
@@ -25,29 +33,24 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
 
-void usage(FILE* to) {
+// The shell's transport endpoint.
+constexpr uint32_t kXportHandle = 1;
+
+void usage(FILE* to, const tallix::frontend::CommandLine& options) {
   std::fputs(
       "usage: tallix [options]                 the prompt (or a script on standard input)\n"
       "       tallix [options] -c COMMAND ...  run the commands and exit\n"
       "\n"
-      "options:\n"
-      "  -c, --command COMMAND  run COMMAND; may be given more than once (run in order)\n"
-      "  --json                 print interface and VLAN counters as JSON\n"
-      "  --connect [DIR]        use a running tallix-statsd (run directory DIR, or the\n"
-      "                         default one) instead of the embedded switch; also\n"
-      "                         TALLIX_XPORT=socket with TALLIX_RUN_DIR. The chassis\n"
-      "                         is the daemon's.\n"
-      "  --chassis FILE         the embedded switch's chassis file\n"
-      "  --seed N               the embedded switch's traffic seed (default 1)\n"
-      "  --manual-clock         the embedded switch's clock moves only while the shell waits\n"
-      "                         (between rate samples and watch refreshes): the same output\n"
-      "                         on every run (with --connect: a daemon started with\n"
-      "                         --manual-clock, moved by the shell)\n"
-      "  -h, --help             this text\n"
+      "options:\n",
+      to);
+  std::fputs(options.help().c_str(), to);
+  std::fputs(
       "\n"
       "Scripts: one command a line; blank lines and lines starting with # or ! are skipped.\n"
-      "Exit status: 0 when every command was handled, 1 when one failed or was not\n"
-      "understood, 2 for bad options, 130 when Ctrl-C stopped a command.\n"
+      "Exit status: 0 when every command was handled; 1 when one was not understood,\n"
+      "could not be done or failed (the service did not answer, refused, or has no such\n"
+      "object), or output could not be written; 2 for bad options; 130 when Ctrl-C\n"
+      "stopped a command (the commands after it do not run).\n"
       "\n"
       "Commands:\n",
       to);
@@ -71,72 +74,127 @@ int worst(int a, int b) { return a > b ? a : b; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  sh::BackendOptions backend_options;
+  tallix::frontend::SwitchOptions switch_options;
   std::vector<std::string> commands;
   bool json = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&](const char* what) -> std::string {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "tallix: %s needs %s\n", a.c_str(), what);
-        std::exit(kExitUsage);
-      }
-      return argv[++i];
-    };
-    if (a == "-c" || a == "--command") {
-      commands.push_back(value("a command"));
-    } else if (a == "--json") {
-      json = true;
-    } else if (a == "--connect") {
-      backend_options.connect = true;
-      if (i + 1 < argc && argv[i + 1][0] != '-') backend_options.run_dir = argv[++i];
-    } else if (a == "--chassis") {
-      backend_options.chassis_file = value("a file");
-    } else if (a == "--seed") {
-      const std::string v = value("a number");
-      char* end = nullptr;
-      backend_options.seed = std::strtoull(v.c_str(), &end, 10);
-      if (v.empty() || *end != '\0') {
-        std::fprintf(stderr, "tallix: --seed needs a number, not '%s'\n", v.c_str());
-        return kExitUsage;
-      }
-    } else if (a == "--manual-clock") {
-      backend_options.manual_clock = true;
-    } else if (a == "-h" || a == "--help") {
-      usage(stdout);
-      return kExitOk;
-    } else {
-      std::fprintf(stderr, "tallix: unknown option '%s' (tallix --help lists them)\n", a.c_str());
-      return kExitUsage;
-    }
+  bool help = false;
+  tallix::frontend::CommandLine options;
+  options
+      .value("command", 'c', "COMMAND", "a command", "run COMMAND; may be given more than once (run in order)",
+             [&](std::string_view v, std::string*) {
+               commands.emplace_back(v);
+               return true;
+             })
+      .flag("json", 0, "print interface and VLAN counters as JSON", [&] { json = true; })
+      .optional_value("connect", "DIR",
+                      "use a running tallix-statsd (run directory DIR, or the\n"
+                      "default one) instead of the embedded switch; also\n"
+                      "TALLIX_XPORT=socket with TALLIX_RUN_DIR. The chassis\n"
+                      "is the daemon's.",
+                      [&](std::string_view v, std::string*) {
+                        switch_options.daemon = true;
+                        switch_options.run_dir = v;
+                        return true;
+                      })
+      .value("chassis", 0, "FILE", "a file", "the embedded switch's chassis file",
+             [&](std::string_view v, std::string* error) {
+               switch_options.chassis_file = v;
+               std::string why;
+               if (tallix::sim::check_chassis_file(switch_options.chassis_file, &why)) return true;
+               *error = "--chassis: " + why;
+               return false;
+             })
+      .value("seed", 0, "N", "a number", "the embedded switch's traffic seed (default 1)",
+             [&](std::string_view v, std::string* error) {
+               std::string why;
+               if (tallix::sim::parse_seed(std::string(v), &switch_options.seed, &why)) return true;
+               *error = "--seed: " + why;
+               return false;
+             })
+      .flag("manual-clock", 0,
+            "the embedded switch's clock moves only while the shell waits\n"
+            "(between rate samples and watch refreshes): the same output\n"
+            "on every run (with --connect: a daemon started with\n"
+            "--manual-clock, moved by the shell)",
+            [&] { switch_options.manual_clock = true; })
+      .flag("help", 'h', "this text", [&] { help = true; })
+      .unknown_hint(" (tallix --help lists them)");
+  std::string error;
+  if (!options.parse(argc, argv, &error)) {
+    std::fprintf(stderr, "tallix: %s\n", error.c_str());
+    return kExitUsage;
   }
+  if (help) {
+    usage(stdout, options);
+    return kExitOk;
+  }
+
+  if (switch_options.daemon && !switch_options.chassis_file.empty())
+    std::fprintf(stderr, "tallix: --chassis is not used with --connect: the chassis is the daemon's\n");
 
   sh::install_interrupt_handler();
-  std::string error;
-  auto backend = sh::open_backend(backend_options, &error);
-  if (backend == nullptr) {
-    std::fprintf(stderr, "tallix: %s\n", error.c_str());
-    return kExitFailed;
-  }
+  // Output that cannot be written is reported once, by its error; a reader
+  // that went away (EPIPE) ends the shell quietly.
+  std::signal(SIGPIPE, SIG_IGN);
+  if (tallix::frontend::daemon_selected_by_environment()) switch_options.daemon = true;
+  // A daemon is reached when a command needs it, so that help and the
+  // grammar work without one; the embedded switch starts at once.
+  switch_options.fetch_chassis_at_open = false;
+  std::unique_ptr<tallix::frontend::SwitchAccess> sw;
+  std::unique_ptr<sh::Pacer> pacer;
   sh::Session session;
-  session.pacer = &backend->pacer();
-  session.xport_handle = backend_options.xport_handle;
-  session.ports = tallix::platform::ifidx_ports();
+  session.xport_handle = kXportHandle;
   session.json = json;
+  session.open_service = [&](sh::Session& s, std::string* why) {
+    if (sw == nullptr) {
+      sw = tallix::frontend::open_switch(switch_options, kXportHandle, why);
+      if (sw == nullptr) return false;
+      // Ctrl-C cuts a wait for the embedded switch's reply short.
+      if (sw->embedded()) sh::interrupt_inproc_transport();
+      // A manual clock (the embedded switch's, or a daemon's started so)
+      // moves only while the shell waits.
+      if (switch_options.manual_clock)
+        pacer = std::make_unique<sh::SteppedPacer>(
+            [&sw](std::chrono::nanoseconds d) { sw->advance(kXportHandle, d); }, std::chrono::milliseconds(50));
+      else
+        pacer = std::make_unique<sh::RealPacer>();
+    }
+    if (!sw->ready(kXportHandle, why)) return false;
+    s.pacer = pacer.get();
+    s.ports = tallix::platform::ifidx_ports();
+    return true;
+  };
+  if (!switch_options.daemon) {
+    if (!session.open_service(session, &error)) {
+      std::fprintf(stderr, "tallix: %s\n", error.c_str());
+      return kExitFailed;
+    }
+    session.service_ready = true;
+  }
 
+  auto finish = [](int status) { return sh::output_failed() ? kExitFailed : status; };
   if (!commands.empty()) {
     int status = kExitOk;
     for (const auto& c : commands) {
       sh::clear_interrupt();
       const sh::Outcome o = sh::run_line(session, c);
       status = worst(status, status_of(o));
-      if (o == sh::Outcome::kExit || o == sh::Outcome::kInterrupted) break;
+      if (o == sh::Outcome::kExit || o == sh::Outcome::kInterrupted || sh::output_failed()) break;
     }
-    return status;
+    return finish(status);
   }
   if (isatty(STDIN_FILENO)) {
     session.clear_screen_on_watch = isatty(STDOUT_FILENO);
-    return sh::run_prompt(session);
+    // At the prompt the daemon is looked for at once (interface names then
+    // complete); without one the prompt still opens, and each command that
+    // needs it looks again.
+    if (!session.service_ready) {
+      if (session.open_service(session, &error))
+        session.service_ready = true;
+      else
+        std::fprintf(stderr, "tallix: %s; commands that need it will try again\n", error.c_str());
+    }
+    return finish(sh::run_prompt(session));
   }
   int status = kExitOk;
   std::string line;
@@ -144,7 +202,7 @@ int main(int argc, char** argv) {
     sh::clear_interrupt();
     const sh::Outcome o = sh::run_line(session, line, "line " + std::to_string(n) + ": ");
     status = worst(status, status_of(o));
-    if (o == sh::Outcome::kExit || o == sh::Outcome::kInterrupted) break;
+    if (o == sh::Outcome::kExit || o == sh::Outcome::kInterrupted || sh::output_failed()) break;
   }
-  return status;
+  return finish(status);
 }

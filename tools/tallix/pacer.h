@@ -8,6 +8,7 @@
 #define TALLIX_SHELL_PACER_H
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 namespace tallix::shell {
@@ -16,6 +17,9 @@ class Pacer {
  public:
   virtual ~Pacer() = default;
   virtual std::chrono::nanoseconds now() = 0;
+  // The wall-clock time (ns since the epoch) that goes with now(), which the
+  // service's clear stamps are in; 0 when time is not the wall's.
+  virtual int64_t wall_ns() = 0;
   // False when Ctrl-C cut the wait short.
   virtual bool wait(std::chrono::nanoseconds d) = 0;
 };
@@ -23,6 +27,7 @@ class Pacer {
 class RealPacer final : public Pacer {
  public:
   std::chrono::nanoseconds now() override;
+  int64_t wall_ns() override;
   bool wait(std::chrono::nanoseconds d) override;
 };
 
@@ -33,6 +38,7 @@ class SteppedPacer final : public Pacer {
  public:
   SteppedPacer(std::function<void(std::chrono::nanoseconds)> advance, std::chrono::nanoseconds breath);
   std::chrono::nanoseconds now() override { return now_; }
+  int64_t wall_ns() override { return 0; }
   bool wait(std::chrono::nanoseconds d) override;
 
  private:

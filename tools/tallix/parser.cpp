@@ -101,6 +101,12 @@ Fit try_number(const Elem& e, const std::string& t, uint64_t* out, std::string* 
   return Fit::kYes;
 }
 
+// A word that starts with a digit is meant as a VLAN list.
+Fit take_vlan_list(std::string_view t, VlanRanges* out, std::string* error) {
+  if (t.empty() || !std::isdigit(static_cast<unsigned char>(t.front()))) return Fit::kNo;
+  return frontend::parse_vlan_list(t, out, error) ? Fit::kYes : Fit::kBad;
+}
+
 // Takes the value of element `e` from word `t` into `got`.
 Fit take_value(const Elem& e, const std::string& t, const PortTable& ports, ParsedCommand* got, std::string* error) {
   switch (e.kind) {
@@ -112,7 +118,7 @@ Fit take_value(const Elem& e, const std::string& t, const PortTable& ports, Pars
       return f;
     }
     case ElemKind::kVlanList: {
-      Fit f = parse_vlan_list(t, &got->vlans, error);
+      Fit f = take_vlan_list(t, &got->vlans, error);
       if (f == Fit::kYes) got->has_vlans = true;
       return f;
     }
@@ -144,16 +150,14 @@ Match match(const std::vector<std::string>& words, const PortTable& ports) {
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& t = words[i];
     std::vector<Live> next;
-    // A form that is complete at "help" swallows the rest as help words.
+    // A form that is complete at "help" swallows the rest as help words, all
+    // at once (the line may be long).
     for (auto& l : m.live)
       if (l.def->cmd == Cmd::kHelp && l.def->elems.size() <= i) {
-        l.got.help_words.push_back(t);
-        next.push_back(l);
+        l.got.help_words.assign(words.begin() + static_cast<std::ptrdiff_t>(i), words.end());
+        m.live = {l};
+        return m;
       }
-    if (!next.empty()) {
-      m.live = std::move(next);
-      continue;
-    }
     // 1. the word as typed
     for (const auto& l : m.live)
       if (i < l.def->elems.size() && l.def->elems[i].kind == ElemKind::kWord && iequal(l.def->elems[i].text, t))
@@ -242,7 +246,7 @@ ParseResult parse_line(std::string_view line, const PortTable& ports) {
     }
     r.status = ParseResult::kError;
     r.error = i + 1 == words.size() ? "nothing after '|': expected '| json' at the end of the command"
-                                    : "unknown output filter '| " + join(std::vector<std::string>(words.begin() + i + 1, words.end()), 100) +
+                                    : "unknown output filter '| " + join(std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(i + 1), words.end()), 100) +
                                           "': expected '| json' at the end of the command";
     return r;
   }
@@ -327,6 +331,13 @@ Choices next_choices(std::string_view line, const PortTable& ports) {
     if (!seen) c.items.push_back(std::move(choice));
   }
   if (help_open) c.items.clear();
+  // A word being typed: the command can end only if it ends with that word.
+  if (!partial.empty() && !help_open) {
+    std::vector<std::string> with = words;
+    with.push_back(partial);
+    const Match w = match(with, ports);
+    c.can_end = w.error.empty() && !complete_forms(w, with.size()).empty();
+  }
   if (c.can_end && partial.empty()) {
     for (const auto& l : m.live)
       if (l.def->elems.size() <= i && (l.def->flags & kJsonOk) != 0) {

@@ -11,9 +11,13 @@
 
 #include "grammar.h"
 #include "ifname.h"
-#include "vlan_list.h"
+#include "tallix_frontend/vlan_list.h"
 
 namespace tallix::shell {
+
+using frontend::kVlanMax;
+using frontend::kVlanMin;
+using frontend::VlanRanges;
 
 struct ParsedCommand {
   Cmd cmd = Cmd::kHelp;

@@ -1,18 +1,25 @@
 #include "prompt.h"
 
 #include <histedit.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "interrupt.h"
+#include "output.h"
 
 namespace tallix::shell {
 
 namespace {
 
 Session* g_session = nullptr;  // the prompt's session, for the editor's key functions
+// Where the prompt, the echo of typing and the answers to ? and Tab go: the
+// terminal. With standard output piped (`tallix | tee log`) that is standard
+// error, so the operator still sees a prompt; command output stays on
+// standard output.
+FILE* g_term = stdout;
 
 const char* prompt_text(EditLine*) { return "tallix# "; }
 
@@ -29,9 +36,9 @@ std::string partial_word(const std::string& line) {
 unsigned char on_help_key(EditLine* el, int) {
   const std::string line = line_before_cursor(el);
   std::string text = help_text(line, g_session->ports);
-  std::fputs("?\n", stdout);
-  std::fputs(text.c_str(), stdout);
-  std::fflush(stdout);
+  std::fputs("?\n", g_term);
+  std::fputs(text.c_str(), g_term);
+  std::fflush(g_term);
   return CC_REDISPLAY;
 }
 
@@ -70,8 +77,8 @@ unsigned char on_tab_key(EditLine* el, int) {
     col += w.size() + 2;
   }
   out += "\n";
-  std::fputs(out.c_str(), stdout);
-  std::fflush(stdout);
+  std::fputs(out.c_str(), g_term);
+  std::fflush(g_term);
   return CC_REDISPLAY;
 }
 
@@ -85,7 +92,8 @@ bool blank(const char* line) {
 
 int run_prompt(Session& s) {
   g_session = &s;
-  EditLine* el = el_init("tallix", stdin, stdout, stderr);
+  g_term = !isatty(STDOUT_FILENO) && isatty(STDERR_FILENO) ? stderr : stdout;
+  EditLine* el = el_init("tallix", stdin, g_term, stderr);
   History* hist = history_init();
   HistEvent ev;
   history(hist, &ev, H_SETSIZE, 1000);
@@ -98,8 +106,9 @@ int run_prompt(Session& s) {
   el_set(el, EL_ADDFN, "tallix-help", "list what may come next", on_help_key);
   el_set(el, EL_BIND, "?", "tallix-help", nullptr);
   std::fputs("tallix shell: 'help' lists the commands, '?' what may come next, Tab completes, 'exit' leaves.\n",
-             stdout);
-  std::fflush(stdout);
+             g_term);
+  std::fflush(g_term);
+  int status = 0;
   while (true) {
     clear_interrupt();
     int count = 0;
@@ -108,22 +117,25 @@ int run_prompt(Session& s) {
     if (line == nullptr || count <= 0) {
       if (interrupted() || errno == EINTR) {
         // Ctrl-C at the prompt drops the line being typed.
-        std::fputs("\n", stdout);
-        std::fflush(stdout);
+        std::fputs("\n", g_term);
+        std::fflush(g_term);
         continue;
       }
-      std::fputs("\n", stdout);
+      std::fputs("\n", g_term);
       break;  // end of input (Ctrl-D)
     }
     if (!blank(line)) history(hist, &ev, H_ENTER, line);
     std::string text(line);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (run_line(s, text) == Outcome::kExit) break;
+    const Outcome o = run_line(s, text);
+    if (o == Outcome::kExit || output_failed()) break;
+    // A command that failed makes the prompt's exit status 1, as a script's.
+    if (o == Outcome::kFailed) status = 1;
   }
   history_end(hist);
   el_end(el);
   g_session = nullptr;
-  return 0;
+  return status;
 }
 
 }  // namespace tallix::shell

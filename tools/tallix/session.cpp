@@ -5,7 +5,12 @@
 #include <cstdio>
 
 #include "counter_fetch.h"
+#include "echo.h"
+#include "failure_text.h"
+#include "handler_verdict.h"
 #include "interrupt.h"
+#include "output.h"
+#include "output_capture.h"
 #include "record_json.h"
 #include "summary_views.h"
 #include "tallix/constants.h"
@@ -21,16 +26,20 @@ namespace p = tallix::platform;
 using Handler = int (*)(CliContext*);
 
 // Handlers write operator messages with printf and their reply through
-// cli_print_flush, both to standard output: flushing around the call keeps
-// the shell's own lines and the handler's in the order they were made.
-// Reply text that the command left unsent (the diagnostics facilities print
-// into the reply and leave sending it to the framework) goes out when the
-// command ends, as the framework sends a command's reply.
-int call_handler(p::CliCommand& cmd, Handler handler) {
-  std::fflush(stdout);
-  const int rc = cmd.run(handler);
-  if (!cmd.pending_text().empty()) cli_print_flush(cmd.request());
-  std::fflush(stdout);
+// cli_print_flush, both to standard output: the shell takes that text as it
+// comes, in the order it was made, and reads the verdict from it before it
+// passes it on. Reply text that the command left unsent (the diagnostics
+// facilities print into the reply and leave sending it to the framework)
+// goes out when the command ends, as the framework sends a command's reply.
+int call_handler(p::CliCommand& cmd, Handler handler, std::string* text) {
+  int rc = 0;
+  bool captured = false;
+  *text = capture_stdout(
+      [&] {
+        rc = cmd.run(handler);
+        if (!cmd.pending_text().empty()) cli_print_flush(cmd.request());
+      },
+      &captured);
   return rc;
 }
 
@@ -84,26 +93,99 @@ bool handler_result_ok(const ParsedCommand& c, int rc) {
   return c.cmd == Cmd::kShowVlanWalk && static_cast<uint32_t>(rc) == TALLIX_E_NO_MORE;
 }
 
+// Text as the operator reads it: a handler's output that stops mid-line
+// ("Counters NULL") ends with a newline before anything else is printed.
+void put_text(const std::string& text) {
+  put(text);
+  if (!text.empty() && text.back() != '\n') put("\n");
+}
+
+std::string vlan_list_text(const VlanRanges& vlans) {
+  std::string list;
+  for (const auto& [a, b] : vlans)
+    list += (list.empty() ? "" : ",") + std::to_string(a) + (a == b ? "" : "-" + std::to_string(b));
+  return list;
+}
+
+std::string command_words(const ParsedCommand& c) {
+  std::string out;
+  for (const auto& e : c.def->elems) {
+    if (e.slot == Slot::kWatchSeconds || std::string_view(e.text) == "watch") continue;
+    if (!out.empty()) out += ' ';
+    if (e.kind == ElemKind::kInterface)
+      out += c.port.name;
+    else if (e.kind == ElemKind::kVlanList)
+      out += echo(vlan_list_text(c.vlans));
+    else if (e.kind == ElemKind::kNumber)
+      out += std::to_string(c.number);
+    else
+      out += e.text;
+  }
+  return out;
+}
+
+Outcome failed(const Session& s, const ParsedCommand& c, const std::string& reason) {
+  report_failure(s.where, command_words(c), reason);
+  return Outcome::kFailed;
+}
+
+Outcome client_failure(const Session& s, const ParsedCommand& c, uint32_t rc) {
+  if (interrupted()) return Outcome::kInterrupted;
+  return failed(s, c, result_reason(rc));
+}
+
+std::string none_present(const VlanRanges& vlans) {
+  const std::string list = echo(vlan_list_text(vlans));
+  const bool one = vlans.size() == 1 && vlans.front().first == vlans.front().second;
+  return one ? "no VLAN " + list + " in the service's table" : "none of VLANs " + list + " is in the service's table";
+}
+
+std::string counted(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The VLANs a list names that the show's handler found: it prints a line
+// for each one the table lacks.
+size_t shown_vlans(const VlanRanges& vlans, std::string_view text) {
+  size_t listed = 0;
+  for (const auto& [a, b] : vlans) listed += static_cast<size_t>(b - a + 1);
+  size_t missing = 0;
+  for (size_t at = text.find(" not found in current VLAN database"); at != std::string_view::npos;
+       at = text.find(" not found in current VLAN database", at + 1))
+    ++missing;
+  return missing >= listed ? 0 : listed - missing;
+}
+
 Outcome run_handler(Session& s, const ParsedCommand& c) {
+  // A list of VLANs is satisfied by any VLAN of the table: ids it spans that
+  // are not configured are passed over, by show and clear alike. A list that
+  // names none of them fails (and a clear of it sends nothing).
+  size_t present = 0;
+  if (c.cmd == Cmd::kClearVlanList || c.cmd == Cmd::kClearVlanAll) {
+    Sample sample;
+    const uint32_t rc = sample_vlans(s.xport_handle, c.cmd == Cmd::kClearVlanAll ? VlanRanges{} : c.vlans, *s.pacer,
+                                     &sample);
+    if (rc != 0) return client_failure(s, c, rc);
+    present = sample.records.count();
+    if (present == 0 && c.cmd == Cmd::kClearVlanList) return failed(s, c, none_present(c.vlans));
+  }
   const HandlerCall call = handler_for(c);
   p::CliCommand cmd(s.xport_handle, call.cmd_word);
   add_arguments(cmd, c);
-  const int rc = call_handler(cmd, call.handler);
+  std::string text;
+  const int rc = call_handler(cmd, call.handler, &text);
+  put_text(text);
   if (interrupted()) return Outcome::kInterrupted;
-  if (handler_result_ok(c, rc)) return Outcome::kHandled;
-  std::fprintf(stderr, "%% command failed: result 0x%x\n", static_cast<unsigned>(rc));
-  return Outcome::kFailed;
-}
-
-Outcome client_failure(uint32_t rc) {
-  if (interrupted()) return Outcome::kInterrupted;
-  std::fprintf(stderr, "%% the statistics service did not answer: result 0x%" PRIx32 "\n", rc);
-  return Outcome::kFailed;
-}
-
-void put(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  if (!handler_result_ok(c, rc)) return failed(s, c, result_reason(static_cast<uint32_t>(rc)));
+  const std::string refusal = failure_in_handler_text(c.cmd, text);
+  if (!refusal.empty()) return failed(s, c, refusal);
+  if (c.cmd == Cmd::kShowVlanList && shown_vlans(c.vlans, text) == 0) return failed(s, c, none_present(c.vlans));
+  // What a clear did, in a line of the shell's own after the handler's.
+  if (c.cmd == Cmd::kClearIntf) put("cleared 1 interface\n");
+  if (c.cmd == Cmd::kClearAllIntf) put("cleared " + counted(s.ports.size(), "interface", "interfaces") + "\n");
+  if (c.cmd == Cmd::kClearVlanList || c.cmd == Cmd::kClearVlanAll)
+    put("cleared " + counted(present, "VLAN", "VLANs") + "\n");
+  return Outcome::kHandled;
 }
 
 Outcome run_json_records(Session& s, const ParsedCommand& c) {
@@ -111,7 +193,7 @@ Outcome run_json_records(Session& s, const ParsedCommand& c) {
   if (c.cmd == Cmd::kShowIntf) {
     Records records;
     const uint32_t rc = fetch_intf_records(s.xport_handle, c.port.if_index, c.port.if_index, 0, &records);
-    if (rc != 0) return client_failure(rc);
+    if (rc != 0) return client_failure(s, c, rc);
     for (size_t i = 0; i < records.count(); ++i) {
       nlohmann::ordered_json o;
       o["name"] = c.port.name;
@@ -123,8 +205,16 @@ Outcome run_json_records(Session& s, const ParsedCommand& c) {
     // Listed VLANs come back as the service answered, a missing one with its
     // non-zero result; the whole table shows the VLANs the service has.
     const uint32_t rc = sample_vlans(s.xport_handle, c.vlans, *s.pacer, &sample, c.has_vlans);
-    if (rc != 0) return client_failure(rc);
-    for (size_t i = 0; i < sample.records.count(); ++i) out.push_back(record_json(sample.records.at(i), RecordView::kVlan));
+    if (rc != 0) return client_failure(s, c, rc);
+    size_t found = 0;
+    for (size_t i = 0; i < sample.records.count(); ++i) {
+      if (record_result(sample.records.at(i)) == 0) ++found;
+      out.push_back(record_json(sample.records.at(i), RecordView::kVlan));
+    }
+    if (c.has_vlans && found == 0) {
+      put(out.dump(s.json_indent) + "\n");
+      return failed(s, c, none_present(c.vlans));
+    }
   }
   put(out.dump(s.json_indent) + "\n");
   return Outcome::kHandled;
@@ -144,20 +234,27 @@ std::string summary_output(Session& s, const ParsedCommand& c, bool json, const 
 }
 
 // One run of the command (not the watch loop). For the summary views,
-// `previous` is the sample to take rates from; none means take two now.
+// `previous` is the sample to take rates from; none (or an empty one) means
+// take two now. A failed run leaves `previous` empty, so that the next one
+// starts afresh.
 Outcome run_once(Session& s, const ParsedCommand& c, bool json, Sample* previous) {
   if (is_summary(c.cmd)) {
     Sample first;
     if (previous == nullptr || previous->records.count() == 0) {
       const uint32_t rc = take_sample(s, c, &first);
-      if (rc != 0) return client_failure(rc);
+      if (rc != 0) return client_failure(s, c, rc);
       if (!s.pacer->wait(s.sample_interval)) return Outcome::kInterrupted;
     } else {
       first = std::move(*previous);
+      *previous = Sample{};
     }
     Sample second;
     const uint32_t rc = take_sample(s, c, &second);
-    if (rc != 0) return client_failure(rc);
+    if (rc != 0) return client_failure(s, c, rc);
+    if (c.cmd == Cmd::kShowVlanBrief && c.has_vlans && second.records.count() == 0) {
+      put(summary_output(s, c, json, first, second));
+      return failed(s, c, none_present(c.vlans));
+    }
     put(summary_output(s, c, json, first, second));
     if (previous != nullptr) *previous = std::move(second);
     return Outcome::kHandled;
@@ -166,26 +263,8 @@ Outcome run_once(Session& s, const ParsedCommand& c, bool json, Sample* previous
   return run_handler(s, c);
 }
 
-std::string command_words(const ParsedCommand& c) {
-  std::string out;
-  for (const auto& e : c.def->elems) {
-    if (e.slot == Slot::kWatchSeconds || std::string_view(e.text) == "watch") continue;
-    if (!out.empty()) out += ' ';
-    if (e.kind == ElemKind::kInterface)
-      out += c.port.name;
-    else if (e.kind == ElemKind::kVlanList) {
-      std::string list;
-      for (const auto& [a, b] : c.vlans)
-        list += (list.empty() ? "" : ",") + std::to_string(a) + (a == b ? "" : "-" + std::to_string(b));
-      out += list;
-    } else if (e.kind == ElemKind::kNumber)
-      out += std::to_string(c.number);
-    else
-      out += e.text;
-  }
-  return out;
-}
-
+// Repeats the command until Ctrl-C; a refresh that fails is reported and the
+// next one is tried. Ends as an interrupted command.
 Outcome run_watch(Session& s, const ParsedCommand& c, bool json) {
   const auto every = std::chrono::seconds(c.watch_seconds);
   Sample previous;
@@ -206,7 +285,7 @@ Outcome run_watch(Session& s, const ParsedCommand& c, bool json) {
     if (!s.pacer->wait(every)) break;
   }
   if (!json_lines) put("\n");
-  return Outcome::kHandled;
+  return Outcome::kInterrupted;
 }
 
 bool iprefix(std::string_view typed, std::string_view full) {
@@ -217,7 +296,7 @@ bool iprefix(std::string_view typed, std::string_view full) {
   return true;
 }
 
-Outcome run_help(const ParsedCommand& c) {
+Outcome run_help(const Session& s, const ParsedCommand& c) {
   if (c.help_words.empty()) {
     put("Commands (words may be shortened while they stay unambiguous; ? lists what may come next):\n" +
         command_reference());
@@ -234,8 +313,13 @@ Outcome run_help(const ParsedCommand& c) {
     out += "  watch [<1-3600>] <show command>\n      repeat a show command every N seconds (default 2) until Ctrl-C\n";
   if (out.empty()) {
     std::string words;
-    for (const auto& w : c.help_words) words += (words.empty() ? "" : " ") + w;
-    std::fprintf(stderr, "%% no command starts with '%s': 'help' lists them all\n", words.c_str());
+    for (const auto& w : c.help_words) {
+      words += (words.empty() ? "" : " ") + w;
+      if (words.size() > kEchoMax) break;  // the message quotes the start only
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s%% no command starts with '%s': 'help' lists them all\n", s.where.c_str(),
+                 echo(words).c_str());
     return Outcome::kFailed;
   }
   put(out);
@@ -246,13 +330,23 @@ Outcome run_help(const ParsedCommand& c) {
 
 Outcome run_command(Session& s, const ParsedCommand& c) {
   if (c.cmd == Cmd::kExit) return Outcome::kExit;
-  if (c.cmd == Cmd::kHelp) return run_help(c);
+  if (c.cmd == Cmd::kHelp) return run_help(s, c);
   const bool json = c.json || (s.json && (c.def->flags & kJsonOk) != 0);
   if (c.watch) return run_watch(s, c, json);
   return run_once(s, c, json, nullptr);
 }
 
+namespace {
+
+// Lines that need no statistics service: help, the grammar, leaving.
+bool needs_service(const ParseResult& r) {
+  return r.status == ParseResult::kOk && r.command.cmd != Cmd::kHelp && r.command.cmd != Cmd::kExit;
+}
+
+}  // namespace
+
 Outcome run_line(Session& s, std::string_view line, const std::string& where) {
+  s.where = where;
   // "?" at the end of a line asks what may come next, as at the prompt.
   std::string_view trimmed = line;
   while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.remove_suffix(1);
@@ -260,11 +354,23 @@ Outcome run_line(Session& s, std::string_view line, const std::string& where) {
     put(help_text(trimmed.substr(0, trimmed.size() - 1), s.ports));
     return Outcome::kHandled;
   }
-  const ParseResult r = parse_line(line, s.ports);
+  ParseResult r = parse_line(line, s.ports);
   if (r.status == ParseResult::kEmpty) return Outcome::kHandled;
+  // The service is reached when the first command needs it; interface names
+  // are known from then on, so a line that names one is read again.
+  const bool help_or_exit = r.status == ParseResult::kOk && !needs_service(r);
+  if (!s.service_ready && s.open_service && !help_or_exit) {
+    std::string error;
+    if (!s.open_service(s, &error)) {
+      report_failure(where, echo(trimmed), error);
+      return Outcome::kFailed;
+    }
+    s.service_ready = true;
+    r = parse_line(line, s.ports);
+  }
   if (r.status == ParseResult::kError) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s%% %s\n", where.c_str(), r.error.c_str());
+    std::fprintf(stderr, "%s%% %s\n", where.c_str(), cut_long_words(r.error).c_str());
     return Outcome::kFailed;
   }
   const Outcome o = run_command(s, r.command);
@@ -277,7 +383,7 @@ Outcome run_line(Session& s, std::string_view line, const std::string& where) {
 
 std::string help_text(std::string_view line, const PortTable& ports) {
   const Choices c = next_choices(line, ports);
-  if (!c.error.empty()) return "% " + c.error + "\n";
+  if (!c.error.empty()) return "% " + cut_long_words(c.error) + "\n";
   std::string out;
   for (const auto& item : c.items) {
     char buf[512];

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "ifname.h"
@@ -25,6 +26,12 @@ struct Session {
   int json_indent = 2;  // -1: one JSON document a line (what a watch prints)
   std::chrono::nanoseconds sample_interval = std::chrono::seconds(1);
   bool clear_screen_on_watch = false;  // a terminal: each refresh starts on a clean screen
+  // Reaches the statistics service the first time a command needs it (help
+  // and the grammar do not): sets pacer and ports; false with *error when the
+  // service cannot be reached. Unset: the session is ready as it is.
+  std::function<bool(Session&, std::string* error)> open_service;
+  bool service_ready = false;
+  std::string where;  // "line N: " before messages of a script's line
 };
 
 // Runs one parsed command; its output goes to standard output.

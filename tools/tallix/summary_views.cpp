@@ -16,10 +16,12 @@ namespace {
 
 namespace rec = tallix::wire::rec;
 
+constexpr const char* kRestartNote =
+    " * cleared between the samples: rates count from the clear (- when its time is not known).";
+
 uint64_t sat_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 uint32_t key_id(const uint8_t* r) { return wire::load_u32(r + rec::kKeyIdOff); }
-uint32_t record_result(const uint8_t* r) { return wire::load_u32(r + rec::kResultOff); }
 
 // Record of the same key in the earlier sample, or null.
 std::map<uint32_t, const uint8_t*> by_key(const Sample& s) {
@@ -29,14 +31,17 @@ std::map<uint32_t, const uint8_t*> by_key(const Sample& s) {
 }
 
 TrafficRates rates_of(const std::map<uint32_t, const uint8_t*>& before, const uint8_t* r, std::chrono::nanoseconds dt,
-                      TrafficSnapshot (*traffic)(const uint8_t*)) {
+                      int64_t wall_ns, TrafficSnapshot (*traffic)(const uint8_t*)) {
   auto it = before.find(key_id(r));
   // A key missing from the first sample counts as a restart from zero.
   TrafficSnapshot a = it != before.end() ? traffic(it->second) : TrafficSnapshot{};
   TrafficSnapshot b = traffic(r);
   if (it == before.end()) a.cleared_nsec = b.cleared_nsec + 1;  // differs: a restart
-  return traffic_rates(a, b, dt);
+  return traffic_rates(a, b, dt, wall_ns);
 }
+
+// "-" for a rate not known.
+std::string rate_text(const TrafficRates& r, uint64_t value) { return r.known ? human(value) : "-"; }
 
 std::string interval_text(std::chrono::nanoseconds dt) {
   char buf[64];
@@ -46,6 +51,12 @@ std::string interval_text(std::chrono::nanoseconds dt) {
 
 nlohmann::ordered_json rates_json(const TrafficRates& r, uint64_t speed) {
   nlohmann::ordered_json j;
+  if (!r.known) {
+    // Cleared at a time not known: no figure rather than a wrong one.
+    for (const char* k : {"bits_in_per_sec", "packets_in_per_sec", "bits_out_per_sec", "packets_out_per_sec"}) j[k] = nullptr;
+    j["restarted"] = true;
+    return j;
+  }
   j["bits_in_per_sec"] = r.bits_in_per_sec;
   j["packets_in_per_sec"] = r.packets_in_per_sec;
   j["bits_out_per_sec"] = r.bits_out_per_sec;
@@ -59,6 +70,8 @@ nlohmann::ordered_json rates_json(const TrafficRates& r, uint64_t speed) {
 }
 
 }  // namespace
+
+uint32_t record_result(const uint8_t* r) { return wire::load_u32(r + rec::kResultOff); }
 
 TrafficSnapshot interface_traffic(const uint8_t* r) {
   TrafficSnapshot t;
@@ -89,18 +102,19 @@ uint32_t sample_interfaces(uint32_t handle, const PortTable& ports, Pacer& pacer
   out->records = Records();
   if (ports.empty()) return 0;
   out->at = pacer.now();
+  out->wall_ns = pacer.wall_ns();
   return fetch_intf_records(handle, ports.front().if_index, ports.back().if_index, 0, &out->records);
 }
 
-uint32_t sample_vlans(uint32_t handle, const VlanRanges& ranges, Pacer& pacer, Sample* out, bool keep_missing) {
+uint32_t sample_vlans(uint32_t handle, const frontend::VlanRanges& ranges, Pacer& pacer, Sample* out, bool keep_missing) {
   std::vector<uint32_t> ids;
   if (ranges.empty()) {
-    for (uint32_t v = kVlanMin; v <= kVlanMax; ++v) ids.push_back(v);
+    for (uint32_t v = frontend::kVlanMin; v <= frontend::kVlanMax; ++v) ids.push_back(v);
   } else {
-    for (const auto& [first, last] : ranges)
-      for (uint64_t v = first; v <= last; ++v) ids.push_back(static_cast<uint32_t>(v));
+    ids = frontend::vlan_ids(ranges);
   }
   out->at = pacer.now();
+  out->wall_ns = pacer.wall_ns();
   Records all;
   const uint32_t rc = fetch_vlan_records(handle, ids, &all, interrupted);
   if (keep_missing) {
@@ -141,19 +155,19 @@ std::string interface_summary_text(const PortTable& ports, const Sample& a, cons
     }();
     const uint64_t speed = it != port_of.end() ? it->second->speed_bps : 0;
     const TrafficSnapshot t = interface_traffic(r);
-    const TrafficRates rt = rates_of(before, r, dt, interface_traffic);
+    const TrafficRates rt = rates_of(before, r, dt, b.wall_ns, interface_traffic);
     any_restart = any_restart || rt.restarted;
     std::snprintf(line, sizeof line, "%-16s %6s %9s %9s %9s %9s %9s %9s %9s %9s %7s %7s%s\n", name.c_str(),
                   speed != 0 ? human_speed(speed).c_str() : "-", human(t.bytes_in).c_str(),
                   human(t.packets_in).c_str(), human(t.bytes_out).c_str(), human(t.packets_out).c_str(),
-                  human(rt.bits_in_per_sec).c_str(), human(rt.packets_in_per_sec).c_str(),
-                  human(rt.bits_out_per_sec).c_str(), human(rt.packets_out_per_sec).c_str(),
-                  percent(rt.bits_in_per_sec, speed).c_str(), percent(rt.bits_out_per_sec, speed).c_str(),
-                  rt.restarted ? " *" : "");
+                  rate_text(rt, rt.bits_in_per_sec).c_str(), rate_text(rt, rt.packets_in_per_sec).c_str(),
+                  rate_text(rt, rt.bits_out_per_sec).c_str(), rate_text(rt, rt.packets_out_per_sec).c_str(),
+                  rt.known ? percent(rt.bits_in_per_sec, speed).c_str() : "-",
+                  rt.known ? percent(rt.bits_out_per_sec, speed).c_str() : "-", rt.restarted ? " *" : "");
     out += line;
   }
   out += "Rates (bits and packets per second) over " + interval_text(dt) + ".";
-  if (any_restart) out += " * cleared between the samples: rates count from the clear.";
+  if (any_restart) out += kRestartNote;
   out += "\n";
   return out;
 }
@@ -173,7 +187,7 @@ std::string interface_summary_json(const PortTable& ports, const Sample& a, cons
     o["name"] = it != port_of.end() ? it->second->name : "";
     o["speed_bps"] = it != port_of.end() ? it->second->speed_bps : 0;
     o.update(record_json(r, RecordView::kInterface));
-    o["rates"] = rates_json(rates_of(before, r, dt, interface_traffic), it != port_of.end() ? it->second->speed_bps : 0);
+    o["rates"] = rates_json(rates_of(before, r, dt, b.wall_ns, interface_traffic), it != port_of.end() ? it->second->speed_bps : 0);
     j["interfaces"].push_back(std::move(o));
   }
   return j.dump(indent) + "\n";
@@ -191,17 +205,17 @@ std::string vlan_brief_text(const Sample& a, const Sample& b) {
   for (size_t i = 0; i < b.records.count(); ++i) {
     const uint8_t* r = b.records.at(i);
     const TrafficSnapshot t = vlan_traffic(r);
-    const TrafficRates rt = rates_of(before, r, dt, vlan_traffic);
+    const TrafficRates rt = rates_of(before, r, dt, b.wall_ns, vlan_traffic);
     any_restart = any_restart || rt.restarted;
     std::snprintf(line, sizeof line, "%-6" PRIu32 " %9s %9s %9s %9s %9s %9s %9s %9s%s\n", key_id(r),
                   human(t.bytes_in).c_str(), human(t.packets_in).c_str(), human(t.bytes_out).c_str(),
-                  human(t.packets_out).c_str(), human(rt.bits_in_per_sec).c_str(),
-                  human(rt.packets_in_per_sec).c_str(), human(rt.bits_out_per_sec).c_str(),
-                  human(rt.packets_out_per_sec).c_str(), rt.restarted ? " *" : "");
+                  human(t.packets_out).c_str(), rate_text(rt, rt.bits_in_per_sec).c_str(),
+                  rate_text(rt, rt.packets_in_per_sec).c_str(), rate_text(rt, rt.bits_out_per_sec).c_str(),
+                  rate_text(rt, rt.packets_out_per_sec).c_str(), rt.restarted ? " *" : "");
     out += line;
   }
   out += std::to_string(b.records.count()) + " VLANs. Rates (bits and packets per second) over " + interval_text(dt) + ".";
-  if (any_restart) out += " * cleared between the samples: rates count from the clear.";
+  if (any_restart) out += kRestartNote;
   out += "\n";
   return out;
 }
@@ -215,7 +229,7 @@ std::string vlan_brief_json(const Sample& a, const Sample& b, int indent) {
   for (size_t i = 0; i < b.records.count(); ++i) {
     const uint8_t* r = b.records.at(i);
     nlohmann::ordered_json o = record_json(r, RecordView::kVlan);
-    o["rates"] = rates_json(rates_of(before, r, dt, vlan_traffic), 0);
+    o["rates"] = rates_json(rates_of(before, r, dt, b.wall_ns, vlan_traffic), 0);
     j["vlans"].push_back(std::move(o));
   }
   return j.dump(indent) + "\n";

@@ -13,12 +13,13 @@
 #include "ifname.h"
 #include "pacer.h"
 #include "rates.h"
-#include "vlan_list.h"
+#include "tallix_frontend/vlan_list.h"
 
 namespace tallix::shell {
 
 struct Sample {
   std::chrono::nanoseconds at{0};
+  int64_t wall_ns = 0;  // the wall-clock time of `at`; 0 when not known
   Records records;
 };
 
@@ -27,7 +28,10 @@ uint32_t sample_interfaces(uint32_t handle, const PortTable& ports, Pacer& pacer
 // The listed VLANs (every VLAN id 1-4094 when `ranges` is empty), 200 a
 // request. VLANs the service does not have (a non-zero record result) are
 // left out, unless `keep_missing`.
-uint32_t sample_vlans(uint32_t handle, const VlanRanges& ranges, Pacer& pacer, Sample* out, bool keep_missing = false);
+uint32_t sample_vlans(uint32_t handle, const frontend::VlanRanges& ranges, Pacer& pacer, Sample* out, bool keep_missing = false);
+
+// A record's result: 0, or why the service has no counters for its key.
+uint32_t record_result(const uint8_t* record);
 
 TrafficSnapshot interface_traffic(const uint8_t* record);
 TrafficSnapshot vlan_traffic(const uint8_t* record);

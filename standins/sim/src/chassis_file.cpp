@@ -1,8 +1,12 @@
 // The chassis-file reader.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 
 #include "tallix_platform/ifidx.h"
@@ -152,19 +156,69 @@ bool parse_chassis(const std::string& text, Chassis* out, std::string* error) {
   return true;
 }
 
+namespace {
+
+bool check_stat(const std::string& path, const struct stat& st, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = path + ": " + why;
+    return false;
+  };
+  if (S_ISDIR(st.st_mode)) return fail("is a directory, not a chassis file");
+  if (!S_ISREG(st.st_mode)) return fail("is not a regular file (a chassis file is)");
+  if (st.st_size > static_cast<off_t>(kMaxChassisFileBytes)) return fail("is larger than 1 MiB");
+  return true;
+}
+
+}  // namespace
+
+bool check_chassis_file(const std::string& path, std::string* error) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    if (error) *error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return check_stat(path, st, error);
+}
+
+bool read_chassis_file(const std::string& path, std::string* text, std::string* error) {
+  // O_NONBLOCK: opening a FIFO does not wait for a writer; it is refused
+  // as not a regular file right after.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    if (error) *error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && check_stat(path, st, error);
+  std::string got;
+  // The size may change after fstat: at most the limit and one byte are
+  // read, and one byte more than the limit is refused.
+  while (ok && got.size() <= kMaxChassisFileBytes) {
+    char chunk[16384];
+    const size_t want = std::min(sizeof chunk, kMaxChassisFileBytes + 1 - got.size());
+    const ssize_t n = read(fd, chunk, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (error) *error = "cannot read " + path + ": " + std::strerror(errno);
+      ok = false;
+    } else if (n == 0) {
+      break;
+    } else {
+      got.append(chunk, static_cast<size_t>(n));
+    }
+  }
+  close(fd);
+  if (ok && got.size() > kMaxChassisFileBytes) {
+    if (error) *error = path + ": is larger than 1 MiB";
+    ok = false;
+  }
+  if (ok) *text = std::move(got);
+  return ok;
+}
+
 bool load_chassis_file(const std::string& path, Chassis* out, std::string* error) {
-  std::ifstream f(path);
-  if (!f) {
-    if (error) *error = "cannot open " + path;
-    return false;
-  }
-  std::ostringstream text;
-  text << f.rdbuf();
-  if (text.str().size() > (1u << 20)) {
-    if (error) *error = path + " is larger than 1 MiB";
-    return false;
-  }
-  return parse_chassis(text.str(), out, error);
+  std::string text;
+  return read_chassis_file(path, &text, error) && parse_chassis(text, out, error);
 }
 
 }  // namespace tallix::sim

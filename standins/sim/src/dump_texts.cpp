@@ -108,8 +108,6 @@ uint32_t memstats_text(State& s, uint32_t first, uint32_t detail, uint32_t top, 
       {"state-machine log", s.fsm.memory_bytes(), s.fsm.size()},
   };
   size_t intf_bytes = s.traffic.intfs().capacity() * sizeof(CounterSet), vlan_bytes = s.traffic.vlans().capacity() * sizeof(CounterSet);
-  for (const auto& c : s.traffic.intfs()) intf_bytes += c.flows.capacity() * sizeof(Flow);
-  for (const auto& c : s.traffic.vlans()) vlan_bytes += c.flows.capacity() * sizeof(Flow);
   pools[0].bytes = intf_bytes;
   pools[1].bytes = vlan_bytes;
   size_t total = 0;
@@ -134,7 +132,7 @@ uint32_t memstats_text(State& s, uint32_t first, uint32_t detail, uint32_t top, 
       const Interface* intf = i == 0 ? s.chassis.find(c->key_id) : nullptr;
       put(out, "        %-18s %zu bytes, %llu bytes counted\n",
           intf != nullptr ? intf->name.c_str() : ("Vlan" + std::to_string(c->key_id)).c_str(),
-          sizeof(CounterSet) + c->flows.capacity() * sizeof(Flow), ull(c->total[in_slot]));
+          sizeof(CounterSet), ull(c->total[in_slot]));
     }
   }
   cap(out);

@@ -23,13 +23,14 @@ static_assert(r::kCounterOff == r::kResultOff + 4 && r::counter_off(kSlots) == r
               r::sample_rate_off(r::kSamplingSlots) == r::kLen);
 
 // The average rounded to the nearest whole number, halves away from zero
-// (what llround gives), without a library call per value: below 2^63 the
-// truncation is the floor and the fraction left is exact.
-uint64_t rounded(double v) {
-  if (!(v > 0)) return 0;
-  if (v >= 9.2e18) return static_cast<uint64_t>(std::llround(v));
-  const uint64_t whole = static_cast<uint64_t>(v);
-  return whole + (v - static_cast<double>(whole) >= 0.5 ? 1 : 0);
+// (what llround gives), without a library call or a branch per value: below
+// 2^63 the truncation is the floor and the fraction left is exact; nothing
+// below zero (nor NaN) counts.
+inline uint64_t rounded(double v) {
+  if (__builtin_expect(!(v < 9.2e18), 0)) return v >= 9.2e18 ? static_cast<uint64_t>(std::llround(v)) : 0;
+  const double p = v > 0 ? v : 0;
+  const uint64_t whole = static_cast<uint64_t>(static_cast<int64_t>(p));
+  return whole + (p - static_cast<double>(whole) >= 0.5 ? 1 : 0);
 }
 
 void write_common(uint8_t* rec, uint32_t key_type, const CounterSet& c, View view, uint64_t slot_mask,
@@ -41,11 +42,15 @@ void write_common(uint8_t* rec, uint32_t key_type, const CounterSet& c, View vie
   wire::store_u32(rec + r::kKeyIdOff, c.key_id);
   std::memset(rec + r::kKeyIdOff + 4, 0, r::kResultOff - (r::kKeyIdOff + 4));
   wire::store_u32(rec + r::kResultOff, 0);
-  const bool snmp = view == View::kSnmp;
-  for (size_t n = 0; n < kSlots; ++n) {
-    const uint64_t v = snmp ? c.total[n] : c.total[n] - c.base[n];
-    wire::store_u64(rec + r::counter_off(n), (slot_mask & (1ull << n)) != 0 ? v : 0);
-  }
+  // The view and the mask as masks, so that the slots go out in one
+  // straight loop: the SNMP view subtracts no base; a slot outside the
+  // mask is 0.
+  const uint64_t keep_base = view == View::kSnmp ? 0 : ~uint64_t{0};
+  uint64_t kept[kSlots];
+  for (size_t n = 0; n < kSlots; ++n) kept[n] = uint64_t{0} - ((slot_mask >> n) & 1u);
+  uint8_t* counters = rec + r::counter_off(0);
+  for (size_t n = 0; n < kSlots; ++n)
+    wire::store_u64(counters + 8 * n, (c.total[n] - (c.base[n] & keep_base)) & kept[n]);
   uint8_t* opaque = rec + r::kOpaqueOff;
   std::memset(opaque, 0, r::kOpaqueLen);
   std::memset(rec + r::kLastClearedSecOff, 0, r::kValidBitsOff - r::kLastClearedSecOff);
@@ -64,10 +69,9 @@ void write_common(uint8_t* rec, uint32_t key_type, const CounterSet& c, View vie
   }
   wire::store_u64(rec + r::kValidBitsOff, valid);
   const auto rates = c.sample_rates();
-  for (size_t k = 0; k < r::kSamplingSlots; ++k) {
-    for (size_t a = 0; a < kAverages; ++a) wire::store_u64(rec + r::avg_off(kAvgArrays[a], k), rounded(c.avg[a][k]));
-    wire::store_u32(rec + r::sample_rate_off(k), rates[k]);
-  }
+  for (size_t a = 0; a < kAverages; ++a)
+    for (size_t k = 0; k < r::kSamplingSlots; ++k) wire::store_u64(rec + r::avg_off(kAvgArrays[a], k), rounded(c.avg[a][k]));
+  for (size_t k = 0; k < r::kSamplingSlots; ++k) wire::store_u32(rec + r::sample_rate_off(k), rates[k]);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // 0x780A: clears listed VLANs (scope 1) or all of them (scope 2). The
 // request is the 12-byte header, count entries and one trailing zero entry.
 // Listed VLANs that the table lacks are passed over, as an operator's range
-// may well span ids that are not configured; only a list naming no VLAN of
-// the table answers kErrNotFound.
+// may well span ids that are not configured: the answer is 0 once what
+// exists of the list is cleared, also for a request that names none of them
+// (a range is sent in requests of 200 ids, and one of them may fall wholly
+// between configured VLANs).
 #include <cstdio>
 
 #include "handlers.h"
@@ -48,12 +50,6 @@ Outcome serve_clear_vlan(State& s, const platform::ServiceRequest& req, Bytes* r
     }
   }
   char line[96];
-  if (cleared == 0 && scope == TALLIX_VLAN_CLEAR_LISTED) {
-    write_vlan_clear_reply(reply, scope, 0, kErrNotFound);
-    std::snprintf(line, sizeof line, "VLAN clear refused: none of the %u listed VLANs exists", count);
-    s.sysev.add(now, line);
-    return {true, kErrNotFound, false};
-  }
   ++s.clears;
   write_vlan_clear_reply(reply, scope, cleared, 0);
   std::snprintf(line, sizeof line, "cleared counters of %u VLAN%s%s", cleared, cleared == 1 ? "" : "s",

@@ -2,9 +2,13 @@
 #include <cstdio>
 
 #include "handlers.h"
+#include "tallix_platform/port_directory.h"
 #include "tallix_sim/control.h"
 
 namespace tallix::sim {
+
+static_assert(kOpcControl == platform::kPortDirectoryOpcode && kCtlPorts == platform::kPortDirectoryCommand,
+              "the port directory is a control request");
 
 Outcome serve_control(State& s, const platform::ServiceRequest& req, Bytes* reply) {
   const wire::ByteView in(req.payload, req.length);
@@ -18,11 +22,10 @@ Outcome serve_control(State& s, const platform::ServiceRequest& req, Bytes* repl
     case kCtlAdvance: {
       uint64_t ns = 0;
       if (in.size() != 12 || !in.u64(4, &ns)) break;
-      if (s.config.manual_clock)
-        s.manual_ns += ns;
-      else
-        s.offset_ns += ns;
-      s.catch_up();
+      if (!s.advance_clock(ns)) {
+        write_text_reply(reply, kErrRange, "the clock would pass about 833 days of simulated time\n");
+        return {true, kErrRange, true};
+      }
       write_text_reply(reply, 0, "");
       return {};
     }
@@ -50,6 +53,14 @@ Outcome serve_control(State& s, const platform::ServiceRequest& req, Bytes* repl
       if (in.size() != 4) break;
       write_text_reply(reply, 0, s.chassis.to_text());
       return {};
+    case kCtlPorts: {
+      if (in.size() != 4) break;
+      std::vector<platform::PortInfo> ports;
+      ports.reserve(s.chassis.interfaces.size());
+      for (const Interface& i : s.chassis.interfaces) ports.push_back({i.if_index, i.type, i.name, i.speed_bps});
+      write_text_reply(reply, 0, platform::encode_port_directory(ports));
+      return {};
+    }
     default:
       break;
   }

@@ -149,14 +149,10 @@ bool Service::handle(const platform::ServiceRequest& req, platform::ReplyBuffer*
   return true;
 }
 
-void Service::advance(std::chrono::nanoseconds dt) {
-  if (dt.count() <= 0) return;
+bool Service::advance(std::chrono::nanoseconds dt) {
+  if (dt.count() <= 0) return true;
   std::lock_guard<std::mutex> lock(s_->mu);
-  if (s_->config.manual_clock)
-    s_->manual_ns += static_cast<uint64_t>(dt.count());
-  else
-    s_->offset_ns += static_cast<uint64_t>(dt.count());
-  s_->catch_up();
+  return s_->advance_clock(static_cast<uint64_t>(dt.count()));
 }
 
 std::chrono::nanoseconds Service::now() const {

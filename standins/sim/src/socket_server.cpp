@@ -2,6 +2,7 @@
 #include "tallix_sim/socket_server.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,6 +15,8 @@
 #include <cerrno>
 #include <cstring>
 #include <list>
+#include <string>
+#include <system_error>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -28,79 +31,211 @@ namespace tallix::sim {
 namespace fr = platform::frame;
 
 namespace {
-constexpr size_t kMaxConnections = 128;
+
+using Clock = std::chrono::steady_clock;
+
+// How often the acceptor wakes, when nothing else wakes it, to reap the
+// threads of connections that ended.
+constexpr int kReapEveryMs = 1000;
+// While file descriptors run out, accepting is tried again after 10 ms,
+// then twice as long each time, up to a second.
+constexpr int kBackoffFirstMs = 10;
+constexpr int kBackoffMaxMs = 1000;
+// Clients turned away in one go while descriptors are short.
+constexpr int kShedAtOnce = 64;
+
+int ms_of(std::chrono::milliseconds d) {
+  return static_cast<int>(std::clamp<int64_t>(d.count(), 1, 24 * 3600 * 1000));
 }
+
+bool out_of_descriptors(int err) { return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM; }
+
+// A condition that can last (clients refused, descriptors short): said once
+// when it begins and once when it ends, with how often it happened.
+class Episode {
+ public:
+  bool begin() { return count_++ == 0; }
+  bool active() const { return count_ != 0; }
+  uint64_t end() {
+    const uint64_t n = count_;
+    count_ = 0;
+    return n;
+  }
+
+ private:
+  uint64_t count_ = 0;
+};
+
+}  // namespace
 
 struct ServerImpl {
   Service* service = nullptr;
   SocketServer::Log log;
+  ServerLimits limits;
   std::string path;
   int listen_fd = -1;
   int stop_pipe[2] = {-1, -1};
+  // Held in reserve: when descriptors run out it is closed to accept a
+  // waiting client and close it at once, so that the client learns it was
+  // refused instead of waiting out its timeout.
+  int spare_fd = -1;
   std::thread acceptor;
 
   struct Conn {
-    int fd = -1;
+    int fd = -1;  // closed by its own thread when it ends (under mu)
+    pid_t pid = 0;
     std::atomic<bool> done{false};
     std::thread thread;
   };
   std::mutex mu;
   std::list<Conn> conns;
+  std::atomic<uint64_t> dropped_slow{0};  // connections dropped for not reading
+
+  Episode short_of_fds, refused_full, refused_peer, no_thread;
 
   void say(const std::string& line) {
     if (log) log(line);
   }
 
-  void reap_locked() {
+  // Joins the threads of connections that ended; how many there were.
+  size_t reap_locked() {
+    size_t n = 0;
     for (auto it = conns.begin(); it != conns.end();) {
       if (it->done) {
         it->thread.join();
-        close(it->fd);
         it = conns.erase(it);
+        ++n;
       } else {
         ++it;
       }
     }
+    return n;
+  }
+
+  void reap() {
+    size_t reaped;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      reaped = reap_locked();
+    }
+    // Replies of dropped clients were freed: give their memory back to the
+    // system, which the daemon's malloc settings would otherwise keep.
+    if (reaped != 0 && dropped_slow.exchange(0) != 0) malloc_trim(0);
+  }
+
+  void open_spare() {
+    if (spare_fd < 0) spare_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  }
+
+  // Descriptors have run out: turn the waiting clients away, each closed
+  // at once, through the spare descriptor.
+  void shed() {
+    for (int i = 0; i < kShedAtOnce && spare_fd >= 0; ++i) {
+      close(spare_fd);
+      spare_fd = -1;
+      int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) close(fd);
+      open_spare();
+      if (fd < 0) break;
+    }
+  }
+
+  // Waits for a client (or the stop pipe) at most `ms`; false on stop.
+  bool wait_for_client(int ms, bool listen) {
+    struct pollfd pfd[2] = {{stop_pipe[0], POLLIN, 0}, {listen_fd, POLLIN, 0}};
+    if (poll(pfd, listen ? 2 : 1, ms) < 0 && errno != EINTR) {
+      say(std::string("poll: ") + std::strerror(errno));
+      return false;
+    }
+    return pfd[0].revents == 0;
   }
 
   void accept_loop() {
+    int backoff_ms = 0;  // non-zero while descriptors are short
     for (;;) {
-      struct pollfd pfd[2] = {{listen_fd, POLLIN, 0}, {stop_pipe[0], POLLIN, 0}};
-      if (poll(pfd, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        say(std::string("poll: ") + std::strerror(errno));
-        return;
-      }
-      if (pfd[1].revents != 0) return;
-      if ((pfd[0].revents & POLLIN) == 0) continue;
+      if (!wait_for_client(backoff_ms != 0 ? backoff_ms : kReapEveryMs, backoff_ms == 0)) return;
+      reap();
       int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) {
-        if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) say(std::string("accept: ") + std::strerror(errno));
+        const int err = errno;
+        if (out_of_descriptors(err)) {
+          if (short_of_fds.begin())
+            say(std::string("accept: ") + std::strerror(err) + ": turning new clients away until descriptors are free");
+          shed();
+          backoff_ms = backoff_ms == 0 ? kBackoffFirstMs : std::min(2 * backoff_ms, kBackoffMaxMs);
+        } else if (err != EINTR && err != EAGAIN && err != ECONNABORTED) {
+          say(std::string("accept: ") + std::strerror(err));
+          backoff_ms = kBackoffFirstMs;  // whatever it is, never spin on it
+        }
         continue;
       }
-      if (!platform::xport_peer_allowed(fd)) {
-        close(fd);
-        say("refused a client of another user");
-        service->note_system_event("refused a client of another user");
-        continue;
-      }
-      std::lock_guard<std::mutex> lock(mu);
-      reap_locked();
-      if (conns.size() >= kMaxConnections) {
-        close(fd);
-        say("refused a client: too many connections");
-        continue;
-      }
-      // Replies may be far larger than a socket's default send buffer allows
-      // one message to be.
-      int size = static_cast<int>(2 * fr::kMaxFrameLen);
-      (void)setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-      Conn& c = conns.emplace_back();
-      c.fd = fd;
-      c.thread = std::thread([this, &c] {
-        serve(c.fd);
+      if (short_of_fds.active())
+        say("accepting again (" + std::to_string(short_of_fds.end()) + " times short of descriptors)");
+      backoff_ms = 0;
+      open_spare();
+      admit(fd);
+    }
+  }
+
+  void admit(int fd) {
+    struct ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || !platform::xport_peer_allowed(fd)) {
+      close(fd);
+      say("refused a client of another user");
+      service->note_system_event("refused a client of another user");
+      return;
+    }
+    std::lock_guard<std::mutex> lock(mu);
+    // A connection whose client has closed it counts no more, though its
+    // thread may not have seen that yet (a client that closes one and opens
+    // the next is not refused for it). Its fd stays open while mu is held.
+    size_t live = 0, of_peer = 0;
+    for (const Conn& c : conns) {
+      if (c.done || c.fd < 0) continue;
+      struct pollfd pfd{c.fd, POLLRDHUP, 0};
+      if (poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLRDHUP | POLLHUP)) != 0) continue;
+      ++live;
+      if (c.pid == cred.pid) ++of_peer;
+    }
+    if (live >= limits.max_connections) {
+      close(fd);
+      if (refused_full.begin()) say("refusing clients: " + std::to_string(live) + " connections, the limit");
+      return;
+    }
+    if (of_peer >= limits.per_client) {
+      close(fd);
+      if (refused_peer.begin())
+        say("refusing clients: process " + std::to_string(cred.pid) + " holds " + std::to_string(of_peer) +
+            " connections, the limit for one process");
+      return;
+    }
+    if (refused_full.active()) say("accepting again (" + std::to_string(refused_full.end()) + " refused, connection limit)");
+    if (refused_peer.active()) say("accepting again (" + std::to_string(refused_peer.end()) + " refused, limit for one process)");
+    // Whatever a connection sends waits at most send_timeout to go out.
+    struct timeval tv;
+    const int64_t ms = ms_of(limits.send_timeout);
+    tv.tv_sec = static_cast<time_t>(ms / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+    (void)setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    const size_t max_frame = platform::xport_size_send_buffer(fd);
+    Conn& c = conns.emplace_back();
+    c.fd = fd;
+    c.pid = cred.pid;
+    try {
+      c.thread = std::thread([this, &c, fd, max_frame] {
+        serve(fd, max_frame);
+        std::lock_guard<std::mutex> l(mu);
+        close(c.fd);
+        c.fd = -1;
         c.done = true;
       });
+      if (no_thread.active()) say("serving again (" + std::to_string(no_thread.end()) + " clients without a thread)");
+    } catch (const std::system_error& e) {
+      // No thread to serve it (the process's thread limit): refused.
+      if (no_thread.begin()) say(std::string("refusing clients: cannot start a thread: ") + e.what());
+      close(fd);
+      conns.pop_back();
     }
   }
 
@@ -120,14 +255,32 @@ struct ServerImpl {
     return ::sendmsg(fd, &msg, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof header + f.payload_len);
   }
 
-  void serve(int fd) {
+  void drop_slow(const char* what) {
+    dropped_slow.fetch_add(1);
+    say(std::string("dropped a client: ") + what);
+  }
+
+  // Waits for the next request at most the idle timeout; false when the
+  // connection is to end (idle, closed, or the server stopping).
+  bool wait_request(int fd) {
+    for (;;) {
+      struct pollfd pfd{fd, POLLIN, 0};
+      const int rc = poll(&pfd, 1, ms_of(limits.idle_timeout));
+      if (rc < 0 && errno == EINTR) continue;
+      return rc > 0;
+    }
+  }
+
+  void serve(int fd, size_t max_frame) {
     std::vector<uint8_t> buf(fr::kMaxFrameLen + 1);
     std::vector<uint8_t> out;
+    const size_t max_part = max_frame - fr::kHeaderLen;
     for (;;) {
-      // A blocking receive: stop() shuts every connection down, which ends
-      // it (as if the client had gone).
-      ssize_t n = ::recv(fd, buf.data(), buf.size(), MSG_TRUNC);
-      if (n < 0 && errno == EINTR) continue;
+      // stop() shuts every connection down, which ends the wait (as if the
+      // client had gone).
+      if (!wait_request(fd)) return;
+      ssize_t n = ::recv(fd, buf.data(), buf.size(), MSG_TRUNC | MSG_DONTWAIT);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) return;  // the client went away
       fr::Frame f;
       const fr::DecodeStatus st = fr::decode(buf.data(), static_cast<size_t>(n), &f);
@@ -151,7 +304,11 @@ struct ServerImpl {
         if (!fr::encode_error(f, EMSGSIZE, &out) || !send_frame(fd, out)) return;
         continue;
       }
-      // A reply longer than a frame goes out in parts, back to back.
+      // A reply longer than a frame goes out in parts, back to back, each
+      // within what this connection's send buffer carries. The whole reply
+      // gets the send timeout: a client that reads it too slowly is dropped
+      // and the reply freed.
+      const auto deadline = Clock::now() + limits.send_timeout;
       fr::Frame r;
       r.kind = fr::Kind::kReply;
       r.src = f.dst;
@@ -160,12 +317,16 @@ struct ServerImpl {
       r.token = f.token;
       size_t off = 0;
       do {
-        const size_t part = std::min(reply.size() - off, fr::kMaxPayloadLen);
+        const size_t part = std::min(reply.size() - off, max_part);
         r.payload = reply.data() + off;
         r.payload_len = static_cast<uint32_t>(part);
         r.more = off + part < reply.size();
-        if (!send_frame(fd, r)) return;
+        if (!send_frame(fd, r)) {
+          if (errno == EAGAIN) drop_slow("not reading its replies");
+          return;  // otherwise the client went away
+        }
         off += part;
+        if (r.more && Clock::now() > deadline) return drop_slow("reading its reply too slowly");
       } while (off < reply.size());
     }
   }
@@ -176,25 +337,26 @@ struct ServerImpl {
       (void)!write(stop_pipe[1], &b, 1);
     }
     if (acceptor.joinable()) acceptor.join();
-    std::lock_guard<std::mutex> lock(mu);
-    for (Conn& c : conns) shutdown(c.fd, SHUT_RDWR);
-    for (Conn& c : conns) {
-      c.thread.join();
-      close(c.fd);
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      for (Conn& c : conns)
+        if (c.fd >= 0) shutdown(c.fd, SHUT_RDWR);
     }
+    // The threads take the lock to close their connection on the way out.
+    for (Conn& c : conns) c.thread.join();
     conns.clear();
     if (listen_fd >= 0) {
       close(listen_fd);
       unlink(path.c_str());
     }
-    for (int& p : stop_pipe)
-      if (p >= 0) close(p);
-    listen_fd = stop_pipe[0] = stop_pipe[1] = -1;
+    for (int* p : {&stop_pipe[0], &stop_pipe[1], &spare_fd})
+      if (*p >= 0) close(*p);
+    listen_fd = stop_pipe[0] = stop_pipe[1] = spare_fd = -1;
   }
 };
 
 std::unique_ptr<SocketServer> SocketServer::start(Service& service, const std::string& run_dir, Log log,
-                                                  std::string* error) {
+                                                  std::string* error, const ServerLimits& limits) {
   auto fail = [&](const std::string& why) -> std::unique_ptr<SocketServer> {
     if (error) *error = why;
     return nullptr;
@@ -204,6 +366,8 @@ std::unique_ptr<SocketServer> SocketServer::start(Service& service, const std::s
   auto impl = std::make_unique<ServerImpl>();
   impl->service = &service;
   impl->log = std::move(log);
+  impl->limits = limits;
+  if (impl->limits.max_connections == 0 || impl->limits.per_client == 0) return fail("connection limits must be at least 1");
   impl->path = platform::xport_socket_path(run_dir, wire::kServiceNode);
   struct sockaddr_un sa;
   std::memset(&sa, 0, sizeof sa);
@@ -231,6 +395,10 @@ std::unique_ptr<SocketServer> SocketServer::start(Service& service, const std::s
     return fail("cannot listen on " + impl->path + ": " + e);
   }
   impl->listen_fd = fd;
+  // Never blocks in accept: a client that gave up between poll and accept
+  // leaves nothing to wait for.
+  (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  impl->open_spare();
   if (pipe2(impl->stop_pipe, O_CLOEXEC) != 0) {
     impl->stop();
     return fail(std::string("pipe: ") + std::strerror(errno));

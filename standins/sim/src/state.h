@@ -22,6 +22,11 @@ namespace tallix::sim {
 // service has a text for each.
 inline constexpr uint32_t kErrNotFound = 2;      // ENOENT: no such interface or VLAN
 inline constexpr uint32_t kErrInvalid = 22;      // EINVAL: malformed request
+// Simulated time stays below 2^56 ns (about 833 days): within it no byte
+// counter of the fastest port (1.6 Tb/s) can pass 2^64 and go back to zero,
+// and the clock itself is far from wrapping.
+inline constexpr uint64_t kMaxClockNs = uint64_t{1} << 56;
+inline constexpr uint32_t kErrRange = 34;        // ERANGE: a value past what the switch takes
 inline constexpr uint32_t kErrTooBig = 90;       // EMSGSIZE: more entries than one reply may carry
 inline constexpr uint32_t kErrNotSupported = 95; // ENOTSUP: request type the opcode does not take
 inline constexpr uint32_t kMaxEntries = kMaxInterfaces;  // entries of one counter request: the whole chassis
@@ -66,6 +71,18 @@ struct State {
     if (config.manual_clock) return manual_ns;
     auto d = std::chrono::steady_clock::now() - started;
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count()) + offset_ns;
+  }
+  // Moves the clock `ns` forward and runs the traffic up to it; false, with
+  // nothing moved, when simulated time would pass kMaxClockNs.
+  bool advance_clock(uint64_t ns) {
+    const uint64_t now = now_ns();
+    if (now > kMaxClockNs || ns > kMaxClockNs - now) return false;
+    if (config.manual_clock)
+      manual_ns += ns;
+    else
+      offset_ns += ns;
+    catch_up();
+    return true;
   }
   // Runs the traffic up to the present.
   void catch_up() {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "packet_credit.h"
 #include "tallix_platform/ifidx.h"
@@ -32,6 +33,9 @@ Flow flow(double pps, uint32_t size, std::initializer_list<uint8_t> bytes_slots)
   Flow f;
   f.pps_milli = static_cast<uint64_t>(std::llround(pps * 1000.0));
   f.size = std::max<uint32_t>(size, 64);
+  // Unused feeds add to a pair of spare slots past the counters, so that
+  // every flow adds to three pairs without a branch.
+  for (uint8_t& s : f.bytes_slot) s = kSpareSlot;
   for (uint8_t s : bytes_slots) f.bytes_slot[f.feeds++] = s;
   return f;
 }
@@ -42,8 +46,8 @@ double pps_of(uint64_t bps, double load, double share, uint32_t size) {
   return static_cast<double>(bps) * load * share / (8.0 * size);
 }
 
-std::vector<Flow> interface_flows(const Interface& i, Rng& rng) {
-  std::vector<Flow> flows;
+Flows interface_flows(const Interface& i, Rng& rng) {
+  Flows flows;
   const size_t out = r::kL3RoutedBytesOut - r::kL3RoutedBytesIn;  // 14: outbound slots follow inbound ones
   for (size_t dir = 0; dir < 2; ++dir) {
     const uint8_t o = static_cast<uint8_t>(dir * out);
@@ -68,10 +72,10 @@ std::vector<Flow> interface_flows(const Interface& i, Rng& rng) {
   return flows;
 }
 
-std::vector<Flow> vlan_flows(uint32_t vlan, Rng& rng) {
+Flows vlan_flows(uint32_t vlan, Rng& rng) {
   // VLAN 1 carries the most; the others a little each.
   const double bps = (vlan == 1 ? 2e9 : rng.between(5e6, 2e8));
-  std::vector<Flow> flows;
+  Flows flows;
   auto add = [&](double share, uint32_t size, std::initializer_list<uint8_t> slots) {
     flows.push_back(flow(bps * share / (8.0 * size), size, slots));
   };
@@ -91,39 +95,49 @@ constexpr uint8_t kIntfAvgSlots[4] = {r::kL3RoutedBytesIn, r::kL3RoutedBytesOut,
 constexpr uint8_t kVlanAvgSlots[4] = {r::kVlanL3RoutedOctetsIn, r::kVlanL3RoutedOctetsOut, 0xFF, 0xFF};
 
 void run(CounterSet& c, uint64_t dt_ns, const uint8_t (&avg_slots)[4], StepWeights& memo) {
-  // The slots the averages follow, before this step's packets.
-  uint64_t before[4][2] = {};
-  for (size_t a = 0; a < 4; ++a)
-    if (avg_slots[a] != 0xFF) {
-      before[a][0] = c.total[avg_slots[a]];
-      before[a][1] = c.total[avg_slots[a] + 1u];
-    }
+  // This step's additions, slot by slot, gathered apart from the totals:
+  // the flows' adds to a slot do not wait on one another's stores to the
+  // object, and the averages read the step's traffic from here.
+  // Zeroed by whole 16-byte stores: a fill of this size would otherwise
+  // become a string instruction slower than the step itself.
+  alignas(16) uint64_t step[kSpareSlot + 2];
+  using Pair = uint64_t __attribute__((vector_size(16)));
+  constexpr size_t kPairs = (kSpareSlot + 2) / 2;
+  static_assert(sizeof step == kPairs * sizeof(Pair));
+#pragma GCC unroll 17
+  for (size_t n = 0; n < kPairs; ++n) {
+    const Pair zero = {0, 0};
+    std::memcpy(&step[2 * n], &zero, sizeof zero);
+  }
   for (Flow& f : c.flows) {
     const uint64_t packets = whole_packets(f.credit, f.pps_milli, dt_ns);
-    if (packets == 0) continue;
-    for (uint8_t k = 0; k < f.feeds; ++k) {
-      c.total[f.bytes_slot[k]] += packets * f.size;
-      c.total[f.bytes_slot[k] + 1u] += packets;
+    const uint64_t bytes = packets * f.size;
+#pragma GCC unroll 3
+    for (uint8_t s : f.bytes_slot) {
+      step[s] += bytes;
+      step[s + 1u] += packets;
     }
   }
+  for (size_t n = 0; n < kSlots; ++n) c.total[n] += step[n];
   // Each sampling slot averages the per-second rate over its own interval;
   // over a step of constant traffic the average moves toward the step's rate
   // by 1 - e^(-dt/interval).
-  const double dt_s = static_cast<double>(dt_ns) / 1e9;
   // The weights depend on the step and the sampling slot only: three
   // exponentials for a step and rate not seen just before (objects asked
   // about together catch up by the same step).
   if (memo.dt_ns != dt_ns || memo.rate != c.rate) {
     const auto rates = c.sample_rates();
+    const double dt_s = static_cast<double>(dt_ns) / 1e9;
     for (size_t k = 0; k < 3; ++k) memo.weight[k] = 1.0 - std::exp(-dt_s / static_cast<double>(rates[k]));
+    memo.per_s = 1.0 / dt_s;
     memo.dt_ns = dt_ns;
     memo.rate = c.rate;
   }
   const double* weight = memo.weight;
   for (size_t a = 0; a < 4; ++a) {
     if (avg_slots[a] == 0xFF) continue;
-    const double bytes_rate = static_cast<double>(c.total[avg_slots[a]] - before[a][0]) / dt_s;
-    const double pkts_rate = static_cast<double>(c.total[avg_slots[a] + 1u] - before[a][1]) / dt_s;
+    const double bytes_rate = static_cast<double>(step[avg_slots[a]]) * memo.per_s;
+    const double pkts_rate = static_cast<double>(step[avg_slots[a] + 1u]) * memo.per_s;
     for (size_t k = 0; k < 3; ++k) {
       const double w = weight[k];
       c.avg[2 * a][k] += (bytes_rate - c.avg[2 * a][k]) * w;
@@ -236,10 +250,7 @@ void TrafficModel::clear(CounterSet* c, int32_t sec, uint32_t nsec) {
 }
 
 size_t TrafficModel::memory_bytes() const {
-  size_t n = (intfs_.capacity() + vlans_.capacity()) * sizeof(CounterSet);
-  for (const auto& c : intfs_) n += c.flows.capacity() * sizeof(Flow);
-  for (const auto& c : vlans_) n += c.flows.capacity() * sizeof(Flow);
-  return n;
+  return (intfs_.capacity() + vlans_.capacity()) * sizeof(CounterSet);
 }
 
 }  // namespace tallix::sim

@@ -30,12 +30,34 @@ inline constexpr uint32_t kMaxRate = 3600;
 
 using Slots = std::array<uint64_t, kSlots>;
 
+// Where a flow's unused feeds go: a pair past the counter slots.
+inline constexpr uint8_t kSpareSlot = kSlots;
+
 struct Flow {
   uint64_t pps_milli = 0;  // packets per 1000 s
+  uint64_t credit = 0;     // packet-nanoseconds not yet whole packets: below one packet (10^12)
   uint32_t size = 64;      // bytes per packet
-  uint8_t feeds = 0;       // how many slot pairs below are used
+  uint8_t feeds = 0;       // how many slot pairs below are used; the rest are kSpareSlot
   uint8_t bytes_slot[3] = {0, 0, 0};
-  uint64_t credit = 0;      // packet-nanoseconds not yet whole packets (whole_packets)
+};
+
+// An object's flows, kept inside the object: catching up reads them beside
+// the counters they feed, with no pointer to follow.
+inline constexpr size_t kMaxFlows = 10;
+class Flows {
+ public:
+  void push_back(const Flow& f) {
+    if (n_ < kMaxFlows) f_[n_++] = f;
+  }
+  Flow* begin() { return f_.data(); }
+  Flow* end() { return f_.data() + n_; }
+  const Flow* begin() const { return f_.data(); }
+  const Flow* end() const { return f_.data() + n_; }
+  size_t size() const { return n_; }
+
+ private:
+  std::array<Flow, kMaxFlows> f_{};
+  size_t n_ = 0;
 };
 
 // The eight averaged quantities, in the order of the record's averages
@@ -49,7 +71,7 @@ struct CounterSet {
   Slots base{};   // totals at the last clear
   int32_t cleared_sec = 0;
   uint32_t cleared_nsec = 0;
-  std::vector<Flow> flows;
+  Flows flows;
   uint32_t rate = kDefaultRate;
   std::array<std::array<double, 3>, kAverages> avg{};  // per sampling slot, per second
   uint64_t run_ns = 0;  // how far this object's traffic has run
@@ -63,6 +85,7 @@ struct StepWeights {
   uint64_t dt_ns = 0;
   uint32_t rate = 0;
   double weight[3] = {0, 0, 0};
+  double per_s = 0;  // 1 / the step in seconds
 };
 
 // The traffic runs lazily: advance() only moves the model's clock, and each

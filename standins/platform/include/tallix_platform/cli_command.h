@@ -20,6 +20,29 @@
 
 namespace tallix::platform {
 
+// The attribute ids of the arguments the statistics commands take, and the
+// command words of the diagnostics commands: how the framework hands a
+// command's words to the handlers of libtallix.
+namespace cli_attr {
+// interface commands
+inline constexpr uint32_t kClearAllInterfaces = 0x0165003Eu;  // keyword, presence only
+inline constexpr uint32_t kClearInterface = 0x0C65003Du;      // u32 if_index
+inline constexpr uint32_t kRateInterface = 0x0C65003Fu;       // u32 if_index
+inline constexpr uint32_t kRate = 0x14650040u;                // u32 rate
+// VLAN commands
+inline constexpr uint32_t kVlanRangeList = 0x13030004u;  // VlanRangeList, host byte order
+// diagnostics commands
+inline constexpr uint32_t kDumpId = 0x40100001u;  // u32, the dump's selector value
+}  // namespace cli_attr
+
+namespace cli_cmdword {
+inline constexpr uint32_t kFsmLog = 2;            // the one word the fsm-log dump accepts
+inline constexpr uint32_t kDebugBrief = 2;        // debug print-out, brief
+inline constexpr uint32_t kDebugAll = 3;          // debug print-out, everything
+inline constexpr uint32_t kDebugById = 4;         // debug print-out of one id (0 without)
+inline constexpr uint32_t kHistoryService = 399;  // event histories of service 399
+}  // namespace cli_cmdword
+
 // Kinds of parameter: a keyword without value, or a value.
 inline constexpr uint32_t kCliKindKeyword = 1;
 inline constexpr uint32_t kCliKindValue = 2;

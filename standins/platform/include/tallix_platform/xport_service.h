@@ -93,6 +93,11 @@ class XportBackend {
   virtual void sent_dropped(uint32_t /*handle*/, uint32_t /*token*/) {}
   // Forget every reply that nobody collected.
   virtual void reset() {}
+  // Which daemon answers: 0 for a backend with no daemon behind it, else a
+  // value that changes (process-wide unique) whenever a connection to the
+  // daemon was lost or refused, so that what this process learned from the
+  // daemon is learned again from whichever daemon answers next.
+  virtual uint64_t daemon_epoch() const { return 0; }
 };
 
 // Replaces the backend; null restores the in-process one. Not to be called

@@ -13,13 +13,29 @@
 // Errors of an exchange, as errno: ECONNREFUSED (no daemon listening),
 // ECONNRESET (the daemon closed or died before replying), ETIMEDOUT (no reply
 // within the wait), EACCES (the peer runs as another user), EMSGSIZE (a
-// frame over the size limit), EPROTO (a malformed frame). A connection that
+// frame over the size limit), EPROTO (a malformed frame), EINTR (a signal
+// came while waiting: the exchange stays, and a receive of the same token
+// goes on waiting for it), EAGAIN (the daemon's queue of connections being
+// accepted is full: it is overloaded; try again later). A connection that
 // failed is closed; the next exchange connects afresh.
+//
+// Connections: an exchange holds one connection from its send until its
+// receive ends; a clean reply puts it back in a pool of idle ones (at most
+// 16 a node). A pooled connection is reused only when nothing is waiting to
+// be read on it; one the daemon closed (restarted, or closed it for being
+// idle) is dropped, and when a send finds the pool dead it connects afresh.
+// At most 32 connections a node are held: past that, the oldest exchange
+// whose receive never began (a request whose reply is not collected) gives
+// up its connection to the new one; its receive then ends with ETIMEDOUT.
 #ifndef TALLIX_PLATFORM_XPORT_SOCKET_H
 #define TALLIX_PLATFORM_XPORT_SOCKET_H
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "tallix_platform/xport_service.h"
 
 namespace tallix::platform {
 
@@ -39,6 +55,21 @@ std::string xport_socket_path(const std::string& run_dir, uint32_t node);
 // True when the peer of the connected Unix socket `fd` runs as this process's
 // user or as root (SO_PEERCRED).
 bool xport_peer_allowed(int fd);
+
+// The largest frame a socket whose send buffer the kernel granted as
+// `granted` bytes (getsockopt SO_SNDBUF) carries in one message, at most
+// frame::kMaxFrameLen.
+size_t xport_frame_limit_for(int granted);
+// Asks for a send buffer of two full frames on `fd`, reads back what the
+// kernel granted and returns the frame limit for it: every frame sent on
+// `fd` stays within it, so that a kernel that grants less still carries
+// every reply (in more, shorter frames).
+size_t xport_size_send_buffer(int fd);
+
+// A socket backend on `run_dir`, for a caller that puts a layer of its own
+// over it before handing it to xport_set_backend; null when the directory
+// is unsafe or missing.
+std::unique_ptr<XportBackend> xport_make_socket_backend(const std::string& run_dir);
 
 // Selects the socket backend on `run_dir` (empty: the default run
 // directory). False, with the in-process backend left in place, when the

@@ -12,6 +12,7 @@
 #ifndef TALLIX_SIM_CHASSIS_H
 #define TALLIX_SIM_CHASSIS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,7 +50,17 @@ Chassis default_chassis();
 
 // Parses chassis-file text. On failure returns false with "line N: why" in *error.
 bool parse_chassis(const std::string& text, Chassis* out, std::string* error);
+// A chassis file is a regular file of at most kMaxChassisFileBytes; the
+// reader reads no more than that and one byte, whatever the path names
+// (a device, a pipe or a directory is refused before anything is read).
+inline constexpr size_t kMaxChassisFileBytes = 1u << 20;
 bool load_chassis_file(const std::string& path, Chassis* out, std::string* error);
+// Reads the file's text under the same rules; false with *error set.
+bool read_chassis_file(const std::string& path, std::string* text, std::string* error);
+// The rules for an option value alone (opening nothing but the path): that
+// it names a regular file within the size. For option parsers, so that a
+// mistaken path is refused when the command line is read.
+bool check_chassis_file(const std::string& path, std::string* error);
 
 // Installs the interfaces in the interface-index stand-in, so that names,
 // if_index values, types and speeds agree everywhere.

@@ -7,6 +7,8 @@
 //   2 set fault     u32 kind | u32 value | u32 count | u32 opcode   (faults.h)
 //   3 clear faults
 //   4 chassis       (reply text: the chassis in chassis-file form)
+//   5 ports         (reply text: the port directory the interface-index
+//                    stand-in learns its table from, tallix_platform/port_directory.h)
 // Reply: u32 status (0 or an errno) | u32 text_len | text.
 #ifndef TALLIX_SIM_CONTROL_H
 #define TALLIX_SIM_CONTROL_H
@@ -20,7 +22,8 @@
 namespace tallix::sim {
 
 inline constexpr uint32_t kOpcControl = 0x7AF0u;
-enum ControlCommand : uint32_t { kCtlAdvance = 1, kCtlSetFault = 2, kCtlClearFaults = 3, kCtlChassis = 4 };
+enum ControlCommand : uint32_t { kCtlAdvance = 1, kCtlSetFault = 2, kCtlClearFaults = 3, kCtlChassis = 4,
+                              kCtlPorts = 5 };
 
 // Client side, through xport_* with the caller's transport handle. Each
 // returns 0 or an errno (of the transport, or the switch's status).

@@ -34,8 +34,9 @@ class Service {
   // Thread-safe; a malformed request gets an error reply, never a crash.
   bool handle(const platform::ServiceRequest& request, platform::ReplyBuffer* reply);
 
-  // Moves simulated time (and the traffic) forward.
-  void advance(std::chrono::nanoseconds dt);
+  // Moves simulated time (and the traffic) forward; false, with nothing
+  // moved, when the time would pass about 833 days (counters would wrap).
+  bool advance(std::chrono::nanoseconds dt);
   // Simulated time since the start.
   std::chrono::nanoseconds now() const;
 

@@ -1,9 +1,21 @@
 // Serves a Service behind a Unix SOCK_SEQPACKET socket in a run directory
 // (the socket backend's frames, tallix_platform/xport_frame.h): one thread
 // accepts, one thread per connection answers its requests in order.
+//
+// What one connection, and one client process, can hold is bounded
+// (ServerLimits): a client that stops reading its replies is dropped once a
+// reply has waited send_timeout to go out, and the reply with it; an idle
+// connection is closed after idle_timeout; one process (SO_PEERCRED pid)
+// holds at most per_client connections of the max_connections. A connection
+// past a limit, or one that sends a malformed frame, is closed at once.
+// When the daemon runs out of file descriptors it turns new clients away
+// (closing them at once), logs that once, and serves again as soon as
+// descriptors are free.
 #ifndef TALLIX_SIM_SOCKET_SERVER_H
 #define TALLIX_SIM_SOCKET_SERVER_H
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,12 +26,20 @@ namespace tallix::sim {
 
 struct ServerImpl;
 
+struct ServerLimits {
+  size_t max_connections = 128;
+  size_t per_client = 32;
+  std::chrono::milliseconds send_timeout{5000};
+  std::chrono::milliseconds idle_timeout{60000};
+};
+
 class SocketServer {
  public:
   using Log = std::function<void(const std::string&)>;
   // Binds <run_dir>/node-fe000000.sock (a stale socket left by a dead
   // daemon is replaced; a live one makes this fail). Null with *error set on failure.
-  static std::unique_ptr<SocketServer> start(Service& service, const std::string& run_dir, Log log, std::string* error);
+  static std::unique_ptr<SocketServer> start(Service& service, const std::string& run_dir, Log log, std::string* error,
+                                             const ServerLimits& limits = {});
   // Stops accepting, closes every connection, joins the threads and removes the socket.
   ~SocketServer();
   SocketServer(const SocketServer&) = delete;

@@ -1,0 +1,90 @@
+// The port directory: its bytes, and the interface-index stand-in learning
+// its table from the switch daemon.
+#include "tallix_platform/port_directory.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "wire/be.h"
+#include "wire/messages.h"
+#include "xport_select.h"
+
+namespace tallix::platform {
+
+namespace {
+
+constexpr size_t kReplyHeaderLen = 8;  // status, length
+constexpr size_t kEntryFixedLen = 4 + 1 + 8 + 1;
+// The wait for the directory: as long as a counter request may take.
+constexpr std::chrono::seconds kWait{5};
+
+// The daemon epoch the table was last learned at; 0: never.
+std::atomic<uint64_t> learned_epoch{0};
+
+}  // namespace
+
+std::string encode_port_directory(const std::vector<PortInfo>& ports) {
+  std::string out;
+  out.reserve(ports.size() * (kEntryFixedLen + 16));
+  for (const PortInfo& p : ports) {
+    uint8_t fixed[kEntryFixedLen];
+    const size_t name_len = p.name.size() < 255 ? p.name.size() : 255;
+    wire::store_u32(fixed, p.if_index);
+    fixed[4] = p.type;
+    wire::store_u64(fixed + 5, p.speed_bps);
+    fixed[13] = static_cast<uint8_t>(name_len);
+    out.append(reinterpret_cast<const char*>(fixed), sizeof fixed);
+    out.append(p.name, 0, name_len);
+  }
+  return out;
+}
+
+bool decode_port_directory(const uint8_t* reply, size_t size, std::vector<PortInfo>* out) {
+  const wire::ByteView in(reply, size);
+  uint32_t status = 0, length = 0;
+  if (!in.u32(0, &status) || !in.u32(4, &length) || status != 0 || !in.has(kReplyHeaderLen, length)) return false;
+  const wire::ByteView entries = in.sub(kReplyHeaderLen, length);
+  std::vector<PortInfo> ports;
+  size_t at = 0;
+  while (at < entries.size()) {
+    PortInfo p;
+    uint8_t name_len = 0;
+    if (!entries.u32(at, &p.if_index) || !entries.u8(at + 4, &p.type) || !entries.u64(at + 5, &p.speed_bps) ||
+        !entries.u8(at + 13, &name_len) || !entries.has(at + kEntryFixedLen, name_len))
+      return false;
+    p.name.assign(reinterpret_cast<const char*>(entries.data() + at + kEntryFixedLen), name_len);
+    at += kEntryFixedLen + name_len;
+    ports.push_back(std::move(p));
+  }
+  *out = std::move(ports);
+  return true;
+}
+
+namespace {
+
+__attribute__((noinline)) void learn() {
+  static std::mutex mu;
+  std::lock_guard<std::mutex> lock(mu);
+  if (xport_daemon_epoch() == learned_epoch.load(std::memory_order_acquire)) return;  // learned while this one waited
+  uint8_t request[4];
+  wire::store_u32(request, kPortDirectoryCommand);
+  ReplyBuffer reply;
+  const XportAddress to{wire::kServiceNode, wire::kServiceId};
+  std::vector<PortInfo> ports;
+  if (xport_platform_exchange(to, kPortDirectoryOpcode, request, sizeof request, kWait, &reply) == 0 &&
+      decode_port_directory(reply.data(), reply.size(), &ports))
+    ifidx_set_ports(std::move(ports));
+  // Whatever the answer, this daemon has been asked: a failed exchange lost
+  // its connection and so moved the epoch, and the next lookup asks again;
+  // a daemon that does not know the request is not asked at every lookup.
+  learned_epoch.store(xport_daemon_epoch(), std::memory_order_release);
+}
+
+}  // namespace
+
+void ifidx_learn_from_daemon() {
+  const uint64_t epoch = xport_daemon_epoch();
+  if (epoch != 0 && epoch != learned_epoch.load(std::memory_order_acquire)) learn();
+}
+
+}  // namespace tallix::platform

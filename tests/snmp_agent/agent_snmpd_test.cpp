@@ -1,0 +1,343 @@
+// tallix-snmp-agent under Debian's snmpd, both started here on loopback,
+// serving a tallix-statsd with a manual clock: what an SNMP manager walks.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "child_process.h"
+#include "port_sample.h"
+#include "tallix/client.h"
+#include "tallix_platform/ifidx.h"
+#include "tallix_platform/xport_socket.h"
+#include "tallix_sim/control.h"
+
+namespace tallix::snmp {
+namespace {
+
+using namespace std::chrono_literals;
+using exporter::test::ChildProcess;
+using exporter::test::make_temp_dir;
+using exporter::test::remove_tree;
+using exporter::test::run_command;
+using exporter::test::wait_until;
+
+constexpr const char* kSnmpd = "/usr/sbin/snmpd";
+constexpr const char* kBulkWalk = "/usr/bin/snmpbulkwalk";
+constexpr uint32_t kHandle = 1;
+
+constexpr const char* kIfTable = "1.3.6.1.2.1.2.2";
+constexpr const char* kIfXTable = "1.3.6.1.2.1.31.1.1";
+
+int free_udp_port() {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = -1;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+// A walk's answer: numeric OID (without the leading dot) to value text.
+using Walk = std::map<std::string, std::string>;
+
+std::string cell(const char* table_entry, int column, size_t row) {
+  return std::string(table_entry) + ".1." + std::to_string(column) + "." + std::to_string(row);
+}
+
+uint64_t number(const Walk& w, const std::string& oid) {
+  auto it = w.find(oid);
+  if (it == w.end()) return UINT64_MAX;
+  return std::strtoull(it->second.c_str(), nullptr, 10);
+}
+
+// The rows of a column that a walk holds.
+size_t rows(const Walk& w, const char* table_entry, int column) {
+  std::string prefix = std::string(table_entry) + ".1." + std::to_string(column) + ".";
+  size_t n = 0;
+  for (const auto& [oid, value] : w) n += oid.compare(0, prefix.size(), prefix) == 0;
+  return n;
+}
+
+class AgentUnderSnmpd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access(kSnmpd, X_OK) != 0 || access(kBulkWalk, X_OK) != 0) {
+      GTEST_SKIP() << "Debian's snmpd and snmp packages are not installed (scripts/deps.sh installs them)";
+    }
+    dir_ = make_temp_dir("snmp-agent");
+    ASSERT_FALSE(dir_.empty());
+    run_dir_ = dir_ + "/run";
+    ASSERT_EQ(mkdir(run_dir_.c_str(), 0700), 0);
+    port_ = free_udp_port();
+    ASSERT_GT(port_, 0);
+    std::ofstream(dir_ + "/snmpd.conf") << "master agentx\n"
+                                        << "agentXSocket unix:" << dir_ << "/agentx.sock\n"
+                                        << "agentXPerms 0600 0700\n"
+                                        << "rocommunity public 127.0.0.1\n";
+  }
+
+  void TearDown() override {
+    platform::xport_use_inproc();
+    agent_.reset();
+    snmpd_.reset();
+    statsd_.reset();
+    remove_tree(dir_);
+  }
+
+  void start_statsd(const std::string& chassis_text = "") {
+    std::vector<std::string> argv = {TALLIX_STATSD_PATH, "--run-dir", run_dir_, "--manual-clock"};
+    if (!chassis_text.empty()) {
+      std::ofstream(dir_ + "/chassis") << chassis_text;
+      argv.insert(argv.end(), {"--chassis", dir_ + "/chassis"});
+    }
+    statsd_ = std::make_unique<ChildProcess>(argv, dir_ + "/statsd.log");
+    ASSERT_TRUE(platform::xport_use_socket(run_dir_));
+    ASSERT_TRUE(wait_until([&] { return sim::control_register_chassis(kHandle) == 0; }, 10s)) << statsd_->log();
+  }
+
+  void start_snmpd() {
+    snmpd_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{kSnmpd, "-f", "-Lo", "-C", "-c", dir_ + "/snmpd.conf", "-I",
+                                 "-ifTable,ifXTable,interfaces", "udp:127.0.0.1:" + std::to_string(port_)},
+        dir_ + "/snmpd.log", std::vector<std::string>{"SNMP_PERSISTENT_DIR=" + dir_ + "/persist", "MIBS="});
+    ASSERT_TRUE(wait_until([&] { return !walk("1.3.6.1.2.1.1.3").empty(); }, 10s)) << snmpd_->log();
+  }
+
+  void start_agent() {
+    agent_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{TALLIX_SNMP_AGENT_PATH, "-x", dir_ + "/agentx.sock", "--connect", run_dir_,
+                                 "--ping-interval", "1"},
+        dir_ + "/agent.log");
+  }
+
+  void start_all() {
+    start_statsd();
+    start_snmpd();
+    start_agent();
+    ASSERT_TRUE(wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 100; }, 10s)) << logs();
+  }
+
+  Walk walk(const char* root) {
+    std::string out;
+    int rc = run_command({kBulkWalk, "-v2c", "-c", "public", "-On", "-Oq", "-Ot", "-Oe", "-r", "1", "-t", "2",
+                          "127.0.0.1:" + std::to_string(port_), root},
+                         20s, &out);
+    Walk w;
+    if (rc != 0) return w;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] != '.') continue;  // "No Such Instance ..." and the like
+      size_t sp = line.find(' ');
+      std::string value = sp == std::string::npos ? "" : line.substr(sp + 1);
+      // A walk of an empty subtree ends with the GET of its root.
+      if (value.rfind("No Such", 0) == 0 || value.rfind("No more", 0) == 0) continue;
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+      w[line.substr(1, sp - 1)] = value;
+    }
+    return w;
+  }
+
+  // Moves the daemon's clock and lets the agent's cached sample expire.
+  void advance(std::chrono::seconds dt) {
+    ASSERT_EQ(sim::control_advance(kHandle, dt), 0);
+    std::this_thread::sleep_for(1100ms);
+  }
+
+  // The six column sums of every port, in if_index order, from one query
+  // of `flag`'s view.
+  std::vector<ColumnCounters> library_view(uint8_t flag) {
+    std::vector<ColumnCounters> out;
+    std::vector<platform::PortInfo> ports = platform::ifidx_ports();
+    auto* ranges = static_cast<IfIndexRangeList*>(std::calloc(1, sizeof(IfIndexRangeList) + sizeof(IfIndexRange)));
+    ranges->count = 1;
+    ranges->range[0] = IfIndexRange{ports.front().if_index, ports.back().if_index};
+    CounterList* list = nullptr;
+    uint32_t rc = tallix_get_intf_counters(kHandle, ranges, &list, flag);
+    std::free(ranges);
+    EXPECT_EQ(rc, 0u);
+    if (rc != 0) return out;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(list);
+    for (uint32_t i = 0; i < load_be32(bytes); ++i) out.push_back(column_counters(bytes + 4 + kRecordLen * i));
+    tallix_lib_free(list);
+    return out;
+  }
+
+  // Interface get requests the daemon has served, from its debug summary.
+  uint64_t intf_get_requests() {
+    std::string out;
+    run_command({TALLIX_SHELL_PATH, "--connect", run_dir_, "-c", "show stats-service debug brief"}, 20s, &out);
+    size_t at = out.find("0x7805");
+    if (at == std::string::npos) return 0;
+    size_t end = out.find(" requests", at);
+    size_t start = out.rfind(' ', end - 1);
+    return std::strtoull(out.substr(start + 1, end - start - 1).c_str(), nullptr, 10);
+  }
+
+  std::string logs() const {
+    std::string s;
+    if (agent_) s += "--- agent\n" + agent_->log();
+    if (snmpd_) s += "--- snmpd\n" + snmpd_->log();
+    if (statsd_) s += "--- statsd\n" + statsd_->log();
+    return s;
+  }
+
+  std::string dir_, run_dir_;
+  int port_ = -1;
+  std::unique_ptr<ChildProcess> statsd_, snmpd_, agent_;
+};
+
+TEST_F(AgentUnderSnmpd, WalksListEveryPortWithTheLibrarysSnmpViewForOneRequest) {
+  start_all();
+  advance(30s);  // enough traffic for the 100G ports to pass 2^32 octets
+
+  uint64_t before = intf_get_requests();
+  Walk ift = walk(kIfTable);
+  Walk ifx = walk(kIfXTable);
+  EXPECT_EQ(intf_get_requests() - before, 1u) << "a walk of both tables is one interface query";
+
+  std::vector<platform::PortInfo> ports = platform::ifidx_ports();
+  ASSERT_EQ(ports.size(), 100u);
+  EXPECT_EQ(number(walk("1.3.6.1.2.1.2.1"), "1.3.6.1.2.1.2.1.0"), 100u);
+  std::vector<ColumnCounters> view = library_view(1);
+  ASSERT_EQ(view.size(), ports.size());
+
+  // ifTable and ifXTable columns of one counter: the 64-bit sum and its 32-bit form.
+  struct Pair {
+    int column;
+    const char* table32;
+    int column32;
+    int column64;
+  } pairs[] = {
+      {TALLIX_IFMIB_IN_OCTETS, kIfTable, 10, 6},       {TALLIX_IFMIB_IN_UCAST_PKTS, kIfTable, 11, 7},
+      {TALLIX_IFMIB_IN_MCAST_PKTS, kIfXTable, 2, 8},   {TALLIX_IFMIB_OUT_OCTETS, kIfTable, 16, 10},
+      {TALLIX_IFMIB_OUT_UCAST_PKTS, kIfTable, 17, 11}, {TALLIX_IFMIB_OUT_MCAST_PKTS, kIfXTable, 4, 12},
+  };
+  size_t wrapped = 0;
+  for (size_t i = 0; i < ports.size(); ++i) {
+    size_t row = i + 1;
+    SCOPED_TRACE(ports[i].name);
+    EXPECT_EQ(ift[cell(kIfTable, 1, row)], std::to_string(row));
+    EXPECT_EQ(ift[cell(kIfTable, 2, row)], ports[i].name);
+    EXPECT_EQ(ifx[cell(kIfXTable, 1, row)], ports[i].name);
+    EXPECT_EQ(number(ift, cell(kIfTable, 3, row)), ports[i].type == platform::kIfTypePortChannel ? 161u : 6u);
+    EXPECT_EQ(number(ift, cell(kIfTable, 5, row)), std::min<uint64_t>(ports[i].speed_bps, 4294967295u));
+    EXPECT_EQ(number(ifx, cell(kIfXTable, 15, row)), ports[i].speed_bps / 1000000);
+    for (const Pair& p : pairs) {
+      uint64_t hc = number(ifx, cell(kIfXTable, p.column64, row));
+      EXPECT_EQ(hc, view[i][static_cast<size_t>(p.column)]) << "ifXTable column " << p.column64;
+      const Walk& w32 = p.table32 == kIfTable ? ift : ifx;
+      EXPECT_EQ(number(w32, cell(p.table32, p.column32, row)), hc % (1ull << 32)) << "column " << p.column32;
+      wrapped += hc >= (1ull << 32);
+    }
+  }
+  EXPECT_GT(wrapped, 0u) << "no counter passed 2^32: the wrap went untested";
+  EXPECT_EQ(rows(ift, kIfTable, 1), 100u);
+  EXPECT_EQ(rows(ifx, kIfXTable, 6), 100u);
+}
+
+TEST_F(AgentUnderSnmpd, AnOperatorClearTakesTheOperatorViewDownButNoSnmpCounter) {
+  start_all();
+  advance(5s);
+  Walk before = walk(kIfXTable);
+  std::vector<ColumnCounters> operator_before = library_view(0);
+
+  std::string out;
+  ASSERT_EQ(run_command({TALLIX_SHELL_PATH, "--connect", run_dir_, "-c", "clear counters interface all"}, 20s, &out), 0)
+      << out;
+  advance(1s);
+  Walk after = walk(kIfXTable);
+  std::vector<ColumnCounters> operator_after = library_view(0);
+
+  ASSERT_EQ(operator_after.size(), 100u);
+  for (size_t row = 1; row <= 100; ++row) {
+    for (int column : {6, 7, 8, 10, 11, 12}) {
+      EXPECT_GT(number(after, cell(kIfXTable, column, row)), number(before, cell(kIfXTable, column, row)))
+          << "row " << row << " column " << column;
+    }
+    EXPECT_LT(operator_after[row - 1][TALLIX_IFMIB_IN_OCTETS], operator_before[row - 1][TALLIX_IFMIB_IN_OCTETS])
+        << "row " << row;
+  }
+}
+
+TEST_F(AgentUnderSnmpd, RecoversFromDaemonAndMasterRestartsWithoutServingZeros) {
+  start_all();
+  advance(2s);
+  Walk w = walk(kIfXTable);
+  ASSERT_EQ(rows(w, kIfXTable, 6), 100u);
+  uint64_t first_start = number(w, cell(kIfXTable, 19, 1));
+
+  // Whatever a walk serves, no counter is zero.
+  auto no_zero_counters = [](const Walk& walk) {
+    for (const auto& [oid, value] : walk) {
+      for (int column : {6, 10}) {
+        std::string prefix = std::string(kIfXTable) + ".1." + std::to_string(column) + ".";
+        if (oid.compare(0, prefix.size(), prefix) == 0 && value == "0") return false;
+      }
+    }
+    return true;
+  };
+
+  // The daemon stops: last values for at most a cache time, then no instances.
+  statsd_->stop();
+  bool zeros = false;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        Walk now = walk(kIfXTable);
+        zeros |= !no_zero_counters(now);
+        return now.empty();
+      },
+      5s, 100ms))
+      << logs();
+  for (int i = 0; i < 5; ++i) zeros |= !no_zero_counters(walk(kIfXTable));
+  EXPECT_FALSE(zeros);
+  EXPECT_TRUE(walk(kIfTable).empty());
+
+  // It comes back with another chassis.
+  start_statsd("ethernet 3 1-8 25G\nport-channel 12 3/1 3/2\n");
+  ASSERT_TRUE(wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 9; }, 10s)) << logs();
+  advance(1s);
+  w = walk(kIfXTable);
+  EXPECT_EQ(w[cell(kIfXTable, 1, 1)], "Ethernet3/1");
+  EXPECT_EQ(w[cell(kIfXTable, 1, 9)], "port-channel12");
+  EXPECT_TRUE(no_zero_counters(w));
+  EXPECT_GT(number(w, cell(kIfXTable, 19, 1)), first_start) << "ifCounterDiscontinuityTime moves with a restart";
+  EXPECT_GT(number(walk("1.3.6.1.2.1.31.1.5"), "1.3.6.1.2.1.31.1.5.0"), 0u) << "ifTableLastChange";
+  std::string agent_log = agent_->log();
+  size_t outages = 0;
+  for (size_t at = agent_log.find("does not answer"); at != std::string::npos;
+       at = agent_log.find("does not answer", at + 1)) {
+    ++outages;
+  }
+  EXPECT_EQ(outages, 1u) << agent_log;
+
+  // snmpd restarts: the agent registers again within its ping interval.
+  snmpd_->stop();
+  start_snmpd();
+  ASSERT_TRUE(wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 6) == 9; }, 10s)) << logs();
+  Walk again = walk(kIfXTable);
+  EXPECT_TRUE(no_zero_counters(again));
+  for (size_t row = 1; row <= 9; ++row) {
+    EXPECT_GE(number(again, cell(kIfXTable, 6, row)), number(w, cell(kIfXTable, 6, row)));
+  }
+  EXPECT_TRUE(agent_->running());
+}
+
+}  // namespace
+}  // namespace tallix::snmp

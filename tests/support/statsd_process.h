@@ -1,0 +1,55 @@
+// tallix-statsd as a child process of a test: on a run directory of the
+// test's (or a fresh temporary one, removed at the end), with its standard
+// error in <run dir>/statsd.log. Started, stopped, paused, killed and started
+// again by the test; never left running.
+#ifndef TALLIX_TESTS_SUPPORT_STATSD_PROCESS_H
+#define TALLIX_TESTS_SUPPORT_STATSD_PROCESS_H
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace tallix::test {
+
+// The daemon built with this tree.
+const char* statsd_path();
+
+class StatsdProcess {
+ public:
+  // An empty run_dir: a fresh one of mode 0700 under /tmp, removed with what
+  // it holds when this object goes.
+  explicit StatsdProcess(std::string run_dir = "", bool manual_clock = true, std::string chassis_file = "");
+  ~StatsdProcess();  // SIGKILL if still running
+  StatsdProcess(const StatsdProcess&) = delete;
+  StatsdProcess& operator=(const StatsdProcess&) = delete;
+
+  // Starts it (again) and waits until its socket takes connections: false
+  // when it ended first or did not come up within 10 s (then it is killed).
+  bool start();
+  // Sends `sig` (after SIGCONT, should it be paused), then waits: the exit
+  // status (0 for a clean stop; 128 + N for death by signal N).
+  int stop(int sig = 15);
+  // Waits for it to end by itself: the exit status, as stop() gives it.
+  int wait_exit();
+  // SIGKILL, and waits for it to be gone.
+  void kill_now();
+  // SIGSTOP / SIGCONT: a daemon that takes requests and never answers.
+  void pause();
+  void resume();
+
+  bool running() const { return pid_ > 0; }
+  const std::string& run_dir() const { return run_dir_; }
+  // What it wrote to standard error so far.
+  std::string log() const;
+
+ private:
+  std::string run_dir_;
+  bool own_dir_ = false;
+  bool manual_;
+  std::string chassis_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace tallix::test
+
+#endif

@@ -1,0 +1,136 @@
+#include "tallix_frontend/command_line.h"
+
+#include <algorithm>
+
+namespace tallix::frontend {
+
+CommandLine& CommandLine::flag(const char* long_name, char short_name, const char* help, std::function<void()> set) {
+  Option o;
+  o.long_name = long_name;
+  o.short_name = short_name;
+  o.help = help;
+  o.set = [set = std::move(set)](std::string_view, std::string*) {
+    set();
+    return true;
+  };
+  options_.push_back(std::move(o));
+  return *this;
+}
+
+CommandLine& CommandLine::value(const char* long_name, char short_name, const char* value_name,
+                                const char* value_what, const char* help, Setter set) {
+  Option o;
+  o.long_name = long_name;
+  o.short_name = short_name;
+  o.arg = Arg::kRequired;
+  o.value_name = value_name;
+  o.value_what = value_what;
+  o.help = help;
+  o.set = std::move(set);
+  options_.push_back(std::move(o));
+  return *this;
+}
+
+CommandLine& CommandLine::optional_value(const char* long_name, const char* value_name, const char* help,
+                                         Setter set) {
+  Option o;
+  o.long_name = long_name;
+  o.arg = Arg::kOptional;
+  o.value_name = value_name;
+  o.help = help;
+  o.set = std::move(set);
+  options_.push_back(std::move(o));
+  return *this;
+}
+
+CommandLine& CommandLine::unknown_hint(std::string hint) {
+  unknown_hint_ = std::move(hint);
+  return *this;
+}
+
+const CommandLine::Option* CommandLine::find(std::string_view name) const {
+  for (const Option& o : options_) {
+    if (name.size() > 2 && name.substr(0, 2) == "--" && name.substr(2) == o.long_name) return &o;
+    if (name.size() == 2 && name[0] == '-' && o.short_name != 0 && name[1] == o.short_name) return &o;
+  }
+  return nullptr;
+}
+
+bool CommandLine::parse(int argc, const char* const* argv, std::string* error) const {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view word = argv[i];
+    // "--name=value": the value is attached.
+    std::string_view attached;
+    bool has_attached = false;
+    if (word.size() > 2 && word.substr(0, 2) == "--") {
+      const size_t eq = word.find('=');
+      if (eq != std::string_view::npos) {
+        attached = word.substr(eq + 1);
+        has_attached = true;
+        word = word.substr(0, eq);
+      }
+    }
+    const Option* o = find(word);
+    if (o == nullptr) {
+      *error = "unknown option '" + std::string(argv[i]) + "'" + unknown_hint_;
+      return false;
+    }
+    std::string_view value;
+    switch (o->arg) {
+      case Arg::kNone:
+        if (has_attached) {
+          *error = std::string(word) + " takes no value";
+          return false;
+        }
+        break;
+      case Arg::kRequired:
+        if (has_attached) {
+          value = attached;
+        } else if (i + 1 < argc) {
+          value = argv[++i];
+        } else {
+          *error = std::string(word) + " needs " + o->value_what;
+          return false;
+        }
+        break;
+      case Arg::kOptional:
+        if (has_attached)
+          value = attached;
+        else if (i + 1 < argc && argv[i + 1][0] != '-')
+          value = argv[++i];
+        break;
+    }
+    if (!o->set(value, error)) return false;
+  }
+  return true;
+}
+
+std::string CommandLine::help() const {
+  std::vector<std::string> heads;
+  size_t width = 0;
+  for (const Option& o : options_) {
+    std::string head = o.short_name != 0 ? std::string("-") + o.short_name + ", " : "";
+    head += "--" + o.long_name;
+    if (o.arg == Arg::kRequired) head += " " + o.value_name;
+    if (o.arg == Arg::kOptional) head += " [" + o.value_name + "]";
+    width = std::max(width, head.size());
+    heads.push_back(std::move(head));
+  }
+  std::string text;
+  for (size_t n = 0; n < options_.size(); ++n) {
+    std::string_view help = options_[n].help;
+    std::string lead = "  " + heads[n] + std::string(width - heads[n].size() + 2, ' ');
+    while (true) {
+      const size_t nl = help.find('\n');
+      text += lead;
+      text.append(help.substr(0, nl));
+      text += '\n';
+      if (nl == std::string_view::npos) break;
+      help.remove_prefix(nl + 1);
+      lead.assign(width + 4, ' ');
+    }
+  }
+  return text;
+}
+
+}  // namespace tallix::frontend

@@ -1,0 +1,31 @@
+// How the daemons stop: SIGTERM or SIGINT, taken by sigwait in the main
+// thread, never by a handler in whichever thread the kernel picks. SIGPIPE is
+// ignored, so a peer that goes away shows as EPIPE on its socket.
+#ifndef TALLIX_FRONTEND_STOP_SIGNALS_H
+#define TALLIX_FRONTEND_STOP_SIGNALS_H
+
+#include <signal.h>
+
+namespace tallix::frontend {
+
+class StopSignals {
+ public:
+  // Blocks SIGTERM and SIGINT in the calling thread and ignores SIGPIPE.
+  // Construct it before starting any thread: threads inherit the mask.
+  StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  // Until one of them arrives; its number.
+  int wait();
+
+ private:
+  sigset_t set_;
+};
+
+// "SIGTERM", "SIGINT"; "another signal" for any other.
+const char* stop_signal_name(int sig);
+
+}  // namespace tallix::frontend
+
+#endif

@@ -1,0 +1,243 @@
+#include "request_reception.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cctype>
+
+namespace tallix::exporter {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kRefusal[] =
+    "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: 21\r\n"
+    "Connection: close\r\n\r\ntoo many connections\n";
+
+// The poll slice: how late a stop is seen at worst.
+constexpr std::chrono::milliseconds kSlice{100};
+
+void close_socket(int sock) {
+  ::shutdown(sock, SHUT_RDWR);
+  ::close(sock);
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view trim(std::string_view v) {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.remove_suffix(1);
+  return v;
+}
+
+}  // namespace
+
+bool request_ready(std::string_view received, size_t budget) {
+  if (received.size() >= budget) return true;
+  size_t end = received.find("\r\n\r\n");
+  if (end == std::string_view::npos) return false;
+  std::string_view header = received.substr(0, end + 2);
+  uint64_t body = 0;
+  for (size_t at = header.find("\r\n"); at != std::string_view::npos;) {
+    size_t next = header.find("\r\n", at + 2);
+    if (next == std::string_view::npos) break;
+    std::string_view line = header.substr(at + 2, next - at - 2);
+    at = next;
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string_view name = line.substr(0, colon), value = trim(line.substr(colon + 1));
+    if (iequals(name, "Transfer-Encoding")) return true;  // the worker reads the chunks
+    if (iequals(name, "Content-Length")) {
+      auto r = std::from_chars(value.data(), value.data() + value.size(), body);
+      // A length that does not parse or exceeds the budget is the HTTP
+      // library's to refuse.
+      if (r.ec != std::errc() || r.ptr != value.data() + value.size() || body >= budget) return true;
+    }
+  }
+  return received.size() - (end + 4) >= body;
+}
+
+RequestReception::RequestReception(Limits limits, Ready ready) : limits_(limits), ready_(std::move(ready)) {
+  if (limits_.max_connections == 0) limits_.max_connections = 1;
+  if (::pipe2(wake_fds_, O_CLOEXEC | O_NONBLOCK) != 0) wake_fds_[0] = wake_fds_[1] = -1;
+  thread_ = std::thread([this] { run(); });
+}
+
+RequestReception::~RequestReception() {
+  stop();
+  for (int fd : wake_fds_)
+    if (fd >= 0) ::close(fd);
+}
+
+void RequestReception::wake() {
+  char b = 1;
+  if (wake_fds_[1] >= 0) (void)!::write(wake_fds_[1], &b, 1);
+}
+
+void RequestReception::adopt(int sock) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!stopping_) {
+      new_socks_.push_back(sock);
+      sock = -1;
+    }
+  }
+  if (sock >= 0) close_socket(sock);
+  wake();
+}
+
+void RequestReception::finish(Connection c, bool keep) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    --in_service_;
+    if (keep && !stopping_) {
+      resumed_.push_back(std::move(c));
+      c.sock = -1;
+    }
+  }
+  if (c.sock >= 0) close_socket(c.sock);
+  wake();
+}
+
+void RequestReception::stop() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stopping_ = true;
+  }
+  wake();
+  if (thread_.joinable()) thread_.join();
+}
+
+// Puts a connection among the waiting ones, making room first when the
+// limit is reached. Runs on the reception's thread.
+void RequestReception::place(Connection c, bool is_new) {
+  if (is_new) {
+    size_t busy;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      busy = in_service_;
+    }
+    if (waiting_.size() + busy >= limits_.max_connections) {
+      if (waiting_.empty()) {
+        (void)::send(c.sock, kRefusal, sizeof kRefusal - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        close_socket(c.sock);
+        return;
+      }
+      auto oldest = std::min_element(waiting_.begin(), waiting_.end(),
+                                     [](const Waiting& a, const Waiting& b) { return a.since < b.since; });
+      close_socket(oldest->c.sock);
+      waiting_.erase(oldest);
+    }
+  }
+  Waiting w{std::move(c), Clock::now(), false};
+  if (w.c.received.empty()) {
+    w.c.deadline = w.since + limits_.idle_timeout;
+  } else {
+    w.started = true;
+    w.c.deadline = w.since + limits_.request_timeout;
+  }
+  waiting_.push_back(std::move(w));
+}
+
+void RequestReception::take_inbox() {
+  std::vector<int> socks;
+  std::vector<Connection> resumed;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    socks.swap(new_socks_);
+    resumed.swap(resumed_);
+  }
+  for (Connection& c : resumed) place(std::move(c), false);
+  for (int s : socks) {
+    Connection c;
+    c.sock = s;
+    place(std::move(c), true);
+  }
+}
+
+void RequestReception::read_from(Waiting& w, bool* drop) {
+  char chunk[4096];
+  size_t room = limits_.request_budget > w.c.received.size() ? limits_.request_budget - w.c.received.size() : 0;
+  ssize_t n = ::recv(w.c.sock, chunk, std::min(sizeof chunk, room + 1), MSG_DONTWAIT);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+  if (n <= 0) {
+    *drop = true;
+    return;
+  }
+  if (!w.started) {
+    w.started = true;
+    w.c.deadline = Clock::now() + limits_.request_timeout;
+  }
+  w.c.received.append(chunk, static_cast<size_t>(n));
+}
+
+void RequestReception::run() {
+  std::vector<pollfd> fds;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (stopping_) break;
+    }
+    take_inbox();
+
+    auto now = Clock::now();
+    auto wait = kSlice;
+    fds.clear();
+    fds.push_back(pollfd{wake_fds_[0], POLLIN, 0});
+    for (const Waiting& w : waiting_) {
+      fds.push_back(pollfd{w.c.sock, POLLIN, 0});
+      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(std::max(w.c.deadline - now, Clock::duration(0))));
+    }
+    int n = ::poll(fds.data(), fds.size(), static_cast<int>(wait.count()));
+    if (n < 0 && errno != EINTR) break;
+    if (fds[0].revents & POLLIN) {
+      char drain[64];
+      while (::read(wake_fds_[0], drain, sizeof drain) > 0) {
+      }
+    }
+
+    // Waiting connections are visited in the order they were polled; new
+    // ones from the inbox come after the next poll.
+    now = Clock::now();
+    std::vector<Waiting> keep;
+    keep.reserve(waiting_.size());
+    for (size_t i = 0; i < waiting_.size(); ++i) {
+      Waiting& w = waiting_[i];
+      bool drop = false;
+      if (n > 0 && fds[i + 1].revents != 0) read_from(w, &drop);
+      if (!drop && request_ready(w.c.received, limits_.request_budget)) {
+        {
+          std::lock_guard<std::mutex> lock(mu_);
+          ++in_service_;
+        }
+        ready_(std::move(w.c));
+        continue;
+      }
+      if (drop || now >= w.c.deadline) {
+        close_socket(w.c.sock);
+        continue;
+      }
+      keep.push_back(std::move(w));
+    }
+    waiting_.swap(keep);
+  }
+  for (Waiting& w : waiting_) close_socket(w.c.sock);
+  waiting_.clear();
+  std::lock_guard<std::mutex> lock(mu_);
+  for (int s : new_socks_) close_socket(s);
+  for (Connection& c : resumed_) close_socket(c.sock);
+  new_socks_.clear();
+  resumed_.clear();
+}
+
+}  // namespace tallix::exporter

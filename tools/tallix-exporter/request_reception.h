@@ -1,0 +1,96 @@
+// Where connections wait for their next request: one thread polls every
+// connection that is not being answered, reads what arrives, and hands a
+// connection to a worker only once a whole request is in (its header and a
+// Content-Length body, or the request budget's worth of bytes). A client
+// that sends slowly or not at all therefore holds no worker, only a small
+// buffer here, and for a bounded time:
+//   - a connection that sends nothing is closed after the idle timeout;
+//   - a request must be complete within the request timeout of its first
+//     byte, however it is split;
+//   - when the connection limit is reached, a new connection takes the
+//     place of the one that has waited here longest, so that slow clients
+//     cannot keep a scraper out; only when every connection is being
+//     answered is a new one refused with 503.
+#ifndef TALLIX_EXPORTER_REQUEST_RECEPTION_H
+#define TALLIX_EXPORTER_REQUEST_RECEPTION_H
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "socket_stream.h"
+
+namespace tallix::exporter {
+
+struct Connection {
+  int sock = -1;
+  std::string received;  // read off the socket, not yet served
+  Deadline deadline{};   // of the request in progress
+  size_t served = 0;     // requests answered on this connection
+};
+
+// True when `received` holds a whole request: the header up to its blank
+// line and the body its Content-Length gives (a chunked body is read by the
+// worker, under the same deadline), or at least `budget` bytes.
+bool request_ready(std::string_view received, size_t budget);
+
+class RequestReception {
+ public:
+  struct Limits {
+    size_t max_connections = 64;
+    size_t request_budget = 16 * 1024;
+    std::chrono::milliseconds request_timeout{5000};
+    std::chrono::milliseconds idle_timeout{5000};
+  };
+  // Takes a connection that holds a whole request.
+  using Ready = std::function<void(Connection)>;
+
+  RequestReception(Limits limits, Ready ready);
+  ~RequestReception();
+  RequestReception(const RequestReception&) = delete;
+  RequestReception& operator=(const RequestReception&) = delete;
+
+  // A new connection.
+  void adopt(int sock);
+  // A connection whose answer is sent, to wait for its next request; or,
+  // with `keep` false, one that is done (closed here).
+  void finish(Connection c, bool keep);
+  // Closes every connection waiting here; connections being answered are
+  // closed when they finish. Returns once the thread has ended.
+  void stop();
+
+ private:
+  struct Waiting {
+    Connection c;
+    std::chrono::steady_clock::time_point since;
+    bool started = false;  // a byte of the next request arrived
+  };
+
+  void run();
+  void take_inbox();
+  void place(Connection c, bool is_new);
+  void read_from(Waiting& w, bool* drop);
+  void wake();
+
+  Limits limits_;
+  Ready ready_;
+  int wake_fds_[2] = {-1, -1};
+  std::thread thread_;
+
+  std::mutex mu_;  // guards the inbox, in_service_ and stopping_
+  std::vector<int> new_socks_;
+  std::vector<Connection> resumed_;
+  size_t in_service_ = 0;
+  bool stopping_ = false;
+
+  std::vector<Waiting> waiting_;  // the thread's own
+};
+
+}  // namespace tallix::exporter
+
+#endif

@@ -1,0 +1,161 @@
+#include "agentx_glue.h"
+
+// clang-format off
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+#include <net-snmp/agent/net-snmp-agent-includes.h>
+// clang-format on
+
+#include <cstdlib>
+#include <vector>
+
+namespace tallix::snmp {
+
+namespace {
+
+constexpr const char* kAppName = "tallix-snmp-agent";
+
+// The poll's view, asked for at every handler call: the cache decides
+// whether that costs a request to the service.
+ViewSource g_view;
+
+Oid to_oid(const oid* name, size_t len) { return Oid(name, name + len); }
+
+bool under(const Oid& o, const oid* root, size_t root_len) {
+  if (o.size() < root_len) return false;
+  for (size_t i = 0; i < root_len; ++i) {
+    if (o[i] != root[i]) return false;
+  }
+  return true;
+}
+
+void set_value(netsnmp_variable_list* vb, const MibValue& v) {
+  switch (v.type) {
+    case MibValue::Type::kInteger: {
+      long n = static_cast<long>(v.number);
+      snmp_set_var_typed_value(vb, ASN_INTEGER, &n, sizeof n);
+      break;
+    }
+    case MibValue::Type::kOctets:
+      snmp_set_var_typed_value(vb, ASN_OCTET_STR, v.octets.data(), v.octets.size());
+      break;
+    case MibValue::Type::kCounter32:
+    case MibValue::Type::kGauge32:
+    case MibValue::Type::kTimeTicks: {
+      u_long n = static_cast<u_long>(v.number);
+      u_char type = v.type == MibValue::Type::kCounter32 ? ASN_COUNTER
+                    : v.type == MibValue::Type::kGauge32 ? ASN_GAUGE
+                                                         : ASN_TIMETICKS;
+      snmp_set_var_typed_value(vb, type, &n, sizeof n);
+      break;
+    }
+    case MibValue::Type::kCounter64: {
+      struct counter64 c;
+      c.high = static_cast<u_long>(v.number >> 32);
+      c.low = static_cast<u_long>(v.number & 0xFFFFFFFFu);
+      snmp_set_var_typed_value(vb, ASN_COUNTER64, &c, sizeof c);
+      break;
+    }
+  }
+}
+
+int handle_ifmib(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_agent_request_info* reqinfo,
+                 netsnmp_request_info* requests) {
+  const IfMibView& view = g_view();
+  for (netsnmp_request_info* r = requests; r != nullptr; r = r->next) {
+    if (r->processed) continue;
+    netsnmp_variable_list* vb = r->requestvb;
+    Oid asked = to_oid(vb->name, vb->name_length);
+    switch (reqinfo->mode) {
+      case MODE_GET: {
+        const MibEntry* e = view.find(asked);
+        if (e == nullptr || !under(e->oid, reg->rootoid, reg->rootoid_len)) {
+          netsnmp_set_request_error(reqinfo, r, SNMP_NOSUCHINSTANCE);
+        } else {
+          set_value(vb, e->value);
+        }
+        break;
+      }
+      case MODE_GETNEXT: {
+        const MibEntry* e = view.next_after(asked);
+        if (e != nullptr && under(e->oid, reg->rootoid, reg->rootoid_len)) {
+          std::vector<oid> name(e->oid.begin(), e->oid.end());
+          snmp_set_var_objid(vb, name.data(), name.size());
+          set_value(vb, e->value);
+        }
+        // Nothing set: net-snmp goes on past this subtree.
+        break;
+      }
+      default:
+        netsnmp_set_request_error(reqinfo, r, SNMP_ERR_NOTWRITABLE);
+        break;
+    }
+  }
+  return SNMP_ERR_NOERROR;
+}
+
+bool register_subtree(const char* name, const Oid& root) {
+  std::vector<oid> o(root.begin(), root.end());
+  netsnmp_handler_registration* reg =
+      netsnmp_create_handler_registration(name, handle_ifmib, o.data(), o.size(), HANDLER_CAN_RONLY);
+  return reg != nullptr && netsnmp_register_handler(reg) == MIB_REGISTERED_OK;
+}
+
+}  // namespace
+
+uint32_t agent_uptime_ticks() { return static_cast<uint32_t>(netsnmp_get_agent_uptime()); }
+
+bool run_subagent(const AgentXSettings& settings, ViewSource view, const std::atomic<bool>& stop, std::string* error) {
+  g_view = std::move(view);
+  snmp_enable_stderrlog();
+  netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 1);
+  // No configuration or persistent files of our own: everything comes from
+  // the command line, and nothing is written on the way out.
+  netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
+  netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
+  if (!settings.socket.empty()) {
+    netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET, settings.socket.c_str());
+  }
+  netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL, settings.ping_interval_s);
+  // The agent names every OID by number: it loads no MIB files (Debian
+  // ships few, and every missing one would be a line in the log).
+  setenv("MIBS", "", 0);
+  setenv("MIBDIRS", "", 0);
+  if (init_agent(kAppName) != 0) {
+    *error = "cannot initialise the net-snmp agent library";
+    return false;
+  }
+  if (!register_subtree("tallixInterfaces", kInterfacesOid) || !register_subtree("tallixIfXTable", kIfXTableOid) ||
+      !register_subtree("tallixIfTableLastChange", kIfTableLastChangeOid)) {
+    *error = "cannot register the IF-MIB subtrees";
+    snmp_shutdown(kAppName);
+    return false;
+  }
+  // init_agent sets its own default ping interval: ours goes in after it,
+  // before init_snmp opens the session with the master.
+  netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL, settings.ping_interval_s);
+  init_snmp(kAppName);
+  while (!stop.load()) {
+    // Blocks at most a second, so that a stop request is seen soon; a
+    // signal cuts the wait short.
+    struct timeval tv = {1, 0};
+    int numfds = 0;
+    fd_set fds;
+    FD_ZERO(&fds);
+    int block = 0;
+    snmp_select_info(&numfds, &fds, &tv, &block);
+    if (block == 1 || tv.tv_sec > 1) tv = {1, 0};
+    int n = select(numfds, &fds, nullptr, nullptr, &tv);
+    if (n > 0) {
+      snmp_read(&fds);
+    } else if (n == 0) {
+      snmp_timeout();
+    }
+    run_alarms();
+    netsnmp_check_outstanding_agent_requests();
+  }
+  snmp_shutdown(kAppName);
+  return true;
+}
+
+}  // namespace tallix::snmp

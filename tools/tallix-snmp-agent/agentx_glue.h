@@ -1,0 +1,32 @@
+// The net-snmp side of the agent: an AgentX subagent that registers the
+// IF-MIB subtrees with the master and answers GET and GETNEXT (GETBULK is
+// turned into GETNEXTs by net-snmp) from the view the poll hands it.
+#ifndef TALLIX_SNMP_AGENT_AGENTX_GLUE_H
+#define TALLIX_SNMP_AGENT_AGENTX_GLUE_H
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "if_mib_view.h"
+
+namespace tallix::snmp {
+
+struct AgentXSettings {
+  std::string socket;      // the master's AgentX socket; empty: net-snmp's default
+  int ping_interval_s = 5;  // how often the master is pinged, and reconnected when gone
+};
+
+// Called once per request PDU: the view to answer it from.
+using ViewSource = std::function<const IfMibView&()>;
+
+// The subagent's uptime in 1/100 s, the base of the view's TimeTicks.
+uint32_t agent_uptime_ticks();
+
+// Runs the subagent until `stop` is set (checked at least once a second).
+// Returns false with the reason when it could not start.
+bool run_subagent(const AgentXSettings& settings, ViewSource view, const std::atomic<bool>& stop, std::string* error);
+
+}  // namespace tallix::snmp
+
+#endif

@@ -1,0 +1,69 @@
+// tallix-snmp-agent: IF-MIB interface counters of the switch for any SNMP
+// manager, as an AgentX subagent of the host's snmpd.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "agentx_glue.h"
+#include "options.h"
+#include "poll.h"
+#include "service_source.h"
+#include "tallix_frontend/log_line.h"
+
+namespace {
+
+constexpr uint32_t kTransportHandle = 1;
+
+std::atomic<bool> g_stop{false};
+
+void on_stop_signal(int) { g_stop.store(true); }
+
+void log_line(const std::string& text) { tallix::frontend::log_line(text); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tallix::snmp;
+  ParseResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  if (parsed.outcome == ParseResult::Outcome::kHelp) {
+    std::fputs(parsed.text.c_str(), stdout);
+    return 0;
+  }
+  if (parsed.outcome == ParseResult::Outcome::kError) {
+    std::fprintf(stderr, "tallix-snmp-agent: %s\n(--help lists the options)\n", parsed.text.c_str());
+    return 2;
+  }
+  const Options& opts = parsed.options;
+  tallix::frontend::set_log_program("tallix-snmp-agent");
+
+  // No SA_RESTART: a stop signal cuts the subagent's wait short.
+  struct sigaction sa = {};
+  sa.sa_handler = on_stop_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::string error;
+  std::unique_ptr<ServiceSource> source = open_source(opts.source, kTransportHandle, &error);
+  if (!source) {
+    log_line(error);
+    return 1;
+  }
+  Poll poll([&source](Sample* out, std::string* why) { return source->fetch(out, why); }, opts.cache_time,
+            [] { return std::chrono::steady_clock::now(); }, log_line, agent_uptime_ticks);
+  log_line("serving IF-MIB from the " + source->description() + " to the AgentX master at " +
+           (opts.agentx.socket.empty() ? std::string("the default socket") : opts.agentx.socket) + "; cache time " +
+           std::to_string(opts.cache_time.count()) + " ms");
+  if (!run_subagent(opts.agentx, [&poll]() -> const IfMibView& { return poll.view(); }, g_stop, &error)) {
+    log_line(error);
+    return 1;
+  }
+  log_line("stopped");
+  return 0;
+}

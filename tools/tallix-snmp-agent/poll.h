@@ -1,0 +1,35 @@
+// What a request of the master is answered from: the cached sample turned
+// into the IF-MIB view, rebuilt only when the cache took a new sample, and
+// empty while there is no sample to serve.
+#ifndef TALLIX_SNMP_AGENT_POLL_H
+#define TALLIX_SNMP_AGENT_POLL_H
+
+#include <cstdint>
+#include <functional>
+
+#include "counter_cache.h"
+#include "if_mib_view.h"
+
+namespace tallix::snmp {
+
+class Poll {
+ public:
+  using Ticks = std::function<uint32_t()>;  // the agent's uptime in 1/100 s
+
+  Poll(CounterCache::Fetch fetch, std::chrono::milliseconds cache_time, CounterCache::Clock clock,
+       CounterCache::Log log, Ticks ticks);
+
+  const IfMibView& view();
+  const CounterCache& cache() const { return cache_; }
+
+ private:
+  CounterCache cache_;
+  Ticks ticks_;
+  MarkTracker marks_;
+  IfMibView view_;
+  IfMibView empty_;
+};
+
+}  // namespace tallix::snmp
+
+#endif

@@ -1,0 +1,136 @@
+#include "service_source.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "tallix/client.h"
+#include "tallix_frontend/result_text.h"
+#include "tallix_platform/ifidx.h"
+#include "tallix_sim/control.h"
+
+namespace tallix::snmp {
+
+namespace {
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+struct ListFree {
+  void operator()(CounterList* l) const { tallix_lib_free(l); }
+};
+
+class EmbeddedSource final : public ServiceSource {
+ public:
+  EmbeddedSource(std::unique_ptr<frontend::SwitchAccess> sw, uint32_t handle) : switch_(std::move(sw)), handle_(handle) {}
+  std::string description() const override { return switch_->description(); }
+  bool fetch(Sample* out, std::string* error) override { return query_snmp_view(handle_, out, error); }
+
+ private:
+  std::unique_ptr<frontend::SwitchAccess> switch_;
+  uint32_t handle_;
+};
+
+// The daemon may start after the agent and may come back with another
+// chassis: its ports are fetched before the first query and again after
+// any failed one.
+class DaemonSource final : public ServiceSource {
+ public:
+  DaemonSource(std::unique_ptr<frontend::SwitchAccess> sw, uint32_t handle) : switch_(std::move(sw)), handle_(handle) {}
+  std::string description() const override { return switch_->description(); }
+
+  bool fetch(Sample* out, std::string* error) override {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (need_chassis_) {
+        int rc = sim::control_register_chassis(handle_);
+        if (rc != 0) {
+          *error = "fetching the chassis: " + std::string(std::strerror(rc));
+          return false;
+        }
+        need_chassis_ = false;
+      }
+      if (query_snmp_view(handle_, out, error)) {
+        // A clock that went back is a restarted daemon: its chassis may
+        // differ even though every port asked for is still there.
+        if (out->service_ns < last_service_ns_ && attempt == 0) {
+          last_service_ns_ = 0;
+          need_chassis_ = true;
+          continue;
+        }
+        last_service_ns_ = out->service_ns;
+        return true;
+      }
+      need_chassis_ = true;
+    }
+    return false;
+  }
+
+ private:
+  std::unique_ptr<frontend::SwitchAccess> switch_;
+  uint32_t handle_;
+  bool need_chassis_ = true;
+  uint64_t last_service_ns_ = 0;
+};
+
+}  // namespace
+
+bool query_snmp_view(uint32_t handle, Sample* out, std::string* error) {
+  std::vector<platform::PortInfo> ports = platform::ifidx_ports();  // sorted by if_index
+  if (ports.empty()) {
+    *error = "the chassis has no ports";
+    return false;
+  }
+  // One range from the lowest to the highest if_index holds every port.
+  std::unique_ptr<IfIndexRangeList, FreeDeleter> ranges(
+      static_cast<IfIndexRangeList*>(std::calloc(1, sizeof(IfIndexRangeList) + sizeof(IfIndexRange))));
+  if (!ranges) {
+    *error = "out of memory";
+    return false;
+  }
+  ranges->count = 1;
+  ranges->range[0] = IfIndexRange{ports.front().if_index, ports.back().if_index};
+  CounterList* raw = nullptr;
+  uint32_t rc = tallix_get_intf_counters(handle, ranges.get(), &raw, 1);
+  if (rc != 0) {
+    *error = "interface counters: " + frontend::result_text(rc);
+    return false;
+  }
+  std::unique_ptr<CounterList, ListFree> list(raw);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(raw);
+  // The list holds exactly `count` records (4 + 548 * count bytes).
+  uint32_t count = load_be32(bytes);
+  if (count != ports.size()) {
+    *error = "the service answered " + std::to_string(count) + " records for " + std::to_string(ports.size()) + " ports";
+    return false;
+  }
+  Sample sample;
+  sample.ports.reserve(ports.size());
+  for (size_t i = 0; i < ports.size(); ++i) {
+    const uint8_t* rec = bytes + 4 + kRecordLen * i;
+    if (load_be32(rec + kRecordKeyIdOff) != ports[i].if_index || load_be32(rec + kRecordResultOff) != 0) {
+      *error = "the service does not know " + ports[i].name + " (its chassis changed)";
+      return false;
+    }
+    PortSample p;
+    p.if_index = ports[i].if_index;
+    p.type = ports[i].type;
+    p.name = ports[i].name;
+    p.speed_bps = ports[i].speed_bps;
+    p.counters = column_counters(rec);
+    sample.ports.push_back(std::move(p));
+    if (i == 0) sample.service_ns = load_be64(rec + kRecordServiceNsOff);
+  }
+  *out = std::move(sample);
+  return true;
+}
+
+std::unique_ptr<ServiceSource> open_source(const frontend::SwitchOptions& options, uint32_t handle,
+                                           std::string* error) {
+  frontend::SwitchOptions o = options;
+  o.fetch_chassis_at_open = false;  // the daemon may start after the agent
+  std::unique_ptr<frontend::SwitchAccess> sw = frontend::open_switch(o, handle, error);
+  if (!sw) return nullptr;
+  if (sw->embedded()) return std::make_unique<EmbeddedSource>(std::move(sw), handle);
+  return std::make_unique<DaemonSource>(std::move(sw), handle);
+}
+
+}  // namespace tallix::snmp

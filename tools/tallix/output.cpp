@@ -1,0 +1,45 @@
+#include "output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace tallix::shell {
+
+namespace {
+
+bool g_failed = false;
+
+void note_failure(int err) {
+  if (g_failed) return;
+  g_failed = true;
+  if (err != EPIPE) std::fprintf(stderr, "tallix: cannot write standard output: %s\n", std::strerror(err));
+}
+
+}  // namespace
+
+bool put(std::string_view text) {
+  if (g_failed) return false;
+  errno = 0;
+  const size_t n = std::fwrite(text.data(), 1, text.size(), stdout);
+  if (n != text.size() || std::fflush(stdout) != 0) {
+    note_failure(errno != 0 ? errno : EIO);
+    std::clearerr(stdout);
+    return false;
+  }
+  return true;
+}
+
+void check_output() {
+  if (g_failed) return;
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    note_failure(errno != 0 ? errno : EIO);
+    std::clearerr(stdout);
+  }
+}
+
+bool output_failed() { return g_failed; }
+void reset_output_state() { g_failed = false; }
+
+}  // namespace tallix::shell

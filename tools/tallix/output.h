@@ -1,0 +1,23 @@
+// The shell's standard output. A write that fails is reported once (on
+// standard error, by its error) and every later write is dropped, so that a
+// script learns from the exit status that its output is gone; a reader that
+// went away (EPIPE) is not reported.
+#ifndef TALLIX_SHELL_OUTPUT_H
+#define TALLIX_SHELL_OUTPUT_H
+
+#include <string_view>
+
+namespace tallix::shell {
+
+// Writes and flushes; false once output has failed.
+bool put(std::string_view text);
+// Output failed at some point: the shell ends with status 1.
+bool output_failed();
+// Checks standard output after text was written to it by others (handlers).
+void check_output();
+// For tests: forget a failure.
+void reset_output_state();
+
+}  // namespace tallix::shell
+
+#endif
