@@ -1,26 +1,44 @@
 // The benchmark suite's entry: registers every group, runs them with
 // repetitions (median of the repetitions is what the table shows), tears
 // down what the run started, and prints the table.
-#include <malloc.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "goals.h"
 #include "results.h"
 #include "suite.h"
 #include "table.h"
+#include "tallix_frontend/malloc_tuning.h"
 
 int main(int argc, char** argv) {
   using namespace tallix::bench;
   // Freed memory stays with the process, so that every row (ours and the
   // floors alike) measures copying and allocating, not the page faults of
-  // memory handed back to the kernel and taken again.
-  mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  // Defaults that a command-line flag of the same name overrides.
-  std::vector<char*> args(argv, argv + argc);
+  // memory handed back to the kernel and taken again: the options the
+  // programs of this repository set. A child running a goal's stock side
+  // keeps glibc's own.
+  const bool child = child_output() != nullptr;
+  if (!(child && child_stock_malloc())) tallix::frontend::tune_malloc();
+  if (child && child_pinned() && !pin_to_one_cpu()) return 1;
+  // Defaults that a command-line flag of the same name overrides. The goal
+  // pairs run after the table's rows: 7 rounds in a full run, none when a
+  // filter picks rows (--goal_rounds=N sets it).
+  std::vector<char*> args;
+  int goal_rounds = -1;
+  bool has_filter = false;
+  std::string min_time_value = "0.05";
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--goal_rounds=", 14) == 0) {
+      goal_rounds = std::atoi(argv[i] + 14);
+      continue;
+    }
+    has_filter |= std::strncmp(argv[i], "--benchmark_filter", 18) == 0;
+    if (std::strncmp(argv[i], "--benchmark_min_time=", 21) == 0) min_time_value = argv[i] + 21;
+    args.push_back(argv[i]);
+  }
+  if (goal_rounds < 0) goal_rounds = has_filter ? 0 : 7;
   std::string reps = "--benchmark_repetitions=5";
   std::string min_time = "--benchmark_min_time=0.05";
   // Repetitions of different benchmarks run in random order, so that a
@@ -28,10 +46,10 @@ int main(int argc, char** argv) {
   // weighs on ours and on the floors alike.
   std::string interleave = "--benchmark_enable_random_interleaving=true";
   bool has_reps = false, has_min = false, has_interleave = false;
-  for (int i = 1; i < argc; ++i) {
-    has_reps |= std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
-    has_min |= std::strncmp(argv[i], "--benchmark_min_time", 20) == 0;
-    has_interleave |= std::strncmp(argv[i], "--benchmark_enable_random_interleaving", 38) == 0;
+  for (size_t i = 1; i < args.size(); ++i) {
+    has_reps |= std::strncmp(args[i], "--benchmark_repetitions", 23) == 0;
+    has_min |= std::strncmp(args[i], "--benchmark_min_time", 20) == 0;
+    has_interleave |= std::strncmp(args[i], "--benchmark_enable_random_interleaving", 38) == 0;
   }
   if (!has_reps) args.insert(args.begin() + 1, reps.data());
   if (!has_min) args.insert(args.begin() + 1, min_time.data());
@@ -53,8 +71,16 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (child) {
+    write_child_results();
+    run_end_hooks();
+    benchmark::Shutdown();
+    return 0;
+  }
+  run_goals(goal_rounds, min_time_value, &reporter);
   run_end_hooks();
   benchmark::Shutdown();
   print_table(stdout);
+  print_goals(stdout);
   return 0;
 }

@@ -20,6 +20,7 @@ namespace w = tallix::wire;
 void bench_get(benchmark::State& state, size_t n) {
   use_fast_service();
   RangeList ranges(n);
+  const UsageMeter meter;
   for (auto _ : state) {
     CounterList* list = nullptr;
     if (tallix_get_intf_counters(0, ranges.get(), &list, 0) != 0) {
@@ -29,6 +30,7 @@ void bench_get(benchmark::State& state, size_t n) {
     benchmark::DoNotOptimize(list);
     tallix_lib_free(list);
   }
+  meter.report(state);
 }
 
 // The exchange through the receivers alone: a request made once, then send,

@@ -23,6 +23,7 @@ bool ready(benchmark::State& state) {
 void bench_get(benchmark::State& state, size_t n) {
   if (!ready(state)) return;
   RangeList ranges(n);
+  const UsageMeter meter;
   for (auto _ : state) {
     CounterList* list = nullptr;
     if (tallix_get_intf_counters(0, ranges.get(), &list, 0) != 0) {
@@ -32,6 +33,7 @@ void bench_get(benchmark::State& state, size_t n) {
     benchmark::DoNotOptimize(list);
     tallix_lib_free(list);
   }
+  meter.report(state);
 }
 
 void bench_clear(benchmark::State& state, size_t n) {

@@ -18,13 +18,28 @@ double to_ns(double value, benchmark::TimeUnit unit) {
 
 }  // namespace
 
-std::optional<double> Results::median_ns(const std::string& name) const {
-  auto it = samples_.find(name);
-  if (it == samples_.end() || it->second.empty()) return std::nullopt;
-  std::vector<double> v = it->second;
+std::optional<double> median_of(std::vector<double> v) {
+  if (v.empty()) return std::nullopt;
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::optional<double> Results::median_ns(const std::string& name) const {
+  auto it = samples_.find(name);
+  if (it == samples_.end()) return std::nullopt;
+  return median_of(it->second);
+}
+
+const std::vector<double>* Results::samples(const std::string& name) const {
+  auto it = samples_.find(name);
+  return it == samples_.end() ? nullptr : &it->second;
+}
+
+std::optional<double> Results::counter_median(const std::string& name, const std::string& counter) const {
+  auto it = counters_.find(name + "#" + counter);
+  if (it == counters_.end()) return std::nullopt;
+  return median_of(it->second);
 }
 
 std::optional<std::string> Results::skip_reason(const std::string& name) const {
@@ -61,6 +76,7 @@ void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
         results().add_skip(name, run.error_message);
       } else {
         results().add_sample(name, to_ns(run.GetAdjustedRealTime(), run.time_unit));
+        for (const auto& [key, counter] : run.counters) results().add_counter(name, key, counter.value);
       }
     }
     // With repetitions the console shows the aggregates (and a skip once);

@@ -13,9 +13,21 @@
 
 namespace tallix::bench {
 
+// The median of some values (none: nullopt).
+std::optional<double> median_of(std::vector<double> v);
+
 class Results {
  public:
   void add_sample(const std::string& name, double ns) { samples_[name].push_back(ns); }
+  void add_counter(const std::string& name, const std::string& counter, double value) {
+    counters_[name + "#" + counter].push_back(value);
+  }
+  // Every repetition's time, in the order they ran.
+  const std::vector<double>* samples(const std::string& name) const;
+  // Median over the repetitions of a counter (faults, switches).
+  std::optional<double> counter_median(const std::string& name, const std::string& counter) const;
+  const std::map<std::string, std::vector<double>>& all_samples() const { return samples_; }
+  const std::map<std::string, std::vector<double>>& all_counters() const { return counters_; }
   void add_skip(const std::string& name, const std::string& why) { skipped_[name] = why; }
   // Median over the repetitions, in nanoseconds per iteration.
   std::optional<double> median_ns(const std::string& name) const;
@@ -24,6 +36,7 @@ class Results {
 
  private:
   std::map<std::string, std::vector<double>> samples_;
+  std::map<std::string, std::vector<double>> counters_;  // "name#counter"
   std::map<std::string, std::string> skipped_;
 };
 

@@ -1,6 +1,9 @@
 #include "suite.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "tallix_platform/ifidx.h"
@@ -12,9 +15,42 @@ std::vector<std::function<void()>>& end_hooks() {
   static std::vector<std::function<void()>> hooks;
   return hooks;
 }
+
+std::map<std::string, std::function<void(benchmark::State&)>>& registry() {
+  static std::map<std::string, std::function<void(benchmark::State&)>> r;
+  return r;
+}
+
 }  // namespace
 
+const std::function<void(benchmark::State&)>* registered(const std::string& name) {
+  auto it = registry().find(name);
+  return it == registry().end() ? nullptr : &it->second;
+}
+
+namespace {
+
+void usage(long* faults, long* switches) {
+  struct rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  *faults = ru.ru_minflt + ru.ru_majflt;
+  *switches = ru.ru_nvcsw + ru.ru_nivcsw;
+}
+
+}  // namespace
+
+UsageMeter::UsageMeter() { usage(&faults_, &switches_); }
+
+void UsageMeter::report(benchmark::State& state) const {
+  long faults = 0, switches = 0;
+  usage(&faults, &switches);
+  state.counters["faults"] = benchmark::Counter(static_cast<double>(faults - faults_), benchmark::Counter::kAvgIterations);
+  state.counters["switches"] =
+      benchmark::Counter(static_cast<double>(switches - switches_), benchmark::Counter::kAvgIterations);
+}
+
 benchmark::internal::Benchmark* add(const std::string& name, std::function<void(benchmark::State&)> fn) {
+  registry()[name] = fn;
   return benchmark::RegisterBenchmark(name.c_str(), [fn](benchmark::State& state) { fn(state); })
       ->UseRealTime()
       ->Unit(benchmark::kMicrosecond);

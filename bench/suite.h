@@ -17,6 +17,25 @@ namespace tallix::bench {
 // another process) and reported in microseconds.
 benchmark::internal::Benchmark* add(const std::string& name, std::function<void(benchmark::State&)> fn);
 
+// The function registered under a name (null if none): the goal pairs run
+// it again under a name of their own, one repetition at a time.
+const std::function<void(benchmark::State&)>* registered(const std::string& name);
+
+// What the calling process paid besides time, per iteration of a
+// benchmark's loop, from getrusage: page faults (minor and major) and
+// context switches (a blocking system call that waited, or a preemption).
+// Made before the loop; report() after it sets the "faults" and "switches"
+// counters.
+class UsageMeter {
+ public:
+  UsageMeter();
+  void report(benchmark::State& state) const;
+
+ private:
+  long faults_;
+  long switches_;
+};
+
 // Runs when the suite is over, last registered first.
 void at_end(std::function<void()> fn);
 void run_end_hooks();

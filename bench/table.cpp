@@ -89,7 +89,7 @@ std::vector<Row> rows() {
   }
   for (size_t n : kIntfCounts) {
     const size_t req = counter_request_len(n), rep = counter_reply_len(n);
-    const double goal = (n == 1 || n == 200) ? 1.1 : 0;
+    const double goal = n == 1 ? 1.1 : n == 200 ? 1.3 : 0;
     const std::string rtt = fmt("raw rtt %zu B", req) + fmt(" / %zu B", rep);
     Row row{fmt("intf get %zu, socket", n), "ours/intf_get/socket/" + std::to_string(n), rtt, {{rtt_name(req, rep)}},
             goal, "", "", 0};
@@ -101,7 +101,7 @@ std::vector<Row> rows() {
       row.label = "intf get 1000, socket (vs database)";
       row.peer_label = "pipelined HGETALL 1000";
       row.peer = "peer/redis_hgetall/1000";
-      row.peer_goal = 0.05;
+      row.peer_goal = 0.03;
     }
     r.push_back(row);
   }

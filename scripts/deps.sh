@@ -7,9 +7,9 @@ set -eu
 PACKAGES="
   cmake ninja-build g++ clang libclang-rt-14-dev clang-tidy clang-format pkg-config binutils
   libgtest-dev libgmock-dev libbenchmark-dev
-  libedit-dev nlohmann-json3-dev
+  libedit-dev nlohmann-json3-dev jq
   abigail-tools help2man man-db systemd
-  libcpp-httplib-dev
+  libcpp-httplib-dev prometheus
   snmpd snmp libsnmp-dev libcli11-dev
   redis-server libhiredis-dev iproute2
   g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user googletest

@@ -296,6 +296,14 @@ void exporter_seeds() {
   put("exporter_input", "accept_any", text(1, "*/*"));
   put("exporter_input", "vlan_list", text(0, "1,10-20,100-199,4000-4094"));
   put("exporter_input", "vlan_list_bad", text(0, "10-5,0,4095"));
+  // Requests as the exporter's reception reads them, against a budget of
+  // 64 + 64 * (first byte >> 2) bytes.
+  put("exporter_input", "request_get", text(2 | (3 << 2), "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n"));
+  put("exporter_input", "request_body",
+      text(2 | (3 << 2), "POST /metrics HTTP/1.1\r\nHost: x\r\ncontent-length:  5\r\n\r\nabc"));
+  put("exporter_input", "request_chunked",
+      text(2 | (3 << 2), "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab"));
+  put("exporter_input", "request_partial", text(2, "GET /metrics HTTP/1.1\r\nRange: bytes=0-,0-,0-"));
 }
 
 // Command lines of the operator shell.

@@ -1,7 +1,7 @@
-/* Which counter slots of an interface record feed which IF-MIB counter
- * column. The one place that makes this choice: the SNMP agent serves from
- * it, and anyone comparing the agent's values with the records reads it
- * too.
+/* Which counter slots of an interface record (tallix/records.h) feed which
+ * IF-MIB counter column. The one place that makes this choice: the SNMP
+ * agent serves from it, and anyone comparing the agent's values with the
+ * records reads it too.
  *
  * The record's counter slot n is the u64 at record offset 36 + 8n. A column
  * is the sum (mod 2^64) of the slots of its mask:
@@ -27,6 +27,8 @@
 
 #include <stdint.h>
 
+#include "tallix/records.h"
+
 /* the IF-MIB counter columns, in the order of the table above */
 enum TallixIfMibCounter {
   TALLIX_IFMIB_IN_OCTETS = 0,
@@ -51,6 +53,18 @@ static inline uint32_t tallix_ifmib_counter_slots(int column) {
     case TALLIX_IFMIB_OUT_MCAST_PKTS: return TALLIX_IFMIB_SLOT_BIT(27);
     default: return 0;
   }
+}
+
+/* The value of a column in one interface record (TALLIX_RECORD_LEN bytes,
+ * as tallix_list_record hands out); 0 for a value that names no column. */
+static inline uint64_t tallix_ifmib_counter(const uint8_t *record, int column) {
+  uint32_t slots = tallix_ifmib_counter_slots(column);
+  uint64_t sum = 0; /* wraps mod 2^64, as the slots themselves do */
+  uint32_t n;
+  for (n = 0; n < TALLIX_COUNTER_SLOTS; ++n) {
+    if (slots & TALLIX_IFMIB_SLOT_BIT(n)) sum += tallix_record_slot(record, n);
+  }
+  return sum;
 }
 
 #endif

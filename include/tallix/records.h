@@ -173,6 +173,19 @@ static inline const TallixCounterDesc *tallix_record_counters(TallixRecordKind k
 
 #undef TALLIX_CNTR_
 
+/* The counter of a record kind named `name` ("l3_routed_bytes_in"), or NULL. */
+static inline const TallixCounterDesc *tallix_counter_named(TallixRecordKind kind, const char *name) {
+    size_t n = 0, i, k;
+    const TallixCounterDesc *d = tallix_record_counters(kind, &n);
+    if (name == NULL) return NULL;
+    for (i = 0; i < n; ++i) {
+        for (k = 0; d[i].name[k] != '\0' && d[i].name[k] == name[k]; ++k) {
+        }
+        if (d[i].name[k] == name[k]) return &d[i];
+    }
+    return NULL;
+}
+
 /* The averages of interface records: eight u64[3] arrays, element k (one per
  * sampling slot) at offset + 8k. Their units are the service's own. */
 typedef struct TallixAverageDesc {

@@ -23,6 +23,10 @@ struct CliRequest {
   size_t next_reply_arg = 0;
   std::string pending;
   std::string flushed;
+  // A command's reply text is bounded: a handler that prints without end
+  // (a walk of a service that loops) must not take the process's memory.
+  size_t limit = tallix::platform::kCliReplyLimit;
+  bool cut = false;
   unsigned flushes = 0;
   std::function<void(std::string_view)> sink;
 };
@@ -99,6 +103,7 @@ void CliCommand::drop_request() {
   impl_->ctx.request = nullptr;
 }
 void CliCommand::set_sink(std::function<void(std::string_view)> sink) { impl_->request.sink = std::move(sink); }
+void CliCommand::set_reply_limit(size_t bytes) { impl_->request.limit = bytes; }
 CliContext* CliCommand::ctx() { return &impl_->ctx; }
 CliRequest* CliCommand::request() { return impl_->has_request ? &impl_->request : nullptr; }
 int CliCommand::run(int (*handler)(CliContext*)) {
@@ -182,6 +187,19 @@ int append_strings(std::string* out, const char* format, va_list ap) {
   return static_cast<int>(n);
 }
 
+// Past the limit, the reply ends at the last whole line that fits, then a
+// line saying it was cut; nothing more is taken. False once cut.
+bool keep_within_limit(CliRequest* req) {
+  const size_t total = req->flushed.size() + req->pending.size();
+  if (total <= req->limit) return true;
+  const size_t room = req->limit > req->flushed.size() ? req->limit - req->flushed.size() : 0;
+  const size_t line_end = room == 0 ? std::string::npos : req->pending.rfind('\n', room - 1);
+  req->pending.resize(line_end == std::string::npos ? 0 : line_end + 1);
+  req->pending += "% reply cut: it passed the " + std::to_string(req->limit) + "-byte limit of a command's reply\n";
+  req->cut = true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -206,12 +224,13 @@ const char* cli_tuple(uint32_t attr_id, const void* field) {
 
 int cli_print(CliRequest* req, const char* format, ...) {
   if (req == nullptr || format == nullptr) return -1;
+  if (req->cut) return -1;
   va_list ap;
   va_start(ap, format);
   if (only_strings(format)) {
     const int n = append_strings(&req->pending, format, ap);
     va_end(ap);
-    return n;
+    return keep_within_limit(req) ? n : -1;
   }
   va_list copy;
   va_copy(copy, ap);
@@ -231,7 +250,7 @@ int cli_print(CliRequest* req, const char* format, ...) {
     req->pending += big;
   }
   va_end(copy);
-  return n;
+  return keep_within_limit(req) ? n : -1;
 }
 
 int cli_print_flush(CliRequest* req) {

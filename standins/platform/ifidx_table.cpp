@@ -46,13 +46,17 @@ struct View {
   std::pair<size_t, size_t> found{0, 0};
 };
 
-View& current_view() {
+// Over the socket transport the table is the daemon's: learned before the
+// first lookup and after a connection to the daemon was lost. The position
+// lookup (ifidx_range_port_at) does not learn: it follows a count of the same
+// range, and runs once per port, where the check would cost the most.
+enum class Learn { kYes, kNo };
+
+View& current_view(Learn learn = Learn::kYes) {
   // The library is linked, never loaded later, so the view may live in the
   // static thread-local block: reached without a call per lookup.
   thread_local View view __attribute__((tls_model("initial-exec")));
-  // Over the socket transport the table is the daemon's: learned before the
-  // first lookup and after a connection to the daemon was lost.
-  ifidx_learn_from_daemon();
+  if (learn == Learn::kYes) ifidx_learn_from_daemon();
   Table& t = table();
   if (view.generation != t.generation.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(t.mu);
@@ -283,7 +287,7 @@ uint32_t ifidx_range_port_at(uint32_t first_if_index, uint32_t last_if_index, ui
   if (if_index == nullptr) return kIfidxErrBadArgument;
   uint32_t code = 0;
   if (hooked_failure(IfidxCall::kPortAt, &code)) return code;
-  View& v = current_view();
+  View& v = current_view(Learn::kNo);
   auto [lo, hi] = range_span(v, first_if_index, last_if_index);
   if (j >= hi - lo) return kIfidxErrNotFound;
   *if_index = (*v.ports)[lo + j].if_index;

@@ -23,7 +23,7 @@ namespace {
 constexpr uint64_t kMagic = 0x58505254'00000000ull;  // "XPRT"
 constexpr uint64_t kKindSent = 1;
 constexpr uint64_t kKindReply = 2;
-enum Word { kWordTag = 0, kWordToken = 1, kWordData = 2, kWordLen = 3, kWordHandle = 4 };
+enum Word { kWordTag = 0, kWordToken = 1, kWordData = 2, kWordLen = 3, kWordHandle = 4, kWordCapacity = 5 };
 
 std::chrono::microseconds default_wait_unit() {
   if (const char* env = std::getenv("TALLIX_XPORT_WAIT_UNIT_US")) {
@@ -110,6 +110,14 @@ void xport_set_backend(std::unique_ptr<XportBackend> backend) {
   std::lock_guard<std::mutex> lock(f.mu);
   f.backend.store(backend.get(), std::memory_order_release);
   f.custom = std::move(backend);
+}
+
+std::unique_ptr<XportBackend> xport_take_backend() {
+  Front& f = front();
+  f.select_from_environment();
+  std::lock_guard<std::mutex> lock(f.mu);
+  f.backend.store(nullptr, std::memory_order_release);
+  return std::move(f.custom);
 }
 
 uint64_t xport_daemon_epoch() { return front().be().daemon_epoch(); }
@@ -281,7 +289,10 @@ int xport_drop(uint32_t handle, XportMessage* msg) {
   if (is_message(msg, kKindSent)) {
     f.be().sent_dropped(handle, static_cast<uint32_t>(msg->opaque[kWordToken]));
   } else if (is_message(msg, kKindReply)) {
-    std::free(reinterpret_cast<void*>(static_cast<uintptr_t>(msg->opaque[kWordData])));
+    // The buffer goes back to the backend, which may fill it with a later
+    // reply instead of allocating (and faulting in) a new one.
+    f.be().reply_dropped(reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(msg->opaque[kWordData])),
+                         static_cast<size_t>(msg->opaque[kWordCapacity]));
   } else {
     return -1;
   }
@@ -350,7 +361,9 @@ int xport_recv(uint32_t handle, XportMessage* reply, XportRecvOptions* opts) {
   reply->opaque[kWordTag] = kMagic | kKindReply;
   reply->opaque[kWordToken] = token;
   reply->opaque[kWordLen] = size;
-  reply->opaque[kWordData] = reinterpret_cast<uintptr_t>(buffer.release());
+  size_t capacity = 0;
+  reply->opaque[kWordData] = reinterpret_cast<uintptr_t>(buffer.release(&capacity));
+  reply->opaque[kWordCapacity] = capacity;
   reply->opaque[kWordHandle] = handle;
   f.live_messages.fetch_add(1);
   return 0;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "spare_replies.h"
 #include "tallix_platform/xport_service.h"
 
 namespace tallix::platform {
@@ -46,7 +47,9 @@ class InprocBackend final : public XportBackend {
     }
     *token = t;
     ServiceRequest request{handle, to, opcode, payload, length};
-    ReplyBuffer reply;
+    // A buffer kept from a dropped reply, which a service that fills the
+    // buffer it is given (assign, resize) writes again without allocating.
+    ReplyBuffer reply = spares_.take();
     if (!(*handler)(request, &reply)) return 0;  // the service keeps silent
     bool wake = false;
     {
@@ -70,10 +73,13 @@ class InprocBackend final : public XportBackend {
     return 0;
   }
 
+  void reply_dropped(uint8_t* data, size_t capacity) override { spares_.give(data, capacity); }
+
   void reset() override {
     std::lock_guard<std::mutex> lock(mu_);
     for (Slot& s : slots_) s = Slot{};
     overflow_.clear();
+    spares_.clear();
   }
 
  private:
@@ -119,6 +125,8 @@ class InprocBackend final : public XportBackend {
 
   std::array<Slot, kSlots> slots_;
   std::unordered_map<uint32_t, ReplyBuffer> overflow_;
+  // A few, as many as the slots that are commonly in use at once.
+  SpareReplies spares_{16, size_t{64} << 20};
   unsigned waiting_ = 0;  // receives waiting for a reply that has not come
   uint32_t next_token_ = 1;
 };

@@ -26,6 +26,7 @@
 
 #include "tallix_platform/xport_frame.h"
 #include "tallix_platform/xport_socket.h"
+#include "spare_replies.h"
 #include "xport_select.h"
 
 namespace tallix::platform {
@@ -40,9 +41,15 @@ constexpr size_t kIdlePerNode = 16;
 // process by default.
 constexpr size_t kConnsPerNode = 32;
 constexpr int kSendTimeoutMs = 5000;
-// A connect that finds the daemon's accept queue full (EAGAIN) is tried
-// again after 1, 2, 4, 8 and 16 ms before the send gives up with EAGAIN.
-constexpr int kConnectTries = 6;
+// Reply buffers kept for later replies once their message is dropped: a
+// client polling large replies fills the same memory again instead of
+// allocating, and faulting in, a reply's worth of pages per call. At most
+// one per idle connection, and together no more than one reply at the cap.
+constexpr size_t kSpareBuffers = kIdlePerNode;
+// A connect that finds the daemon's accept queue full (EAGAIN, a connect
+// storm) is tried again after 1, 2, 4 ... 256 ms (about half a second in
+// all) before the send gives up with EAGAIN.
+constexpr int kConnectTries = 10;
 
 int set_timeout(int fd, int option, int ms) {
   struct timeval tv;
@@ -200,6 +207,9 @@ class SocketBackend final : public XportBackend {
     // The wait bounds the whole receive, however many frames the reply
     // comes in and however slowly they come.
     const auto deadline = Clock::now() + wait;
+    // A buffer kept from an earlier reply receives this one, when the
+    // exchange has none of its own yet.
+    if (p.got.capacity() == 0) p.got = spares_.take();
     std::vector<uint8_t> other;  // a frame that is not part of the reply
     for (bool first = true;; first = false) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -271,8 +281,11 @@ class SocketBackend final : public XportBackend {
     }
   }
 
+  void reply_dropped(uint8_t* data, size_t capacity) override { spares_.give(data, capacity); }
+
   void reset() override {
     std::lock_guard<std::mutex> lock(mu_);
+    spares_.clear();
     for (auto& [t, p] : pending_) close(p.conn.fd);
     pending_.clear();
     for (auto& [node, conns] : idle_)
@@ -315,6 +328,7 @@ class SocketBackend final : public XportBackend {
     lost_daemon();
     return err;
   }
+
 
   // A connection failed or was refused: whichever daemon answers next may
   // be another one.
@@ -407,6 +421,7 @@ class SocketBackend final : public XportBackend {
   std::map<uint32_t, Pending> pending_;
   std::map<uint32_t, std::vector<Conn>> idle_;
   std::map<uint32_t, size_t> open_;  // connections held per node
+  SpareReplies spares_{kSpareBuffers, frame::kMaxReplyLen};
   uint64_t seq_ = 0;
 };
 

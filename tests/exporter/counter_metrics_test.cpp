@@ -10,6 +10,7 @@
 #include "messages.h"
 #include "metrics_lookup.h"
 #include "tallix/constants.h"
+#include "tallix/records.h"
 #include "wire/messages.h"
 
 using namespace tallix::exporter;
@@ -33,9 +34,9 @@ struct Records {
     bytes.push_back(r.bytes());
     return *this;
   }
-  std::vector<tallix::wire::ByteView> views() const {
-    std::vector<tallix::wire::ByteView> v;
-    for (const Bytes& b : bytes) v.emplace_back(b.data(), b.size());
+  std::vector<RecordRef> views() const {
+    std::vector<RecordRef> v;
+    for (const Bytes& b : bytes) v.push_back(b.data());
     return v;
   }
 };
@@ -321,11 +322,10 @@ TEST(ServiceStartTime, IsTheWallTimeLessTheServiceTimeKeptUntilTheServiceRestart
   Record record;
   record.key(TALLIX_KEY_INTF, kEth1);
   Bytes b = record.bytes();
-  tallix::wire::ByteView view(b.data(), b.size());
-  EXPECT_EQ(sample_service_time_ns(view), std::nullopt);  // no layout version: not told
+  EXPECT_EQ(sample_service_time_ns(b.data()), std::nullopt);  // no layout version: not told
   b[rec::kOpaqueOff + 3] = 1;
   b[rec::kOpaqueOff + 15] = 42;
-  EXPECT_EQ(sample_service_time_ns(tallix::wire::ByteView(b.data(), b.size())), 42u);
+  EXPECT_EQ(sample_service_time_ns(b.data()), 42u);
 
   using namespace std::chrono;
   auto at = [](int64_t sec) { return system_clock::time_point(seconds(sec)); };
@@ -358,8 +358,8 @@ TEST(CounterListRecords, OnlyRecordsTheListHoldsAreRead) {
   list.resize(list.size() + 547);  // ... but holds two and a byte short of a third
   auto records = list_records(list.data(), list.size());
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[1].data(), list.data() + 4 + 548);
-  EXPECT_EQ(records[1].size(), 548u);
+  EXPECT_EQ(records[1], list.data() + 4 + 548);
+  EXPECT_EQ(tallix_record_key_id(records[1]), 2u);
   EXPECT_TRUE(list_records(list.data(), 3).empty());
   EXPECT_TRUE(list_records(nullptr, 0).empty());
 }

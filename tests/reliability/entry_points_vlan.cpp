@@ -32,7 +32,7 @@ void answer_vlan_clear(TestService& s) {
 // A table of two VLANs: 5, then 9, then the end.
 void answer_walk(TestService& s) {
   s.reply(CounterReply().next_key_id(9).add(vlan_record(5)).bytes());
-  s.reply(CounterReply().next_key_id(0).add(vlan_record(9)).bytes());
+  s.reply(CounterReply().next_key_id(12).add(vlan_record(9)).bytes());
   s.reply(CounterReply().result(TALLIX_E_NO_MORE).bytes());
 }
 

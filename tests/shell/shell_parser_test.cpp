@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "echo.h"
+#include "iflist.h"
 #include "parser.h"
 
 namespace sh = tallix::shell;
@@ -97,6 +98,47 @@ INSTANTIATE_TEST_SUITE_P(
         Good{"help", sh::Cmd::kHelp},
         Good{"exit", sh::Cmd::kExit},
         Good{"quit", sh::Cmd::kExit}));
+
+// Interface lists: names and ranges in any order, merged, in if_index order;
+// the IfIndexRanges are the runs of consecutive ports.
+TEST(Parser, InterfaceListsAndRanges) {
+  struct Case {
+    const char* typed;
+    std::string names;  // as describe_list shows the ports
+    sh::IfRanges ranges;
+  };
+  const uint32_t e1 = 0x1A010000, e2 = 0x1A020000, po = 0x22000000;
+  const Case cases[] = {
+      {"e1/1-4,e1/7", "Ethernet1/1-4,Ethernet1/7", {{e1 + 1, e1 + 4}, {e1 + 7, e1 + 7}}},
+      {"e1/7,e1/1-4,e1/3", "Ethernet1/1-4,Ethernet1/7", {{e1 + 1, e1 + 4}, {e1 + 7, e1 + 7}}},
+      {"po1-3", "port-channel1-3", {{po + 1, po + 3}}},
+      {"port-channel2-3,e2/48,e1/48", "Ethernet1/48,Ethernet2/48,port-channel2-3",
+       {{e1 + 48, e1 + 48}, {e2 + 48, e2 + 48}, {po + 2, po + 3}}},
+      {"e1/5", "Ethernet1/5", {{e1 + 5, e1 + 5}}},
+  };
+  for (const auto& c : cases) {
+    const sh::ParseResult r = sh::parse_line(std::string("clear counters interface ") + c.typed, chassis());
+    ASSERT_EQ(r.status, sh::ParseResult::kOk) << c.typed << ": " << r.error;
+    EXPECT_EQ(sh::describe_list(r.command.port_list), c.names) << c.typed;
+    EXPECT_EQ(sh::if_ranges_of(r.command.port_list), c.ranges) << c.typed;
+  }
+  const std::pair<const char*, const char*> bad[] = {
+      {"show interface e1/1-60 counters", "no interface Ethernet1/60 on this chassis"},
+      {"show interface e1/4-1 counters", "bad interface range 'e1/4-1': expected ascending ports of one slot"},
+      {"show interface e1/1-e2/4 counters", "bad interface name 'e1/1-e2/4'"},
+      {"show interface e1/1,,e1/2 counters", "bad interface list 'e1/1,,e1/2': an empty item"},
+      {"show interface e1/1,bogus counters", "bad interface list 'e1/1,bogus': 'bogus' is no interface name"},
+  };
+  for (const auto& [line, message] : bad) {
+    const sh::ParseResult r = sh::parse_line(line, chassis());
+    EXPECT_EQ(r.status, sh::ParseResult::kError) << line;
+    EXPECT_EQ(r.error.rfind(message, 0), 0u) << line << ": " << r.error;
+  }
+  // The plural names the same commands.
+  const sh::ParseResult plural = sh::parse_line("show interfaces counters", chassis());
+  ASSERT_EQ(plural.status, sh::ParseResult::kOk);
+  EXPECT_EQ(plural.command.cmd, sh::Cmd::kShowIntfSummary);
+}
 
 TEST(Parser, HelpTakesAnyWordsAfterIt) {
   const sh::ParseResult r = sh::parse_line("help show vlan", chassis());

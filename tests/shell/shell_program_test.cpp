@@ -273,7 +273,7 @@ struct BadCase {
 
 TEST(ShellProgram, BadInputGetsOneLineAndExitStatusOne) {
   const BadCase bad[] = {
-      {"show interfaces counters", "% unknown word 'interfaces' after 'show': expected 'interface', 'vlan' or 'stats-service'\n"},
+      {"show interfacez counters", "% unknown word 'interfacez' after 'show': expected 'interface', 'vlan' or 'stats-service'\n"},
       {"show interface ethernet3/1 counters",
        "% no interface Ethernet3/1 on this chassis (it has Ethernet1/1-48, Ethernet2/1-48, port-channel"},
       {"show vlan counters 20-10", "% VLAN range 20-10 in '20-10' runs backwards; expected first-last with first <= last\n"},
@@ -301,6 +301,54 @@ TEST(ShellProgram, BadInputGetsOneLineAndExitStatusOne) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "line 2: % unknown word 'counterz' after 'show vlan': expected 'counters'\n");
   EXPECT_NE(run.out.find("Vlan Id                             :11 \n"), std::string::npos);
+}
+
+// Output that cannot be written: reported once, status 1, on every path; a
+// reader that went away ends the shell quietly.
+TEST(ShellProgram, LostOutputIsReportedOnceWithStatusOne) {
+  struct Case {
+    const char* what;
+    const char* redirect;  // the shell's standard output, as sh sets it up
+    const char* input;     // a script on standard input, or none (-c)
+    const char* message;
+  };
+  const Case cases[] = {
+      {"full disk, -c", ">/dev/full", nullptr, "tallix: cannot write standard output: No space left on device\n"},
+      {"full disk, script", ">/dev/full", "show vlan counters 10\nshow interface counters\n",
+       "tallix: cannot write standard output: No space left on device\n"},
+      {"closed", ">&-", nullptr, "tallix: cannot write standard output: Bad file descriptor\n"},
+      {"reader gone", "| (exec 0<&-)", nullptr, ""},
+  };
+  char dir[] = "/tmp/tallix-shell-out-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string err_file = std::string(dir) + "/err";
+  const std::string status_file = std::string(dir) + "/status";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string cmd = "(";
+    if (c.input != nullptr)
+      cmd += "printf '" + std::string(c.input) + "' | " TALLIX_SHELL_BIN " --manual-clock";
+    else
+      cmd += TALLIX_SHELL_BIN " --manual-clock -c 'show vlan counters' -c 'show interface counters'";
+    cmd += " 2>" + err_file + "; echo $? >" + status_file + ") " + c.redirect + "\n";
+    const std::string script = std::string(dir) + "/run.sh";
+    if (FILE* f = std::fopen(script.c_str(), "w")) {
+      std::fputs(cmd.c_str(), f);
+      std::fclose(f);
+    }
+    std::system(("sh " + script + " 2>/dev/null").c_str());
+    auto slurp = [](const std::string& path) {
+      std::string out;
+      if (FILE* f = std::fopen(path.c_str(), "r")) {
+        for (int ch = std::fgetc(f); ch != EOF; ch = std::fgetc(f)) out += static_cast<char>(ch);
+        std::fclose(f);
+      }
+      return out;
+    };
+    EXPECT_EQ(slurp(status_file), "1\n");
+    EXPECT_EQ(slurp(err_file), c.message);
+  }
+  std::system(("rm -rf " + std::string(dir)).c_str());
 }
 
 TEST(ShellProgram, OptionsAndHelp) {

@@ -177,6 +177,32 @@ TEST_F(ShellSession, FailuresAreReportedInOneFormAndFail) {
   }
 }
 
+// Several interfaces: one request of their runs of if_index values, for
+// show, clear and set alike.
+TEST_F(ShellSession, InterfaceListsGoOutAsOneRequestOfSeveralRanges) {
+  sw_->advance(10s);
+  p::xport_set_logging(true);
+  const std::string shown = run("show interface e1/7,e1/1-3 counters");
+  EXPECT_EQ(shown.rfind("Interface ", 0), 0u) << shown;
+  EXPECT_NE(shown.find("\nEthernet1/2 "), std::string::npos);
+  EXPECT_NE(shown.find("\nEthernet1/7 "), std::string::npos);
+  EXPECT_EQ(shown.find("\nEthernet1/4 "), std::string::npos);
+  EXPECT_EQ(p::xport_sent_log().size(), 2u);  // two samples, one request each
+  p::xport_reset();
+  p::xport_set_logging(true);
+  EXPECT_EQ(run("clear counters interface e1/1-4,po1"), "cleared 5 interfaces\n");
+  EXPECT_EQ(p::xport_sent_log().size(), 1u);
+  EXPECT_EQ(run("set port-rate interface e1/1-48 rate 10"), "sampling interval 10 set on 48 interfaces\n");
+  EXPECT_EQ(p::xport_sent_log().size(), 2u);
+  p::xport_set_logging(false);
+  sh::Records records;
+  ASSERT_EQ(sh::fetch_intf_records(session_.xport_handle, 0x1A010001, 0x1A010004, 0, &records), 0u);
+  ASSERT_EQ(records.count(), 4u);
+  for (size_t i = 0; i < records.count(); ++i) EXPECT_NE(tallix::wire::load_u32(records.at(i) + rec::kLastClearedSecOff), 0u) << i;
+  const std::string refused = run("set port-rate interface e1/1-2 rate 5000", sh::Outcome::kFailed);
+  EXPECT_EQ(refused, "");
+}
+
 // Every id: the ids between configured VLANs do not stop the clear.
 TEST_F(ShellSession, ClearOfEveryVlanIdReachesTheLastVlans) {
   sw_->advance(10s);
@@ -297,7 +323,7 @@ TEST_F(ShellSession, VlanBriefListsEveryVlanWithRates) {
 }
 
 TEST_F(ShellSession, CtrlCStopsAVlanWalkAndReturns) {
-  sh::interrupt_inproc_transport();
+  sh::interrupt_transport();
   // Each reply takes 20 ms: the walk of the whole table would take seconds.
   p::xport_delay_replies(100000, 20ms);
   std::thread presser([] {

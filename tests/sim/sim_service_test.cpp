@@ -8,6 +8,7 @@
 #include <string>
 
 #include "service_fixture.h"
+#include "tallix_sim/control.h"
 
 using namespace tallix::test;
 using namespace std::chrono_literals;
@@ -238,6 +239,42 @@ TEST_F(ServiceTest, VlanGetAnswersUnknownVlansWithTheirOwnResult) {
   EXPECT_EQ(be32(record(reply, 1), r::kResultOff), kENOENT);
   EXPECT_EQ(be32(record(reply, 1), r::kKeyIdOff), 5u);
   EXPECT_EQ(be32(record(reply, 2), r::kKeyIdOff), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+Bytes advance_request(uint64_t ns) {
+  Bytes b(12, 0);
+  b[3] = sim::kCtlAdvance;
+  for (int i = 0; i < 8; ++i) b[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(ns >> (56 - 8 * i));
+  return b;
+}
+
+// The clock-advance control refuses what would wrap the clock or let a
+// counter pass 2^64 (about 833 days at the fastest line rate); what it
+// refuses moves nothing, and counters never go down.
+TEST_F(ServiceTest, ClockAdvancesThatWouldWrapAreRefusedAndMoveNothing) {
+  const uint32_t port = svc->chassis().interfaces.back().if_index;
+  svc->advance(1s);
+  const auto before = *svc->intf_counters(port);
+  const auto t0 = svc->now();
+  const uint64_t day = 86'400'000'000'000ull;
+  for (uint64_t ns : {uint64_t{1} << 63, UINT64_MAX, (uint64_t{1} << 56), 900 * day}) {
+    SCOPED_TRACE(ns);
+    Bytes reply = *ask(*svc, sim::kOpcControl, advance_request(ns));
+    EXPECT_EQ(be32(reply, 0), 34u);  // ERANGE
+    EXPECT_EQ(svc->now(), t0);
+    EXPECT_EQ(*svc->intf_counters(port), before);
+  }
+  EXPECT_FALSE(svc->advance(std::chrono::nanoseconds(INT64_MAX)));
+  // Up to the bound time moves, and every counter only grows.
+  Bytes reply = *ask(*svc, sim::kOpcControl, advance_request(830 * day));
+  ASSERT_EQ(be32(reply, 0), 0u);
+  const auto after = *svc->intf_counters(port);
+  for (size_t s = 0; s < after.size(); ++s) EXPECT_GE(after[s], before[s]) << "slot " << s;
+  EXPECT_GT(after[0], before[0]);
 }
 
 }  // namespace

@@ -257,6 +257,57 @@ TEST_F(SocketTest, OversizeRequestsAndUnknownServicesGetCleanErrors) {
   EXPECT_EQ(get(&reply), 0);
 }
 
+// The buffer of a dropped reply is filled by the next reply on the
+// connection: no allocation per call, and no bytes of the earlier reply in
+// a later, shorter one.
+TEST_F(SocketTest, ReplyBuffersAreKeptAcrossExchanges) {
+  ASSERT_TRUE(daemon.start());
+  sim::Chassis chassis;
+  ASSERT_EQ(sim::control_register_chassis(kHandle, &chassis), 0);
+  std::vector<uint32_t> all;
+  for (const auto& i : chassis.interfaces) all.push_back(i.if_index);
+  ASSERT_GE(all.size(), 2u);
+  const XportAddress to{0xFE000000, 399};
+  struct Got {
+    const void* at;
+    Bytes bytes;
+  };
+  auto ask = [&](const Bytes& request) {
+    XportMessage sent, msg;
+    EXPECT_EQ(xport_send(kHandle, &to, TALLIX_OPC_GET_INTF_COUNTERS, request.data(),
+                         static_cast<uint32_t>(request.size()), &sent, 0, 0), 0);
+    XportRecvOptions opts{};
+    opts.word[0] = 1;
+    opts.word[2] = 500;
+    opts.word[3] = xport_reply_token_get(&sent);
+    xport_drop(kHandle, &sent);
+    Got got{nullptr, {}};
+    if (xport_recv(kHandle, &msg, &opts) != 0) {
+      ADD_FAILURE() << "receive failed: " << errno;
+      return got;
+    }
+    const auto* payload = static_cast<const uint8_t*>(xport_payload_get(&msg));
+    got.at = payload;
+    got.bytes.assign(payload, payload + xport_payload_len(&msg));
+    xport_drop(kHandle, &msg);
+    return got;
+  };
+  const Got large = ask(intf_counter_request(1, 0, all));
+  ASSERT_EQ(large.bytes.size(), 53u + 548u * all.size());
+  // Had the dropped buffer been freed, this allocation would most likely
+  // take its place; kept, it stays the connection's.
+  void* other = std::malloc(large.bytes.size());
+  const Got again = ask(intf_counter_request(1, 0, all));
+  EXPECT_EQ(again.at, large.at);
+  EXPECT_NE(other, large.at);
+  std::free(other);
+  const Got one = ask(intf_counter_request(1, 0, {all[1]}));
+  EXPECT_EQ(one.at, large.at);
+  ASSERT_EQ(one.bytes.size(), 601u);
+  EXPECT_EQ(be32(one.bytes, 53 + 4), all[1]);
+  EXPECT_EQ(be32(one.bytes, 49), 1u);  // the count of this reply, not the last one's
+}
+
 // The interface-index stand-in learns the daemon's ports by itself: the
 // library's range expansion finds them with no set-up call, and a daemon
 // restarted with another chassis is learned again once the lost connection

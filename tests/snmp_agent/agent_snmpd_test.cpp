@@ -16,6 +16,7 @@
 
 #include "child_process.h"
 #include "port_sample.h"
+#include "statsd_process.h"
 #include "tallix/client.h"
 #include "tallix_platform/ifidx.h"
 #include "tallix_platform/xport_socket.h"
@@ -101,12 +102,13 @@ class AgentUnderSnmpd : public ::testing::Test {
   }
 
   void start_statsd(const std::string& chassis_text = "") {
-    std::vector<std::string> argv = {TALLIX_STATSD_PATH, "--run-dir", run_dir_, "--manual-clock"};
+    std::string chassis;
     if (!chassis_text.empty()) {
-      std::ofstream(dir_ + "/chassis") << chassis_text;
-      argv.insert(argv.end(), {"--chassis", dir_ + "/chassis"});
+      chassis = dir_ + "/chassis";
+      std::ofstream(chassis) << chassis_text;
     }
-    statsd_ = std::make_unique<ChildProcess>(argv, dir_ + "/statsd.log");
+    statsd_ = std::make_unique<test::StatsdProcess>(run_dir_, true, chassis);
+    ASSERT_TRUE(statsd_->start()) << statsd_->log();
     ASSERT_TRUE(platform::xport_use_socket(run_dir_));
     ASSERT_TRUE(wait_until([&] { return sim::control_register_chassis(kHandle) == 0; }, 10s)) << statsd_->log();
   }
@@ -119,11 +121,11 @@ class AgentUnderSnmpd : public ::testing::Test {
     ASSERT_TRUE(wait_until([&] { return !walk("1.3.6.1.2.1.1.3").empty(); }, 10s)) << snmpd_->log();
   }
 
-  void start_agent() {
-    agent_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{TALLIX_SNMP_AGENT_PATH, "-x", dir_ + "/agentx.sock", "--connect", run_dir_,
-                                 "--ping-interval", "1"},
-        dir_ + "/agent.log");
+  void start_agent(std::vector<std::string> source = {}) {
+    if (source.empty()) source = {"--connect", run_dir_};
+    std::vector<std::string> argv = {TALLIX_SNMP_AGENT_PATH, "-x", dir_ + "/agentx.sock", "--ping-interval", "1"};
+    argv.insert(argv.end(), source.begin(), source.end());
+    agent_ = std::make_unique<ChildProcess>(argv, dir_ + "/agent.log");
   }
 
   void start_all() {
@@ -173,8 +175,10 @@ class AgentUnderSnmpd : public ::testing::Test {
     std::free(ranges);
     EXPECT_EQ(rc, 0u);
     if (rc != 0) return out;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(list);
-    for (uint32_t i = 0; i < load_be32(bytes); ++i) out.push_back(column_counters(bytes + 4 + kRecordLen * i));
+    size_t size = TALLIX_LIST_HEADER_LEN + size_t{tallix_be_u32(list)} * TALLIX_RECORD_LEN;
+    for (uint32_t i = 0; i < tallix_list_count(list, size); ++i) {
+      out.push_back(column_counters(tallix_list_record(list, size, i)));
+    }
     tallix_lib_free(list);
     return out;
   }
@@ -200,7 +204,8 @@ class AgentUnderSnmpd : public ::testing::Test {
 
   std::string dir_, run_dir_;
   int port_ = -1;
-  std::unique_ptr<ChildProcess> statsd_, snmpd_, agent_;
+  std::unique_ptr<test::StatsdProcess> statsd_;
+  std::unique_ptr<ChildProcess> snmpd_, agent_;
 };
 
 TEST_F(AgentUnderSnmpd, WalksListEveryPortWithTheLibrarysSnmpViewForOneRequest) {
@@ -250,6 +255,24 @@ TEST_F(AgentUnderSnmpd, WalksListEveryPortWithTheLibrarysSnmpViewForOneRequest) 
   EXPECT_GT(wrapped, 0u) << "no counter passed 2^32: the wrap went untested";
   EXPECT_EQ(rows(ift, kIfTable, 1), 100u);
   EXPECT_EQ(rows(ifx, kIfXTable, 6), 100u);
+  EXPECT_EQ(agent_->stop(), 0) << agent_->log();
+}
+
+TEST_F(AgentUnderSnmpd, EmbeddedSwitchIsServedWithLiveTraffic) {
+  start_snmpd();
+  start_agent({"--embedded", "--cache-time", "0.2"});
+  Walk first;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        first = walk(kIfXTable);
+        return rows(first, kIfXTable, 1) == 100;
+      },
+      10s))
+      << logs();
+  std::this_thread::sleep_for(300ms);
+  Walk later = walk(kIfXTable);
+  EXPECT_EQ(later[cell(kIfXTable, 1, 100)], "port-channel7");
+  EXPECT_GT(number(later, cell(kIfXTable, 6, 1)), number(first, cell(kIfXTable, 6, 1)));
 }
 
 TEST_F(AgentUnderSnmpd, AnOperatorClearTakesTheOperatorViewDownButNoSnmpCounter) {

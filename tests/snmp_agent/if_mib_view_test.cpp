@@ -18,10 +18,10 @@ void store_be64(uint8_t* p, uint64_t v) {
 }
 
 TEST(ColumnCounters, EachColumnSumsItsSlotsOnly) {
-  uint8_t rec[kRecordLen];
+  uint8_t rec[TALLIX_RECORD_LEN];
   std::memset(rec, 0, sizeof rec);
   // Slot n holds 1000 + n, so every slot that leaks into a column shows.
-  for (unsigned n = 0; n < 32; ++n) store_be64(rec + kRecordCounterOff + 8 * n, 1000 + n);
+  for (unsigned n = 0; n < 32; ++n) store_be64(rec + TALLIX_REC_COUNTER_OFF + 8 * n, 1000 + n);
   ColumnCounters c = column_counters(rec);
   struct Case {
     int column;
@@ -36,10 +36,10 @@ TEST(ColumnCounters, EachColumnSumsItsSlotsOnly) {
 }
 
 TEST(ColumnCounters, SumWrapsModulo64Bits) {
-  uint8_t rec[kRecordLen];
+  uint8_t rec[TALLIX_RECORD_LEN];
   std::memset(rec, 0, sizeof rec);
-  store_be64(rec + kRecordCounterOff + 8 * 0, UINT64_MAX);
-  store_be64(rec + kRecordCounterOff + 8 * 28, 5);
+  store_be64(rec + TALLIX_REC_COUNTER_OFF + 8 * 0, UINT64_MAX);
+  store_be64(rec + TALLIX_REC_COUNTER_OFF + 8 * 28, 5);
   EXPECT_EQ(column_counters(rec)[TALLIX_IFMIB_IN_OCTETS], 4u);
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -75,6 +76,7 @@ bool StatsdProcess::start() {
     argv.push_back(chassis_.c_str());
   }
   if (manual_) argv.push_back("--manual-clock");
+  for (const std::string& a : extra_args_) argv.push_back(a.c_str());
   argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ < 0) return false;
@@ -82,6 +84,11 @@ bool StatsdProcess::start() {
     // Its own sanitizer reports land in the log too.
     const int fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd >= 0) dup2(fd, 2);
+    for (const std::string& e : extra_env_) putenv(const_cast<char*>(e.c_str()));
+    if (fd_limit_ != 0) {
+      struct rlimit rl{fd_limit_, fd_limit_};
+      setrlimit(RLIMIT_NOFILE, &rl);
+    }
     execv(TALLIX_STATSD_PATH, const_cast<char* const*>(argv.data()));
     _exit(127);
   }

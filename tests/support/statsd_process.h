@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace tallix::test {
 
@@ -37,7 +38,15 @@ class StatsdProcess {
   void pause();
   void resume();
 
+  // For the next start(): more options after the usual ones, more
+  // environment (NAME=value), and a limit on its open file descriptors
+  // (0: none of its own).
+  void set_extra_args(std::vector<std::string> args) { extra_args_ = std::move(args); }
+  void set_extra_env(std::vector<std::string> env) { extra_env_ = std::move(env); }
+  void set_fd_limit(unsigned long limit) { fd_limit_ = limit; }
+
   bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   const std::string& run_dir() const { return run_dir_; }
   // What it wrote to standard error so far.
   std::string log() const;
@@ -48,6 +57,9 @@ class StatsdProcess {
   bool manual_;
   std::string chassis_;
   pid_t pid_ = -1;
+  std::vector<std::string> extra_args_;
+  std::vector<std::string> extra_env_;
+  unsigned long fd_limit_ = 0;
 };
 
 }  // namespace tallix::test

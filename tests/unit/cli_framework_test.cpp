@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "tallix/cli.h"
 #include "tallix_platform/cli_command.h"
@@ -68,6 +69,29 @@ TEST(CliFrameworkTest, PrintCollectsAndFlushHandsTheReplyToTheSink) {
   EXPECT_EQ(sunk, "Vlan Id 10 \n" + big + "|");
   EXPECT_EQ(cmd.flush_count(), 1u);
   EXPECT_EQ(cmd.pending_text(), "");
+}
+
+TEST(CliFrameworkTest, ReplyTextStopsAtItsLimitWithALineSayingSo) {
+  tallix::platform::CliCommand cmd;
+  cmd.set_reply_limit(100);
+  std::string sunk;
+  cmd.set_sink([&](std::string_view t) { sunk += t; });
+  CliRequest* req = cmd.request();
+  // Whole lines fit, flushed or not, until the limit; the rest is refused.
+  int accepted = 0;
+  for (int i = 0; i < 1000; ++i) {
+    if (cli_print(req, "line %d of a reply that never ends\n", i) > 0) ++accepted;
+    if (i == 1) cli_print_flush(req);
+  }
+  cli_print_flush(req);
+  EXPECT_LT(accepted, 5);
+  EXPECT_EQ(sunk, cmd.flushed_text());
+  EXPECT_EQ(sunk.rfind("line 0 of a reply that never ends\nline 1 of a reply that never ends\n", 0), 0u);
+  const std::string note = "% reply cut: it passed the 100-byte limit of a command's reply\n";
+  ASSERT_GE(sunk.size(), note.size());
+  EXPECT_EQ(sunk.substr(sunk.size() - note.size()), note);
+  EXPECT_LE(sunk.size(), 100 + note.size());
+  EXPECT_EQ(cli_print(req, "%s", "more"), -1);
 }
 
 TEST(CliFrameworkTest, TupleRendersBigEndianValuesByAttributeWidth) {

@@ -98,15 +98,20 @@ TEST(RecordsView, NamedCountersSitAtTheirSlots) {
     SCOPED_TRACE(c.name);
     size_t n = 0;
     const TallixCounterDesc* d = tallix_record_counters(c.kind, &n);
-    const TallixCounterDesc* found = nullptr;
-    for (size_t i = 0; i < n; ++i)
-      if (std::string(d[i].name) == c.name) found = &d[i];
+    const TallixCounterDesc* found = tallix_counter_named(c.kind, c.name);
     ASSERT_NE(found, nullptr);
+    EXPECT_GE(found, d);
+    EXPECT_LT(found, d + n);
     EXPECT_EQ(found->slot, c.slot);
     EXPECT_STREQ(found->family, c.family);
     EXPECT_STREQ(found->kind, c.kind_label);
     EXPECT_EQ(found->direction, c.dir);
   }
+  // Names are whole: a prefix, a longer name or the other kind's name is no match.
+  EXPECT_EQ(tallix_counter_named(TALLIX_RECORD_INTF, "l3_routed_bytes"), nullptr);
+  EXPECT_EQ(tallix_counter_named(TALLIX_RECORD_INTF, "l3_routed_bytes_in_"), nullptr);
+  EXPECT_EQ(tallix_counter_named(TALLIX_RECORD_INTF, "l2_ucast_octets"), nullptr);
+  EXPECT_EQ(tallix_counter_named(TALLIX_RECORD_VLAN, nullptr), nullptr);
   EXPECT_STREQ(tallix_unit_name(TALLIX_UNIT_PACKETS), "packets");
   EXPECT_STREQ(tallix_direction_name(TALLIX_DIR_OUT), "out");
   EXPECT_STREQ(tallix_direction_name(TALLIX_DIR_NONE), "");

@@ -67,11 +67,11 @@ class ShowVlanWalkTest : public ::testing::Test {
 
 TEST_F(ShowVlanWalkTest, EveryStepSendsTheSameGetNextWithTheNextKeyOfTheReplyBefore) {
   // next_key_id is carried on as it comes, whatever the records say.
-  service.reply(CounterReply().next_key_id(0xABCD0001u).add(vlan_record(10)).bytes());
-  service.reply(CounterReply().next_key_id(7).add(vlan_record(20)).bytes());
+  service.reply(CounterReply().next_key_id(7).add(vlan_record(10)).bytes());
+  service.reply(CounterReply().next_key_id(0xABCD0001u).add(vlan_record(20)).bytes());
   service.reply(CounterReply().result(TALLIX_E_NO_MORE).bytes());
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(asked_keys(), (std::vector<uint32_t>{0, 0xABCD0001u, 7}));
+  EXPECT_EQ(asked_keys(), (std::vector<uint32_t>{0, 7, 0xABCD0001u}));
   for (const auto& r : service.requests()) {
     Bytes want(45, 0);
     want[3] = 3;                                              // mark
@@ -204,6 +204,12 @@ INSTANTIATE_TEST_SUITE_P(
         WalkFaultCase{"ReceiveFails", [](TestService&) { p::xport_fail_recvs({EINTR}); }, "", TALLIX_E_FAILED, {}},
         WalkFaultCase{"ErrorResult", second_reply(CounterReply().result(7).bytes()),
                       "Backend returned error error 0x00000007\n", TALLIX_E_FAILED, {10}},
+        // A service whose walk goes round: a next key not past the one asked
+        // for ends the walk, its record not printed.
+        WalkFaultCase{"NextKeyStandsStill", second_reply(CounterReply().next_key_id(10).add(vlan_record(11)).bytes()),
+                      "", TALLIX_E_FAILED, {10}},
+        WalkFaultCase{"NextKeyGoesBack", second_reply(CounterReply().next_key_id(3).add(vlan_record(11)).bytes()), "",
+                      TALLIX_E_FAILED, {10}},
         WalkFaultCase{"SuccessWithoutARecord", second_reply(CounterReply().next_key_id(11).bytes()), "",
                       TALLIX_E_FAILED, {10}},
         WalkFaultCase{"SuccessWithPartOfARecord",

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "messages.h"
@@ -61,6 +62,35 @@ TEST_F(XportStandinTest, RepliesAreMatchedByToken) {
   EXPECT_EQ(*static_cast<uint8_t*>(xport_payload_get(&msg)), 0xA);
   EXPECT_EQ(xport_payload_len(&msg), 1u);
   xport_drop(1, &msg);
+  EXPECT_EQ(p::xport_undropped_messages(), 0u);
+}
+
+// A dropped reply's buffer is what the service fills next: a later, shorter
+// reply lies in it with its own length and bytes only.
+TEST_F(XportStandinTest, ADroppedReplysBufferCarriesTheNextReply) {
+  uint8_t x = 1;
+  auto received = [&](const Bytes& answer, Bytes* got) -> const void* {
+    service.reply(answer);
+    XportMessage sent, msg;
+    EXPECT_EQ(xport_send(1, &addr, 1, &x, 1, &sent, 0, 0), 0);
+    XportRecvOptions opts{};
+    opts.word[2] = 50;
+    opts.word[3] = xport_reply_token_get(&sent);
+    xport_drop(1, &sent);
+    EXPECT_EQ(xport_recv(1, &msg, &opts), 0);
+    const auto* data = static_cast<const uint8_t*>(xport_payload_get(&msg));
+    got->assign(data, data + xport_payload_len(&msg));
+    xport_drop(1, &msg);
+    return data;
+  };
+  Bytes got;
+  const void* first = received(Bytes(4096, 0x11), &got);
+  void* other = std::malloc(4096);  // would take the freed buffer's place
+  const void* second = received(Bytes{0x22, 0x33}, &got);
+  EXPECT_EQ(second, first);
+  EXPECT_NE(other, first);
+  std::free(other);
+  EXPECT_EQ(got, (Bytes{0x22, 0x33}));
   EXPECT_EQ(p::xport_undropped_messages(), 0u);
 }
 
@@ -124,3 +154,36 @@ TEST_F(XportStandinTest, ReceiveOfAMessageThatIsNotAReplyGivesNoPayload) {
 }
 
 }  // namespace
+
+// A reply received in many parts grows its buffer by doubling, not once per
+// part, and keeps every byte; a buffer handed out and taken back keeps its
+// capacity for the next reply.
+TEST(ReplyBufferTest, GrowsByDoublingAndIsTakenBackWithItsCapacity) {
+  p::ReplyBuffer b;
+  size_t moves = 0;
+  const uint8_t* last = nullptr;
+  for (size_t part = 0; part < 1000; ++part) {
+    uint8_t* at = b.extend(100);
+    ASSERT_NE(at, nullptr);
+    std::memset(at, static_cast<int>(part & 0xFF), 100);
+    if (b.data() != last) ++moves;
+    last = b.data();
+    ASSERT_GE(b.capacity(), b.size());
+  }
+  EXPECT_EQ(b.size(), 100000u);
+  EXPECT_LE(moves, 12u);  // about log2(1000) growths
+  for (size_t part = 0; part < 1000; part += 97) EXPECT_EQ(b.data()[part * 100 + 99], part & 0xFF) << part;
+
+  size_t capacity = 0;
+  uint8_t* raw = b.release(&capacity);
+  EXPECT_GE(capacity, 100000u);
+  EXPECT_EQ(b.data(), nullptr);
+  EXPECT_EQ(b.capacity(), 0u);
+  p::ReplyBuffer again;
+  again.adopt(raw, capacity);
+  EXPECT_EQ(again.size(), 0u);
+  ASSERT_NE(again.extend(50000), nullptr);
+  EXPECT_EQ(again.data(), raw);  // within its capacity: filled where it lies
+  again.truncate(10);
+  EXPECT_EQ(again.size(), 10u);
+}

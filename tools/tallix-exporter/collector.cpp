@@ -10,8 +10,8 @@
 #include "tallix/client.h"
 #include "tallix_frontend/result_text.h"
 #include "tallix_frontend/vlan_fetch.h"
-#include "tallix_platform/ifidx.h"
-#include "wire/messages.h"
+#include "tallix/records.h"
+#include "tallix_frontend/chassis_ports.h"
 
 namespace tallix::exporter {
 
@@ -25,11 +25,10 @@ struct FreeDeleter {
 };
 
 // A CounterList holds its count and exactly that many records.
-std::vector<wire::ByteView> records_of(const CounterList* list) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(list);
-  uint64_t size = 0;
-  if (!wire::sized(wire::list::kHeaderLen, wire::rec::kLen, wire::load_u32(bytes), SIZE_MAX, &size)) return {};
-  return list_records(bytes, static_cast<size_t>(size));
+std::vector<RecordRef> records_of(const CounterList* list) {
+  const uint32_t count = tallix_be_u32(list);
+  if (uint64_t{count} > (SIZE_MAX - TALLIX_LIST_HEADER_LEN) / TALLIX_RECORD_LEN) return {};
+  return list_records(reinterpret_cast<const uint8_t*>(list), TALLIX_LIST_HEADER_LEN + size_t{count} * TALLIX_RECORD_LEN);
 }
 
 uint32_t read_counter(const uint32_t& c) { return std::atomic_ref<const uint32_t>(c).load(std::memory_order_relaxed); }
@@ -53,8 +52,8 @@ Family counter(const char* name, const char* help, uint32_t value) {
 }
 
 // The records of `lists`, in order.
-std::vector<wire::ByteView> records_in(const std::vector<CounterListPtr>& lists) {
-  std::vector<wire::ByteView> out;
+std::vector<RecordRef> records_in(const std::vector<CounterListPtr>& lists) {
+  std::vector<RecordRef> out;
   for (const auto& l : lists) {
     auto r = records_of(l.get());
     out.insert(out.end(), r.begin(), r.end());
@@ -151,7 +150,7 @@ ScrapeOutcome Collector::scrape() {
   if (prepare_ && !prepare_(handle_, &out.error)) {
     if (out.error.empty()) out.error = "the switch is not ready";
   } else {
-    for (const auto& p : platform::ifidx_ports()) ports.push_back(PortLabel{p.if_index, p.name, p.type, p.speed_bps});
+    for (const auto& p : frontend::chassis_ports()) ports.push_back(PortLabel{p.if_index, p.name, p.type, p.speed_bps});
     out.error = fetch_interfaces(handle_, ports, &intf_lists);
   }
   RecordViews intf_records = intf_lists.records();

@@ -1,95 +1,55 @@
 #include "counter_metrics.h"
 
 #include <cstdio>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "tallix/records.h"
 #include "tallix_platform/ifidx.h"
-#include "wire/messages.h"
 
 namespace tallix::exporter {
 
-namespace rec = wire::rec;
-
 namespace {
 
-uint64_t u64_at(wire::ByteView r, size_t off) {
-  uint64_t v = 0;
-  r.u64(off, &v);  // records are whole 548-byte views: the read always fits
-  return v;
+// The counters of a record kind as (bytes, packets) pairs of one direction
+// and traffic kind: in the record view every bytes counter is followed by its
+// packets counter.
+struct CounterPair {
+  const TallixCounterDesc* bytes;
+  const TallixCounterDesc* packets;
+};
+
+std::vector<CounterPair> counter_pairs(TallixRecordKind kind, const char* family_name) {
+  size_t n = 0;
+  const TallixCounterDesc* d = tallix_record_counters(kind, &n);
+  std::vector<CounterPair> pairs;
+  for (size_t i = 0; i + 1 < n; i += 2)
+    if (std::string_view(d[i].family) == family_name) pairs.push_back({&d[i], &d[i + 1]});
+  return pairs;
 }
 
-uint32_t u32_at(wire::ByteView r, size_t off) {
-  uint32_t v = 0;
-  r.u32(off, &v);
-  return v;
+// Interface series go out inbound first, then outbound, each in slot order.
+const std::vector<CounterPair>& intf_pairs() {
+  static const std::vector<CounterPair> pairs = [] {
+    std::vector<CounterPair> all = counter_pairs(TALLIX_RECORD_INTF, "interface"), ordered;
+    for (TallixDirection dir : {TALLIX_DIR_IN, TALLIX_DIR_OUT})
+      for (const CounterPair& p : all)
+        if (p.bytes->direction == dir) ordered.push_back(p);
+    return ordered;
+  }();
+  return pairs;
 }
 
-// A counter of the interface view: the pair of slots (bytes, packets) of one
-// direction and traffic kind.
-struct SlotPair {
-  const char* direction;
-  const char* kind;
-  size_t bytes_slot;
-  size_t packets_slot;
-};
+const std::vector<CounterPair>& vlan_l2_pairs() {
+  static const std::vector<CounterPair> pairs = counter_pairs(TALLIX_RECORD_VLAN, "vlan_l2");
+  return pairs;
+}
 
-constexpr SlotPair kIntfCounters[] = {
-    {"in", "routed", rec::kL3RoutedBytesIn, rec::kL3RoutedPacketsIn},
-    {"in", "ipv4_unicast", rec::kL3Ipv4UcastBytesIn, rec::kL3Ipv4UcastPacketsIn},
-    {"in", "ipv4_multicast", rec::kL3Ipv4McastBytesIn, rec::kL3Ipv4McastPacketsIn},
-    {"in", "ipv6_unicast", rec::kL3Ipv6UcastBytesIn, rec::kL3Ipv6UcastPacketsIn},
-    {"in", "ipv6_multicast", rec::kL3Ipv6McastBytesIn, rec::kL3Ipv6McastPacketsIn},
-    {"in", "unicast", rec::kL3UcastBytesIn, rec::kL3UcastPacketsIn},
-    {"in", "multicast", rec::kL3McastBytesIn, rec::kL3McastPacketsIn},
-    {"in", "mpls_unicast", rec::kMplsUcastBytesIn, rec::kMplsUcastPacketsIn},
-    {"out", "routed", rec::kL3RoutedBytesOut, rec::kL3RoutedPacketsOut},
-    {"out", "ipv4_unicast", rec::kL3Ipv4UcastBytesOut, rec::kL3Ipv4UcastPacketsOut},
-    {"out", "ipv4_multicast", rec::kL3Ipv4McastBytesOut, rec::kL3Ipv4McastPacketsOut},
-    {"out", "ipv6_unicast", rec::kL3Ipv6UcastBytesOut, rec::kL3Ipv6UcastPacketsOut},
-    {"out", "ipv6_multicast", rec::kL3Ipv6McastBytesOut, rec::kL3Ipv6McastPacketsOut},
-    {"out", "unicast", rec::kL3UcastBytesOut, rec::kL3UcastPacketsOut},
-    {"out", "multicast", rec::kL3McastBytesOut, rec::kL3McastPacketsOut},
-    {"out", "mpls_unicast", rec::kMplsUcastBytesOut, rec::kMplsUcastPacketsOut},
-};
-
-// The averages arrays, one element per sampling slot.
-struct AveragePair {
-  const char* direction;
-  const char* kind;
-  size_t bytes_off;
-  size_t packets_off;
-};
-
-constexpr AveragePair kIntfAverages[] = {
-    {"in", "l3", rec::kAvgL3BytesInOff, rec::kAvgL3PacketsInOff},
-    {"out", "l3", rec::kAvgL3BytesOutOff, rec::kAvgL3PacketsOutOff},
-    {"in", "mpls", rec::kAvgMplsBytesInOff, rec::kAvgMplsPacketsInOff},
-    {"out", "mpls", rec::kAvgMplsBytesOutOff, rec::kAvgMplsPacketsOutOff},
-};
-
-// VLAN view: layer-2 counters have no direction.
-struct VlanL2Pair {
-  const char* kind;
-  size_t bytes_slot;
-  size_t packets_slot;
-};
-
-constexpr VlanL2Pair kVlanL2Counters[] = {
-    {"unicast", rec::kL2UcastOctets, rec::kL2UcastPackets},
-    {"multicast", rec::kL2McastOctets, rec::kL2McastPackets},
-    {"broadcast", rec::kL2BcastOctets, rec::kL2BcastPackets},
-    {"unknown", rec::kL2UnknownOctets, rec::kL2UnknownPackets},
-};
-
-constexpr SlotPair kVlanL3Counters[] = {
-    {"in", "routed", rec::kVlanL3RoutedOctetsIn, rec::kVlanL3RoutedPacketsIn},
-    {"out", "routed", rec::kVlanL3RoutedOctetsOut, rec::kVlanL3RoutedPacketsOut},
-    {"in", "multicast", rec::kVlanL3McastOctetsIn, rec::kVlanL3McastPacketsIn},
-    {"out", "multicast", rec::kVlanL3McastOctetsOut, rec::kVlanL3McastPacketsOut},
-    {"in", "unicast", rec::kVlanL3UcastOctetsIn, rec::kVlanL3UcastPacketsIn},
-    {"out", "unicast", rec::kVlanL3UcastOctetsOut, rec::kVlanL3UcastPacketsOut},
-};
+const std::vector<CounterPair>& vlan_l3_pairs() {
+  static const std::vector<CounterPair> pairs = counter_pairs(TALLIX_RECORD_VLAN, "vlan_l3");
+  return pairs;
+}
 
 Family family(const char* name, MetricType type, const char* unit, const char* help) {
   Family f;
@@ -116,33 +76,25 @@ void add_gauge(Family* f, Labels labels, std::string value) {
 
 }  // namespace
 
-std::vector<wire::ByteView> list_records(const uint8_t* list, size_t size) {
-  std::vector<wire::ByteView> out;
-  wire::ByteView view(list, size);
-  uint32_t count = 0;
-  if (!view.u32(0, &count)) return out;
-  for (uint64_t i = 0; i < count; ++i) {
-    uint64_t off = 0;
-    if (!wire::sized(wire::list::kHeaderLen, rec::kLen, i, size, &off)) break;
-    wire::ByteView r = view.sub(static_cast<size_t>(off), rec::kLen);
-    if (r.size() != rec::kLen) break;
-    out.push_back(r);
-  }
+std::vector<RecordRef> list_records(const uint8_t* list, size_t size) {
+  std::vector<RecordRef> out;
+  const auto* counters = reinterpret_cast<const CounterList*>(list);
+  const uint32_t n = tallix_list_count(counters, size);
+  out.reserve(n);
+  for (uint32_t i = 0; i < n; ++i) out.push_back(tallix_list_record(counters, size, i));
   return out;
 }
 
-std::optional<std::string> last_cleared(wire::ByteView record) {
-  uint32_t sec_bits = u32_at(record, rec::kLastClearedSecOff);
-  uint32_t nsec = u32_at(record, rec::kLastClearedNsecOff);
-  int32_t sec = static_cast<int32_t>(sec_bits);
-  if ((sec == 0 && nsec == 0) || sec < 0 || nsec > rec::kMaxNsec) return std::nullopt;
+std::optional<std::string> last_cleared(RecordRef record) {
+  int32_t sec = 0;
+  uint32_t nsec = 0;
+  if (tallix_record_last_cleared(record, &sec, &nsec) != TALLIX_CLEARED_AT) return std::nullopt;
   return format_unix_time(static_cast<uint64_t>(sec), nsec);
 }
 
-std::optional<uint64_t> sample_service_time_ns(wire::ByteView record) {
-  uint32_t layout = u32_at(record, rec::kOpaqueOff);
-  if (layout != 1) return std::nullopt;
-  return u64_at(record, rec::kOpaqueOff + 8);
+std::optional<uint64_t> sample_service_time_ns(RecordRef record) {
+  if (tallix_be_u32(record + TALLIX_REC_OPAQUE_OFF) != 1) return std::nullopt;
+  return tallix_be_u64(record + TALLIX_REC_OPAQUE_OFF + 8);
 }
 
 std::string port_kind_label(uint8_t type) {
@@ -201,37 +153,42 @@ void append_interface_families(const std::vector<PortLabel>& ports, const Record
 
   // The operator view: last-cleared times of chassis ports, first record of
   // each if_index.
-  for (wire::ByteView r : records.op) {
-    uint32_t if_index = u32_at(r, rec::kKeyIdOff);
-    if (u32_at(r, rec::kResultOff) != 0 || by_index.count(if_index) == 0 || !seen.insert(if_index).second) continue;
+  for (RecordRef r : records.op) {
+    uint32_t if_index = tallix_record_key_id(r);
+    if (tallix_record_result(r) != 0 || by_index.count(if_index) == 0 || !seen.insert(if_index).second) continue;
     if (std::optional<std::string> t = last_cleared(r))
       add_gauge(&cleared, {{"interface", by_index[if_index]->name}, {"if_index", if_index_label(if_index)}}, *t);
   }
   seen.clear();
 
-  for (wire::ByteView r : records.snmp) {
-    uint32_t if_index = u32_at(r, rec::kKeyIdOff);
+  for (RecordRef r : records.snmp) {
+    uint32_t if_index = tallix_record_key_id(r);
     auto port = by_index.find(if_index);
-    if (u32_at(r, rec::kResultOff) != 0 || port == by_index.end() || !seen.insert(if_index).second) {
+    if (tallix_record_result(r) != 0 || port == by_index.end() || !seen.insert(if_index).second) {
       ++*skipped;
       continue;
     }
     Labels base = {{"interface", port->second->name}, {"if_index", if_index_label(if_index)}};
-    for (const SlotPair& c : kIntfCounters) {
-      Labels l = with(base, {{"direction", c.direction}, {"kind", c.kind}});
-      add_counter(&bytes, l, u64_at(r, rec::counter_off(c.bytes_slot)), created);
-      add_counter(&packets, std::move(l), u64_at(r, rec::counter_off(c.packets_slot)), created);
+    for (const CounterPair& c : intf_pairs()) {
+      Labels l = with(base, {{"direction", tallix_direction_name(c.bytes->direction)}, {"kind", c.bytes->kind}});
+      add_counter(&bytes, l, tallix_record_counter(r, c.bytes), created);
+      add_counter(&packets, std::move(l), tallix_record_counter(r, c.packets), created);
     }
-    for (const AveragePair& a : kIntfAverages) {
-      for (size_t k = 0; k < rec::kSamplingSlots; ++k) {
-        Labels l = with(base, {{"direction", a.direction}, {"kind", a.kind}, {"sampling_slot", format_u64(k)}});
-        add_gauge(&avg_bytes, l, format_u64(u64_at(r, rec::avg_off(a.bytes_off, k))));
-        add_gauge(&avg_packets, std::move(l), format_u64(u64_at(r, rec::avg_off(a.packets_off, k))));
+    // The averages arrays come as (bytes, packets) pairs of one direction and kind.
+    size_t n_avg = 0;
+    const TallixAverageDesc* avg = tallix_record_averages(TALLIX_RECORD_INTF, &n_avg);
+    for (size_t i = 0; i + 1 < n_avg; i += 2) {
+      for (uint32_t k = 0; k < TALLIX_SAMPLING_SLOTS; ++k) {
+        Labels l = with(base, {{"direction", tallix_direction_name(avg[i].direction)},
+                               {"kind", avg[i].kind},
+                               {"sampling_slot", format_u64(k)}});
+        add_gauge(&avg_bytes, l, format_u64(tallix_record_average(r, &avg[i], k)));
+        add_gauge(&avg_packets, std::move(l), format_u64(tallix_record_average(r, &avg[i + 1], k)));
       }
     }
-    for (size_t k = 0; k < rec::kSamplingSlots; ++k) {
+    for (uint32_t k = 0; k < TALLIX_SAMPLING_SLOTS; ++k) {
       add_gauge(&interval, with(base, {{"sampling_slot", format_u64(k)}}),
-                format_u64(u32_at(r, rec::sample_rate_off(k))));
+                format_u64(tallix_record_sample_rate(r, k)));
     }
   }
   for (Family* f : {&bytes, &packets, &cleared, &avg_bytes, &avg_packets, &interval}) out->push_back(std::move(*f));
@@ -251,28 +208,28 @@ void append_vlan_families(const RecordViews& records, const std::optional<std::s
                           "When the VLAN's counters were last cleared, in Unix seconds; absent when they "
                           "never were.");
   std::unordered_set<uint32_t> seen;
-  for (wire::ByteView r : records.op) {
-    uint32_t vlan = u32_at(r, rec::kKeyIdOff);
-    if (u32_at(r, rec::kResultOff) != 0 || !seen.insert(vlan).second) continue;
+  for (RecordRef r : records.op) {
+    uint32_t vlan = tallix_record_key_id(r);
+    if (tallix_record_result(r) != 0 || !seen.insert(vlan).second) continue;
     if (std::optional<std::string> t = last_cleared(r)) add_gauge(&cleared, {{"vlan", format_u64(vlan)}}, *t);
   }
   seen.clear();
-  for (wire::ByteView r : records.snmp) {
-    uint32_t vlan = u32_at(r, rec::kKeyIdOff);
-    if (u32_at(r, rec::kResultOff) != 0 || !seen.insert(vlan).second) {
+  for (RecordRef r : records.snmp) {
+    uint32_t vlan = tallix_record_key_id(r);
+    if (tallix_record_result(r) != 0 || !seen.insert(vlan).second) {
       ++*skipped;
       continue;
     }
     Labels base = {{"vlan", format_u64(vlan)}};
-    for (const VlanL2Pair& c : kVlanL2Counters) {
-      Labels l = with(base, {{"kind", c.kind}});
-      add_counter(&l2_bytes, l, u64_at(r, rec::counter_off(c.bytes_slot)), created);
-      add_counter(&l2_packets, std::move(l), u64_at(r, rec::counter_off(c.packets_slot)), created);
+    for (const CounterPair& c : vlan_l2_pairs()) {
+      Labels l = with(base, {{"kind", c.bytes->kind}});
+      add_counter(&l2_bytes, l, tallix_record_counter(r, c.bytes), created);
+      add_counter(&l2_packets, std::move(l), tallix_record_counter(r, c.packets), created);
     }
-    for (const SlotPair& c : kVlanL3Counters) {
-      Labels l = with(base, {{"direction", c.direction}, {"kind", c.kind}});
-      add_counter(&l3_bytes, l, u64_at(r, rec::counter_off(c.bytes_slot)), created);
-      add_counter(&l3_packets, std::move(l), u64_at(r, rec::counter_off(c.packets_slot)), created);
+    for (const CounterPair& c : vlan_l3_pairs()) {
+      Labels l = with(base, {{"direction", tallix_direction_name(c.bytes->direction)}, {"kind", c.bytes->kind}});
+      add_counter(&l3_bytes, l, tallix_record_counter(r, c.bytes), created);
+      add_counter(&l3_packets, std::move(l), tallix_record_counter(r, c.packets), created);
     }
   }
   for (Family* f : {&l2_bytes, &l2_packets, &l3_bytes, &l3_packets, &cleared}) out->push_back(std::move(*f));

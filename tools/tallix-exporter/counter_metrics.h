@@ -1,5 +1,5 @@
 // Counter records to metric families: the interface view and the VLAN view
-// of the 548-byte record, read field by field through the record layout.
+// of the 548-byte record, read field by field through the public record view.
 //
 // The counters come from the service's SNMP view (request flag 1), which
 // counts from the service's start and never goes back, so an operator's
@@ -18,9 +18,12 @@
 #include <vector>
 
 #include "exposition.h"
-#include "wire/be.h"
 
 namespace tallix::exporter {
+
+// One counter record: its 548 bytes, as the record view's list accessor
+// hands them out.
+using RecordRef = const uint8_t*;
 
 struct PortLabel {
   uint32_t if_index = 0;
@@ -32,23 +35,23 @@ struct PortLabel {
 // Counter records of one scrape: the SNMP view's, and the operator view's
 // for the last-cleared times (possibly fewer, or none).
 struct RecordViews {
-  std::vector<wire::ByteView> snmp;
-  std::vector<wire::ByteView> op;
+  std::vector<RecordRef> snmp;
+  std::vector<RecordRef> op;
 };
 
 // The records of a CounterList of `size` bytes (u32 count, then records),
-// each a 548-byte view. Records that the size does not hold are left out.
-std::vector<wire::ByteView> list_records(const uint8_t* list, size_t size);
+// each 548 bytes. Records that the size does not hold are left out.
+std::vector<RecordRef> list_records(const uint8_t* list, size_t size);
 
 // The record's last-cleared time as Unix seconds, or nothing when the
 // counters were never cleared (both fields 0) or the time is not valid
 // (negative seconds, nanoseconds above 999,999,999).
-std::optional<std::string> last_cleared(wire::ByteView record);
+std::optional<std::string> last_cleared(RecordRef record);
 
 // The service time of the record's sample in ns, which the service puts in
 // the record's opaque bytes (layout version 1: bytes 8-15); nothing for
 // another layout.
-std::optional<uint64_t> sample_service_time_ns(wire::ByteView record);
+std::optional<uint64_t> sample_service_time_ns(RecordRef record);
 
 // The "if_index" label value: "0x1a010005".
 std::string if_index_label(uint32_t if_index);

@@ -18,6 +18,7 @@
 #include "scrape_endpoint.h"
 #include "shared_scrape.h"
 #include "tallix_frontend/log_line.h"
+#include "tallix_frontend/malloc_tuning.h"
 #include "tallix_frontend/stop_signals.h"
 #include "tallix_frontend/switch_access.h"
 
@@ -35,6 +36,9 @@ std::string url_host(const std::string& host) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every scrape makes calls of a reply's size per port range, from several
+  // workers: keep that memory between scrapes, in few arenas.
+  fe::tune_malloc();
   std::string error;
   std::optional<Options> opts = parse_options(argc, argv, &error);
   if (!opts) {

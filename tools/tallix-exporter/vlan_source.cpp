@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "tallix/client.h"
-#include "wire/messages.h"
+#include "tallix/records.h"
 
 namespace tallix::exporter {
 
@@ -36,18 +36,16 @@ uint32_t walk_step(uint32_t handle, uint32_t key, WalkStep* step) {
     return rc;
   }
   // The receiver hands out the header and exactly `count` records.
-  const auto* bytes = static_cast<const uint8_t*>(copy);
-  uint32_t count = wire::load_u32(bytes + wire::reply::kCountOff);
-  uint64_t size = 0;
-  wire::sized(wire::reply::kHeaderLen, wire::rec::kLen, count, SIZE_MAX, &size);
-  wire::ByteView reply(bytes, static_cast<size_t>(size));
-  uint32_t result = 0, walk_status = 0, next_key = 0, rec_result = 0, vlan = 0;
-  reply.u32(wire::reply::kResultOff, &result);
-  reply.u32(wire::reply::kWalkStatusOff, &walk_status);
-  reply.u32(wire::reply::kNextKeyIdOff, &next_key);
-  wire::ByteView record = reply.sub(wire::reply::record_off(0), wire::rec::kLen);
-  bool have_record = record.u32(wire::rec::kResultOff, &rec_result) && record.u32(wire::rec::kKeyIdOff, &vlan);
+  size_t size = 0;
+  TallixReplyHeader h{};
+  const bool have_header = tallix_reply_copy_size(copy, &size) == 0 && tallix_reply_header(copy, size, &h) == 0;
+  const uint8_t* record = have_header ? tallix_reply_record(copy, size, 0) : nullptr;
+  const bool have_record = record != nullptr;
+  const uint32_t rec_result = have_record ? tallix_record_result(record) : 0;
+  const uint32_t vlan = have_record ? tallix_record_key_id(record) : 0;
   tallix_lib_free(copy);
+  if (!have_header) return TALLIX_E_INVALID;
+  const uint32_t result = h.result;
 
   if (result == TALLIX_E_NO_MORE) {
     step->last = true;
@@ -56,8 +54,8 @@ uint32_t walk_step(uint32_t handle, uint32_t key, WalkStep* step) {
   if (result != 0) return result;
   step->have_vlan = have_record && rec_result == 0;
   step->vlan = vlan;
-  step->last = walk_status == TALLIX_E_NO_MORE;
-  step->next_key = next_key;
+  step->last = tallix_reply_walk_ends(&h);
+  step->next_key = h.next_key_id;
   return 0;
 }
 

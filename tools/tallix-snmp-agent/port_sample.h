@@ -30,19 +30,12 @@ struct Sample {
   uint64_t service_ns = 0;        // the service's clock when it took the sample
 };
 
-// Record layout facts the agent reads (a 548-byte interface record).
-inline constexpr size_t kRecordLen = 548;
-inline constexpr size_t kRecordKeyIdOff = 4;
-inline constexpr size_t kRecordResultOff = 32;
-inline constexpr size_t kRecordCounterOff = 36;
-inline constexpr size_t kRecordServiceNsOff = 292 + 8;  // in the service's opaque bytes
-
-// The column sums of one record, following tallix_ifmib_counter_slots.
-// `record` holds kRecordLen bytes.
+// The column sums of one interface record (TALLIX_RECORD_LEN bytes).
 ColumnCounters column_counters(const uint8_t* record);
 
-uint32_t load_be32(const uint8_t* p);
-uint64_t load_be64(const uint8_t* p);
+// The service's clock when it filled the record: bytes 8-15 of its opaque
+// part, in ns.
+uint64_t record_service_ns(const uint8_t* record);
 
 }  // namespace tallix::snmp
 

@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "tallix/client.h"
+#include "tallix/records.h"
 #include "tallix_frontend/result_text.h"
-#include "tallix_platform/ifidx.h"
+#include "tallix_frontend/chassis_ports.h"
 #include "tallix_sim/control.h"
 
 namespace tallix::snmp {
@@ -74,7 +75,7 @@ class DaemonSource final : public ServiceSource {
 }  // namespace
 
 bool query_snmp_view(uint32_t handle, Sample* out, std::string* error) {
-  std::vector<platform::PortInfo> ports = platform::ifidx_ports();  // sorted by if_index
+  std::vector<platform::PortInfo> ports = frontend::chassis_ports();  // sorted by if_index
   if (ports.empty()) {
     *error = "the chassis has no ports";
     return false;
@@ -95,18 +96,18 @@ bool query_snmp_view(uint32_t handle, Sample* out, std::string* error) {
     return false;
   }
   std::unique_ptr<CounterList, ListFree> list(raw);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(raw);
-  // The list holds exactly `count` records (4 + 548 * count bytes).
-  uint32_t count = load_be32(bytes);
+  // The list the library hands out is exactly 4 + 548 * count bytes.
+  size_t size = TALLIX_LIST_HEADER_LEN + size_t{tallix_be_u32(raw)} * TALLIX_RECORD_LEN;
+  uint32_t count = tallix_list_count(raw, size);
   if (count != ports.size()) {
     *error = "the service answered " + std::to_string(count) + " records for " + std::to_string(ports.size()) + " ports";
     return false;
   }
   Sample sample;
   sample.ports.reserve(ports.size());
-  for (size_t i = 0; i < ports.size(); ++i) {
-    const uint8_t* rec = bytes + 4 + kRecordLen * i;
-    if (load_be32(rec + kRecordKeyIdOff) != ports[i].if_index || load_be32(rec + kRecordResultOff) != 0) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* rec = tallix_list_record(raw, size, i);
+    if (tallix_record_key_id(rec) != ports[i].if_index || tallix_record_result(rec) != 0) {
       *error = "the service does not know " + ports[i].name + " (its chassis changed)";
       return false;
     }
@@ -117,7 +118,7 @@ bool query_snmp_view(uint32_t handle, Sample* out, std::string* error) {
     p.speed_bps = ports[i].speed_bps;
     p.counters = column_counters(rec);
     sample.ports.push_back(std::move(p));
-    if (i == 0) sample.service_ns = load_be64(rec + kRecordServiceNsOff);
+    if (i == 0) sample.service_ns = record_service_ns(rec);
   }
   *out = std::move(sample);
   return true;

@@ -1,6 +1,5 @@
 // tallix-statsd: the simulated switch's statistics service as a daemon,
 // behind a Unix SOCK_SEQPACKET socket in the run directory.
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "tallix_frontend/log_line.h"
 #include "tallix_frontend/stop_signals.h"
 #include "tallix_platform/xport_socket.h"
+#include "tallix_frontend/malloc_tuning.h"
 #include "tallix_sim/chassis.h"
 #include "tallix_sim/option_values.h"
 #include "tallix_sim/service.h"
@@ -47,8 +47,7 @@ int main(int argc, char** argv) {
   // Replies of a large chassis run to megabytes, built and freed on every
   // request: the daemon keeps that memory instead of mapping and unmapping
   // it (and faulting its pages in again) each time.
-  mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  tallix::frontend::tune_malloc();
   tallix::frontend::set_log_program("tallix-statsd");
   namespace sim = tallix::sim;
   using std::chrono::milliseconds;

@@ -6,31 +6,35 @@
 #include <functional>
 
 #include "tallix/client.h"
+#include "tallix/records.h"
 #include "tallix_frontend/vlan_fetch.h"
-#include "wire/be.h"
-#include "wire/messages.h"
 
 namespace tallix::shell {
 
 void Records::append_list(const void* counter_list) {
   const auto* p = static_cast<const uint8_t*>(counter_list);
-  const uint32_t n = wire::load_u32(p);
-  static_assert(kRecordLen == wire::rec::kLen);
+  // Lists come from the library, which makes them exactly as long as their count says.
+  const uint32_t n = tallix_be_u32(p);
+  static_assert(kRecordLen == TALLIX_RECORD_LEN);
   const size_t old = bytes_.size();
   bytes_.resize(old + size_t{n} * kRecordLen);
-  std::memcpy(bytes_.data() + old, p + wire::list::record_off(0), size_t{n} * kRecordLen);
+  std::memcpy(bytes_.data() + old, p + TALLIX_LIST_HEADER_LEN, size_t{n} * kRecordLen);
   count_ += n;
 }
 
-uint32_t fetch_intf_records(uint32_t handle, uint32_t first, uint32_t last, uint8_t flag, Records* out) {
-  // IfIndexRangeList: a u16 count, ranges from byte 4.
-  alignas(IfIndexRangeList) unsigned char storage[sizeof(IfIndexRangeList) + sizeof(IfIndexRange)] = {};
-  auto* list = reinterpret_cast<IfIndexRangeList*>(storage);
-  list->count = 1;
-  list->range[0].first_if_index = first;
-  list->range[0].last_if_index = last;
+IfIndexRanges::IfIndexRanges(const std::vector<std::pair<uint32_t, uint32_t>>& ranges)
+    : storage_((sizeof(IfIndexRangeList) + ranges.size() * sizeof(IfIndexRange) + 7) / 8 + 1, 0) {
+  auto* list = reinterpret_cast<IfIndexRangeList*>(storage_.data());
+  list->count = static_cast<uint16_t>(ranges.size() > UINT16_MAX ? UINT16_MAX : ranges.size());
+  for (size_t i = 0; i < list->count; ++i) {
+    list->range[i].first_if_index = ranges[i].first;
+    list->range[i].last_if_index = ranges[i].second;
+  }
+}
+
+uint32_t fetch_intf_ranges(uint32_t handle, const IfIndexRanges& ranges, uint8_t flag, Records* out) {
   CounterList* counters = nullptr;
-  const uint32_t rc = tallix_get_intf_counters(handle, list, &counters, flag);
+  const uint32_t rc = tallix_get_intf_counters(handle, ranges.get(), &counters, flag);
   if (rc != 0) {
     tallix_lib_free(counters);
     return rc;
@@ -39,6 +43,10 @@ uint32_t fetch_intf_records(uint32_t handle, uint32_t first, uint32_t last, uint
   out->append_list(counters);
   tallix_lib_free(counters);
   return 0;
+}
+
+uint32_t fetch_intf_records(uint32_t handle, uint32_t first, uint32_t last, uint8_t flag, Records* out) {
+  return fetch_intf_ranges(handle, IfIndexRanges({{first, last}}), flag, out);
 }
 
 uint32_t fetch_vlan_records(uint32_t handle, const std::vector<uint32_t>& ids, Records* out, bool (*stop)()) {

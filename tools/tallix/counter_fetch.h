@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "tallix/client.h"
+
 namespace tallix::shell {
 
 // Copies of the 548-byte records of one or more CounterLists, in order.
@@ -34,6 +36,20 @@ class Records {
   std::vector<uint8_t> bytes_;
   size_t count_ = 0;
 };
+
+// An IfIndexRangeList of `ranges` (first and last if_index of each), in
+// storage of its own.
+class IfIndexRanges {
+ public:
+  explicit IfIndexRanges(const std::vector<std::pair<uint32_t, uint32_t>>& ranges);
+  const IfIndexRangeList* get() const { return reinterpret_cast<const IfIndexRangeList*>(storage_.data()); }
+
+ private:
+  std::vector<uint64_t> storage_;  // 8-byte units keep the list's alignment
+};
+
+// One request for the ports of every range.
+uint32_t fetch_intf_ranges(uint32_t handle, const IfIndexRanges& ranges, uint8_t flag, Records* out);
 
 // One request for every port whose if_index lies in [first, last]. 0 or the
 // client API's error code.

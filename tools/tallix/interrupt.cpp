@@ -22,7 +22,9 @@ constexpr std::chrono::microseconds kSlice{20000};
 
 class InterruptibleBackend final : public p::XportBackend {
  public:
-  explicit InterruptibleBackend(p::XportBackend& inner) : inner_(inner) {}
+  // `owned` null: over the in-process backend.
+  explicit InterruptibleBackend(std::unique_ptr<p::XportBackend> owned)
+      : owned_(std::move(owned)), inner_(owned_ ? *owned_ : p::xport_inproc_backend()), sliced_(owned_ == nullptr) {}
   int send(uint32_t handle, const XportAddress& to, uint32_t opcode, const uint8_t* payload, uint32_t length,
            uint32_t* token) override {
     if (interrupted()) return EINTR;
@@ -36,6 +38,16 @@ class InterruptibleBackend final : public p::XportBackend {
         (void)inner_.recv(handle, token, std::chrono::microseconds(0), &late);
         return EINTR;
       }
+      if (!sliced_) {
+        const int rc = inner_.recv(handle, token, wait, reply);
+        // Another signal than Ctrl-C: the exchange stays; wait on.
+        if (rc == EINTR && !interrupted()) continue;
+        if (rc == EINTR) {
+          p::ReplyBuffer late;
+          (void)inner_.recv(handle, token, std::chrono::microseconds(0), &late);
+        }
+        return rc;
+      }
       const auto slice = wait < kSlice ? wait : kSlice;
       const int rc = inner_.recv(handle, token, slice, reply);
       if (rc != ETIMEDOUT || wait <= slice) return rc;
@@ -44,9 +56,12 @@ class InterruptibleBackend final : public p::XportBackend {
   }
   void sent_dropped(uint32_t handle, uint32_t token) override { inner_.sent_dropped(handle, token); }
   void reset() override { inner_.reset(); }
+  uint64_t daemon_epoch() const override { return inner_.daemon_epoch(); }
 
  private:
+  std::unique_ptr<p::XportBackend> owned_;
   p::XportBackend& inner_;
+  const bool sliced_;
 };
 
 }  // namespace
@@ -74,8 +89,6 @@ bool sleep_interruptible(std::chrono::nanoseconds d) {
   return false;
 }
 
-void interrupt_inproc_transport() {
-  p::xport_set_backend(std::make_unique<InterruptibleBackend>(p::xport_inproc_backend()));
-}
+void interrupt_transport() { p::xport_set_backend(std::make_unique<InterruptibleBackend>(p::xport_take_backend())); }
 
 }  // namespace tallix::shell

@@ -16,10 +16,11 @@ void clear_interrupt();
 // Sleeps for d; false when interrupted first.
 bool sleep_interruptible(std::chrono::nanoseconds d);
 
-// Puts a layer over the in-process transport that fails a command's next
-// send or receive with EINTR once Ctrl-C was pressed, and that waits for
-// replies in short slices so that a slow reply does not hold Ctrl-C up.
-void interrupt_inproc_transport();
+// Puts a layer over the transport in use that fails a command's next send
+// or receive with EINTR once Ctrl-C was pressed. Over the in-process
+// transport it waits for replies in short slices so that a slow reply does
+// not hold Ctrl-C up; the socket transport's wait ends on the signal itself.
+void interrupt_transport();
 
 }  // namespace tallix::shell
 

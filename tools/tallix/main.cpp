@@ -18,15 +18,17 @@
 #include "output.h"
 #include "prompt.h"
 #include "session.h"
+#include "tallix_frontend/chassis_ports.h"
 #include "tallix_frontend/command_line.h"
+#include "tallix_frontend/malloc_tuning.h"
 #include "tallix_frontend/switch_access.h"
-#include "tallix_platform/ifidx.h"
 #include "tallix_sim/chassis.h"
 #include "tallix_sim/option_values.h"
 
 namespace sh = tallix::shell;
 
 namespace {
+
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
@@ -74,6 +76,9 @@ int worst(int a, int b) { return a > b ? a : b; }
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A show of thousands of ports makes calls of megabytes: keep that
+  // memory between calls rather than fault it in again on each.
+  tallix::frontend::tune_malloc();
   tallix::frontend::SwitchOptions switch_options;
   std::vector<std::string> commands;
   bool json = false;
@@ -132,6 +137,8 @@ int main(int argc, char** argv) {
   if (switch_options.daemon && !switch_options.chassis_file.empty())
     std::fprintf(stderr, "tallix: --chassis is not used with --connect: the chassis is the daemon's\n");
 
+  sh::check_output_open();
+  if (sh::output_failed()) return kExitFailed;
   sh::install_interrupt_handler();
   // Output that cannot be written is reported once, by its error; a reader
   // that went away (EPIPE) ends the shell quietly.
@@ -149,8 +156,8 @@ int main(int argc, char** argv) {
     if (sw == nullptr) {
       sw = tallix::frontend::open_switch(switch_options, kXportHandle, why);
       if (sw == nullptr) return false;
-      // Ctrl-C cuts a wait for the embedded switch's reply short.
-      if (sw->embedded()) sh::interrupt_inproc_transport();
+      // Ctrl-C cuts a wait for the switch's reply short.
+      sh::interrupt_transport();
       // A manual clock (the embedded switch's, or a daemon's started so)
       // moves only while the shell waits.
       if (switch_options.manual_clock)
@@ -161,7 +168,7 @@ int main(int argc, char** argv) {
     }
     if (!sw->ready(kXportHandle, why)) return false;
     s.pacer = pacer.get();
-    s.ports = tallix::platform::ifidx_ports();
+    s.ports = tallix::frontend::chassis_ports();
     return true;
   };
   if (!switch_options.daemon) {

@@ -1,5 +1,8 @@
 #include "output.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +20,16 @@ void note_failure(int err) {
 }
 
 }  // namespace
+
+void check_output_open() {
+  if (fcntl(STDOUT_FILENO, F_GETFD) != -1) return;
+  note_failure(EBADF);
+  const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (fd >= 0 && fd != STDOUT_FILENO) {
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+  }
+}
 
 bool put(std::string_view text) {
   if (g_failed) return false;

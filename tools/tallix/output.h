@@ -9,6 +9,9 @@
 
 namespace tallix::shell {
 
+// A closed standard output is a failed one; /dev/null then holds its file
+// descriptor, so that no file the shell opens later becomes "standard output".
+void check_output_open();
 // Writes and flushes; false once output has failed.
 bool put(std::string_view text);
 // Output failed at some point: the shell ends with status 1.

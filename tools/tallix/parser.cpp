@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "iflist.h"
+
 namespace tallix::shell {
 
 namespace {
@@ -40,6 +42,11 @@ std::vector<std::string> tokenize(std::string_view line) {
     if (t.size() > 1 && t.front() == '|') {
       out.emplace_back("|");
       out.push_back(t.substr(1));
+      continue;
+    }
+    // "show interfaces counters": the plural is the same word.
+    if (iequal(t, "interfaces")) {
+      out.emplace_back("interface");
       continue;
     }
     if (!out.empty() && iprefix(out.back(), "interface") && is_interface_type_word(t) && i + 1 < raw.size() &&
@@ -113,8 +120,11 @@ Fit take_value(const Elem& e, const std::string& t, const PortTable& ports, Pars
     case ElemKind::kWord:
       return Fit::kNo;
     case ElemKind::kInterface: {
-      Fit f = resolve_interface(t, ports, &got->port, error);
-      if (f == Fit::kYes) got->has_port = true;
+      Fit f = resolve_interface_list(t, ports, &got->port_list, error);
+      if (f == Fit::kYes) {
+        got->has_port = true;
+        got->port = got->port_list.front();
+      }
       return f;
     }
     case ElemKind::kVlanList: {

@@ -23,7 +23,8 @@ struct ParsedCommand {
   Cmd cmd = Cmd::kHelp;
   const CommandDef* def = nullptr;
   bool has_port = false;
-  platform::PortInfo port;
+  platform::PortInfo port;  // the first (or only) interface named
+  PortTable port_list;      // every interface named, in if_index order
   uint32_t number = 0;  // the rate, or the id of a diagnostics command
   bool has_number = false;
   bool has_vlans = false;

@@ -15,9 +15,6 @@ enum class RecordView { kInterface, kVlan };
 // `record` points at the 548 bytes of one record.
 nlohmann::ordered_json record_json(const uint8_t* record, RecordView view);
 
-// The counter slot of a record, read big-endian.
-uint64_t record_counter(const uint8_t* record, size_t slot);
-
 }  // namespace tallix::shell
 
 #endif

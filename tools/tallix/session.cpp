@@ -3,26 +3,31 @@
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
+#include <map>
 
 #include "counter_fetch.h"
 #include "echo.h"
 #include "failure_text.h"
 #include "handler_verdict.h"
+#include "iflist.h"
 #include "interrupt.h"
 #include "output.h"
 #include "output_capture.h"
 #include "record_json.h"
 #include "summary_views.h"
+#include "tallix/client.h"
 #include "tallix/constants.h"
 #include "tallix/handlers.h"
+#include "tallix/records.h"
 #include "tallix_platform/cli_command.h"
-#include "wire/cli_attrs.h"
 
 namespace tallix::shell {
 
 namespace {
 
 namespace p = tallix::platform;
+namespace attr = tallix::platform::cli_attr;
+namespace cmdword = tallix::platform::cli_cmdword;
 using Handler = int (*)(CliContext*);
 
 // Handlers write operator messages with printf and their reply through
@@ -113,7 +118,7 @@ std::string command_words(const ParsedCommand& c) {
     if (e.slot == Slot::kWatchSeconds || std::string_view(e.text) == "watch") continue;
     if (!out.empty()) out += ' ';
     if (e.kind == ElemKind::kInterface)
-      out += c.port.name;
+      out += c.port_list.size() > 1 ? echo(describe_list(c.port_list)) : c.port.name;
     else if (e.kind == ElemKind::kVlanList)
       out += echo(vlan_list_text(c.vlans));
     else if (e.kind == ElemKind::kNumber)
@@ -192,11 +197,13 @@ Outcome run_json_records(Session& s, const ParsedCommand& c) {
   nlohmann::ordered_json out = nlohmann::ordered_json::array();
   if (c.cmd == Cmd::kShowIntf) {
     Records records;
-    const uint32_t rc = fetch_intf_records(s.xport_handle, c.port.if_index, c.port.if_index, 0, &records);
+    const uint32_t rc = fetch_intf_ranges(s.xport_handle, IfIndexRanges(if_ranges_of(c.port_list)), 0, &records);
     if (rc != 0) return client_failure(s, c, rc);
+    std::map<uint32_t, std::string> name_of;
+    for (const auto& p : c.port_list) name_of[p.if_index] = p.name;
     for (size_t i = 0; i < records.count(); ++i) {
       nlohmann::ordered_json o;
-      o["name"] = c.port.name;
+      o["name"] = name_of[tallix_be_u32(records.at(i) + TALLIX_REC_KEY_ID_OFF)];
       o.update(record_json(records.at(i), RecordView::kInterface));
       out.push_back(std::move(o));
     }
@@ -220,17 +227,43 @@ Outcome run_json_records(Session& s, const ParsedCommand& c) {
   return Outcome::kHandled;
 }
 
-bool is_summary(Cmd cmd) { return cmd == Cmd::kShowIntfSummary || cmd == Cmd::kShowVlanBrief; }
+// An interface command that names several interfaces.
+bool listed_ports(const ParsedCommand& c) { return c.port_list.size() > 1; }
+
+// Several interfaces shown as text: the one-line-per-port table of them.
+bool is_summary(const ParsedCommand& c, bool json) {
+  return c.cmd == Cmd::kShowIntfSummary || c.cmd == Cmd::kShowVlanBrief ||
+         (c.cmd == Cmd::kShowIntf && listed_ports(c) && !json);
+}
 
 uint32_t take_sample(Session& s, const ParsedCommand& c, Sample* out) {
+  if (c.cmd == Cmd::kShowIntf) return sample_port_list(s.xport_handle, c.port_list, *s.pacer, out);
   return c.cmd == Cmd::kShowIntfSummary ? sample_interfaces(s.xport_handle, s.ports, *s.pacer, out)
                                         : sample_vlans(s.xport_handle, c.vlans, *s.pacer, out);
 }
 
 std::string summary_output(Session& s, const ParsedCommand& c, bool json, const Sample& a, const Sample& b) {
-  if (c.cmd == Cmd::kShowIntfSummary)
-    return json ? interface_summary_json(s.ports, a, b, s.json_indent) : interface_summary_text(s.ports, a, b);
+  const PortTable& ports = c.cmd == Cmd::kShowIntf ? c.port_list : s.ports;
+  if (c.cmd != Cmd::kShowVlanBrief)
+    return json ? interface_summary_json(ports, a, b, s.json_indent) : interface_summary_text(ports, a, b);
   return json ? vlan_brief_json(a, b, s.json_indent) : vlan_brief_text(a, b);
+}
+
+// Clear and set-rate over several interfaces: one request of their ranges
+// through the client API (the handlers take one interface).
+Outcome run_port_list(Session& s, const ParsedCommand& c) {
+  const IfIndexRanges ranges(if_ranges_of(c.port_list));
+  const size_t n = c.port_list.size();
+  if (c.cmd == Cmd::kClearIntf) {
+    const uint32_t rc = tallix_clear_intf_counters(s.xport_handle, ranges.get());
+    if (rc != 0) return failed(s, c, "the clear failed (" + code_text(rc) + ")");
+    put("cleared " + counted(n, "interface", "interfaces") + "\n");
+  } else {
+    const uint32_t rc = tallix_set_port_rate(s.xport_handle, ranges.get(), c.number);
+    if (rc != 0) return failed(s, c, "the rate failed (" + code_text(rc) + ")");
+    put("sampling interval " + std::to_string(c.number) + " set on " + counted(n, "interface", "interfaces") + "\n");
+  }
+  return Outcome::kHandled;
 }
 
 // One run of the command (not the watch loop). For the summary views,
@@ -238,7 +271,9 @@ std::string summary_output(Session& s, const ParsedCommand& c, bool json, const 
 // take two now. A failed run leaves `previous` empty, so that the next one
 // starts afresh.
 Outcome run_once(Session& s, const ParsedCommand& c, bool json, Sample* previous) {
-  if (is_summary(c.cmd)) {
+  if (c.cmd == Cmd::kShowIntf && listed_ports(c) && json) return run_json_records(s, c);
+  if ((c.cmd == Cmd::kClearIntf || c.cmd == Cmd::kSetRate) && listed_ports(c)) return run_port_list(s, c);
+  if (is_summary(c, json)) {
     Sample first;
     if (previous == nullptr || previous->records.count() == 0) {
       const uint32_t rc = take_sample(s, c, &first);

@@ -4,24 +4,31 @@
 #include <cstdio>
 #include <map>
 
+#include "iflist.h"
 #include "interrupt.h"
 #include "record_json.h"
+#include "tallix/records.h"
 #include "units.h"
-#include "wire/be.h"
-#include "wire/messages.h"
 
 namespace tallix::shell {
 
 namespace {
-
-namespace rec = tallix::wire::rec;
 
 constexpr const char* kRestartNote =
     " * cleared between the samples: rates count from the clear (- when its time is not known).";
 
 uint64_t sat_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
-uint32_t key_id(const uint8_t* r) { return wire::load_u32(r + rec::kKeyIdOff); }
+uint32_t key_id(const uint8_t* r) { return tallix_record_key_id(r); }
+
+// The sum of the named counters of a record, saturating.
+uint64_t counters_sum(const uint8_t* r, TallixRecordKind kind, std::initializer_list<const char*> names) {
+  uint64_t sum = 0;
+  for (const char* name : names) sum = sat_add(sum, tallix_record_counter(r, tallix_counter_named(kind, name)));
+  return sum;
+}
+
+void last_cleared(const uint8_t* r, TrafficSnapshot* t) { (void)tallix_record_last_cleared(r, &t->cleared_sec, &t->cleared_nsec); }
 
 // Record of the same key in the earlier sample, or null.
 std::map<uint32_t, const uint8_t*> by_key(const Sample& s) {
@@ -71,30 +78,28 @@ nlohmann::ordered_json rates_json(const TrafficRates& r, uint64_t speed) {
 
 }  // namespace
 
-uint32_t record_result(const uint8_t* r) { return wire::load_u32(r + rec::kResultOff); }
+uint32_t record_result(const uint8_t* r) { return tallix_record_result(r); }
 
 TrafficSnapshot interface_traffic(const uint8_t* r) {
+  constexpr TallixRecordKind k = TALLIX_RECORD_INTF;
   TrafficSnapshot t;
-  t.bytes_in = record_counter(r, rec::kL3RoutedBytesIn);
-  t.packets_in = record_counter(r, rec::kL3RoutedPacketsIn);
-  t.bytes_out = record_counter(r, rec::kL3RoutedBytesOut);
-  t.packets_out = record_counter(r, rec::kL3RoutedPacketsOut);
-  t.cleared_sec = static_cast<int32_t>(wire::load_u32(r + rec::kLastClearedSecOff));
-  t.cleared_nsec = wire::load_u32(r + rec::kLastClearedNsecOff);
+  t.bytes_in = counters_sum(r, k, {"l3_routed_bytes_in"});
+  t.packets_in = counters_sum(r, k, {"l3_routed_packets_in"});
+  t.bytes_out = counters_sum(r, k, {"l3_routed_bytes_out"});
+  t.packets_out = counters_sum(r, k, {"l3_routed_packets_out"});
+  last_cleared(r, &t);
   return t;
 }
 
 // A VLAN's traffic: every L2 kind together as "in", L3 routed out as "out".
 TrafficSnapshot vlan_traffic(const uint8_t* r) {
+  constexpr TallixRecordKind k = TALLIX_RECORD_VLAN;
   TrafficSnapshot t;
-  for (size_t slot : {rec::kL2UcastOctets, rec::kL2McastOctets, rec::kL2BcastOctets, rec::kL2UnknownOctets})
-    t.bytes_in = sat_add(t.bytes_in, record_counter(r, slot));
-  for (size_t slot : {rec::kL2UcastPackets, rec::kL2McastPackets, rec::kL2BcastPackets, rec::kL2UnknownPackets})
-    t.packets_in = sat_add(t.packets_in, record_counter(r, slot));
-  t.bytes_out = record_counter(r, rec::kVlanL3RoutedOctetsOut);
-  t.packets_out = record_counter(r, rec::kVlanL3RoutedPacketsOut);
-  t.cleared_sec = static_cast<int32_t>(wire::load_u32(r + rec::kLastClearedSecOff));
-  t.cleared_nsec = wire::load_u32(r + rec::kLastClearedNsecOff);
+  t.bytes_in = counters_sum(r, k, {"l2_ucast_octets", "l2_mcast_octets", "l2_bcast_octets", "l2_unknown_octets"});
+  t.packets_in = counters_sum(r, k, {"l2_ucast_packets", "l2_mcast_packets", "l2_bcast_packets", "l2_unknown_packets"});
+  t.bytes_out = counters_sum(r, k, {"l3_routed_octets_out"});
+  t.packets_out = counters_sum(r, k, {"l3_routed_packets_out"});
+  last_cleared(r, &t);
   return t;
 }
 
@@ -104,6 +109,14 @@ uint32_t sample_interfaces(uint32_t handle, const PortTable& ports, Pacer& pacer
   out->at = pacer.now();
   out->wall_ns = pacer.wall_ns();
   return fetch_intf_records(handle, ports.front().if_index, ports.back().if_index, 0, &out->records);
+}
+
+uint32_t sample_port_list(uint32_t handle, const PortTable& ports, Pacer& pacer, Sample* out) {
+  out->records = Records();
+  if (ports.empty()) return 0;
+  out->at = pacer.now();
+  out->wall_ns = pacer.wall_ns();
+  return fetch_intf_ranges(handle, IfIndexRanges(if_ranges_of(ports)), 0, &out->records);
 }
 
 uint32_t sample_vlans(uint32_t handle, const frontend::VlanRanges& ranges, Pacer& pacer, Sample* out, bool keep_missing) {
@@ -125,8 +138,7 @@ uint32_t sample_vlans(uint32_t handle, const frontend::VlanRanges& ranges, Pacer
   for (size_t i = 0; i < all.count(); ++i) {
     if (record_result(all.at(i)) != 0) continue;
     // Keep the found ones only: a CounterList of one record per VLAN.
-    uint8_t one[4 + Records::kRecordLen];
-    wire::store_u32(one, 1);
+    uint8_t one[4 + Records::kRecordLen] = {0, 0, 0, 1};  // count 1, big-endian
     std::copy(all.at(i), all.at(i) + Records::kRecordLen, one + 4);
     out->records.append_list(one);
   }

@@ -25,6 +25,8 @@ struct Sample {
 
 // Every port of the chassis, one request. 0 or the client API's code.
 uint32_t sample_interfaces(uint32_t handle, const PortTable& ports, Pacer& pacer, Sample* out);
+// The listed ports only: one request of one IfIndexRange per run of them.
+uint32_t sample_port_list(uint32_t handle, const PortTable& ports, Pacer& pacer, Sample* out);
 // The listed VLANs (every VLAN id 1-4094 when `ranges` is empty), 200 a
 // request. VLANs the service does not have (a non-zero record result) are
 // left out, unless `keep_missing`.

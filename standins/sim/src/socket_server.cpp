@@ -41,6 +41,10 @@ constexpr int kReapEveryMs = 1000;
 // then twice as long each time, up to a second.
 constexpr int kBackoffFirstMs = 10;
 constexpr int kBackoffMaxMs = 1000;
+// Connections the kernel queues for accept: room for a storm of clients
+// connecting at once (past it their connect fails with EAGAIN, which the
+// client tries again for a while).
+constexpr int kListenBacklog = 512;
 // Clients turned away in one go while descriptors are short.
 constexpr int kShedAtOnce = 64;
 
@@ -389,7 +393,7 @@ std::unique_ptr<SocketServer> SocketServer::start(Service& service, const std::s
   int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (fd < 0) return fail(std::string("socket: ") + std::strerror(errno));
   if (bind(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa) != 0 || chmod(impl->path.c_str(), 0600) != 0 ||
-      listen(fd, 64) != 0) {
+      listen(fd, kListenBacklog) != 0) {
     const std::string e = std::strerror(errno);
     close(fd);
     return fail("cannot listen on " + impl->path + ": " + e);

@@ -8,6 +8,7 @@
 #ifndef TALLIX_PLATFORM_CLI_COMMAND_H
 #define TALLIX_PLATFORM_CLI_COMMAND_H
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,9 @@ inline constexpr uint32_t kDebugAll = 3;          // debug print-out, everything
 inline constexpr uint32_t kDebugById = 4;         // debug print-out of one id (0 without)
 inline constexpr uint32_t kHistoryService = 399;  // event histories of service 399
 }  // namespace cli_cmdword
+
+// The most reply text (printed and flushed together) one command may make.
+inline constexpr size_t kCliReplyLimit = size_t{64} << 20;
 
 // Kinds of parameter: a keyword without value, or a value.
 inline constexpr uint32_t kCliKindKeyword = 1;
@@ -84,6 +88,9 @@ class CliCommand {
   void drop_request();
   // Where flushed reply text goes; unset, it goes to standard output.
   void set_sink(std::function<void(std::string_view)> sink);
+  // The most reply text the command keeps (kCliReplyLimit unless set): past
+  // it the text ends with a line saying it was cut, and cli_print fails.
+  void set_reply_limit(size_t bytes);
 
   CliContext* ctx();
   CliRequest* request();

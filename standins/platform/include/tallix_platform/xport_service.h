@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -24,7 +25,10 @@
 
 namespace tallix::platform {
 
-// A reply payload in a malloc'd buffer; moves without copying.
+// A reply payload in a malloc'd buffer; moves without copying. The buffer
+// may hold more than the payload (its capacity), so that a reply received in
+// parts grows it by doubling, and a buffer kept from an earlier reply is
+// filled again without allocating.
 class ReplyBuffer {
  public:
   ReplyBuffer() = default;
@@ -34,15 +38,17 @@ class ReplyBuffer {
   ReplyBuffer(const ReplyBuffer&) = delete;
   ReplyBuffer& operator=(const ReplyBuffer&) = delete;
 
-  // Makes the buffer `size` bytes long, zero-filled; returns its bytes, or
-  // null when memory ran out.
+  // Makes the buffer `size` bytes long, zero-filled (in the buffer it holds
+  // when that is large enough); returns its bytes, or null when memory ran
+  // out.
   uint8_t* resize(size_t size);
   // Makes the buffer `size` bytes long without clearing it, for a writer
   // that fills every byte; returns its bytes, or null when memory ran out.
   uint8_t* resize_for_overwrite(size_t size);
   // Lengthens the payload by `more` bytes, keeping what it holds; the new
-  // bytes are not cleared. Returns where they start, or null when memory
-  // ran out or the size would wrap.
+  // bytes are not cleared. Past the capacity the buffer at least doubles.
+  // Returns where they start, or null when memory ran out or the size would
+  // wrap.
   uint8_t* extend(size_t more);
   // Sets the payload to a copy of `size` bytes at `data`.
   bool assign(const void* data, size_t size);
@@ -51,12 +57,18 @@ class ReplyBuffer {
 
   uint8_t* data() const { return data_; }
   size_t size() const { return size_; }
-  // Hands the malloc'd bytes to the caller.
-  uint8_t* release();
+  size_t capacity() const { return capacity_; }
+  // Hands the malloc'd bytes to the caller (and, if asked, their capacity).
+  uint8_t* release(size_t* capacity = nullptr);
+  // Takes a malloc'd buffer of `capacity` bytes back as an empty payload.
+  void adopt(uint8_t* data, size_t capacity);
 
  private:
+  uint8_t* fresh(size_t size);
+
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
+  size_t capacity_ = 0;
 };
 
 struct ServiceRequest {
@@ -91,6 +103,9 @@ class XportBackend {
   virtual int recv(uint32_t handle, uint32_t token, std::chrono::microseconds wait, ReplyBuffer* reply) = 0;
   // The sent message was dropped: its reply may still be collected by token.
   virtual void sent_dropped(uint32_t /*handle*/, uint32_t /*token*/) {}
+  // A reply message was dropped: its malloc'd buffer of `capacity` bytes is
+  // the backend's to keep for a later reply, or to free.
+  virtual void reply_dropped(uint8_t* data, size_t /*capacity*/) { std::free(data); }
   // Forget every reply that nobody collected.
   virtual void reset() {}
   // Which daemon answers: 0 for a backend with no daemon behind it, else a
@@ -103,6 +118,11 @@ class XportBackend {
 // Replaces the backend; null restores the in-process one. Not to be called
 // while exchanges are running.
 void xport_set_backend(std::unique_ptr<XportBackend> backend);
+// Takes the backend set by xport_set_backend (or chosen by the environment)
+// back from the front, which goes back to the in-process one; null when
+// the in-process one is in use. For a caller that puts a layer over it.
+// Not to be called while exchanges are running.
+std::unique_ptr<XportBackend> xport_take_backend();
 // The in-process backend, which the default registry uses.
 XportBackend& xport_inproc_backend();
 

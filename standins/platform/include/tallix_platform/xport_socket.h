@@ -16,7 +16,8 @@
 // frame over the size limit), EPROTO (a malformed frame), EINTR (a signal
 // came while waiting: the exchange stays, and a receive of the same token
 // goes on waiting for it), EAGAIN (the daemon's queue of connections being
-// accepted is full: it is overloaded; try again later). A connection that
+// accepted is full, and stayed full while the connect was tried again for
+// about half a second: it is overloaded; try again later). A connection that
 // failed is closed; the next exchange connects afresh.
 //
 // Connections: an exchange holds one connection from its send until its

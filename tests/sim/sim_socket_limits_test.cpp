@@ -1,0 +1,557 @@
+// The socket transport and tallix-statsd against careless and hostile
+// peers: a stock kernel's socket buffers, a daemon out of descriptors,
+// clients that never read, sit idle or abandon their requests, a peer that
+// sends a reply slowly, a restart, a malformed frame and a signal during a
+// wait. A well-behaved client is measured while the others run, and the
+// daemon's descriptors, threads and memory must come back.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "intf_requests.h"
+#include "raw.h"
+#include "switch_fixture.h"
+#include "tallix_platform/ifidx.h"
+#include "tallix_platform/xport_frame.h"
+#include "tallix_platform/xport_service.h"
+#include "tallix_platform/xport_socket.h"
+#include "wire/messages.h"
+
+using namespace tallix::test;
+namespace p = tallix::platform;
+namespace fr = tallix::platform::frame;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr uint32_t kHandle = 11;
+
+// ---- the daemon's resources, from /proc ------------------------------------
+
+size_t fd_count(pid_t pid) {
+  std::error_code ec;
+  size_t n = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    ++n;
+  return n;
+}
+
+// A "Name: value" line of /proc/PID/status, as a number (kB for memory).
+long status_value(pid_t pid, const std::string& name) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(f, line);)
+    if (line.rfind(name + ":", 0) == 0) return std::atol(line.c_str() + name.size() + 1);
+  return -1;
+}
+
+// User and system time the process used, in clock ticks.
+long cpu_ticks(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const auto close_paren = all.rfind(')');
+  if (close_paren == std::string::npos) return -1;
+  std::istringstream rest(all.substr(close_paren + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::atol(field.c_str());
+    if (i == 15) stime = std::atol(field.c_str());
+  }
+  return utime + stime;
+}
+
+// Polls `ok` every 20 ms for at most `limit`: whether it came true.
+bool eventually(const std::function<bool()>& ok, std::chrono::milliseconds limit = 10s) {
+  const auto end = Clock::now() + limit;
+  while (Clock::now() < end) {
+    if (ok()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return ok();
+}
+
+// ---- raw peers ------------------------------------------------------------------
+
+int raw_connect(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  struct sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  std::strncpy(sa.sun_path, path.c_str(), sizeof sa.sun_path - 1);
+  if (connect(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+Bytes request_frame(const Bytes& payload, uint32_t token) {
+  fr::Frame f;
+  f.kind = fr::Kind::kRequest;
+  f.src = XportAddress{0, 7};
+  f.dst = XportAddress{tallix::wire::kServiceNode, 399};
+  f.opcode = TALLIX_OPC_GET_INTF_COUNTERS;
+  f.token = token;
+  f.payload = payload.data();
+  f.payload_len = static_cast<uint32_t>(payload.size());
+  Bytes out;
+  fr::encode(f, &out);
+  return out;
+}
+
+// Another process (its own pid to the daemon) that runs `body` and then
+// holds what it opened until released or killed. The constructor returns
+// once `body` has run.
+class Peer {
+ public:
+  explicit Peer(const std::function<void()>& body) {
+    int ready[2];
+    if (pipe(release_) != 0 || pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(release_[1]);
+      close(ready[0]);
+      body();
+      (void)!write(ready[1], "r", 1);
+      char b;
+      (void)!read(release_[0], &b, 1);  // until the test lets go
+      _exit(0);
+    }
+    close(release_[0]);
+    close(ready[1]);
+    char b;
+    (void)!read(ready[0], &b, 1);
+    close(ready[0]);
+  }
+  ~Peer() { release(); }
+  void release() {
+    if (pid_ <= 0) return;
+    close(release_[1]);
+    ::kill(pid_, SIGKILL);
+    int status;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  int release_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+std::string write_chassis(const std::string& dir, int ports) {
+  const std::string file = dir + "/ports.chassis";
+  std::ofstream(file) << "ethernet 1 1-" << ports << " 25G\n";
+  return file;
+}
+
+std::vector<uint32_t> ethernet_ports(int n) {
+  std::vector<uint32_t> ids;
+  for (int port = 1; port <= n; ++port)
+    ids.push_back(p::make_if_index(p::kIfTypeEthernet, 1, static_cast<uint16_t>(port)));
+  return ids;
+}
+
+class SocketLimitsTest : public ::testing::Test {
+ protected:
+  SocketLimitsTest() {
+    p::xport_reset();
+    p::xport_set_wait_unit(std::chrono::milliseconds(20));  // wait 50 is 1 s
+    EXPECT_TRUE(p::xport_use_socket(dir.path()));
+  }
+  ~SocketLimitsTest() override {
+    p::xport_use_inproc();
+    p::xport_reset();
+  }
+  std::string socket_path() const { return p::xport_socket_path(dir.path(), tallix::wire::kServiceNode); }
+  int get(Bytes* reply, const Bytes& request = intf_counter_request(1, 0, {0x1A010001}), uint32_t wait = 50) {
+    return exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, request, reply, 399, wait);
+  }
+  TempDir dir;
+};
+
+// ---- a stock kernel's socket buffers ----------------------------------------------
+
+// Runs in a process of its own with the clamp preloaded (see the test below).
+void clamped_client_gets(const std::string& run_dir) {
+  p::xport_reset();
+  p::xport_set_wait_unit(std::chrono::milliseconds(100));
+  ASSERT_TRUE(p::xport_use_socket(run_dir));
+  const bool stock = std::string(std::getenv("TALLIX_TEST_SOCKBUF_MAX")) == "212992";
+  // A request travels in one frame: under the far smaller buffer a request
+  // of 4,000 ports does not fit, and is not asked.
+  for (int ports : {200, 1000, 4000}) {
+    if (ports == 4000 && !stock) continue;
+    Bytes reply;
+    ASSERT_EQ(exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, ethernet_ports(ports)),
+                       &reply, 399, 100),
+              0)
+        << ports << " ports";
+    ASSERT_EQ(reply.size(), 53u + 548u * static_cast<size_t>(ports));
+    EXPECT_EQ(be32(reply, 53 + 548 * static_cast<size_t>(ports - 1) + 4), ethernet_ports(ports).back());
+  }
+  p::xport_use_inproc();
+}
+
+// With socket buffers no larger than a stock kernel grants (and, in a
+// second round, far smaller), replies of many frames still arrive whole, on
+// both sides: the daemon sizes its frames to what it was granted.
+TEST_F(SocketLimitsTest, RepliesPassAStockKernelsSocketBufferLimit) {
+  if (const char* run_dir = std::getenv("TALLIX_TEST_CLAMPED_CLIENT")) {
+    clamped_client_gets(run_dir);
+    return;
+  }
+  for (const char* most : {"212992", "32768"}) {
+    SCOPED_TRACE(std::string("socket buffers clamped to ") + most);
+    const std::string env_most = std::string("TALLIX_TEST_SOCKBUF_MAX=") + most;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string env_asan = std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                                 "verify_asan_link_order=0";
+    const std::string env_preload = std::string("LD_PRELOAD=") + TALLIX_SNDBUF_CLAMP_PATH;
+    Daemon daemon(dir.path(), true, write_chassis(dir.path(), 4000));
+    daemon.set_extra_env({env_most, env_asan, env_preload});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    // The client side: this test again, in a process of its own with the
+    // clamp preloaded.
+    const pid_t child = fork();
+    if (child == 0) {
+      const std::string filter = "--gtest_filter=SocketLimitsTest.RepliesPassAStockKernelsSocketBufferLimit";
+      const std::string env_client = "TALLIX_TEST_CLAMPED_CLIENT=" + dir.path();
+      std::vector<std::string> env = {env_most, env_asan, env_preload, env_client};
+      for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0 && std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.push_back(*e);
+      std::vector<char*> envp;
+      for (auto& e : env) envp.push_back(e.data());
+      envp.push_back(nullptr);
+      char self[] = "/proc/self/exe";
+      char* argv[] = {self, const_cast<char*>(filter.c_str()), nullptr};
+      execve(self, argv, envp.data());
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the clamped client failed: " << status;
+    EXPECT_EQ(daemon.stop(), 0) << daemon.log();
+  }
+}
+
+TEST(FrameLimitTest, FollowsTheGrantedBufferWithinTheFrameBound) {
+  const struct {
+    int granted;
+    size_t want;
+  } cases[] = {
+      {0, 4096},                         // nothing read back: the smallest frame
+      {-1, 4096},
+      {2048, 4096},                      // below what a frame needs
+      {425984, 425984 - 256},            // a stock kernel's grant for a large request
+      {212992, 212992 - 256},            // its default buffer
+      {4 << 20, fr::kMaxFrameLen},       // more than a frame needs
+  };
+  for (const auto& c : cases) EXPECT_EQ(p::xport_frame_limit_for(c.granted), c.want) << c.granted;
+}
+
+// ---- a daemon out of descriptors ---------------------------------------------------
+
+// 60 connections at a 48-descriptor limit: the daemon turns the surplus
+// away without spinning or flooding its log, and serves again once they go.
+TEST_F(SocketLimitsTest, OutOfDescriptorsBacksOffAndRecovers) {
+  Daemon daemon(dir.path());
+  daemon.set_fd_limit(48);
+  daemon.set_extra_args({"--per-client", "1000"});
+  ASSERT_TRUE(daemon.start()) << daemon.log();
+  Bytes reply;
+  ASSERT_EQ(get(&reply), 0);
+  p::xport_reset();  // no pooled connection of ours counts
+  ASSERT_TRUE(eventually([&] { return fd_count(daemon.pid()) <= 12; }));
+  const size_t fds_at_start = fd_count(daemon.pid());
+  std::vector<int> held;
+  for (int i = 0; i < 60; ++i) {
+    const int fd = raw_connect(socket_path());
+    if (fd >= 0) held.push_back(fd);
+  }
+  const long ticks0 = cpu_ticks(daemon.pid());
+  std::this_thread::sleep_for(1s);
+  const long ticks = cpu_ticks(daemon.pid()) - ticks0;
+  EXPECT_LT(ticks, sysconf(_SC_CLK_TCK) / 2) << "the daemon spun while out of descriptors";
+  for (int fd : held) close(fd);
+  // Serves again, and gives back every descriptor.
+  EXPECT_TRUE(eventually([&] { return get(&reply) == 0; })) << daemon.log();
+  p::xport_reset();
+  EXPECT_TRUE(eventually([&] { return fd_count(daemon.pid()) <= fds_at_start; }))
+      << fd_count(daemon.pid()) << " fds, " << fds_at_start << " at the start";
+  const std::string log = daemon.log();
+  EXPECT_LT(log.size(), 4096u) << log.substr(0, 2000);
+  EXPECT_NE(log.find("turning new clients away"), std::string::npos) << log;
+  EXPECT_NE(log.find("accepting again"), std::string::npos) << log;
+  EXPECT_EQ(daemon.stop(), 0);
+}
+
+// ---- careless clients -----------------------------------------------------------------
+
+// Another process opens connections, asks for 1,000 ports on each, more
+// times than the socket buffers hold, and never reads. The daemon drops each after the send timeout, with its
+// replies; meanwhile a well-behaved client's gets all succeed, and the
+// daemon's threads, descriptors and memory come back.
+TEST_F(SocketLimitsTest, ClientsThatNeverReadAreDroppedAndOthersAreServed) {
+  Daemon daemon(dir.path(), true, write_chassis(dir.path(), 1000));
+  daemon.set_extra_args({"--send-timeout", "0.5"});
+  ASSERT_TRUE(daemon.start()) << daemon.log();
+  Bytes reply;
+  ASSERT_EQ(get(&reply), 0);
+  p::xport_reset();
+  ASSERT_TRUE(eventually([&] { return status_value(daemon.pid(), "Threads") == 2; }));
+  const long threads0 = status_value(daemon.pid(), "Threads");
+  const long rss0 = status_value(daemon.pid(), "VmRSS");
+  const size_t fds0 = fd_count(daemon.pid());
+  const Bytes all = intf_counter_request(1, 0, ethernet_ports(1000));
+  const std::string path = socket_path();
+  Peer hog([&] {
+    for (int c = 0; c < 30; ++c) {
+      const int fd = raw_connect(path);
+      for (uint32_t t = 1; fd >= 0 && t <= 8; ++t) {
+        const Bytes f = request_frame(all, t);
+        (void)!send(fd, f.data(), f.size(), MSG_NOSIGNAL);
+      }
+    }
+  });
+  // Its connections are being served (their threads block on replies).
+  EXPECT_TRUE(eventually([&] { return status_value(daemon.pid(), "Threads") >= threads0 + 20; }, 5s));
+  int good = 0;
+  for (int i = 0; i < 40; ++i) good += get(&reply) == 0 && reply.size() == 601 ? 1 : 0;
+  EXPECT_EQ(good, 40);
+  // Dropped while the hog still holds its end: threads, fds and the
+  // replies' memory come back.
+  p::xport_reset();
+  EXPECT_TRUE(eventually([&] { return status_value(daemon.pid(), "Threads") == threads0; }))
+      << status_value(daemon.pid(), "Threads") << " threads";
+  EXPECT_TRUE(eventually([&] { return fd_count(daemon.pid()) <= fds0; })) << fd_count(daemon.pid());
+  EXPECT_TRUE(eventually([&] { return status_value(daemon.pid(), "VmRSS") < rss0 + 64 * 1024; }))
+      << status_value(daemon.pid(), "VmRSS") << " kB, " << rss0 << " at the start";
+  EXPECT_NE(daemon.log().find("dropped a client: not reading its replies"), std::string::npos) << daemon.log();
+  hog.release();
+  EXPECT_EQ(daemon.stop(), 0);
+}
+
+// Another process fills the daemon with idle connections: it gets no more
+// than one process may hold, the rest of the slots serve others, and the
+// idle ones are closed after the idle timeout.
+TEST_F(SocketLimitsTest, IdleConnectionsOfOneProcessLeaveRoomAndAreClosed) {
+  Daemon daemon(dir.path());
+  daemon.set_extra_args({"--idle-timeout", "0.5"});
+  ASSERT_TRUE(daemon.start()) << daemon.log();
+  const size_t fds0 = fd_count(daemon.pid());
+  const std::string path = socket_path();
+  Peer idler([&] {
+    for (int c = 0; c < 140; ++c) (void)raw_connect(path);
+  });
+  Bytes reply;
+  int good = 0;
+  for (int i = 0; i < 20; ++i) good += get(&reply) == 0 ? 1 : 0;
+  EXPECT_EQ(good, 20);
+  p::xport_reset();
+  EXPECT_TRUE(eventually([&] { return fd_count(daemon.pid()) <= fds0; })) << fd_count(daemon.pid());
+  EXPECT_NE(daemon.log().find("the limit for one process"), std::string::npos) << daemon.log();
+  // Our own pooled connections went the same way: the next get reconnects.
+  ASSERT_EQ(get(&reply), 0);
+  std::this_thread::sleep_for(700ms);
+  EXPECT_EQ(get(&reply), 0);
+  EXPECT_EQ(daemon.stop(), 0);
+}
+
+// 150 requests whose replies are never collected: the client holds no more
+// connections than one process may, the daemon's slots stay free for the
+// next get, and no connection with an unread reply serves another request.
+TEST_F(SocketLimitsTest, AbandonedRequestsGiveUpTheirConnections) {
+  Daemon daemon(dir.path());
+  ASSERT_TRUE(daemon.start()) << daemon.log();
+  const size_t own0 = fd_count(getpid());
+  const XportAddress to{tallix::wire::kServiceNode, 399};
+  const Bytes req = intf_counter_request(1, 0, {0x1A010001});
+  std::vector<uint32_t> abandoned;
+  for (int i = 0; i < 150; ++i) {
+    XportMessage sent;
+    ASSERT_EQ(xport_send(kHandle, &to, TALLIX_OPC_GET_INTF_COUNTERS, req.data(), static_cast<uint32_t>(req.size()),
+                         &sent, 0, 0),
+              0)
+        << i << ": " << std::strerror(errno);
+    abandoned.push_back(xport_reply_token_get(&sent));
+    xport_drop(kHandle, &sent);
+  }
+  EXPECT_LE(fd_count(getpid()), own0 + 32);
+  // Every ordinary get works, and gets only its own reply.
+  for (uint32_t port = 1; port <= 40; ++port) {
+    Bytes reply;
+    ASSERT_EQ(get(&reply, intf_counter_request(1, 0, {0x1A010000 | port})), 0) << port;
+    ASSERT_EQ(reply.size(), 601u);
+    EXPECT_EQ(be32(reply, 53 + 4), 0x1A010000 | port);
+  }
+  // The oldest abandoned ones were given up; the newest can still be collected.
+  XportRecvOptions opts{};
+  opts.word[0] = 1;
+  opts.word[2] = 50;
+  XportMessage msg;
+  opts.word[3] = abandoned.front();
+  EXPECT_NE(xport_recv(kHandle, &msg, &opts), 0);
+  EXPECT_EQ(errno, ETIMEDOUT);
+  EXPECT_EQ(daemon.stop(), 0);
+}
+
+// ---- a peer that sends slowly, a restart, a bad frame, a signal --------------------------
+
+// A fake daemon that answers every request with a reply in ten parts, one
+// every 200 ms: the receive ends when its wait of 0.5 s is over.
+TEST_F(SocketLimitsTest, TheWaitBoundsAReplyThatComesInSlowParts) {
+  const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  struct sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  std::strncpy(sa.sun_path, socket_path().c_str(), sizeof sa.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  std::thread slow([listener] {
+    const int fd = accept(listener, nullptr, nullptr);
+    uint8_t in[4096];
+    const ssize_t n = recv(fd, in, sizeof in, 0);
+    fr::Frame req;
+    if (n > 0 && fr::decode(in, static_cast<size_t>(n), &req) == fr::DecodeStatus::kOk) {
+      const Bytes part(1000, 0xAB);
+      for (int k = 0; k < 10; ++k) {
+        fr::Frame r;
+        r.kind = fr::Kind::kReply;
+        r.src = req.dst;
+        r.dst = req.src;
+        r.opcode = req.opcode;
+        r.token = req.token;
+        r.payload = part.data();
+        r.payload_len = static_cast<uint32_t>(part.size());
+        r.more = k < 9;
+        Bytes out;
+        fr::encode(r, &out);
+        if (send(fd, out.data(), out.size(), MSG_NOSIGNAL) < 0) break;
+        std::this_thread::sleep_for(200ms);
+      }
+    }
+    close(fd);
+  });
+  Bytes reply;
+  const auto t0 = Clock::now();
+  EXPECT_EQ(get(&reply, intf_counter_request(1, 0, {0x1A010001}), 25), ETIMEDOUT);
+  const auto took = Clock::now() - t0;
+  EXPECT_LT(took, 1500ms);
+  slow.join();
+  close(listener);
+}
+
+TEST_F(SocketLimitsTest, TheFirstGetAfterARestartSucceeds) {
+  Daemon daemon(dir.path());
+  ASSERT_TRUE(daemon.start()) << daemon.log();
+  // Eight threads at once leave eight pooled connections behind.
+  std::vector<std::thread> threads;
+  std::atomic<int> good{0};
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10; ++i) {
+        Bytes reply;
+        good += exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, {0x1A010001}), &reply) == 0;
+      }
+    });
+  for (auto& th : threads) th.join();
+  ASSERT_EQ(good.load(), 80);
+  for (int sig : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(sig == SIGTERM ? "after SIGTERM" : "after SIGKILL");
+    if (sig == SIGTERM)
+      EXPECT_EQ(daemon.stop(), 0);
+    else
+      daemon.kill_now();
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    Bytes reply;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(get(&reply), 0) << "get " << i + 1 << " after the restart";
+  }
+}
+
+// A malformed frame ends the connection at once: the sender sees it closed
+// well before any timeout, and the daemon keeps serving others.
+TEST_F(SocketLimitsTest, AMalformedFrameClosesTheConnectionAtOnce) {
+  Daemon daemon(dir.path());
+  ASSERT_TRUE(daemon.start()) << daemon.log();
+  const Bytes good = request_frame(intf_counter_request(1, 0, {0x1A010001}), 5);
+  Bytes bad_magic = good;
+  bad_magic[0] ^= 0xFF;
+  Bytes bad_length = good;
+  bad_length[35] ^= 1;
+  for (const Bytes& bad : {bad_magic, bad_length, Bytes(10, 0)}) {
+    const int fd = raw_connect(socket_path());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(send(fd, bad.data(), bad.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bad.size()));
+    struct pollfd pfd{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&pfd, 1, 2000), 1) << "not closed";
+    uint8_t b;
+    EXPECT_EQ(recv(fd, &b, 1, 0), 0);  // the end, not a reply
+    close(fd);
+  }
+  Bytes reply;
+  EXPECT_EQ(get(&reply), 0);
+}
+
+extern "C" void on_test_signal(int) {}
+
+// A signal during a wait ends the receive with EINTR at once; the exchange
+// stays, and receiving again under its token gets the reply.
+TEST_F(SocketLimitsTest, ASignalEndsTheWaitAndTheExchangeCanGoOn) {
+  Daemon daemon(dir.path());
+  ASSERT_TRUE(daemon.start()) << daemon.log();
+  struct sigaction sa{}, old{};
+  sa.sa_handler = on_test_signal;
+  sigemptyset(&sa.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
+  const XportAddress to{tallix::wire::kServiceNode, 399};
+  const Bytes req = intf_counter_request(1, 0, {0x1A010002});
+  XportMessage sent, msg;
+  daemon.pause();
+  ASSERT_EQ(xport_send(kHandle, &to, TALLIX_OPC_GET_INTF_COUNTERS, req.data(), static_cast<uint32_t>(req.size()), &sent,
+                       0, 0),
+            0);
+  XportRecvOptions opts{};
+  opts.word[0] = 1;
+  opts.word[2] = 500;  // 10 s
+  opts.word[3] = xport_reply_token_get(&sent);
+  xport_drop(kHandle, &sent);
+  const pthread_t waiter = pthread_self();
+  std::thread interrupter([waiter] {
+    std::this_thread::sleep_for(200ms);
+    pthread_kill(waiter, SIGUSR1);
+  });
+  const auto t0 = Clock::now();
+  EXPECT_NE(xport_recv(kHandle, &msg, &opts), 0);
+  EXPECT_EQ(errno, EINTR);
+  EXPECT_LT(Clock::now() - t0, 2s);
+  interrupter.join();
+  daemon.resume();
+  ASSERT_EQ(xport_recv(kHandle, &msg, &opts), 0) << std::strerror(errno);
+  ASSERT_EQ(xport_payload_len(&msg), 601u);
+  const auto* bytes = static_cast<const uint8_t*>(xport_payload_get(&msg));
+  EXPECT_EQ(be32(Bytes(bytes, bytes + 601), 53 + 4), 0x1A010002u);
+  xport_drop(kHandle, &msg);
+  sigaction(SIGUSR1, &old, nullptr);
+}
+
+}  // namespace

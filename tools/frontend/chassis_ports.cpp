@@ -1,0 +1,17 @@
+#include "tallix_frontend/chassis_ports.h"
+
+#include "tallix_platform/ports.h"
+
+namespace tallix::frontend {
+
+std::vector<platform::PortInfo> chassis_ports() {
+  std::vector<IfidxPort> listed(ifidx_port_list(nullptr, 0));
+  // The table may change between the calls: list again into the size it has now.
+  for (size_t n; (n = ifidx_port_list(listed.data(), listed.size())) != listed.size();) listed.resize(n);
+  std::vector<platform::PortInfo> ports;
+  ports.reserve(listed.size());
+  for (const IfidxPort& p : listed) ports.push_back(platform::PortInfo{p.if_index, p.type, p.name, p.speed_bps});
+  return ports;
+}
+
+}  // namespace tallix::frontend
