@@ -224,8 +224,8 @@ void run_goals(int rounds, const std::string& min_time, benchmark::BenchmarkRepo
 
 void print_goals(std::FILE* out) {
   if (g_rounds <= 0) return;
-  std::fprintf(out, "\nGoals, each ratio over %d rounds of adjacent pairs (ours, then the other, per round): median "
-                    "(range)\n\n", g_rounds);
+  std::fprintf(out, "\nGoals (%ld cores online), each ratio over %d rounds of adjacent pairs (ours, then the other, "
+                    "per round): median (range)\n\n", sysconf(_SC_NPROCESSORS_ONLN), g_rounds);
   std::fprintf(out, "| Goal | Ours (median) | Against | Against (median) | Ours/against | Faults per call, ours / "
                     "against | Switches per call, ours | Verdict |\n");
   std::fprintf(out, "|---|---:|---|---:|---:|---:|---:|---|\n");
@@ -270,6 +270,21 @@ void print_goals(std::FILE* out) {
     flat = buf;
   }
   std::fprintf(out, "\nCost per interface over the socket, 200 to 10,000 (medians of the rounds): %s\n", flat.c_str());
+  // The simulated service alone (its rows of the run above): what it spends
+  // per record it writes.
+  const auto s1 = results().median_ns("service/intf_get/1000");
+  const auto s10 = results().median_ns("service/intf_get/10000");
+  if (s1 || s10) {
+    auto per = [](std::optional<double> t, double n) {
+      if (!t) return std::string("-");
+      char b[32];
+      std::snprintf(b, sizeof b, "%.0f ns", *t / n);
+      return std::string(b);
+    };
+    const bool met = s1 && s10 && *s1 / 1000 <= 50 && *s10 / 10000 <= 50;
+    std::fprintf(out, "Simulated service, per record written: %s at 1,000, %s at 10,000; at most 50 ns: %s\n",
+                 per(s1, 1000).c_str(), per(s10, 10000).c_str(), (s1 && s10) ? (met ? "met" : "MISSED") : "not measured");
+  }
 }
 
 }  // namespace tallix::bench

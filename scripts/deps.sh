@@ -10,7 +10,7 @@ PACKAGES="
   libedit-dev nlohmann-json3-dev jq
   abigail-tools help2man man-db systemd
   libcpp-httplib-dev prometheus
-  snmpd snmp libsnmp-dev libcli11-dev
+  snmpd snmp libsnmp-dev
   redis-server libhiredis-dev iproute2
   g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user googletest
 "

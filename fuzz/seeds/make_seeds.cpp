@@ -280,10 +280,56 @@ void transport_and_sim_seeds() {
   w::store_u32(&hist[0], 541);
   w::store_u32(&hist[4], 2);
   put("sim_request", "history", with_op(7, hist));
+  // Clock advances: ordinary, at the bound, and amounts that would wrap.
+  const struct {
+    const char* name;
+    uint64_t ns;
+  } advances[] = {{"advance_second", 1'000'000'000ull},
+                  {"advance_at_bound", (uint64_t{1} << 56) - 1},
+                  {"advance_2_63", uint64_t{1} << 63},
+                  {"advance_max", UINT64_MAX}};
+  for (const auto& a : advances) {
+    Bytes adv(13, 0);
+    adv[0] = 0xF0;
+    w::store_u32(&adv[1], 1);
+    w::store_u64(&adv[5], a.ns);
+    put("sim_request", a.name, adv);
+  }
+  // A reply in two frames: the first continues (flag 1) into the second.
+  Bytes part = frame(2, TALLIX_OPC_GET_INTF_COUNTERS, 6, Bytes(600, 0x5A));
+  w::store_u16(&part[6], 1);
+  put("frame_decode", "reply_continued", part);
 }
 
 // Text inputs of the exporter: odd first byte, an Accept header; even, a
 // VLAN list.
+// The daemon's port directory: status, length, then entries of if_index,
+// type, speed, name length and name.
+void port_directory_seeds() {
+  auto entry = [](Bytes* b, uint32_t if_index, uint8_t type, uint64_t speed, const std::string& name) {
+    Bytes e(14, 0);
+    w::store_u32(&e[0], if_index);
+    e[4] = type;
+    w::store_u64(&e[5], speed);
+    e[13] = static_cast<uint8_t>(name.size());
+    b->insert(b->end(), e.begin(), e.end());
+    b->insert(b->end(), name.begin(), name.end());
+  };
+  auto reply = [](uint32_t status, const Bytes& entries) {
+    Bytes b(8, 0);
+    w::store_u32(&b[0], status);
+    w::store_u32(&b[4], static_cast<uint32_t>(entries.size()));
+    b.insert(b.end(), entries.begin(), entries.end());
+    return b;
+  };
+  Bytes two;
+  entry(&two, 0x1A010001, 0x1A, 10'000'000'000ull, "Ethernet1/1");
+  entry(&two, 0x22000007, 0x22, 50'000'000'000ull, "port-channel7");
+  put("port_directory", "two_ports", reply(0, two));
+  put("port_directory", "empty", reply(0, {}));
+  put("port_directory", "refused", reply(22, {}));
+}
+
 void exporter_seeds() {
   auto text = [](uint8_t pick, const std::string& t) {
     Bytes b{pick};
@@ -339,6 +385,7 @@ int main(int argc, char** argv) {
   tlv_seeds();
   diag_seeds();
   transport_and_sim_seeds();
+  port_directory_seeds();
   exporter_seeds();
   shell_seeds();
   return 0;

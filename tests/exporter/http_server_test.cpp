@@ -27,12 +27,18 @@ class HttpServerTest : public ::testing::Test {
         [this](Format f) {
           ++scrapes_;
           if (hold_) hold_();
+          if (auto big = big_body()) return big;
           return std::make_shared<const std::string>(f == Format::kOpenMetrics100 ? "om body\n# EOF\n"
                                                                                     : "text body\n");
         },
         limits);
     ASSERT_TRUE(server_->start("127.0.0.1", 0));
     ASSERT_GT(server_->port(), 0);
+  }
+  // Polls (bounded) until `n` scrapes have started.
+  bool wait_until_scrapes(int n) {
+    for (int i = 0; i < 500 && scrapes_.load() < n; ++i) std::this_thread::sleep_for(10ms);
+    return scrapes_.load() >= n;
   }
   httplib::Client client() {
     httplib::Client c("127.0.0.1", server_->port());
@@ -43,6 +49,17 @@ class HttpServerTest : public ::testing::Test {
   std::unique_ptr<MetricsServer> server_;
   std::atomic<int> scrapes_{0};
   std::function<void()> hold_;  // runs inside every scrape
+  // The body, when set (the test sets it while the server runs).
+  void set_big_body(std::shared_ptr<const std::string> b) {
+    std::lock_guard<std::mutex> lock(big_mu_);
+    big_ = std::move(b);
+  }
+  std::shared_ptr<const std::string> big_body() {
+    std::lock_guard<std::mutex> lock(big_mu_);
+    return big_;
+  }
+  std::mutex big_mu_;
+  std::shared_ptr<const std::string> big_;
 };
 
 struct RouteCase {
@@ -196,6 +213,27 @@ TEST_F(HttpServerTest, SlowSendersTakeNoWorkerAndAreCutOffByTheRequestDeadline) 
   }
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 20s);
   EXPECT_EQ(scrapes_.load(), 30);
+}
+
+// A client that asks and never reads cannot keep the only worker: once the
+// socket's buffers are full, the write timeout drops it and the next scraper
+// is answered.
+TEST_F(HttpServerTest, AClientThatDoesNotReadItsAnswerIsDroppedAfterTheWriteTimeout) {
+  ServerLimits limits;
+  limits.workers = 1;
+  limits.write_timeout = 300ms;
+  start(limits);
+  set_big_body(std::make_shared<const std::string>(64u << 20, 'm'));  // beyond any socket buffer
+  RawConnection stuck(server_->port());
+  ASSERT_TRUE(stuck.ok());
+  ASSERT_TRUE(stuck.send("GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_TRUE(wait_until_scrapes(1));
+  set_big_body(std::make_shared<const std::string>("small\n"));
+  httplib::Client c("127.0.0.1", server_->port());
+  c.set_read_timeout(3);  // ten write timeouts
+  auto res = c.Get("/metrics");
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->body, "small\n");
 }
 
 TEST_F(HttpServerTest, AtTheConnectionLimitANewClientTakesTheIdlestOnesPlace) {

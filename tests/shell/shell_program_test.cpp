@@ -25,6 +25,8 @@
 #include "tallix/handlers.h"
 #include "tallix_platform/cli_command.h"
 #include "tallix_platform/ifidx.h"
+#include "tallix_platform/xport_socket.h"
+#include "tallix_sim/control.h"
 #include "tallix_sim/embedded.h"
 #include "wire/be.h"
 #include "wire/cli_attrs.h"
@@ -373,6 +375,24 @@ TEST(ShellProgram, CtrlCStopsACommandWithStatus130) {
   EXPECT_EQ(run.status, 130);
   EXPECT_EQ(run.err, "% interrupted\n");
   EXPECT_EQ(run.out, "");  // the commands after it do not run
+}
+
+// Over the socket too: a daemon that never answers VLAN requests holds the
+// walk in its receive wait, and Ctrl-C ends it there, not when the wait
+// (seconds) is over.
+TEST(ShellProgram, CtrlCStopsAWaitForTheDaemonsReply) {
+  tallix::test::StatsdProcess daemon;
+  ASSERT_TRUE(daemon.start()) << daemon.log();
+  ASSERT_TRUE(p::xport_use_socket(daemon.run_dir()));
+  ASSERT_EQ(tallix::sim::control_set_fault(7, {tallix::sim::FaultKind::kNoReply, 0, 0, TALLIX_OPC_GET_VLAN_COUNTERS}), 0);
+  p::xport_use_inproc();
+  const auto t0 = std::chrono::steady_clock::now();
+  const t::ShellRun run = t::run_shell({"--connect", daemon.run_dir(), "-c", "show vlan counters"}, "",
+                                       std::chrono::milliseconds(500));
+  const auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_EQ(run.status, 130) << run.err;
+  EXPECT_EQ(run.err, "% interrupted\n");
+  EXPECT_LT(took, std::chrono::seconds(3));
 }
 
 TEST(ShellPrompt, QuestionMarkTabAndHistory) {

@@ -354,6 +354,36 @@ TEST_F(SocketTest, InterfaceTableIsLearnedFromTheDaemonAndAgainAfterARestart) {
   p::ifidx_set_ports({});
 }
 
+// Threads whose first lookups come at once all see the learned table, and
+// their counter requests all find the ports.
+TEST_F(SocketTest, ThreadsLookingUpAtOnceAllSeeTheLearnedTable) {
+  p::ifidx_set_ports({});
+  // Eight requests at once may take a while where the build is slow
+  // (sanitizers): wait up to 5 s, not the fixture's 100 ms.
+  p::xport_set_wait_unit(std::chrono::milliseconds(100));
+  ASSERT_TRUE(daemon.start());
+  constexpr int kThreads = 8;
+  std::vector<uint32_t> results(kThreads, 1);  // 1: the port was not found
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&results, t] {
+      IfidxPort port = {};
+      if (ifidx_port_by_name(t % 2 == 0 ? "Ethernet1/1" : "Ethernet2/48", &port) != 0) return;
+      alignas(4) uint8_t one_range[12] = {};
+      auto* ranges = reinterpret_cast<IfIndexRangeList*>(one_range);
+      ranges->count = 1;
+      ranges->range[0] = {port.if_index, port.if_index};
+      CounterList* list = nullptr;
+      results[static_cast<size_t>(t)] = tallix_get_intf_counters(kHandle + 1 + static_cast<uint32_t>(t), ranges, &list, 0);
+      tallix_lib_free(list);
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(results, std::vector<uint32_t>(kThreads, 0));
+  EXPECT_EQ(ifidx_port_list(nullptr, 0), 100u);
+  EXPECT_EQ(daemon.stop(), 0);
+  p::ifidx_set_ports({});
+}
+
 // The reply to a get of the largest chassis passes a frame: it comes in
 // several frames and is joined into one reply.
 TEST_F(SocketTest, LargestChassisIsQueriedInOneExchange) {

@@ -90,6 +90,8 @@ class AgentUnderSnmpd : public ::testing::Test {
     std::ofstream(dir_ + "/snmpd.conf") << "master agentx\n"
                                         << "agentXSocket unix:" << dir_ << "/agentx.sock\n"
                                         << "agentXPerms 0600 0700\n"
+                                        // room for a sanitizer build of the agent on a loaded machine
+                                        << "agentXTimeout 5\n"
                                         << "rocommunity public 127.0.0.1\n";
   }
 
@@ -213,9 +215,15 @@ TEST_F(AgentUnderSnmpd, WalksListEveryPortWithTheLibrarysSnmpViewForOneRequest) 
   advance(30s);  // enough traffic for the 100G ports to pass 2^32 octets
 
   uint64_t before = intf_get_requests();
+  auto walk_start = std::chrono::steady_clock::now();
   Walk ift = walk(kIfTable);
   Walk ifx = walk(kIfXTable);
-  EXPECT_EQ(intf_get_requests() - before, 1u) << "a walk of both tables is one interface query";
+  auto walk_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - walk_start);
+  // One interface query per cache time (1 s): both walks take a tenth of
+  // that here, but a loaded machine may stretch them past it.
+  uint64_t queries = intf_get_requests() - before;
+  EXPECT_GE(queries, 1u);
+  EXPECT_LE(queries, 1u + static_cast<uint64_t>(walk_ms.count()) / 1000) << "walks took " << walk_ms.count() << " ms";
 
   std::vector<platform::PortInfo> ports = platform::ifidx_ports();
   ASSERT_EQ(ports.size(), 100u);
@@ -356,6 +364,11 @@ TEST_F(AgentUnderSnmpd, RecoversFromDaemonAndMasterRestartsWithoutServingZeros) 
   ASSERT_TRUE(wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 6) == 9; }, 10s)) << logs();
   Walk again = walk(kIfXTable);
   EXPECT_TRUE(no_zero_counters(again));
+  // TimeTicks follow the new master's sysUpTime, not the old one's.
+  uint64_t up = number(walk("1.3.6.1.2.1.1.3"), "1.3.6.1.2.1.1.3.0");
+  ASSERT_NE(up, UINT64_MAX);
+  EXPECT_LE(number(again, cell(kIfXTable, 19, 1)), up);
+  EXPECT_LE(number(walk("1.3.6.1.2.1.31.1.5"), "1.3.6.1.2.1.31.1.5.0"), up);
   for (size_t row = 1; row <= 9; ++row) {
     EXPECT_GE(number(again, cell(kIfXTable, 6, row)), number(w, cell(kIfXTable, 6, row)));
   }

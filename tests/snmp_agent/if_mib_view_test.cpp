@@ -195,6 +195,23 @@ TEST(MarkTracker, TableLastChangeFollowsThePortSet) {
   EXPECT_EQ(t.observe(fewer, 90).table_last_change, 80u);
 }
 
+TEST(MarkTracker, AMasterRestartStartsANewTimeline) {
+  MarkTracker t;
+  Sample s = three_ports();  // the service has run 5 s
+  t.observe(s, 100000);
+  Sample fewer = s;
+  fewer.ports.pop_back();
+  EXPECT_EQ(t.observe(fewer, 100100).table_last_change, 100100u);
+  // snmpd restarted: its sysUpTime is 2 s; the service started before that
+  // and the port set changed before that.
+  const IfMibMarks& m = t.observe(fewer, 200);
+  EXPECT_EQ(m.counter_discontinuity, 0u);
+  EXPECT_EQ(m.table_last_change, 0u);
+  EXPECT_EQ(t.observe(s, 300).table_last_change, 300u);
+  // Ports that differ across a restart changed when the new timeline saw it.
+  EXPECT_EQ(t.observe(fewer, 50).table_last_change, 50u);
+}
+
 TEST(MarkTracker, ServiceStartedBeforeTheAgentIsTimeZero) {
   MarkTracker t;
   Sample s = three_ports();

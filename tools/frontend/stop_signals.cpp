@@ -19,6 +19,28 @@ int StopSignals::wait() {
   return sig;
 }
 
+namespace {
+
+std::atomic<bool>* g_stop_flag = nullptr;
+
+void set_stop_flag(int) {
+  // A lock-free store: safe in a handler.
+  if (g_stop_flag != nullptr) g_stop_flag->store(true);
+}
+
+}  // namespace
+
+void stop_signals_set_flag(std::atomic<bool>* stop) {
+  static_assert(std::atomic<bool>::is_always_lock_free);
+  g_stop_flag = stop;
+  struct sigaction sa = {};
+  sa.sa_handler = set_stop_flag;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
 const char* stop_signal_name(int sig) {
   switch (sig) {
     case SIGTERM: return "SIGTERM";

@@ -87,7 +87,7 @@ void BoundedServer::serve(Connection c) {
   BudgetedSocketStream stream(c.sock, limits_.max_request_bytes, limits_.write_timeout, std::move(c.received));
   bool keep = false;
   for (;;) {
-    stream.next_request(c.deadline);
+    stream.next_request(c.deadline, std::chrono::steady_clock::now() + limits_.answer_timeout);
     bool last = ++c.served >= limits_.keep_alive_max_requests || stopping();
     bool closed = false;
     bool ok = process_request(stream, last, closed, no_ranges);

@@ -62,7 +62,9 @@ bool BudgetedSocketStream::is_readable() const {
   return has_buffered() || wait_for(sock_, POLLIN, time_left(deadline_));
 }
 
-bool BudgetedSocketStream::is_writable() const { return wait_for(sock_, POLLOUT, write_timeout_); }
+bool BudgetedSocketStream::is_writable() const {
+  return wait_for(sock_, POLLOUT, std::min(write_timeout_, time_left(answer_deadline_)));
+}
 
 ssize_t BudgetedSocketStream::read(char* ptr, size_t size) {
   if (size == 0) return 0;
@@ -89,12 +91,12 @@ ssize_t BudgetedSocketStream::read(char* ptr, size_t size) {
   return static_cast<ssize_t>(n);
 }
 ssize_t BudgetedSocketStream::write(const char* ptr, size_t size) {
-  if (!is_writable()) return -1;
-  ssize_t n;
-  do {
-    n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
-  } while (n < 0 && errno == EINTR);
-  return n;
+  for (;;) {
+    if (!is_writable()) return -1;
+    ssize_t n = ::send(sock_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) return n;  // the HTTP library writes the rest in further calls
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+  }
 }
 
 void BudgetedSocketStream::get_remote_ip_and_port(std::string& ip, int& port) const {

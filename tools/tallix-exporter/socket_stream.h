@@ -4,7 +4,9 @@
 // request (its request line, header lines, header count or body) without
 // bound, and every read of the request ends by one deadline for the whole
 // request, so a client that sends a byte at a time cannot stretch it.
-// Writes wait at most their timeout each.
+// Writes never block: each waits at most the write timeout for the client
+// to take more, and the whole answer must be taken by the answer deadline,
+// so a client that reads slowly or not at all cannot hold a worker.
 #ifndef TALLIX_EXPORTER_SOCKET_STREAM_H
 #define TALLIX_EXPORTER_SOCKET_STREAM_H
 
@@ -25,12 +27,14 @@ class BudgetedSocketStream final : public httplib::Stream {
   BudgetedSocketStream(int sock, size_t request_budget, std::chrono::milliseconds write_timeout,
                        std::string received = {});
 
-  // Starts the budget and deadline of the next request on this connection.
-  // Bytes that a client sent ahead (a pipelined request) stay buffered.
-  void next_request(Deadline deadline) {
+  // Starts the budget and deadline of the next request on this connection,
+  // and the deadline of its answer. Bytes that a client sent ahead (a
+  // pipelined request) stay buffered.
+  void next_request(Deadline deadline, Deadline answer_deadline) {
     used_ = 0;
     exhausted_ = false;
     deadline_ = deadline;
+    answer_deadline_ = answer_deadline;
   }
   // True when the current request ran out of budget.
   bool exhausted() const { return exhausted_; }
@@ -54,6 +58,7 @@ class BudgetedSocketStream final : public httplib::Stream {
   size_t used_ = 0;
   bool exhausted_ = false;
   Deadline deadline_{};
+  Deadline answer_deadline_{};
   std::chrono::milliseconds write_timeout_;
   std::string buf_;
   size_t buf_pos_ = 0;

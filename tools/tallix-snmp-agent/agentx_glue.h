@@ -20,7 +20,8 @@ struct AgentXSettings {
 // Called once per request PDU: the view to answer it from.
 using ViewSource = std::function<const IfMibView&()>;
 
-// The subagent's uptime in 1/100 s, the base of the view's TimeTicks.
+// The subagent's uptime in 1/100 s, the base of the view's TimeTicks: net-snmp
+// sets it to the master's sysUpTime at every response the master sends.
 uint32_t agent_uptime_ticks();
 
 // Runs the subagent until `stop` is set (checked at least once a second).

@@ -152,8 +152,10 @@ uint32_t start_ticks(uint64_t service_ns, uint32_t now_ticks) {
 
 const IfMibMarks& MarkTracker::observe(const Sample& sample, uint32_t now_ticks, bool after_outage) {
   uint32_t start = start_ticks(sample.service_ns, now_ticks);
-  if (!seen_) {
+  if (!seen_ || now_ticks < last_ticks_) {
     marks_.counter_discontinuity = start;
+    marks_.table_last_change = 0;
+    if (seen_ && !same_ports(last_, sample)) marks_.table_last_change = now_ticks;
   } else {
     // A service that restarted while unreachable may show a later clock and
     // higher counters than before; its start is what gives it away.
@@ -165,6 +167,7 @@ const IfMibMarks& MarkTracker::observe(const Sample& sample, uint32_t now_ticks,
     if (!same_ports(last_, sample)) marks_.table_last_change = now_ticks;
   }
   seen_ = true;
+  last_ticks_ = now_ticks;
   last_ = sample;
   return marks_;
 }

@@ -22,7 +22,8 @@
 
 namespace tallix::snmp {
 
-// The TimeTicks the view carries, in the agent's uptime (1/100 s).
+// The TimeTicks the view carries: sysUpTime (1/100 s) of the master, which
+// net-snmp keeps the subagent's uptime in step with.
 struct IfMibMarks {
   uint32_t table_last_change = 0;   // ifTableLastChange: the port set last changed
   uint32_t counter_discontinuity = 0;  // ifCounterDiscontinuityTime: the service's start
@@ -33,7 +34,8 @@ struct IfMibMarks {
 // (its clock went back, or a port's counter went down, or after an outage
 // the start reckoned from its clock is more than a second off the last
 // one), the table's last change when the port set differs from the
-// previous sample's.
+// previous sample's. A master that restarted (sysUpTime went back) starts
+// a new timeline: what happened before it is time 0.
 class MarkTracker {
  public:
   // `after_outage`: the service failed to answer since the previous sample.
@@ -42,6 +44,7 @@ class MarkTracker {
 
  private:
   bool seen_ = false;
+  uint32_t last_ticks_ = 0;
   Sample last_;
   IfMibMarks marks_;
 };

@@ -1,8 +1,5 @@
 // tallix-snmp-agent: IF-MIB interface counters of the switch for any SNMP
 // manager, as an AgentX subagent of the host's snmpd.
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +11,8 @@
 #include "poll.h"
 #include "service_source.h"
 #include "tallix_frontend/log_line.h"
+#include "tallix_frontend/malloc_tuning.h"
+#include "tallix_frontend/stop_signals.h"
 
 namespace {
 
@@ -21,13 +20,14 @@ constexpr uint32_t kTransportHandle = 1;
 
 std::atomic<bool> g_stop{false};
 
-void on_stop_signal(int) { g_stop.store(true); }
-
 void log_line(const std::string& text) { tallix::frontend::log_line(text); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A walk of the interface table fetches every port's counters in calls of
+  // megabytes: keep that memory between polls.
+  tallix::frontend::tune_malloc();
   using namespace tallix::snmp;
   ParseResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
   if (parsed.outcome == ParseResult::Outcome::kHelp) {
@@ -41,13 +41,8 @@ int main(int argc, char** argv) {
   const Options& opts = parsed.options;
   tallix::frontend::set_log_program("tallix-snmp-agent");
 
-  // No SA_RESTART: a stop signal cuts the subagent's wait short.
-  struct sigaction sa = {};
-  sa.sa_handler = on_stop_signal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  // A stop signal cuts the subagent's wait short; it then sees g_stop.
+  tallix::frontend::stop_signals_set_flag(&g_stop);
 
   std::string error;
   std::unique_ptr<ServiceSource> source = open_source(opts.source, kTransportHandle, &error);

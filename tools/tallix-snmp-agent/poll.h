@@ -14,7 +14,7 @@ namespace tallix::snmp {
 
 class Poll {
  public:
-  using Ticks = std::function<uint32_t()>;  // the agent's uptime in 1/100 s
+  using Ticks = std::function<uint32_t()>;  // the master's sysUpTime in 1/100 s
 
   Poll(CounterCache::Fetch fetch, std::chrono::milliseconds cache_time, CounterCache::Clock clock,
        CounterCache::Log log, Ticks ticks);

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "iflist.h"
+#include "output_filter.h"
 
 namespace tallix::shell {
 
@@ -245,24 +246,22 @@ ParseResult parse_line(std::string_view line, const PortTable& ports) {
   ParseResult r;
   std::vector<std::string> words = tokenize(line);
   if (words.empty() || words.front().front() == '#' || words.front().front() == '!') return r;
-  bool json = false;
-  // An output filter closes the line.
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (words[i] != "|") continue;
-    if (i + 2 == words.size() && iequal(words[i + 1], "json")) {
-      json = true;
-      words.resize(i);
-      break;
+  // Output filters close the line: everything from the first "|".
+  FilterChain chain;
+  const auto bar = std::find(words.begin(), words.end(), std::string("|"));
+  if (bar != words.end()) {
+    std::string error;
+    if (!parse_filters(std::vector<std::string>(bar, words.end()), &chain, &error)) {
+      r.status = ParseResult::kError;
+      r.error = error;
+      return r;
     }
-    r.status = ParseResult::kError;
-    r.error = i + 1 == words.size() ? "nothing after '|': expected '| json' at the end of the command"
-                                    : "unknown output filter '| " + join(std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(i + 1), words.end()), 100) +
-                                          "': expected '| json' at the end of the command";
-    return r;
+    words.erase(bar, words.end());
   }
+  const bool json = chain.json;
   if (words.empty()) {
     r.status = ParseResult::kError;
-    r.error = "'| json' needs a command before it";
+    r.error = "an output filter needs a command before it";
     return r;
   }
   Match m = match(words, ports);
@@ -290,13 +289,14 @@ ParseResult parse_line(std::string_view line, const PortTable& ports) {
   r.command.cmd = chosen.def->cmd;
   r.command.def = chosen.def;
   r.command.watch = (chosen.def->flags & kWatchForm) != 0;
-  if (json && (chosen.def->flags & kJsonOk) == 0) {
+  if (json && (chosen.def->flags & (kJsonOk | kJsonResult)) == 0) {
     r.status = ParseResult::kError;
     r.error = "'| json' does not apply to '" + join(words, words.size()) +
-              "': it applies to show interface and show vlan counters";
+              "': it applies to show interface and show vlan counters, clears and set port-rate";
     return r;
   }
   r.command.json = json;
+  r.command.filters = std::move(chain.filters);
   r.status = ParseResult::kOk;
   return r;
 }
@@ -311,7 +311,14 @@ Choices next_choices(std::string_view line, const PortTable& ports) {
     words.pop_back();
   }
   if (!words.empty() && words.back() == "|") {
-    if (iprefix(partial, "json")) c.items.push_back(Choice{"json", "print the counters as JSON", true});
+    for (const auto& f : filter_words())
+      if (iprefix(partial, f.word)) c.items.push_back(Choice{f.word, f.help, true});
+    return c;
+  }
+  // After a filter and its words, only another filter may follow.
+  if (std::find(words.begin(), words.end(), std::string("|")) != words.end()) {
+    c.can_end = true;
+    if (partial.empty()) c.items.push_back(Choice{"|", "another output filter", true});
     return c;
   }
   Match m = match(words, ports);
@@ -350,8 +357,8 @@ Choices next_choices(std::string_view line, const PortTable& ports) {
   }
   if (c.can_end && partial.empty()) {
     for (const auto& l : m.live)
-      if (l.def->elems.size() <= i && (l.def->flags & kJsonOk) != 0) {
-        c.items.push_back(Choice{"|", "an output filter: | json prints the counters as JSON", true});
+      if (l.def->elems.size() <= i && l.def->cmd != Cmd::kHelp && l.def->cmd != Cmd::kExit) {
+        c.items.push_back(Choice{"|", "an output filter: include, exclude, count, json", true});
         break;
       }
   }

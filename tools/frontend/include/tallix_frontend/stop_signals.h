@@ -6,6 +6,8 @@
 
 #include <signal.h>
 
+#include <atomic>
+
 namespace tallix::frontend {
 
 class StopSignals {
@@ -22,6 +24,12 @@ class StopSignals {
  private:
   sigset_t set_;
 };
+
+// For a program whose main thread waits in another library's loop (the SNMP
+// agent in its AgentX one): SIGTERM and SIGINT set *stop, and cut a blocking
+// wait short (no SA_RESTART), which then sees the flag. SIGPIPE is ignored.
+// `stop` must outlive the program's last signal.
+void stop_signals_set_flag(std::atomic<bool>* stop);
 
 // "SIGTERM", "SIGINT"; "another signal" for any other.
 const char* stop_signal_name(int sig);
