@@ -303,6 +303,33 @@ void transport_and_sim_seeds() {
 
 // Text inputs of the exporter: odd first byte, an Accept header; even, a
 // VLAN list.
+// The daemon's port directory: status, length, then entries of if_index,
+// type, speed, name length and name.
+void port_directory_seeds() {
+  auto entry = [](Bytes* b, uint32_t if_index, uint8_t type, uint64_t speed, const std::string& name) {
+    Bytes e(14, 0);
+    w::store_u32(&e[0], if_index);
+    e[4] = type;
+    w::store_u64(&e[5], speed);
+    e[13] = static_cast<uint8_t>(name.size());
+    b->insert(b->end(), e.begin(), e.end());
+    b->insert(b->end(), name.begin(), name.end());
+  };
+  auto reply = [](uint32_t status, const Bytes& entries) {
+    Bytes b(8, 0);
+    w::store_u32(&b[0], status);
+    w::store_u32(&b[4], static_cast<uint32_t>(entries.size()));
+    b.insert(b.end(), entries.begin(), entries.end());
+    return b;
+  };
+  Bytes two;
+  entry(&two, 0x1A010001, 0x1A, 10'000'000'000ull, "Ethernet1/1");
+  entry(&two, 0x22000007, 0x22, 50'000'000'000ull, "port-channel7");
+  put("port_directory", "two_ports", reply(0, two));
+  put("port_directory", "empty", reply(0, {}));
+  put("port_directory", "refused", reply(22, {}));
+}
+
 void exporter_seeds() {
   auto text = [](uint8_t pick, const std::string& t) {
     Bytes b{pick};
@@ -358,6 +385,7 @@ int main(int argc, char** argv) {
   tlv_seeds();
   diag_seeds();
   transport_and_sim_seeds();
+  port_directory_seeds();
   exporter_seeds();
   shell_seeds();
   return 0;

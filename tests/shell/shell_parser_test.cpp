@@ -140,6 +140,25 @@ TEST(Parser, InterfaceListsAndRanges) {
   EXPECT_EQ(plural.command.cmd, sh::Cmd::kShowIntfSummary);
 }
 
+// Filters chain in the order typed, after any command; json is one of them.
+TEST(Parser, OutputFiltersChain) {
+  const auto r = sh::parse_line("show vlan counters 10 | js | inc Octets|Packets | ex Unknown | count", chassis());
+  ASSERT_EQ(r.status, sh::ParseResult::kOk) << r.error;
+  EXPECT_TRUE(r.command.json);
+  ASSERT_EQ(r.command.filters.size(), 3u);
+  EXPECT_EQ(r.command.filters[0].pattern, "Octets|Packets");
+  const std::string text = "L2 Unicast Octets :5\nL2 Unknown Octets :1\nVlan Id :10\nL2 Unicast Packets :2\n";
+  EXPECT_EQ(sh::apply_filters({r.command.filters[0]}, text), "L2 Unicast Octets :5\nL2 Unknown Octets :1\nL2 Unicast Packets :2\n");
+  EXPECT_EQ(sh::apply_filters({r.command.filters[0], r.command.filters[1]}, text),
+            "L2 Unicast Octets :5\nL2 Unicast Packets :2\n");
+  EXPECT_EQ(sh::apply_filters(r.command.filters, text), "2\n");
+  EXPECT_EQ(sh::apply_filters(r.command.filters, ""), "0\n");
+  // Every command takes the text filters, not only those with JSON.
+  const auto clear = sh::parse_line("clear vlan counters 10 | include cleared", chassis());
+  ASSERT_EQ(clear.status, sh::ParseResult::kOk) << clear.error;
+  EXPECT_EQ(clear.command.filters.size(), 1u);
+}
+
 TEST(Parser, HelpTakesAnyWordsAfterIt) {
   const sh::ParseResult r = sh::parse_line("help show vlan", chassis());
   ASSERT_EQ(r.status, sh::ParseResult::kOk);
@@ -214,11 +233,19 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"watch 0 show interface counters",
             "0 is out of range for seconds between refreshes (default 2): expected <1-3600>"},
         Bad{"watch clear vlan counters", "unknown word 'clear' after 'watch': expected 'show' or seconds between refreshes (default 2) <1-3600>"},
-        Bad{"clear vlan counters | json",
-            "'| json' does not apply to 'clear vlan counters': it applies to show interface and show vlan counters"},
-        Bad{"show vlan counters | grep 10", "unknown output filter '| grep 10': expected '| json' at the end of the command"},
-        Bad{"show vlan counters |", "nothing after '|': expected '| json' at the end of the command"},
-        Bad{"| json", "'| json' needs a command before it"}));
+        Bad{"show stats-service memstats | json",
+            "'| json' does not apply to 'show stats-service memstats': it applies to show interface and show vlan counters, "
+            "clears and set port-rate"},
+        Bad{"show vlan counters | grep 10",
+            "unknown output filter '| grep 10': expected include REGEX, exclude REGEX, count or json"},
+        Bad{"show vlan counters |", "nothing after '|': expected include REGEX, exclude REGEX, count or json"},
+        Bad{"show vlan counters | count | ", "nothing after '|': expected include REGEX, exclude REGEX, count or json"},
+        Bad{"show vlan counters | include", "'| include' needs a regular expression after it"},
+        Bad{"show vlan counters | count 5",
+            "unknown output filter '| count 5': expected include REGEX, exclude REGEX, count or json"},
+        Bad{"show vlan counters | in (oct",
+            "bad regular expression '(oct' after '| in': expected an ECMAScript regular expression"},
+        Bad{"| json", "an output filter needs a command before it"}));
 
 TEST(Parser, SurvivesHostileLines) {
   // Nothing here may crash or read out of bounds; each gets a message.
@@ -319,6 +346,20 @@ TEST(Choices, CompleteKeywordsAndInterfaceNames) {
   EXPECT_EQ(sh::completions("show stats-service event-history s", ports), (std::vector<std::string>{"sysevents"}));
   EXPECT_EQ(sh::completions("clear counters interface port", ports),
             (std::vector<std::string>{"port-channel1", "port-channel2", "port-channel3", "port-channel4"}));
+  // Short forms complete to full names, in natural order; the last item of a
+  // list completes with the items before it kept.
+  EXPECT_EQ(sh::completions("show interface e1/1", ports),
+            (std::vector<std::string>{"Ethernet1/1", "Ethernet1/10", "Ethernet1/11", "Ethernet1/12", "Ethernet1/13",
+                                      "Ethernet1/14", "Ethernet1/15", "Ethernet1/16", "Ethernet1/17", "Ethernet1/18",
+                                      "Ethernet1/19"}));
+  EXPECT_EQ(sh::completions("clear counters interface e1/1-4,po", ports),
+            (std::vector<std::string>{"e1/1-4,port-channel1", "e1/1-4,port-channel2", "e1/1-4,port-channel3",
+                                      "e1/1-4,port-channel4"}));
+  const auto every = sh::completions("show interface e", ports);
+  ASSERT_GE(every.size(), 12u);
+  EXPECT_EQ(std::vector<std::string>(every.begin(), every.begin() + 3),
+            (std::vector<std::string>{"Ethernet1/1", "Ethernet1/2", "Ethernet1/3"}));
+  EXPECT_EQ(every[9], "Ethernet1/10");
   EXPECT_EQ(sh::completions("show interface ethernet2/4", ports),
             (std::vector<std::string>{"Ethernet2/4", "Ethernet2/40", "Ethernet2/41", "Ethernet2/42", "Ethernet2/43",
                                       "Ethernet2/44", "Ethernet2/45", "Ethernet2/46", "Ethernet2/47", "Ethernet2/48"}));

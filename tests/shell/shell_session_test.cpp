@@ -203,6 +203,51 @@ TEST_F(ShellSession, InterfaceListsGoOutAsOneRequestOfSeveralRanges) {
   EXPECT_EQ(refused, "");
 }
 
+// Filters take the whole output of any command, the handlers' text and the
+// shell's own lines alike.
+TEST_F(ShellSession, FiltersApplyToEveryCommandsOutput) {
+  EXPECT_EQ(run("show vlan counters 10-11 | include Vlan Id"),
+            "Vlan Id                             :10 \nVlan Id                             :11 \n");
+  EXPECT_EQ(run("show interface counters | include ^Ethernet2/ | count"), "48\n");
+  EXPECT_EQ(run("clear counters interface e1/5 | exclude ^Clearing"), "cleared 1 interface\n");
+  EXPECT_EQ(run("show vlan counters 10 | json | include vlan_id"), "    \"vlan_id\": 10,\n");
+}
+
+// Clears and sets with JSON: one object saying how it went, for scripts.
+TEST_F(ShellSession, ClearAndSetGiveAJsonResult) {
+  struct Case {
+    const char* line;
+    bool ok;
+    uint32_t result;
+    const char* error;
+    const char* output_has;
+  };
+  const Case cases[] = {
+      {"clear counters interface e1/5 | json", true, 0, nullptr, "cleared 1 interface\n"},
+      {"clear counters interface e1/1-4 | json", true, 0, nullptr, "cleared 4 interfaces\n"},
+      {"set port-rate interface e1/5 rate 5000 | json", false, 22, "the rate failed (invalid argument)",
+       "Received ret 22 from tallix_set_port_rate\n"},
+      {"clear vlan counters 2 | json", false, 2, "no VLAN 2 in the service's table", ""},
+      {"clear vlan counters 10-12 | json", true, 0, nullptr, "cleared 3 VLANs\n"},
+  };
+  for (const auto& c : cases) {
+    tallix::test::StdoutCapture out;
+    const sh::Outcome o = sh::run_line(session_, c.line);
+    const std::string text = out.take();
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(o, c.ok ? sh::Outcome::kHandled : sh::Outcome::kFailed);
+    const auto j = nlohmann::json::parse(text);
+    EXPECT_EQ(j["ok"], c.ok);
+    EXPECT_EQ(j["result"], c.result);
+    if (c.error != nullptr) {
+      EXPECT_EQ(j["error"], c.error);
+    } else {
+      EXPECT_FALSE(j.contains("error"));
+    }
+    EXPECT_NE(j["output"].get<std::string>().find(c.output_has), std::string::npos) << j["output"];
+  }
+}
+
 // Every id: the ids between configured VLANs do not stop the clear.
 TEST_F(ShellSession, ClearOfEveryVlanIdReachesTheLastVlans) {
   sw_->advance(10s);

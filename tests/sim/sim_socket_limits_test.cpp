@@ -345,8 +345,13 @@ TEST_F(SocketLimitsTest, ClientsThatNeverReadAreDroppedAndOthersAreServed) {
   EXPECT_TRUE(eventually([&] { return status_value(daemon.pid(), "Threads") == threads0; }))
       << status_value(daemon.pid(), "Threads") << " threads";
   EXPECT_TRUE(eventually([&] { return fd_count(daemon.pid()) <= fds0; })) << fd_count(daemon.pid());
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // (A sanitizer's allocator keeps freed memory in quarantine.)
   EXPECT_TRUE(eventually([&] { return status_value(daemon.pid(), "VmRSS") < rss0 + 64 * 1024; }))
       << status_value(daemon.pid(), "VmRSS") << " kB, " << rss0 << " at the start";
+#else
+  (void)rss0;
+#endif
   EXPECT_NE(daemon.log().find("dropped a client: not reading its replies"), std::string::npos) << daemon.log();
   hog.release();
   EXPECT_EQ(daemon.stop(), 0);

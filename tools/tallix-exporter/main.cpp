@@ -3,8 +3,6 @@
 // as a demo, runs a simulated switch of its own (--embedded), and answers
 // GET /metrics with a scrape through the client library that concurrent
 // scrapers share.
-#include <malloc.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,11 +51,6 @@ int main(int argc, char** argv) {
   fe::set_log_program("tallix-exporter");
   // Every thread started from here on inherits the blocked stop signals.
   fe::StopSignals stop_signals;
-  // Every thread that allocates would otherwise get an arena of its own,
-  // which glibc keeps at its peak: with a large chassis that is hundreds of
-  // megabytes per worker. Two arenas keep a scrape's memory a few times its
-  // body whatever the number of workers.
-  (void)mallopt(M_ARENA_MAX, 2);
 
   fe::SwitchOptions switch_options;
   switch_options.daemon = opts->mode == Options::Switch::kConnect;

@@ -12,6 +12,7 @@ namespace tallix::shell {
 namespace {
 
 bool g_failed = false;
+CollectedOutput* g_collecting = nullptr;
 
 void note_failure(int err) {
   if (g_failed) return;
@@ -31,7 +32,19 @@ void check_output_open() {
   }
 }
 
+CollectedOutput::CollectedOutput() : outer_(g_collecting) { g_collecting = this; }
+CollectedOutput::~CollectedOutput() { g_collecting = outer_; }
+std::string CollectedOutput::take() {
+  std::string out;
+  out.swap(text_);
+  return out;
+}
+
 bool put(std::string_view text) {
+  if (g_collecting != nullptr) {
+    g_collecting->add(text);
+    return true;
+  }
   if (g_failed) return false;
   errno = 0;
   const size_t n = std::fwrite(text.data(), 1, text.size(), stdout);

@@ -5,6 +5,7 @@
 #ifndef TALLIX_SHELL_OUTPUT_H
 #define TALLIX_SHELL_OUTPUT_H
 
+#include <string>
 #include <string_view>
 
 namespace tallix::shell {
@@ -18,6 +19,22 @@ bool put(std::string_view text);
 bool output_failed();
 // Checks standard output after text was written to it by others (handlers).
 void check_output();
+// While one lives, put() adds to it instead of writing (output filters read
+// a command's whole output before it goes out). They nest.
+class CollectedOutput {
+ public:
+  CollectedOutput();
+  ~CollectedOutput();
+  CollectedOutput(const CollectedOutput&) = delete;
+  CollectedOutput& operator=(const CollectedOutput&) = delete;
+  void add(std::string_view text) { text_.append(text); }
+  std::string take();
+
+ private:
+  CollectedOutput* outer_;
+  std::string text_;
+};
+
 // For tests: forget a failure.
 void reset_output_state();
 

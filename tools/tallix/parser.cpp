@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "iflist.h"
+#include "output_filter.h"
 
 namespace tallix::shell {
 
@@ -245,24 +246,22 @@ ParseResult parse_line(std::string_view line, const PortTable& ports) {
   ParseResult r;
   std::vector<std::string> words = tokenize(line);
   if (words.empty() || words.front().front() == '#' || words.front().front() == '!') return r;
-  bool json = false;
-  // An output filter closes the line.
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (words[i] != "|") continue;
-    if (i + 2 == words.size() && iequal(words[i + 1], "json")) {
-      json = true;
-      words.resize(i);
-      break;
+  // Output filters close the line: everything from the first "|".
+  FilterChain chain;
+  const auto bar = std::find(words.begin(), words.end(), std::string("|"));
+  if (bar != words.end()) {
+    std::string error;
+    if (!parse_filters(std::vector<std::string>(bar, words.end()), &chain, &error)) {
+      r.status = ParseResult::kError;
+      r.error = error;
+      return r;
     }
-    r.status = ParseResult::kError;
-    r.error = i + 1 == words.size() ? "nothing after '|': expected '| json' at the end of the command"
-                                    : "unknown output filter '| " + join(std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(i + 1), words.end()), 100) +
-                                          "': expected '| json' at the end of the command";
-    return r;
+    words.erase(bar, words.end());
   }
+  const bool json = chain.json;
   if (words.empty()) {
     r.status = ParseResult::kError;
-    r.error = "'| json' needs a command before it";
+    r.error = "an output filter needs a command before it";
     return r;
   }
   Match m = match(words, ports);
@@ -290,13 +289,14 @@ ParseResult parse_line(std::string_view line, const PortTable& ports) {
   r.command.cmd = chosen.def->cmd;
   r.command.def = chosen.def;
   r.command.watch = (chosen.def->flags & kWatchForm) != 0;
-  if (json && (chosen.def->flags & kJsonOk) == 0) {
+  if (json && (chosen.def->flags & (kJsonOk | kJsonResult)) == 0) {
     r.status = ParseResult::kError;
     r.error = "'| json' does not apply to '" + join(words, words.size()) +
-              "': it applies to show interface and show vlan counters";
+              "': it applies to show interface and show vlan counters, clears and set port-rate";
     return r;
   }
   r.command.json = json;
+  r.command.filters = std::move(chain.filters);
   r.status = ParseResult::kOk;
   return r;
 }
@@ -311,7 +311,14 @@ Choices next_choices(std::string_view line, const PortTable& ports) {
     words.pop_back();
   }
   if (!words.empty() && words.back() == "|") {
-    if (iprefix(partial, "json")) c.items.push_back(Choice{"json", "print the counters as JSON", true});
+    for (const auto& f : filter_words())
+      if (iprefix(partial, f.word)) c.items.push_back(Choice{f.word, f.help, true});
+    return c;
+  }
+  // After a filter and its words, only another filter may follow.
+  if (std::find(words.begin(), words.end(), std::string("|")) != words.end()) {
+    c.can_end = true;
+    if (partial.empty()) c.items.push_back(Choice{"|", "another output filter", true});
     return c;
   }
   Match m = match(words, ports);
@@ -350,13 +357,46 @@ Choices next_choices(std::string_view line, const PortTable& ports) {
   }
   if (c.can_end && partial.empty()) {
     for (const auto& l : m.live)
-      if (l.def->elems.size() <= i && (l.def->flags & kJsonOk) != 0) {
-        c.items.push_back(Choice{"|", "an output filter: | json prints the counters as JSON", true});
+      if (l.def->elems.size() <= i && l.def->cmd != Cmd::kHelp && l.def->cmd != Cmd::kExit) {
+        c.items.push_back(Choice{"|", "an output filter: include, exclude, count, json", true});
         break;
       }
   }
   return c;
 }
+
+namespace {
+
+// Numbers compare by value: Ethernet1/2 before Ethernet1/10.
+bool natural_less(const std::string& a, const std::string& b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const bool da = std::isdigit(static_cast<unsigned char>(a[i])) != 0;
+    const bool db = std::isdigit(static_cast<unsigned char>(b[j])) != 0;
+    if (da && db) {
+      size_t ei = i, ej = j;
+      while (ei < a.size() && a[ei] == '0') ++ei;
+      while (ej < b.size() && b[ej] == '0') ++ej;
+      size_t ni = ei, nj = ej;
+      while (ni < a.size() && std::isdigit(static_cast<unsigned char>(a[ni]))) ++ni;
+      while (nj < b.size() && std::isdigit(static_cast<unsigned char>(b[nj]))) ++nj;
+      if (ni - ei != nj - ej) return ni - ei < nj - ej;
+      const int cmp = a.compare(ei, ni - ei, b, ej, nj - ej);
+      if (cmp != 0) return cmp < 0;
+      i = ni;
+      j = nj;
+      continue;
+    }
+    const int ca = std::tolower(static_cast<unsigned char>(a[i]));
+    const int cb = std::tolower(static_cast<unsigned char>(b[j]));
+    if (ca != cb) return ca < cb;
+    ++i;
+    ++j;
+  }
+  return a.size() - i < b.size() - j;
+}
+
+}  // namespace
 
 std::vector<std::string> completions(std::string_view line, const PortTable& ports) {
   std::vector<std::string> out;
@@ -368,11 +408,16 @@ std::vector<std::string> completions(std::string_view line, const PortTable& por
     if (choice.is_word) {
       if (choice.text != "|") out.push_back(choice.text);
     } else if (choice.text == std::string("<interface>")) {
+      // The last item of a list is the one being typed; its short form
+      // ("e1/1", "po") stands for the full name.
+      const size_t comma = partial.rfind(',');
+      const std::string before = comma == std::string::npos ? "" : partial.substr(0, comma + 1);
+      const std::string item = long_form_prefix(comma == std::string::npos ? partial : partial.substr(comma + 1));
       for (const auto& p : ports)
-        if (iprefix(partial, p.name)) out.push_back(p.name);
+        if (item.empty() || iprefix(item, p.name)) out.push_back(before + p.name);
     }
   }
-  std::sort(out.begin(), out.end());
+  std::sort(out.begin(), out.end(), natural_less);
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }

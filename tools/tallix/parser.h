@@ -11,6 +11,7 @@
 
 #include "grammar.h"
 #include "ifname.h"
+#include "output_filter.h"
 #include "tallix_frontend/vlan_list.h"
 
 namespace tallix::shell {
@@ -30,6 +31,7 @@ struct ParsedCommand {
   bool has_vlans = false;
   VlanRanges vlans;
   bool json = false;
+  std::vector<OutputFilter> filters;  // include, exclude and count, in order
   bool watch = false;
   uint32_t watch_seconds = kWatchDefaultSeconds;
   std::vector<std::string> help_words;  // what followed "help"

@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <map>
@@ -129,14 +130,19 @@ std::string command_words(const ParsedCommand& c) {
   return out;
 }
 
-Outcome failed(const Session& s, const ParsedCommand& c, const std::string& reason) {
-  report_failure(s.where, command_words(c), reason);
+Outcome failed(Session& s, const ParsedCommand& c, const std::string& reason, uint32_t code = TALLIX_E_FAILED) {
+  if (s.keep_failure) {
+    s.failure = reason;
+    s.failure_code = code;
+  } else {
+    report_failure(s.where, command_words(c), reason);
+  }
   return Outcome::kFailed;
 }
 
-Outcome client_failure(const Session& s, const ParsedCommand& c, uint32_t rc) {
+Outcome client_failure(Session& s, const ParsedCommand& c, uint32_t rc) {
   if (interrupted()) return Outcome::kInterrupted;
-  return failed(s, c, result_reason(rc));
+  return failed(s, c, result_reason(rc), rc);
 }
 
 std::string none_present(const VlanRanges& vlans) {
@@ -172,7 +178,7 @@ Outcome run_handler(Session& s, const ParsedCommand& c) {
                                      &sample);
     if (rc != 0) return client_failure(s, c, rc);
     present = sample.records.count();
-    if (present == 0 && c.cmd == Cmd::kClearVlanList) return failed(s, c, none_present(c.vlans));
+    if (present == 0 && c.cmd == Cmd::kClearVlanList) return failed(s, c, none_present(c.vlans), ENOENT);
   }
   const HandlerCall call = handler_for(c);
   p::CliCommand cmd(s.xport_handle, call.cmd_word);
@@ -181,9 +187,10 @@ Outcome run_handler(Session& s, const ParsedCommand& c) {
   const int rc = call_handler(cmd, call.handler, &text);
   put_text(text);
   if (interrupted()) return Outcome::kInterrupted;
-  if (!handler_result_ok(c, rc)) return failed(s, c, result_reason(static_cast<uint32_t>(rc)));
-  const std::string refusal = failure_in_handler_text(c.cmd, text);
-  if (!refusal.empty()) return failed(s, c, refusal);
+  if (!handler_result_ok(c, rc)) return failed(s, c, result_reason(static_cast<uint32_t>(rc)), static_cast<uint32_t>(rc));
+  uint32_t refusal_code = TALLIX_E_FAILED;
+  const std::string refusal = failure_in_handler_text(c.cmd, text, &refusal_code);
+  if (!refusal.empty()) return failed(s, c, refusal, refusal_code);
   if (c.cmd == Cmd::kShowVlanList && shown_vlans(c.vlans, text) == 0) return failed(s, c, none_present(c.vlans));
   // What a clear did, in a line of the shell's own after the handler's.
   if (c.cmd == Cmd::kClearIntf) put("cleared 1 interface\n");
@@ -256,14 +263,39 @@ Outcome run_port_list(Session& s, const ParsedCommand& c) {
   const size_t n = c.port_list.size();
   if (c.cmd == Cmd::kClearIntf) {
     const uint32_t rc = tallix_clear_intf_counters(s.xport_handle, ranges.get());
-    if (rc != 0) return failed(s, c, "the clear failed (" + code_text(rc) + ")");
+    if (rc != 0) return failed(s, c, "the clear failed (" + code_text(rc) + ")", rc);
     put("cleared " + counted(n, "interface", "interfaces") + "\n");
   } else {
     const uint32_t rc = tallix_set_port_rate(s.xport_handle, ranges.get(), c.number);
-    if (rc != 0) return failed(s, c, "the rate failed (" + code_text(rc) + ")");
+    if (rc != 0) return failed(s, c, "the rate failed (" + code_text(rc) + ")", rc);
     put("sampling interval " + std::to_string(c.number) + " set on " + counted(n, "interface", "interfaces") + "\n");
   }
   return Outcome::kHandled;
+}
+
+// A clear or set with JSON: its result as one object, what it printed kept
+// in "output".
+Outcome run_json_result(Session& s, const ParsedCommand& c, Outcome (*run)(Session&, const ParsedCommand&)) {
+  Outcome o;
+  std::string text;
+  s.keep_failure = true;
+  s.failure.clear();
+  s.failure_code = 0;
+  {
+    CollectedOutput collected;
+    o = run(s, c);
+    text = collected.take();
+  }
+  s.keep_failure = false;
+  nlohmann::ordered_json j;
+  j["command"] = command_words(c);
+  j["ok"] = o == Outcome::kHandled;
+  j["result"] = o == Outcome::kHandled ? 0u : s.failure_code;
+  if (o == Outcome::kFailed) j["error"] = s.failure;
+  if (o == Outcome::kInterrupted) j["error"] = "interrupted";
+  j["output"] = text;
+  put(j.dump(s.json_indent) + "\n");
+  return o;
 }
 
 // One run of the command (not the watch loop). For the summary views,
@@ -272,7 +304,10 @@ Outcome run_port_list(Session& s, const ParsedCommand& c) {
 // starts afresh.
 Outcome run_once(Session& s, const ParsedCommand& c, bool json, Sample* previous) {
   if (c.cmd == Cmd::kShowIntf && listed_ports(c) && json) return run_json_records(s, c);
-  if ((c.cmd == Cmd::kClearIntf || c.cmd == Cmd::kSetRate) && listed_ports(c)) return run_port_list(s, c);
+  const bool several = (c.cmd == Cmd::kClearIntf || c.cmd == Cmd::kSetRate) && listed_ports(c);
+  if (json && (c.def->flags & kJsonResult) != 0 && !s.keep_failure)
+    return run_json_result(s, c, several ? run_port_list : run_handler);
+  if (several) return run_port_list(s, c);
   if (is_summary(c, json)) {
     Sample first;
     if (previous == nullptr || previous->records.count() == 0) {
@@ -315,7 +350,19 @@ Outcome run_watch(Session& s, const ParsedCommand& c, bool json) {
       if (s.clear_screen_on_watch) put("\x1b[H\x1b[2J");
       put("Every " + std::to_string(c.watch_seconds) + " s: " + command_words(c) + "   (Ctrl-C to stop)\n\n");
     }
-    const Outcome o = run_once(inner, once, json, &previous);
+    Outcome o;
+    if (c.filters.empty()) {
+      o = run_once(inner, once, json, &previous);
+    } else {
+      // Each refresh through the filters.
+      std::string text;
+      {
+        CollectedOutput collected;
+        o = run_once(inner, once, json, &previous);
+        text = collected.take();
+      }
+      put(apply_filters(c.filters, text));
+    }
     if (o == Outcome::kInterrupted || interrupted()) break;
     if (!s.pacer->wait(every)) break;
   }
@@ -365,10 +412,19 @@ Outcome run_help(const Session& s, const ParsedCommand& c) {
 
 Outcome run_command(Session& s, const ParsedCommand& c) {
   if (c.cmd == Cmd::kExit) return Outcome::kExit;
-  if (c.cmd == Cmd::kHelp) return run_help(s, c);
-  const bool json = c.json || (s.json && (c.def->flags & kJsonOk) != 0);
+  const bool json = c.json || (s.json && c.def != nullptr && (c.def->flags & (kJsonOk | kJsonResult)) != 0);
   if (c.watch) return run_watch(s, c, json);
-  return run_once(s, c, json, nullptr);
+  if (c.filters.empty()) return c.cmd == Cmd::kHelp ? run_help(s, c) : run_once(s, c, json, nullptr);
+  // The whole output through the filters, then out.
+  Outcome o;
+  std::string text;
+  {
+    CollectedOutput collected;
+    o = c.cmd == Cmd::kHelp ? run_help(s, c) : run_once(s, c, json, nullptr);
+    text = collected.take();
+  }
+  put(apply_filters(c.filters, text));
+  return o;
 }
 
 namespace {

@@ -32,6 +32,11 @@ struct Session {
   std::function<bool(Session&, std::string* error)> open_service;
   bool service_ready = false;
   std::string where;  // "line N: " before messages of a script's line
+  // A clear or set printing its result as JSON: failures are kept for it
+  // instead of printed.
+  bool keep_failure = false;
+  std::string failure;
+  uint32_t failure_code = 0;
 };
 
 // Runs one parsed command; its output goes to standard output.
