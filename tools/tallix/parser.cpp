@@ -365,6 +365,39 @@ Choices next_choices(std::string_view line, const PortTable& ports) {
   return c;
 }
 
+namespace {
+
+// Numbers compare by value: Ethernet1/2 before Ethernet1/10.
+bool natural_less(const std::string& a, const std::string& b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const bool da = std::isdigit(static_cast<unsigned char>(a[i])) != 0;
+    const bool db = std::isdigit(static_cast<unsigned char>(b[j])) != 0;
+    if (da && db) {
+      size_t ei = i, ej = j;
+      while (ei < a.size() && a[ei] == '0') ++ei;
+      while (ej < b.size() && b[ej] == '0') ++ej;
+      size_t ni = ei, nj = ej;
+      while (ni < a.size() && std::isdigit(static_cast<unsigned char>(a[ni]))) ++ni;
+      while (nj < b.size() && std::isdigit(static_cast<unsigned char>(b[nj]))) ++nj;
+      if (ni - ei != nj - ej) return ni - ei < nj - ej;
+      const int cmp = a.compare(ei, ni - ei, b, ej, nj - ej);
+      if (cmp != 0) return cmp < 0;
+      i = ni;
+      j = nj;
+      continue;
+    }
+    const int ca = std::tolower(static_cast<unsigned char>(a[i]));
+    const int cb = std::tolower(static_cast<unsigned char>(b[j]));
+    if (ca != cb) return ca < cb;
+    ++i;
+    ++j;
+  }
+  return a.size() - i < b.size() - j;
+}
+
+}  // namespace
+
 std::vector<std::string> completions(std::string_view line, const PortTable& ports) {
   std::vector<std::string> out;
   const bool ends_with_blank = line.empty() || std::isspace(static_cast<unsigned char>(line.back()));
@@ -375,11 +408,16 @@ std::vector<std::string> completions(std::string_view line, const PortTable& por
     if (choice.is_word) {
       if (choice.text != "|") out.push_back(choice.text);
     } else if (choice.text == std::string("<interface>")) {
+      // The last item of a list is the one being typed; its short form
+      // ("e1/1", "po") stands for the full name.
+      const size_t comma = partial.rfind(',');
+      const std::string before = comma == std::string::npos ? "" : partial.substr(0, comma + 1);
+      const std::string item = long_form_prefix(comma == std::string::npos ? partial : partial.substr(comma + 1));
       for (const auto& p : ports)
-        if (iprefix(partial, p.name)) out.push_back(p.name);
+        if (item.empty() || iprefix(item, p.name)) out.push_back(before + p.name);
     }
   }
-  std::sort(out.begin(), out.end());
+  std::sort(out.begin(), out.end(), natural_less);
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }
