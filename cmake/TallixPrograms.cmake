@@ -3,6 +3,7 @@
 # text (help2man), and, for daemons, a systemd unit whose paths are those of
 # the prefix actually installed to.
 
+include(TallixRunCommand)
 find_program(TALLIX_HELP2MAN help2man)
 
 # Installed programs find libtallix.so.1 beside their bin/ in ../lib, so an
@@ -21,9 +22,11 @@ function(tallix_install_program target)
   if(NOT name)
     set(name ${target})
   endif()
-  if(NOT TALLIX_HELP2MAN OR CMAKE_CROSSCOMPILING)
+  if(NOT TALLIX_HELP2MAN)
     return()
   endif()
+  # A cross build's program answers --help under the emulator.
+  tallix_run_command(${target} run)
   set(page ${PROJECT_BINARY_DIR}/man/${name}.1)
   set(include_args "")
   set(include_dep "")
@@ -36,7 +39,7 @@ function(tallix_install_program target)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=report_signal_unsafe=0
             ${TALLIX_HELP2MAN} --no-info --no-discard-stderr --version-string=${PROJECT_VERSION}
-            --name=${ARG_SUMMARY} ${include_args} --output=${page} $<TARGET_FILE:${target}>
+            --name=${ARG_SUMMARY} ${include_args} --output=${page} ${run}
     DEPENDS ${target} ${include_dep}
     COMMENT "Man page of ${name}"
     VERBATIM)

@@ -12,6 +12,7 @@ PACKAGES="
   libcpp-httplib-dev prometheus
   snmpd snmp libsnmp-dev
   redis-server libhiredis-dev iproute2
+  g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user googletest
 "
 
 missing=""

@@ -48,9 +48,14 @@ extern "C" {
 uint32_t tallix_get_intf_counters_parse(const uint8_t* reply, CounterList** out) {
   // The reply copy handed out by the counter receiver is exactly its header
   // and `count` records long, so its own count bounds it.
+  // In 64 bits: on a 32-bit host a count near 2^23 would wrap size_t.
   uint32_t count = wire::load_u32(reply + wire::reply::kCountOff);
-  size_t len = wire::reply::kHeaderLen + static_cast<size_t>(count) * wire::rec::kLen;
-  return counter_list_from_reply(wire::ByteView(reply, len), out);
+  const uint64_t len = wire::reply::kHeaderLen + static_cast<uint64_t>(count) * wire::rec::kLen;
+  if (len > SIZE_MAX) {
+    *out = nullptr;
+    return TALLIX_E_INVALID;
+  }
+  return counter_list_from_reply(wire::ByteView(reply, static_cast<size_t>(len)), out);
 }
 
 uint32_t tallix_parse_intf_stats(XportMessage* reply, CounterList** out) {

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "wire/messages.h"
 
@@ -122,13 +121,16 @@ void last_cleared_text(int32_t sec, uint32_t nsec, char* text, size_t size) {
     text[pos++] = '-';
     seconds = -seconds;
   }
-  const auto t = static_cast<time_t>(seconds);
-  struct tm utc;
-  std::memset(&utc, 0, sizeof utc);
-  (void)gmtime_r(&t, &utc);
-  // Only the time of day: whole days drop out.
-  size_t room = size - pos < 19 ? size - pos : 19;
-  if (std::strftime(text + pos, room, "%H:%M:%S", &utc) == 0) text[pos] = '\0';
+  // Only the time of day: whole days drop out. Worked out here rather than
+  // by gmtime, whose time_t is 32 bits on some hosts and cannot hold 2^31.
+  const auto of_day = static_cast<unsigned>(seconds % 86400);
+  char hms[16];
+  std::snprintf(hms, sizeof hms, "%02u:%02u:%02u", of_day / 3600, of_day / 60 % 60, of_day % 60);
+  if (size - pos > std::strlen(hms)) {
+    std::memcpy(text + pos, hms, std::strlen(hms) + 1);
+  } else {
+    text[pos] = '\0';
+  }
 }
 
 void print_record_full(const uint8_t* record) {

@@ -20,7 +20,10 @@ __attribute__((noinline)) void write_value(uint8_t* tlv, uint32_t value_len, con
                                            uint32_t flags) {
   if (value_len != 0) std::memcpy(tlv + kTlvHeaderLen, value, value_len);
   const uint64_t pad = size - kTlvHeaderLen - value_len;
-  if ((flags & kTlvFlagZeroPad) != 0 && pad != 0) std::memset(tlv + kTlvHeaderLen + value_len, 0, pad);
+  // The padding is below kTlvAlign bytes: it fits size_t on any host.
+  if ((flags & kTlvFlagZeroPad) != 0 && pad != 0) {
+    std::memset(tlv + kTlvHeaderLen + value_len, 0, static_cast<size_t>(pad));
+  }
 }
 
 static_assert(kCounterValueLen % kTlvAlign == 0, "a counter value needs no padding");

@@ -24,13 +24,13 @@ struct Seen {
 fe::CommandLine table(Seen* seen) {
   auto record = [seen](const char* name) {
     return [seen, name](std::string_view v, std::string*) {
-      seen->events.push_back(std::string(name) + "=[" + std::string(v) + "]");
+      seen->events.emplace_back(std::string(name) + "=[" + std::string(v) + "]");
       return true;
     };
   };
   fe::CommandLine t;
   t.value("command", 'c', "COMMAND", "a command", "run COMMAND", record("c"))
-      .flag("json", 0, "JSON output", [seen] { seen->events.push_back("json"); })
+      .flag("json", 0, "JSON output", [seen] { seen->events.emplace_back("json"); })
       .optional_value("connect", "DIR", "a daemon\nin DIR", record("connect"))
       .value("seed", 0, "N", "a number", "the seed",
              [seen](std::string_view v, std::string* error) {
@@ -38,7 +38,7 @@ fe::CommandLine table(Seen* seen) {
                  *error = "--seed needs a number, not '" + std::string(v) + "'";
                  return false;
                }
-               seen->events.push_back("seed=5");
+               seen->events.emplace_back("seed=5");
                return true;
              })
       .unknown_hint(" (see --help)");

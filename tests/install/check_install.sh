@@ -5,25 +5,36 @@
 # tallix-statsd it starts (manual clock), built both ways, run with no
 # LD_LIBRARY_PATH; every field it decodes must equal the installed shell's
 # --json of the same records.
+# A cross build passes its toolchain file and then the emulator that runs the
+# other host's programs.
 set -eu
 build=$1
 work=$2
 consumer=$3
 cc=$4
+toolchain=${5:-}
+[ $# -gt 5 ] && shift 5 || set --
 rm -rf "$work"
 mkdir -p "$work"
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log"
 libdir=$(ls -d "$work"/prefix/lib*/ | head -n 1)
-cmake -S "$consumer" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >"$work/configure.log"
+cmake -S "$consumer" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
+  ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain" -Dtallix_DIR="${libdir}cmake/tallix"} >"$work/configure.log"
 cmake --build "$work/cmake" >"$work/build.log"
-LD_LIBRARY_PATH="$libdir" "$work/cmake/consumer"
+LD_LIBRARY_PATH="$libdir" "$@" "$work/cmake/consumer"
 PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --exists tallix tallix-platform
 # shellcheck disable=SC2046
 "$cc" -o "$work/consumer-pc" "$consumer/consumer.c" $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs tallix tallix-platform)
-LD_LIBRARY_PATH="$libdir" "$work/consumer-pc"
+LD_LIBRARY_PATH="$libdir" "$@" "$work/consumer-pc"
 echo "installed package builds with find_package and pkg-config"
 
 # ---- the outside program against the installed daemon ------------------------
+if [ ! -x "$work/prefix/bin/tallix" ]; then
+  # A cross build has no shell to compare with (its libedit is the build
+  # machine's only).
+  echo "no shell in this build: the outside program is not compared with it"
+  exit 0
+fi
 command -v jq >/dev/null 2>&1 || { echo "jq not found (scripts/deps.sh installs it)"; exit 1; }
 pc_libdir=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --variable=libdir tallix)
 # shellcheck disable=SC2046

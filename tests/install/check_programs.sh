@@ -1,17 +1,21 @@
 #!/bin/sh
 # The installed programs, as a packager ships them: each runs from the
 # installed bin/ with no LD_LIBRARY_PATH (its RUNPATH finds the libraries),
-# each man page renders, and the systemd units pass systemd-analyze.
+# each man page renders, and the systemd units pass systemd-analyze. The
+# third argument names the programs the build has; a cross build passes the
+# emulator that runs them after it.
 set -eu
 build=$1
 work=$2
+programs=${3:-tallix tallix-statsd tallix-exporter}
+[ $# -gt 3 ] && shift 3 || set --
 rm -rf "$work"
 mkdir -p "$work"
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 unset LD_LIBRARY_PATH
 fail=0
-for prog in tallix tallix-statsd tallix-exporter; do
+for prog in $programs; do
   bin="$prefix/bin/$prog"
   if [ ! -x "$bin" ]; then
     echo "not installed: bin/$prog"; fail=1; continue
@@ -19,7 +23,7 @@ for prog in tallix tallix-statsd tallix-exporter; do
   if ! readelf -d "$bin" | grep -q 'RUNPATH.*\$ORIGIN'; then
     echo "bin/$prog has no \$ORIGIN RUNPATH"; fail=1
   fi
-  if ! "$bin" --help >"$work/$prog.help" 2>&1; then
+  if ! "$@" "$bin" --help >"$work/$prog.help" 2>&1; then
     echo "bin/$prog --help failed from the installed tree:"; cat "$work/$prog.help"; fail=1
   fi
   page="$prefix/share/man/man1/$prog.1"
@@ -34,7 +38,11 @@ for prog in tallix tallix-statsd tallix-exporter; do
   fi
 done
 units="$prefix/lib/systemd/system"
-for unit in tallix-statsd.service tallix-exporter.service; do
+unit_files=""
+for daemon in tallix-statsd tallix-exporter tallix-snmp-agent; do
+  case " $programs " in *" $daemon "*) ;; *) continue ;; esac
+  unit=$daemon.service
+  unit_files="$unit_files $units/$unit"
   if [ ! -f "$units/$unit" ]; then
     echo "no unit lib/systemd/system/$unit"; fail=1; continue
   fi
@@ -42,7 +50,8 @@ for unit in tallix-statsd.service tallix-exporter.service; do
 done
 if command -v systemd-analyze >/dev/null 2>&1; then
   # --man=no: the pages are checked above; the units' Documentation= names them.
-  if ! systemd-analyze verify --man=no "$units"/tallix-statsd.service "$units"/tallix-exporter.service \
+  # shellcheck disable=SC2086
+  if ! systemd-analyze verify --man=no $unit_files \
       >"$work/verify.log" 2>&1; then
     echo "systemd-analyze verify:"; cat "$work/verify.log"; fail=1
   fi

@@ -233,8 +233,9 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"watch 0 show interface counters",
             "0 is out of range for seconds between refreshes (default 2): expected <1-3600>"},
         Bad{"watch clear vlan counters", "unknown word 'clear' after 'watch': expected 'show' or seconds between refreshes (default 2) <1-3600>"},
-        Bad{"clear vlan counters | json",
-            "'| json' does not apply to 'clear vlan counters': it applies to show interface and show vlan counters"},
+        Bad{"show stats-service memstats | json",
+            "'| json' does not apply to 'show stats-service memstats': it applies to show interface and show vlan counters, "
+            "clears and set port-rate"},
         Bad{"show vlan counters | grep 10",
             "unknown output filter '| grep 10': expected include REGEX, exclude REGEX, count or json"},
         Bad{"show vlan counters |", "nothing after '|': expected include REGEX, exclude REGEX, count or json"},
@@ -345,6 +346,20 @@ TEST(Choices, CompleteKeywordsAndInterfaceNames) {
   EXPECT_EQ(sh::completions("show stats-service event-history s", ports), (std::vector<std::string>{"sysevents"}));
   EXPECT_EQ(sh::completions("clear counters interface port", ports),
             (std::vector<std::string>{"port-channel1", "port-channel2", "port-channel3", "port-channel4"}));
+  // Short forms complete to full names, in natural order; the last item of a
+  // list completes with the items before it kept.
+  EXPECT_EQ(sh::completions("show interface e1/1", ports),
+            (std::vector<std::string>{"Ethernet1/1", "Ethernet1/10", "Ethernet1/11", "Ethernet1/12", "Ethernet1/13",
+                                      "Ethernet1/14", "Ethernet1/15", "Ethernet1/16", "Ethernet1/17", "Ethernet1/18",
+                                      "Ethernet1/19"}));
+  EXPECT_EQ(sh::completions("clear counters interface e1/1-4,po", ports),
+            (std::vector<std::string>{"e1/1-4,port-channel1", "e1/1-4,port-channel2", "e1/1-4,port-channel3",
+                                      "e1/1-4,port-channel4"}));
+  const auto every = sh::completions("show interface e", ports);
+  ASSERT_GE(every.size(), 12u);
+  EXPECT_EQ(std::vector<std::string>(every.begin(), every.begin() + 3),
+            (std::vector<std::string>{"Ethernet1/1", "Ethernet1/2", "Ethernet1/3"}));
+  EXPECT_EQ(every[9], "Ethernet1/10");
   EXPECT_EQ(sh::completions("show interface ethernet2/4", ports),
             (std::vector<std::string>{"Ethernet2/4", "Ethernet2/40", "Ethernet2/41", "Ethernet2/42", "Ethernet2/43",
                                       "Ethernet2/44", "Ethernet2/45", "Ethernet2/46", "Ethernet2/47", "Ethernet2/48"}));

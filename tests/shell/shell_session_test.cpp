@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <atomic>
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include "capture.h"
 #include "counter_fetch.h"
 #include "interrupt.h"
+#include "local_baseline.h"
 #include "session.h"
 #include "summary_views.h"
 #include "tallix/client.h"
@@ -211,6 +213,99 @@ TEST_F(ShellSession, FiltersApplyToEveryCommandsOutput) {
   EXPECT_EQ(run("show interface counters | include ^Ethernet2/ | count"), "48\n");
   EXPECT_EQ(run("clear counters interface e1/5 | exclude ^Clearing"), "cleared 1 interface\n");
   EXPECT_EQ(run("show vlan counters 10 | json | include vlan_id"), "    \"vlan_id\": 10,\n");
+}
+
+// Clears and sets with JSON: one object saying how it went, for scripts.
+TEST_F(ShellSession, ClearAndSetGiveAJsonResult) {
+  struct Case {
+    const char* line;
+    bool ok;
+    uint32_t result;
+    const char* error;
+    const char* output_has;
+  };
+  const Case cases[] = {
+      {"clear counters interface e1/5 | json", true, 0, nullptr, "cleared 1 interface\n"},
+      {"clear counters interface e1/1-4 | json", true, 0, nullptr, "cleared 4 interfaces\n"},
+      {"set port-rate interface e1/5 rate 5000 | json", false, 22, "the rate failed (invalid argument)",
+       "Received ret 22 from tallix_set_port_rate\n"},
+      {"clear vlan counters 2 | json", false, 2, "no VLAN 2 in the service's table", ""},
+      {"clear vlan counters 10-12 | json", true, 0, nullptr, "cleared 3 VLANs\n"},
+  };
+  for (const auto& c : cases) {
+    tallix::test::StdoutCapture out;
+    const sh::Outcome o = sh::run_line(session_, c.line);
+    const std::string text = out.take();
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(o, c.ok ? sh::Outcome::kHandled : sh::Outcome::kFailed);
+    const auto j = nlohmann::json::parse(text);
+    EXPECT_EQ(j["ok"], c.ok);
+    EXPECT_EQ(j["result"], c.result);
+    if (c.error != nullptr) {
+      EXPECT_EQ(j["error"], c.error);
+    } else {
+      EXPECT_FALSE(j.contains("error"));
+    }
+    EXPECT_NE(j["output"].get<std::string>().find(c.output_has), std::string::npos) << j["output"];
+  }
+}
+
+// Local clears: a baseline of this user's, kept in a file across runs,
+// subtracted in the views, dropped by a newer service clear or by reset.
+TEST_F(ShellSession, LocalClearBaselinesLastAcrossRunsUntilAServiceClear) {
+  char dir[] = "/tmp/tallix-shell-baselines-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string file = std::string(dir) + "/tallix/baselines";
+  const auto direct_bytes_in = [this](uint32_t if_index) {
+    sh::Records r;
+    EXPECT_EQ(sh::fetch_intf_records(session_.xport_handle, if_index, if_index, 0, &r), 0u);
+    return counter(r.at(0), rec::kL3RoutedBytesIn);
+  };
+  const auto json_bytes_in = [this](const std::string& line) {
+    const auto j = nlohmann::json::parse(run(line));
+    return j[0];
+  };
+  sw_->advance(10s);
+  {
+    sh::Baselines first_run(file);
+    session_.baselines = &first_run;
+    const uint64_t at_baseline = direct_bytes_in(0x1A010005);
+    EXPECT_EQ(run("clear counters interface e1/5,e1/6 local"),
+              "local baselines of 2 interfaces recorded; the service's counters are not cleared\n");
+    sw_->advance(1s);
+    const auto o = json_bytes_in("show interface e1/5 counters | json");
+    EXPECT_EQ(o["l3_routed_bytes_in"].get<uint64_t>(), direct_bytes_in(0x1A010005) - at_baseline);
+    EXPECT_TRUE(o.contains("local_baseline_ns"));
+    // The service's own counters are untouched.
+    EXPECT_GT(direct_bytes_in(0x1A010005), at_baseline);
+  }
+  {
+    // The next run of the shell reads the same file.
+    sh::Baselines second_run(file);
+    std::string error;
+    ASSERT_TRUE(second_run.load(&error)) << error;
+    session_.baselines = &second_run;
+    EXPECT_TRUE(json_bytes_in("show interface e1/5 counters | json").contains("local_baseline_ns"));
+    const std::string summary = run("show interface e1/5-7 counters");
+    EXPECT_NE(summary.find("Counters of 2 lines since local baselines"), std::string::npos) << summary;
+    // A service clear is newer than the baseline: it goes, for good.
+    run("clear counters interface e1/5");
+    EXPECT_FALSE(json_bytes_in("show interface e1/5 counters | json").contains("local_baseline_ns"));
+    EXPECT_EQ(run("clear counters interface e1/6 local reset"), "dropped local baselines of 1 interface\n");
+    EXPECT_TRUE(second_run.empty());
+  }
+  sh::Baselines third_run(file);
+  std::string error;
+  ASSERT_TRUE(third_run.load(&error));
+  EXPECT_TRUE(third_run.empty());
+  // A JSON result for the local clear too; 'local' is for clears only.
+  session_.baselines = &third_run;
+  const auto j = nlohmann::json::parse(run("clear vlan counters 10-12 local | json"));
+  EXPECT_EQ(j["ok"], true);
+  EXPECT_NE(j["output"].get<std::string>().find("local baselines of 3 VLANs recorded"), std::string::npos);
+  run("show vlan counters 10 local", sh::Outcome::kFailed);
+  session_.baselines = nullptr;
+  std::system(("rm -rf " + std::string(dir)).c_str());
 }
 
 // Every id: the ids between configured VLANs do not stop the clear.

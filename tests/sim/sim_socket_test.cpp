@@ -329,6 +329,9 @@ TEST_F(SocketTest, InterfaceTableIsLearnedFromTheDaemonAndAgainAfterARestart) {
   ASSERT_EQ(tallix_get_intf_counters(kHandle, ranges, &list, 0), 0u);
   EXPECT_EQ(be32(Bytes(reinterpret_cast<uint8_t*>(list), reinterpret_cast<uint8_t*>(list) + 4), 0), 4u);
   tallix_lib_free(list);
+  // A failed get leaves the pointer as it was: the free below must not see
+  // this list again.
+  list = nullptr;
 
   const std::string file = dir.path() + "/small.chassis";
   std::ofstream(file) << "ethernet 3 1-2 100G\n";
@@ -392,7 +395,11 @@ TEST_F(SocketTest, LargestChassisIsQueriedInOneExchange) {
   Daemon big(dir.path(), true, file);
   ASSERT_TRUE(big.start()) << big.log();
   sim::Chassis chassis;
+  // The table of 16,000 interfaces takes a while to send where the daemon is
+  // slow (sanitizers, an emulated host): 5 s for it, then the fixture's unit.
+  p::xport_set_wait_unit(std::chrono::milliseconds(100));
   ASSERT_EQ(sim::control_register_chassis(kHandle, &chassis), 0);
+  p::xport_set_wait_unit(std::chrono::milliseconds(2));
   ASSERT_EQ(chassis.interfaces.size(), sim::kMaxInterfaces);
   std::vector<uint32_t> all;
   for (const auto& i : chassis.interfaces) all.push_back(i.if_index);

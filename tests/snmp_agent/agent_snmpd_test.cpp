@@ -75,6 +75,17 @@ size_t rows(const Walk& w, const char* table_entry, int column) {
   return n;
 }
 
+// Whatever a walk serves, no counter is zero.
+bool no_zero_counters(const Walk& walk) {
+  for (const auto& [oid, value] : walk) {
+    for (int column : {6, 10}) {
+      std::string prefix = std::string(kIfXTable) + ".1." + std::to_string(column) + ".";
+      if (oid.compare(0, prefix.size(), prefix) == 0 && value == "0") return false;
+    }
+  }
+  return true;
+}
+
 class AgentUnderSnmpd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -123,11 +134,18 @@ class AgentUnderSnmpd : public ::testing::Test {
     ASSERT_TRUE(wait_until([&] { return !walk("1.3.6.1.2.1.1.3").empty(); }, 10s)) << snmpd_->log();
   }
 
-  void start_agent(std::vector<std::string> source = {}) {
+  void start_agent(std::vector<std::string> source = {}, std::vector<std::string> env = {}) {
     if (source.empty()) source = {"--connect", run_dir_};
     std::vector<std::string> argv = {TALLIX_SNMP_AGENT_PATH, "-x", dir_ + "/agentx.sock", "--ping-interval", "1"};
     argv.insert(argv.end(), source.begin(), source.end());
-    agent_ = std::make_unique<ChildProcess>(argv, dir_ + "/agent.log");
+    agent_ = std::make_unique<ChildProcess>(argv, dir_ + "/agent.log", env);
+  }
+
+  size_t agent_log_count(const std::string& what) const {
+    std::string log = agent_->log();
+    size_t n = 0;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+    return n;
   }
 
   void start_all() {
@@ -314,17 +332,6 @@ TEST_F(AgentUnderSnmpd, RecoversFromDaemonAndMasterRestartsWithoutServingZeros) 
   ASSERT_EQ(rows(w, kIfXTable, 6), 100u);
   uint64_t first_start = number(w, cell(kIfXTable, 19, 1));
 
-  // Whatever a walk serves, no counter is zero.
-  auto no_zero_counters = [](const Walk& walk) {
-    for (const auto& [oid, value] : walk) {
-      for (int column : {6, 10}) {
-        std::string prefix = std::string(kIfXTable) + ".1." + std::to_string(column) + ".";
-        if (oid.compare(0, prefix.size(), prefix) == 0 && value == "0") return false;
-      }
-    }
-    return true;
-  };
-
   // The daemon stops: last values for at most a cache time, then no instances.
   statsd_->stop();
   bool zeros = false;
@@ -350,13 +357,7 @@ TEST_F(AgentUnderSnmpd, RecoversFromDaemonAndMasterRestartsWithoutServingZeros) 
   EXPECT_TRUE(no_zero_counters(w));
   EXPECT_GT(number(w, cell(kIfXTable, 19, 1)), first_start) << "ifCounterDiscontinuityTime moves with a restart";
   EXPECT_GT(number(walk("1.3.6.1.2.1.31.1.5"), "1.3.6.1.2.1.31.1.5.0"), 0u) << "ifTableLastChange";
-  std::string agent_log = agent_->log();
-  size_t outages = 0;
-  for (size_t at = agent_log.find("does not answer"); at != std::string::npos;
-       at = agent_log.find("does not answer", at + 1)) {
-    ++outages;
-  }
-  EXPECT_EQ(outages, 1u) << agent_log;
+  EXPECT_EQ(agent_log_count("does not answer"), 1u) << agent_->log();
 
   // snmpd restarts: the agent registers again within its ping interval.
   snmpd_->stop();
@@ -373,6 +374,34 @@ TEST_F(AgentUnderSnmpd, RecoversFromDaemonAndMasterRestartsWithoutServingZeros) 
     EXPECT_GE(number(again, cell(kIfXTable, 6, row)), number(w, cell(kIfXTable, 6, row)));
   }
   EXPECT_TRUE(agent_->running());
+}
+
+TEST_F(AgentUnderSnmpd, ADaemonThatHangsIsOneOutageWithoutZeros) {
+  start_statsd();
+  start_snmpd();
+  // A wait unit of 20 ms: the interface query's wait of 50 lasts 1 s.
+  start_agent({}, {"TALLIX_XPORT_WAIT_UNIT_US=20000"});
+  ASSERT_TRUE(wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 100; }, 10s)) << logs();
+  advance(2s);
+
+  statsd_->pause();  // takes requests, answers none
+  bool zeros = false;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        zeros |= !no_zero_counters(walk(kIfXTable));
+        return agent_log_count("does not answer") > 0;
+      },
+      15s, 100ms))
+      << logs();
+  // A walk now waits on the agent's receive waits: one is enough.
+  zeros |= !no_zero_counters(walk(kIfXTable));
+  EXPECT_FALSE(zeros);
+
+  statsd_->resume();
+  ASSERT_TRUE(wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 6) == 100; }, 15s)) << logs();
+  EXPECT_TRUE(no_zero_counters(walk(kIfXTable)));
+  EXPECT_EQ(agent_log_count("does not answer"), 1u) << agent_->log();
+  EXPECT_TRUE(wait_until([&] { return agent_log_count("answers again") == 1; }, 5s)) << agent_->log();
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 namespace tallix::frontend {
 
 std::string result_text(uint32_t code) {
-  const std::string text = errcode_to_str(code);
+  std::string text = errcode_to_str(code);
   if (code == 0) return text;
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%08x", code);

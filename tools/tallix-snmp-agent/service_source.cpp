@@ -1,5 +1,6 @@
 #include "service_source.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,7 +25,9 @@ class EmbeddedSource final : public ServiceSource {
  public:
   EmbeddedSource(std::unique_ptr<frontend::SwitchAccess> sw, uint32_t handle) : switch_(std::move(sw)), handle_(handle) {}
   std::string description() const override { return switch_->description(); }
-  bool fetch(Sample* out, std::string* error) override { return query_snmp_view(handle_, out, error); }
+  bool fetch(Sample* out, std::string* error) override {
+    return query_snmp_view(handle_, out, error) == QueryOutcome::kOk;
+  }
 
  private:
   std::unique_ptr<frontend::SwitchAccess> switch_;
@@ -33,7 +36,11 @@ class EmbeddedSource final : public ServiceSource {
 
 // The daemon may start after the agent and may come back with another
 // chassis: its ports are fetched before the first query and again after
-// any failed one.
+// any failed one. A daemon that closed the connection, answers for other
+// ports than asked, or whose clock went back, may have restarted with
+// another chassis: its ports are fetched and the query asked again at once.
+// One that let the wait run out is not asked again in the same poll, so
+// that a daemon that hangs costs one receive wait per poll, not several.
 class DaemonSource final : public ServiceSource {
  public:
   DaemonSource(std::unique_ptr<frontend::SwitchAccess> sw, uint32_t handle) : switch_(std::move(sw)), handle_(handle) {}
@@ -49,9 +56,8 @@ class DaemonSource final : public ServiceSource {
         }
         need_chassis_ = false;
       }
-      if (query_snmp_view(handle_, out, error)) {
-        // A clock that went back is a restarted daemon: its chassis may
-        // differ even though every port asked for is still there.
+      QueryOutcome outcome = query_snmp_view(handle_, out, error);
+      if (outcome == QueryOutcome::kOk) {
         if (out->service_ns < last_service_ns_ && attempt == 0) {
           last_service_ns_ = 0;
           need_chassis_ = true;
@@ -61,6 +67,7 @@ class DaemonSource final : public ServiceSource {
         return true;
       }
       need_chassis_ = true;
+      if (outcome == QueryOutcome::kTimedOut) return false;
     }
     return false;
   }
@@ -74,18 +81,18 @@ class DaemonSource final : public ServiceSource {
 
 }  // namespace
 
-bool query_snmp_view(uint32_t handle, Sample* out, std::string* error) {
+QueryOutcome query_snmp_view(uint32_t handle, Sample* out, std::string* error) {
   std::vector<platform::PortInfo> ports = frontend::chassis_ports();  // sorted by if_index
   if (ports.empty()) {
     *error = "the chassis has no ports";
-    return false;
+    return QueryOutcome::kFailed;
   }
   // One range from the lowest to the highest if_index holds every port.
   std::unique_ptr<IfIndexRangeList, FreeDeleter> ranges(
       static_cast<IfIndexRangeList*>(std::calloc(1, sizeof(IfIndexRangeList) + sizeof(IfIndexRange))));
   if (!ranges) {
     *error = "out of memory";
-    return false;
+    return QueryOutcome::kFailed;
   }
   ranges->count = 1;
   ranges->range[0] = IfIndexRange{ports.front().if_index, ports.back().if_index};
@@ -93,7 +100,7 @@ bool query_snmp_view(uint32_t handle, Sample* out, std::string* error) {
   uint32_t rc = tallix_get_intf_counters(handle, ranges.get(), &raw, 1);
   if (rc != 0) {
     *error = "interface counters: " + frontend::result_text(rc);
-    return false;
+    return rc == ETIMEDOUT ? QueryOutcome::kTimedOut : QueryOutcome::kFailed;
   }
   std::unique_ptr<CounterList, ListFree> list(raw);
   // The list the library hands out is exactly 4 + 548 * count bytes.
@@ -101,7 +108,7 @@ bool query_snmp_view(uint32_t handle, Sample* out, std::string* error) {
   uint32_t count = tallix_list_count(raw, size);
   if (count != ports.size()) {
     *error = "the service answered " + std::to_string(count) + " records for " + std::to_string(ports.size()) + " ports";
-    return false;
+    return QueryOutcome::kFailed;
   }
   Sample sample;
   sample.ports.reserve(ports.size());
@@ -109,7 +116,7 @@ bool query_snmp_view(uint32_t handle, Sample* out, std::string* error) {
     const uint8_t* rec = tallix_list_record(raw, size, i);
     if (tallix_record_key_id(rec) != ports[i].if_index || tallix_record_result(rec) != 0) {
       *error = "the service does not know " + ports[i].name + " (its chassis changed)";
-      return false;
+      return QueryOutcome::kFailed;
     }
     PortSample p;
     p.if_index = ports[i].if_index;
@@ -121,7 +128,7 @@ bool query_snmp_view(uint32_t handle, Sample* out, std::string* error) {
     if (i == 0) sample.service_ns = record_service_ns(rec);
   }
   *out = std::move(sample);
-  return true;
+  return QueryOutcome::kOk;
 }
 
 std::unique_ptr<ServiceSource> open_source(const frontend::SwitchOptions& options, uint32_t handle,

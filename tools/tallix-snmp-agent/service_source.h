@@ -27,9 +27,11 @@ std::unique_ptr<ServiceSource> open_source(const frontend::SwitchOptions& option
                                            std::string* error);
 
 // One query of the SNMP view for the ports the interface-index service of
-// this process knows; false with the reason when the service did not
-// answer, or answered for other ports than asked (its chassis changed).
-bool query_snmp_view(uint32_t handle, Sample* out, std::string* error);
+// this process knows; otherwise the reason in *error, and whether the
+// service let the receive wait run out (kTimedOut) or failed otherwise:
+// refused, closed, or answered for other ports than asked (kFailed).
+enum class QueryOutcome { kOk, kTimedOut, kFailed };
+QueryOutcome query_snmp_view(uint32_t handle, Sample* out, std::string* error);
 
 }  // namespace tallix::snmp
 

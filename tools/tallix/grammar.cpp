@@ -33,17 +33,17 @@ std::vector<CommandDef> base_commands() {
        kJsonOk | kWatchable},
       {Cmd::kClearIntf,
        {clear, w("counters", "clear traffic counters"), w("interface", "of interfaces"), intf()},
-       "clear the counters of one interface"},
+       "clear the counters of one interface", kJsonResult},
       {Cmd::kClearAllIntf,
        {clear, w("counters", "clear traffic counters"), w("interface", "of interfaces"),
         w("all", "every interface of the chassis")},
-       "clear the counters of every interface"},
+       "clear the counters of every interface", kJsonResult},
       {Cmd::kSetRate,
        {set, w("port-rate", "the sampling rate of a port"), w("interface", "the port"), intf(),
         w("rate", "the sampling interval follows"),
         number("<0-4294967295>", "the sampling interval in seconds (1-3600; 0: the service's default, 30)",
                0, kU32Max)},
-       "set the sampling interval of one port, in seconds"},
+       "set the sampling interval of one port, in seconds", kJsonResult},
       {Cmd::kShowVlanWalk, {show, vlan, counters}, "counters of every VLAN (walks the VLAN table)",
        kJsonOk | kWatchable},
       {Cmd::kShowVlanList, {show, vlan, counters, vlans()}, "counters of the listed VLANs", kJsonOk | kWatchable},
@@ -51,9 +51,10 @@ std::vector<CommandDef> base_commands() {
        "one line per VLAN: traffic and rates over 1 second", kJsonOk | kWatchable},
       {Cmd::kShowVlanBrief, {show, vlan, counters, w("brief", "one line per VLAN with rates"), vlans()},
        "the same for the listed VLANs", kJsonOk | kWatchable},
-      {Cmd::kClearVlanAll, {clear, vlan, w("counters", "clear VLAN counters")}, "clear the counters of every VLAN"},
+      {Cmd::kClearVlanAll, {clear, vlan, w("counters", "clear VLAN counters")}, "clear the counters of every VLAN",
+       kJsonResult},
       {Cmd::kClearVlanList, {clear, vlan, w("counters", "clear VLAN counters"), vlans()},
-       "clear the counters of the listed VLANs"},
+       "clear the counters of the listed VLANs", kJsonResult},
       {Cmd::kMemstats, {show, service, w("memstats", "memory statistics of the service")},
        "the service's memory statistics", kWatchable},
       {Cmd::kFsmLog, {show, service, w("fsm-log", "the service's request state-machine log")},
@@ -112,7 +113,7 @@ std::string syntax_of(const CommandDef& def, bool with_json) {
     if (!out.empty()) out += ' ';
     out += e.text;
   }
-  if (with_json && (def.flags & kJsonOk) != 0) out += " [| json]";
+  if (with_json && (def.flags & (kJsonOk | kJsonResult)) != 0) out += " [| json]";
   return out;
 }
 

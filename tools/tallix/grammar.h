@@ -46,6 +46,7 @@ struct Elem {
 };
 
 inline constexpr unsigned kJsonOk = 1;     // takes "| json" / --json
+inline constexpr unsigned kJsonResult = 8;  // a clear or set: with JSON, its result as a JSON object
 inline constexpr unsigned kWatchable = 2;  // may follow "watch"
 inline constexpr unsigned kWatchForm = 4;  // a "watch ..." form made from a watchable command
 

@@ -29,8 +29,9 @@ std::string refused(const char* what, uint32_t code) {
 
 }  // namespace
 
-std::string failure_in_handler_text(Cmd cmd, std::string_view text) {
-  uint32_t code = 0;
+std::string failure_in_handler_text(Cmd cmd, std::string_view text, uint32_t* code_out) {
+  uint32_t scratch = 0;
+  uint32_t& code = code_out != nullptr ? *code_out : scratch;
   // Lines any VLAN handler prints when it cannot act at all.
   if (has(text, "This command is not enabled on Standby SUP.")) return "not enabled on the standby supervisor";
   if (has(text, "vlan counters are not supported in K4 KEM")) return "VLAN counters are not supported on this KEM";

@@ -5,6 +5,7 @@
 #ifndef TALLIX_SHELL_HANDLER_VERDICT_H
 #define TALLIX_SHELL_HANDLER_VERDICT_H
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,9 @@
 
 namespace tallix::shell {
 
-// Empty when the text reports no failure; else what failed, in words.
-std::string failure_in_handler_text(Cmd cmd, std::string_view text);
+// Empty when the text reports no failure; else what failed, in words, and
+// the code the text gives (when it gives one) in *code.
+std::string failure_in_handler_text(Cmd cmd, std::string_view text, uint32_t* code = nullptr);
 
 }  // namespace tallix::shell
 

@@ -93,6 +93,17 @@ Fit resolve_interface(std::string_view text, const PortTable& ports, p::PortInfo
   return Fit::kBad;
 }
 
+std::string long_form_prefix(std::string_view typed) {
+  size_t alpha = 0;
+  while (alpha < typed.size() && (std::isalpha(static_cast<unsigned char>(typed[alpha])) || typed[alpha] == '-')) ++alpha;
+  switch (kind_of(typed.substr(0, alpha))) {
+    case Kind::kEthernet: return "Ethernet" + std::string(typed.substr(alpha));
+    case Kind::kPortChannel: return "port-channel" + std::string(typed.substr(alpha));
+    case Kind::kNone: break;
+  }
+  return std::string(typed);
+}
+
 std::string describe_ports(const PortTable& ports) {
   if (ports.empty()) return "no ports";
   // Runs of consecutive port numbers per type and slot, in if_index order.

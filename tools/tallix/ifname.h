@@ -24,6 +24,10 @@ Fit resolve_interface(std::string_view text, const PortTable& ports, platform::P
 // number ("ethernet 1/5", "po 7").
 bool is_interface_type_word(std::string_view word);
 
+// The start of a name as typed with its type word in full: "e1/1" ->
+// "Ethernet1/1", "po" -> "port-channel"; other text as it is.
+std::string long_form_prefix(std::string_view typed);
+
 // A short description of the chassis' ports: "Ethernet1/1-48, Ethernet2/1-48, port-channel1-4".
 std::string describe_ports(const PortTable& ports);
 

@@ -259,6 +259,16 @@ ParseResult parse_line(std::string_view line, const PortTable& ports) {
     words.erase(bar, words.end());
   }
   const bool json = chain.json;
+  // "local" and "local reset" close a clear command.
+  bool local = false, local_reset = false;
+  if (words.size() >= 3 && iprefix(words.back(), "reset") && words.back().size() >= 2 &&
+      iequal(words[words.size() - 2], "local")) {
+    local = local_reset = true;
+    words.resize(words.size() - 2);
+  } else if (words.size() >= 3 && iprefix(words.back(), "local") && words.back().size() >= 3) {
+    local = true;
+    words.pop_back();
+  }
   if (words.empty()) {
     r.status = ParseResult::kError;
     r.error = "an output filter needs a command before it";
@@ -289,12 +299,20 @@ ParseResult parse_line(std::string_view line, const PortTable& ports) {
   r.command.cmd = chosen.def->cmd;
   r.command.def = chosen.def;
   r.command.watch = (chosen.def->flags & kWatchForm) != 0;
-  if (json && (chosen.def->flags & kJsonOk) == 0) {
+  if (json && (chosen.def->flags & (kJsonOk | kJsonResult)) == 0) {
     r.status = ParseResult::kError;
     r.error = "'| json' does not apply to '" + join(words, words.size()) +
-              "': it applies to show interface and show vlan counters";
+              "': it applies to show interface and show vlan counters, clears and set port-rate";
     return r;
   }
+  if (local && chosen.def->cmd != Cmd::kClearIntf && chosen.def->cmd != Cmd::kClearAllIntf &&
+      chosen.def->cmd != Cmd::kClearVlanAll && chosen.def->cmd != Cmd::kClearVlanList) {
+    r.status = ParseResult::kError;
+    r.error = "'local' applies to clear commands only, not to '" + join(words, words.size()) + "'";
+    return r;
+  }
+  r.command.local = local;
+  r.command.local_reset = local_reset;
   r.command.json = json;
   r.command.filters = std::move(chain.filters);
   r.status = ParseResult::kOk;
@@ -357,6 +375,13 @@ Choices next_choices(std::string_view line, const PortTable& ports) {
   }
   if (c.can_end && partial.empty()) {
     for (const auto& l : m.live)
+      if (l.def->elems.size() <= i && (l.def->cmd == Cmd::kClearIntf || l.def->cmd == Cmd::kClearAllIntf ||
+                                       l.def->cmd == Cmd::kClearVlanAll || l.def->cmd == Cmd::kClearVlanList)) {
+        c.items.push_back(Choice{"local", "a baseline of your own instead of clearing the service (local reset drops it)",
+                                 true});
+        break;
+      }
+    for (const auto& l : m.live)
       if (l.def->elems.size() <= i && l.def->cmd != Cmd::kHelp && l.def->cmd != Cmd::kExit) {
         c.items.push_back(Choice{"|", "an output filter: include, exclude, count, json", true});
         break;
@@ -364,6 +389,39 @@ Choices next_choices(std::string_view line, const PortTable& ports) {
   }
   return c;
 }
+
+namespace {
+
+// Numbers compare by value: Ethernet1/2 before Ethernet1/10.
+bool natural_less(const std::string& a, const std::string& b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const bool da = std::isdigit(static_cast<unsigned char>(a[i])) != 0;
+    const bool db = std::isdigit(static_cast<unsigned char>(b[j])) != 0;
+    if (da && db) {
+      size_t ei = i, ej = j;
+      while (ei < a.size() && a[ei] == '0') ++ei;
+      while (ej < b.size() && b[ej] == '0') ++ej;
+      size_t ni = ei, nj = ej;
+      while (ni < a.size() && std::isdigit(static_cast<unsigned char>(a[ni]))) ++ni;
+      while (nj < b.size() && std::isdigit(static_cast<unsigned char>(b[nj]))) ++nj;
+      if (ni - ei != nj - ej) return ni - ei < nj - ej;
+      const int cmp = a.compare(ei, ni - ei, b, ej, nj - ej);
+      if (cmp != 0) return cmp < 0;
+      i = ni;
+      j = nj;
+      continue;
+    }
+    const int ca = std::tolower(static_cast<unsigned char>(a[i]));
+    const int cb = std::tolower(static_cast<unsigned char>(b[j]));
+    if (ca != cb) return ca < cb;
+    ++i;
+    ++j;
+  }
+  return a.size() - i < b.size() - j;
+}
+
+}  // namespace
 
 std::vector<std::string> completions(std::string_view line, const PortTable& ports) {
   std::vector<std::string> out;
@@ -375,11 +433,16 @@ std::vector<std::string> completions(std::string_view line, const PortTable& por
     if (choice.is_word) {
       if (choice.text != "|") out.push_back(choice.text);
     } else if (choice.text == std::string("<interface>")) {
+      // The last item of a list is the one being typed; its short form
+      // ("e1/1", "po") stands for the full name.
+      const size_t comma = partial.rfind(',');
+      const std::string before = comma == std::string::npos ? "" : partial.substr(0, comma + 1);
+      const std::string item = long_form_prefix(comma == std::string::npos ? partial : partial.substr(comma + 1));
       for (const auto& p : ports)
-        if (iprefix(partial, p.name)) out.push_back(p.name);
+        if (item.empty() || iprefix(item, p.name)) out.push_back(before + p.name);
     }
   }
-  std::sort(out.begin(), out.end());
+  std::sort(out.begin(), out.end(), natural_less);
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "packet_credit.h"
 #include "tallix_platform/ifidx.h"
 #include "wire/messages.h"
 
@@ -109,20 +110,7 @@ void run(CounterSet& c, uint64_t dt_ns, const uint8_t (&avg_slots)[4], StepWeigh
     std::memcpy(&step[2 * n], &zero, sizeof zero);
   }
   for (Flow& f : c.flows) {
-    constexpr uint64_t kPacket = 1'000'000'000'000ull;  // 1000 * 1e9
-    // The credit left over is always below one packet, so when this step's
-    // share fits 64 bits the sum is done there (a division by a constant
-    // becomes a multiplication); the same numbers as the 128-bit path.
-    const unsigned __int128 sum = static_cast<unsigned __int128>(f.pps_milli) * dt_ns + f.credit;
-    uint64_t packets = 0;
-    if ((sum >> 64) == 0) {
-      const uint64_t s64 = static_cast<uint64_t>(sum);
-      packets = s64 / kPacket;
-      f.credit = s64 - packets * kPacket;
-    } else {
-      packets = static_cast<uint64_t>(sum / kPacket);
-      f.credit = static_cast<uint64_t>(sum % kPacket);
-    }
+    const uint64_t packets = whole_packets(f.credit, f.pps_milli, dt_ns);
     const uint64_t bytes = packets * f.size;
 #pragma GCC unroll 3
     for (uint8_t s : f.bytes_slot) {
