@@ -58,6 +58,14 @@ size_t fd_count(pid_t pid) {
   return n;
 }
 
+// An idle daemon runs its main thread and its listener; under an emulator
+// (qemu-user) the process holds one thread of the emulator's own as well.
+#ifdef TALLIX_TEST_UNDER_EMULATOR
+constexpr long kIdleDaemonThreads = 3;
+#else
+constexpr long kIdleDaemonThreads = 2;
+#endif
+
 // A "Name: value" line of /proc/PID/status, as a number (kB for memory).
 long status_value(pid_t pid, const std::string& name) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/status");
@@ -221,6 +229,9 @@ TEST_F(SocketLimitsTest, RepliesPassAStockKernelsSocketBufferLimit) {
     clamped_client_gets(run_dir);
     return;
   }
+#ifdef TALLIX_TEST_UNDER_EMULATOR
+  GTEST_SKIP() << "the clamped client runs this test again through /proc/self/exe, which only the emulator can run";
+#endif
   for (const char* most : {"212992", "32768"}) {
     SCOPED_TRACE(std::string("socket buffers clamped to ") + most);
     const std::string env_most = std::string("TALLIX_TEST_SOCKBUF_MAX=") + most;
@@ -319,7 +330,7 @@ TEST_F(SocketLimitsTest, ClientsThatNeverReadAreDroppedAndOthersAreServed) {
   Bytes reply;
   ASSERT_EQ(get(&reply), 0);
   p::xport_reset();
-  ASSERT_TRUE(eventually([&] { return status_value(daemon.pid(), "Threads") == 2; }));
+  ASSERT_TRUE(eventually([&] { return status_value(daemon.pid(), "Threads") == kIdleDaemonThreads; }));
   const long threads0 = status_value(daemon.pid(), "Threads");
   const long rss0 = status_value(daemon.pid(), "VmRSS");
   const size_t fds0 = fd_count(daemon.pid());
@@ -522,6 +533,11 @@ extern "C" void on_test_signal(int) {}
 // A signal during a wait ends the receive with EINTR at once; the exchange
 // stays, and receiving again under its token gets the reply.
 TEST_F(SocketLimitsTest, ASignalEndsTheWaitAndTheExchangeCanGoOn) {
+#if defined(TALLIX_TEST_UNDER_EMULATOR) && defined(__i386__)
+  // qemu-i386 loses the thread's errno when the signal ends the poll, and
+  // the test aborts there; the s390x emulator and native hosts pass.
+  GTEST_SKIP() << "qemu-i386 does not keep errno across the interrupted receive";
+#endif
   Daemon daemon(dir.path());
   ASSERT_TRUE(daemon.start()) << daemon.log();
   struct sigaction sa{}, old{};
