@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <atomic>
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include "capture.h"
 #include "counter_fetch.h"
 #include "interrupt.h"
+#include "local_baseline.h"
 #include "session.h"
 #include "summary_views.h"
 #include "tallix/client.h"
@@ -246,6 +248,64 @@ TEST_F(ShellSession, ClearAndSetGiveAJsonResult) {
     }
     EXPECT_NE(j["output"].get<std::string>().find(c.output_has), std::string::npos) << j["output"];
   }
+}
+
+// Local clears: a baseline of this user's, kept in a file across runs,
+// subtracted in the views, dropped by a newer service clear or by reset.
+TEST_F(ShellSession, LocalClearBaselinesLastAcrossRunsUntilAServiceClear) {
+  char dir[] = "/tmp/tallix-shell-baselines-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string file = std::string(dir) + "/tallix/baselines";
+  const auto direct_bytes_in = [this](uint32_t if_index) {
+    sh::Records r;
+    EXPECT_EQ(sh::fetch_intf_records(session_.xport_handle, if_index, if_index, 0, &r), 0u);
+    return counter(r.at(0), rec::kL3RoutedBytesIn);
+  };
+  const auto json_bytes_in = [this](const std::string& line) {
+    const auto j = nlohmann::json::parse(run(line));
+    return j[0];
+  };
+  sw_->advance(10s);
+  {
+    sh::Baselines first_run(file);
+    session_.baselines = &first_run;
+    const uint64_t at_baseline = direct_bytes_in(0x1A010005);
+    EXPECT_EQ(run("clear counters interface e1/5,e1/6 local"),
+              "local baselines of 2 interfaces recorded; the service's counters are not cleared\n");
+    sw_->advance(1s);
+    const auto o = json_bytes_in("show interface e1/5 counters | json");
+    EXPECT_EQ(o["l3_routed_bytes_in"].get<uint64_t>(), direct_bytes_in(0x1A010005) - at_baseline);
+    EXPECT_TRUE(o.contains("local_baseline_ns"));
+    // The service's own counters are untouched.
+    EXPECT_GT(direct_bytes_in(0x1A010005), at_baseline);
+  }
+  {
+    // The next run of the shell reads the same file.
+    sh::Baselines second_run(file);
+    std::string error;
+    ASSERT_TRUE(second_run.load(&error)) << error;
+    session_.baselines = &second_run;
+    EXPECT_TRUE(json_bytes_in("show interface e1/5 counters | json").contains("local_baseline_ns"));
+    const std::string summary = run("show interface e1/5-7 counters");
+    EXPECT_NE(summary.find("Counters of 2 lines since local baselines"), std::string::npos) << summary;
+    // A service clear is newer than the baseline: it goes, for good.
+    run("clear counters interface e1/5");
+    EXPECT_FALSE(json_bytes_in("show interface e1/5 counters | json").contains("local_baseline_ns"));
+    EXPECT_EQ(run("clear counters interface e1/6 local reset"), "dropped local baselines of 1 interface\n");
+    EXPECT_TRUE(second_run.empty());
+  }
+  sh::Baselines third_run(file);
+  std::string error;
+  ASSERT_TRUE(third_run.load(&error));
+  EXPECT_TRUE(third_run.empty());
+  // A JSON result for the local clear too; 'local' is for clears only.
+  session_.baselines = &third_run;
+  const auto j = nlohmann::json::parse(run("clear vlan counters 10-12 local | json"));
+  EXPECT_EQ(j["ok"], true);
+  EXPECT_NE(j["output"].get<std::string>().find("local baselines of 3 VLANs recorded"), std::string::npos);
+  run("show vlan counters 10 local", sh::Outcome::kFailed);
+  session_.baselines = nullptr;
+  std::system(("rm -rf " + std::string(dir)).c_str());
 }
 
 // Every id: the ids between configured VLANs do not stop the clear.

@@ -29,6 +29,7 @@ class Records {
   }
   size_t count() const { return count_; }
   const uint8_t* at(size_t i) const { return bytes_.data() + i * kRecordLen; }
+  uint8_t* mutable_at(size_t i) { return bytes_.data() + i * kRecordLen; }
   void append_list(const void* counter_list);  // a CounterList as the client API hands it out
   static constexpr size_t kRecordLen = 548;
 

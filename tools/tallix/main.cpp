@@ -151,6 +151,13 @@ int main(int argc, char** argv) {
   std::unique_ptr<sh::Pacer> pacer;
   sh::Session session;
   session.xport_handle = kXportHandle;
+  // This user's local clears, from the file they last left.
+  sh::Baselines baselines(sh::Baselines::default_path());
+  {
+    std::string why;
+    if (!baselines.load(&why)) std::fprintf(stderr, "tallix: local baselines not read: %s\n", why.c_str());
+  }
+  session.baselines = &baselines;
   session.json = json;
   session.open_service = [&](sh::Session& s, std::string* why) {
     if (sw == nullptr) {

@@ -259,6 +259,16 @@ ParseResult parse_line(std::string_view line, const PortTable& ports) {
     words.erase(bar, words.end());
   }
   const bool json = chain.json;
+  // "local" and "local reset" close a clear command.
+  bool local = false, local_reset = false;
+  if (words.size() >= 3 && iprefix(words.back(), "reset") && words.back().size() >= 2 &&
+      iequal(words[words.size() - 2], "local")) {
+    local = local_reset = true;
+    words.resize(words.size() - 2);
+  } else if (words.size() >= 3 && iprefix(words.back(), "local") && words.back().size() >= 3) {
+    local = true;
+    words.pop_back();
+  }
   if (words.empty()) {
     r.status = ParseResult::kError;
     r.error = "an output filter needs a command before it";
@@ -295,6 +305,14 @@ ParseResult parse_line(std::string_view line, const PortTable& ports) {
               "': it applies to show interface and show vlan counters, clears and set port-rate";
     return r;
   }
+  if (local && chosen.def->cmd != Cmd::kClearIntf && chosen.def->cmd != Cmd::kClearAllIntf &&
+      chosen.def->cmd != Cmd::kClearVlanAll && chosen.def->cmd != Cmd::kClearVlanList) {
+    r.status = ParseResult::kError;
+    r.error = "'local' applies to clear commands only, not to '" + join(words, words.size()) + "'";
+    return r;
+  }
+  r.command.local = local;
+  r.command.local_reset = local_reset;
   r.command.json = json;
   r.command.filters = std::move(chain.filters);
   r.status = ParseResult::kOk;
@@ -356,6 +374,13 @@ Choices next_choices(std::string_view line, const PortTable& ports) {
     c.can_end = w.error.empty() && !complete_forms(w, with.size()).empty();
   }
   if (c.can_end && partial.empty()) {
+    for (const auto& l : m.live)
+      if (l.def->elems.size() <= i && (l.def->cmd == Cmd::kClearIntf || l.def->cmd == Cmd::kClearAllIntf ||
+                                       l.def->cmd == Cmd::kClearVlanAll || l.def->cmd == Cmd::kClearVlanList)) {
+        c.items.push_back(Choice{"local", "a baseline of your own instead of clearing the service (local reset drops it)",
+                                 true});
+        break;
+      }
     for (const auto& l : m.live)
       if (l.def->elems.size() <= i && l.def->cmd != Cmd::kHelp && l.def->cmd != Cmd::kExit) {
         c.items.push_back(Choice{"|", "an output filter: include, exclude, count, json", true});

@@ -32,6 +32,8 @@ struct ParsedCommand {
   VlanRanges vlans;
   bool json = false;
   std::vector<OutputFilter> filters;  // include, exclude and count, in order
+  bool local = false;        // a clear that records a local baseline instead
+  bool local_reset = false;  // a clear that drops local baselines
   bool watch = false;
   uint32_t watch_seconds = kWatchDefaultSeconds;
   std::vector<std::string> help_words;  // what followed "help"

@@ -1,9 +1,11 @@
 #include "session.h"
 
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <ctime>
 #include <map>
 
 #include "counter_fetch.h"
@@ -167,6 +169,8 @@ size_t shown_vlans(const VlanRanges& vlans, std::string_view text) {
   return missing >= listed ? 0 : listed - missing;
 }
 
+std::string local_time_text(int64_t wall_ns);
+
 Outcome run_handler(Session& s, const ParsedCommand& c) {
   // A list of VLANs is satisfied by any VLAN of the table: ids it spans that
   // are not configured are passed over, by show and clear alike. A list that
@@ -192,6 +196,11 @@ Outcome run_handler(Session& s, const ParsedCommand& c) {
   const std::string refusal = failure_in_handler_text(c.cmd, text, &refusal_code);
   if (!refusal.empty()) return failed(s, c, refusal, refusal_code);
   if (c.cmd == Cmd::kShowVlanList && shown_vlans(c.vlans, text) == 0) return failed(s, c, none_present(c.vlans));
+  // The handler's text is the service's counters; say where the local view is.
+  int64_t taken = 0;
+  if (c.cmd == Cmd::kShowIntf && s.baselines != nullptr && s.baselines->has(TALLIX_KEY_INTF, c.port.if_index, &taken))
+    put("(" + c.port.name + " has a local baseline from " + local_time_text(taken) +
+        ": these are the service's counters; '| json' and the one-line views count from the baseline)\n");
   // What a clear did, in a line of the shell's own after the handler's.
   if (c.cmd == Cmd::kClearIntf) put("cleared 1 interface\n");
   if (c.cmd == Cmd::kClearAllIntf) put("cleared " + counted(s.ports.size(), "interface", "interfaces") + "\n");
@@ -210,8 +219,11 @@ Outcome run_json_records(Session& s, const ParsedCommand& c) {
     for (const auto& p : c.port_list) name_of[p.if_index] = p.name;
     for (size_t i = 0; i < records.count(); ++i) {
       nlohmann::ordered_json o;
+      int64_t taken = 0;
+      const bool since = s.baselines != nullptr && s.baselines->apply(records.mutable_at(i), &taken);
       o["name"] = name_of[tallix_be_u32(records.at(i) + TALLIX_REC_KEY_ID_OFF)];
       o.update(record_json(records.at(i), RecordView::kInterface));
+      if (since) o["local_baseline_ns"] = taken;
       out.push_back(std::move(o));
     }
   } else {
@@ -223,7 +235,11 @@ Outcome run_json_records(Session& s, const ParsedCommand& c) {
     size_t found = 0;
     for (size_t i = 0; i < sample.records.count(); ++i) {
       if (record_result(sample.records.at(i)) == 0) ++found;
-      out.push_back(record_json(sample.records.at(i), RecordView::kVlan));
+      int64_t taken = 0;
+      const bool since = s.baselines != nullptr && s.baselines->apply(sample.records.mutable_at(i), &taken);
+      nlohmann::ordered_json o = record_json(sample.records.at(i), RecordView::kVlan);
+      if (since) o["local_baseline_ns"] = taken;
+      out.push_back(std::move(o));
     }
     if (c.has_vlans && found == 0) {
       put(out.dump(s.json_indent) + "\n");
@@ -273,6 +289,87 @@ Outcome run_port_list(Session& s, const ParsedCommand& c) {
   return Outcome::kHandled;
 }
 
+// Counters since this user's local baselines, in place. How many records
+// had one, and when the oldest of them was taken.
+struct BaselineUse {
+  size_t applied = 0;
+  int64_t oldest_ns = 0;
+};
+
+BaselineUse apply_baselines(Session& s, Records* records) {
+  BaselineUse use;
+  if (s.baselines == nullptr || s.baselines->empty()) return use;
+  for (size_t i = 0; i < records->count(); ++i) {
+    int64_t taken = 0;
+    if (!s.baselines->apply(records->mutable_at(i), &taken)) continue;
+    ++use.applied;
+    if (use.oldest_ns == 0 || taken < use.oldest_ns) use.oldest_ns = taken;
+  }
+  // Baselines that a service clear or a restart made stale are gone for good.
+  if (s.baselines->changed()) {
+    std::string error;
+    (void)s.baselines->save(&error);
+  }
+  return use;
+}
+
+std::string local_time_text(int64_t wall_ns) {
+  const time_t t = static_cast<time_t>(wall_ns / 1000000000);
+  struct tm tm;
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+std::string baseline_note(const BaselineUse& use) {
+  return "Counters of " + counted(use.applied, "line", "lines") + " since local baselines (the oldest taken " +
+         local_time_text(use.oldest_ns) + "); 'clear ... local reset' drops them.\n";
+}
+
+int64_t wall_now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// clear ... local: baselines of this user instead of a clear of the service;
+// local reset drops them.
+Outcome run_local_clear(Session& s, const ParsedCommand& c) {
+  if (s.baselines == nullptr) return failed(s, c, "local baselines are not kept here");
+  Sample sample;
+  const bool vlans = c.cmd == Cmd::kClearVlanAll || c.cmd == Cmd::kClearVlanList;
+  uint32_t rc = 0;
+  if (vlans)
+    rc = sample_vlans(s.xport_handle, c.cmd == Cmd::kClearVlanAll ? frontend::VlanRanges{} : c.vlans, *s.pacer, &sample);
+  else if (c.cmd == Cmd::kClearAllIntf)
+    rc = sample_interfaces(s.xport_handle, s.ports, *s.pacer, &sample);
+  else
+    rc = sample_port_list(s.xport_handle, c.port_list, *s.pacer, &sample);
+  if (rc != 0) return client_failure(s, c, rc);
+  if (vlans && sample.records.count() == 0) return failed(s, c, none_present(c.vlans), ENOENT);
+  const int64_t now = wall_now_ns();
+  size_t n = 0;
+  for (size_t i = 0; i < sample.records.count(); ++i) {
+    const uint8_t* r = sample.records.at(i);
+    if (record_result(r) != 0) continue;
+    if (c.local_reset) {
+      if (s.baselines->drop(tallix_record_key_type(r), tallix_record_key_id(r))) ++n;
+    } else {
+      s.baselines->set(r, now);
+      ++n;
+    }
+  }
+  std::string error;
+  if (!s.baselines->save(&error)) return failed(s, c, error);
+  const char* one = vlans ? "VLAN" : "interface";
+  const char* many = vlans ? "VLANs" : "interfaces";
+  if (c.local_reset)
+    put("dropped local baselines of " + counted(n, one, many) + "\n");
+  else
+    put("local baselines of " + counted(n, one, many) + " recorded; the service's counters are not cleared\n");
+  return Outcome::kHandled;
+}
+
 // A clear or set with JSON: its result as one object, what it printed kept
 // in "output".
 Outcome run_json_result(Session& s, const ParsedCommand& c, Outcome (*run)(Session&, const ParsedCommand&)) {
@@ -303,6 +400,7 @@ Outcome run_json_result(Session& s, const ParsedCommand& c, Outcome (*run)(Sessi
 // take two now. A failed run leaves `previous` empty, so that the next one
 // starts afresh.
 Outcome run_once(Session& s, const ParsedCommand& c, bool json, Sample* previous) {
+  if (c.local) return json ? run_json_result(s, c, run_local_clear) : run_local_clear(s, c);
   if (c.cmd == Cmd::kShowIntf && listed_ports(c) && json) return run_json_records(s, c);
   const bool several = (c.cmd == Cmd::kClearIntf || c.cmd == Cmd::kSetRate) && listed_ports(c);
   if (json && (c.def->flags & kJsonResult) != 0 && !s.keep_failure)
@@ -310,7 +408,8 @@ Outcome run_once(Session& s, const ParsedCommand& c, bool json, Sample* previous
   if (several) return run_port_list(s, c);
   if (is_summary(c, json)) {
     Sample first;
-    if (previous == nullptr || previous->records.count() == 0) {
+    const bool first_fresh = previous == nullptr || previous->records.count() == 0;
+    if (first_fresh) {
       const uint32_t rc = take_sample(s, c, &first);
       if (rc != 0) return client_failure(s, c, rc);
       if (!s.pacer->wait(s.sample_interval)) return Outcome::kInterrupted;
@@ -321,11 +420,23 @@ Outcome run_once(Session& s, const ParsedCommand& c, bool json, Sample* previous
     Sample second;
     const uint32_t rc = take_sample(s, c, &second);
     if (rc != 0) return client_failure(s, c, rc);
+    // A sample kept from the refresh before went through the baselines then.
+    if (first_fresh) apply_baselines(s, &first.records);
+    const BaselineUse use = apply_baselines(s, &second.records);
     if (c.cmd == Cmd::kShowVlanBrief && c.has_vlans && second.records.count() == 0) {
       put(summary_output(s, c, json, first, second));
       return failed(s, c, none_present(c.vlans));
     }
-    put(summary_output(s, c, json, first, second));
+    if (use.applied == 0) {
+      put(summary_output(s, c, json, first, second));
+    } else if (json) {
+      auto j = nlohmann::ordered_json::parse(summary_output(s, c, true, first, second));
+      j["local_baselines"] = use.applied;
+      j["local_baseline_oldest_ns"] = use.oldest_ns;
+      put(j.dump(s.json_indent) + "\n");
+    } else {
+      put(summary_output(s, c, false, first, second) + baseline_note(use));
+    }
     if (previous != nullptr) *previous = std::move(second);
     return Outcome::kHandled;
   }

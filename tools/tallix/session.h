@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ifname.h"
+#include "local_baseline.h"
 #include "pacer.h"
 #include "parser.h"
 
@@ -32,6 +33,7 @@ struct Session {
   std::function<bool(Session&, std::string* error)> open_service;
   bool service_ready = false;
   std::string where;  // "line N: " before messages of a script's line
+  Baselines* baselines = nullptr;  // this user's local clears; none: local clears are refused
   // A clear or set printing its result as JSON: failures are kept for it
   // instead of printed.
   bool keep_failure = false;
