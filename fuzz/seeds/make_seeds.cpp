@@ -301,9 +301,9 @@ void transport_and_sim_seeds() {
   put("frame_decode", "reply_continued", part);
   // A notice of a reply in the shared region (flag 2): its payload is the
   // reply's length; one naming more than any region holds; an offer.
-  Bytes len(4, 0);
-  w::store_u32(&len[0], 601);
-  Bytes notice = frame(2, TALLIX_OPC_GET_INTF_COUNTERS, 7, len);
+  Bytes length(4, 0);
+  w::store_u32(&length[0], 601);
+  Bytes notice = frame(2, TALLIX_OPC_GET_INTF_COUNTERS, 7, length);
   w::store_u16(&notice[6], 2);
   put("frame_decode", "notice", notice);
   w::store_u32(&notice[36], 0xFFFFFFFFu);
