@@ -183,13 +183,13 @@ class SocketBackend final : public XportBackend {
           return -rc;
         }
       }
-      if (!pooled) offer_region(&c);
       if (total > c.max_frame) {
         // Requests travel in one frame: this one is longer than the send
         // buffer the kernel granted this connection.
         give_back(to.node, c);
         return EMSGSIZE;
       }
+      if (!pooled) offer_region(&c);
       if (::sendmsg(c.fd, &msg, MSG_NOSIGNAL) == static_cast<ssize_t>(total)) {
         add_pending(t, c, to.node);
         *token = t;
