@@ -42,6 +42,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr uint32_t kHandle = 13;
+// A 32-bit client offers no region (no room to map one per connection).
+constexpr bool kClientOffers = sizeof(void*) >= 8;
 
 // Whether this process maps a reply region now.
 bool region_mapped() {
@@ -129,7 +131,7 @@ TEST_F(SharedReplyTest, RepliesAreTheSameThroughTheRegionAndInFrames) {
       ASSERT_EQ(get({all[1]}, &reply), 0);
       expect_records(reply, {all[1]});
     }
-    EXPECT_EQ(region_mapped(), c.client_offers && c.daemon_takes);
+    EXPECT_EQ(region_mapped(), kClientOffers && c.client_offers && c.daemon_takes);
     p::xport_reset();
     EXPECT_FALSE(region_mapped());  // a region lives and goes with its connection
     EXPECT_EQ(daemon.stop(), 0);
@@ -381,6 +383,7 @@ class FakeDaemon {
 };
 
 TEST_F(SharedReplyTest, ANoticeTheRegionDoesNotBackIsAProtocolError) {
+  if (!kClientOffers) GTEST_SKIP() << "a 32-bit client offers no region";
   const struct {
     const char* what;
     bool take;
@@ -404,6 +407,7 @@ TEST_F(SharedReplyTest, ANoticeTheRegionDoesNotBackIsAProtocolError) {
 // The message the library holds is its own: the daemon writing the region
 // again (a later reply, or a hostile one) does not change it.
 TEST_F(SharedReplyTest, AReceivedReplyIsNotChangedByLaterWritesOfTheRegion) {
+  if (!kClientOffers) GTEST_SKIP() << "a 32-bit client offers no region";
   Bytes fill(600);
   for (size_t i = 0; i < fill.size(); ++i) fill[i] = static_cast<uint8_t>(i * 7);
   FakeDaemon fake(dir.path() + "/node-fe000000.sock", true, static_cast<uint32_t>(fill.size()), fill);
@@ -428,11 +432,18 @@ TEST_F(SharedReplyTest, AReceivedReplyIsNotChangedByLaterWritesOfTheRegion) {
   p::xport_reset();
 }
 
-// Threads poll the whole chassis while the daemon is killed again and
-// again, mid-write of the region as often as not: every get ends with the
-// whole reply or a clean error, and the first get after each restart works.
+// Threads poll a chassis of 2,000 ports (1.1 MB replies, so that writing
+// the region is a good part of each exchange) while the daemon is killed
+// again and again: every get ends with the whole reply or a clean error, and
+// a get after the last restart works.
 TEST_F(SharedReplyTest, DaemonKilledWhileWritingTheRegion) {
-  ASSERT_TRUE(daemon.start()) << daemon.log();
+  const std::string file = dir.path() + "/big.chassis";
+  {
+    std::ofstream f(file);
+    for (int slot = 1; slot <= 2; ++slot) f << "ethernet " << slot << " 1-1000 25G\n";
+  }
+  Daemon big(dir.path(), true, file);
+  ASSERT_TRUE(big.start()) << big.log();
   const std::vector<uint32_t> all = ports();
   std::atomic<bool> stop{false};
   std::atomic<int> good{0}, bad{0};
@@ -454,8 +465,8 @@ TEST_F(SharedReplyTest, DaemonKilledWhileWritingTheRegion) {
   for (int round = 0; round < 5; ++round) {
     const int before = good;
     EXPECT_TRUE(eventually([&] { return good > before + 5; }));
-    daemon.kill_now();
-    ASSERT_TRUE(daemon.start()) << daemon.log();
+    big.kill_now();
+    ASSERT_TRUE(big.start()) << big.log();
   }
   stop = true;
   for (auto& t : pollers) t.join();
