@@ -20,7 +20,11 @@ namespace tallix::sim {
 namespace fr = platform::frame;
 
 ReplyRegion::~ReplyRegion() {
-  if (map_ != nullptr) munmap(map_, mapped_);
+  if (map_ == nullptr) return;
+  // The pages written here are charged to the daemon and would outlive the
+  // connection for as long as the client keeps its descriptor: freed now.
+  if (written_ != 0) (void)madvise(map_, written_, MADV_REMOVE);
+  munmap(map_, mapped_);
 }
 
 int ReplyRegion::adopt(int fd) {
@@ -62,6 +66,7 @@ int ReplyRegion::adopt(int fd) {
 bool ReplyRegion::write(const uint8_t* data, size_t len) {
   if (map_ == nullptr || len > mapped_) return false;
   if (len != 0) std::memcpy(map_, data, len);
+  if (len > written_) written_ = len;
   return true;
 }
 

@@ -4,7 +4,9 @@
 // huge pages that may run out at fault time), and within the reply cap.
 // It is mapped whole when taken and its descriptor closed (a connection
 // costs the daemon one fd, as with frames); each reply is written at its
-// start, and one longer than the region goes out in frames.
+// start, and one longer than the region goes out in frames. The pages
+// written are kept for later replies while the connection lives (no fault
+// per call) and freed when it ends.
 #ifndef TALLIX_SIM_REPLY_REGION_H
 #define TALLIX_SIM_REPLY_REGION_H
 
@@ -36,6 +38,7 @@ class ReplyRegion {
  private:
   uint8_t* map_ = nullptr;
   size_t mapped_ = 0;
+  size_t written_ = 0;  // the longest reply written: the pages it holds
 };
 
 // One message from `fd` into [buf, buf + cap) without waiting (MSG_TRUNC:
