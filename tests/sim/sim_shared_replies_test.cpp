@@ -8,12 +8,14 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -308,6 +310,47 @@ TEST_F(SharedReplyTest, DaemonTakesOnlyASoundRegionAndServesEveryOfferer) {
   Bytes reply;
   ASSERT_EQ(get(all, &reply), 0);
   expect_records(reply, all);
+}
+
+// The pages a reply took in the region are the daemon's to pay for, even
+// though the client holds the file: freed once the client stops asking for
+// the send timeout, and when the connection ends.
+TEST_F(SharedReplyTest, RegionPagesAreFreedWhenTheClientStopsAskingOrLeaves) {
+  daemon.set_extra_args({"--send-timeout", "1"});
+  ASSERT_TRUE(daemon.start()) << daemon.log();
+  const std::vector<uint32_t> all = ports();
+  auto allocated = [](int region) {
+    struct stat st;
+    return fstat(region, &st) == 0 ? static_cast<size_t>(st.st_blocks) * 512 : SIZE_MAX;
+  };
+  for (const bool leave : {false, true}) {
+    SCOPED_TRACE(leave ? "the client leaves" : "the client stops asking");
+    const int fd = raw_connect(daemon.run_dir() + "/node-fe000000.sock");
+    ASSERT_GE(fd, 0);
+    const int region = memfd(4 << 20, F_SEAL_SHRINK);
+    offer(fd, region, 61);
+    send_get(fd, all, 62);
+    Bytes bytes;
+    EXPECT_EQ(next_frame(fd, &bytes).kind, fr::Kind::kReply);  // the offer taken
+    const fr::Frame f = next_frame(fd, &bytes);
+    ASSERT_TRUE(f.shared);
+    EXPECT_GE(allocated(region), fr::notice_length(f));
+    if (leave) close(fd);
+    EXPECT_TRUE(eventually([&] { return allocated(region) == 0; })) << allocated(region);
+    if (!leave) {
+      // and the next reply is written again in full
+      send_get(fd, all, 63);
+      const fr::Frame again = next_frame(fd, &bytes);
+      ASSERT_TRUE(again.shared);
+      void* map = mmap(nullptr, 4 << 20, PROT_READ, MAP_SHARED, region, 0);
+      ASSERT_NE(map, MAP_FAILED);
+      const auto* at = static_cast<const uint8_t*>(map);
+      expect_records(Bytes(at, at + fr::notice_length(again)), all);
+      munmap(map, 4 << 20);
+      close(fd);
+    }
+    close(region);
+  }
 }
 
 // ---- a lying daemon -----------------------------------------------------------

@@ -21,10 +21,15 @@ namespace fr = platform::frame;
 
 ReplyRegion::~ReplyRegion() {
   if (map_ == nullptr) return;
-  // The pages written here are charged to the daemon and would outlive the
-  // connection for as long as the client keeps its descriptor: freed now.
-  if (written_ != 0) (void)madvise(map_, written_, MADV_REMOVE);
+  release();
   munmap(map_, mapped_);
+}
+
+// The pages written here are charged to the daemon and would outlive the
+// connection for as long as the client keeps its descriptor.
+void ReplyRegion::release() {
+  if (map_ != nullptr && written_ != 0) (void)madvise(map_, written_, MADV_REMOVE);
+  written_ = 0;
 }
 
 int ReplyRegion::adopt(int fd) {

@@ -5,8 +5,8 @@
 // It is mapped whole when taken and its descriptor closed (a connection
 // costs the daemon one fd, as with frames); each reply is written at its
 // start, and one longer than the region goes out in frames. The pages
-// written are kept for later replies while the connection lives (no fault
-// per call) and freed when it ends.
+// written are kept for later replies (no fault per call) and freed when
+// the connection ends or stays without a request for a while.
 #ifndef TALLIX_SIM_REPLY_REGION_H
 #define TALLIX_SIM_REPLY_REGION_H
 
@@ -34,6 +34,10 @@ class ReplyRegion {
   // Writes `len` bytes at the region's start; false when they do not fit,
   // and then the reply goes out in frames instead.
   bool write(const uint8_t* data, size_t len);
+  // Whether written pages are held, and freeing them (the next reply faults
+  // them in again).
+  bool holding() const { return written_ != 0; }
+  void release();
 
  private:
   uint8_t* map_ = nullptr;

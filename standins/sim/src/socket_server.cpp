@@ -267,6 +267,21 @@ struct ServerImpl {
 
   // Waits for the next request at most the idle timeout; false when the
   // connection is to end (idle, closed, or the server stopping).
+  // With a reply region holding a reply's pages, these are freed once no
+  // request came for the send timeout: a client that stops asking pins no
+  // more memory than one that stops reading.
+  bool wait_request(int fd, ReplyRegion& region) {
+    if (region.holding()) {
+      struct pollfd pfd{fd, POLLIN, 0};
+      int rc;
+      do rc = poll(&pfd, 1, ms_of(limits.send_timeout));
+      while (rc < 0 && errno == EINTR);
+      if (rc > 0) return true;
+      region.release();
+    }
+    return wait_request(fd);
+  }
+
   bool wait_request(int fd) {
     for (;;) {
       struct pollfd pfd{fd, POLLIN, 0};
@@ -304,7 +319,7 @@ struct ServerImpl {
     for (;;) {
       // stop() shuts every connection down, which ends the wait (as if the
       // client had gone).
-      if (!wait_request(fd)) return;
+      if (!wait_request(fd, region)) return;
       int passed = -1;
       ssize_t n = recv_with_fd(fd, buf.data(), buf.size(), &passed);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
