@@ -324,7 +324,7 @@ TEST(Choices, ListWhatMayComeNext) {
   };
   const auto ports = chassis();
   EXPECT_EQ(texts(sh::next_choices("", ports)),
-            (std::vector<std::string>{"show", "clear", "set", "help", "exit", "quit", "watch"}));
+            (std::vector<std::string>{"show", "clear", "set", "terminal", "help", "exit", "quit", "watch"}));
   EXPECT_EQ(texts(sh::next_choices("show ", ports)), (std::vector<std::string>{"interface", "vlan", "stats-service"}));
   EXPECT_EQ(texts(sh::next_choices("show interface ", ports)), (std::vector<std::string>{"<interface>", "counters"}));
   EXPECT_EQ(texts(sh::next_choices("show vlan counters ", ports)),
