@@ -39,7 +39,7 @@ for prog in $programs; do
 done
 units="$prefix/lib/systemd/system"
 unit_files=""
-for daemon in tallix-statsd tallix-exporter; do
+for daemon in tallix-statsd tallix-exporter tallix-snmp-agent; do
   case " $programs " in *" $daemon "*) ;; *) continue ;; esac
   unit=$daemon.service
   unit_files="$unit_files $units/$unit"
