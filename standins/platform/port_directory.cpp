@@ -15,8 +15,6 @@ namespace {
 
 constexpr size_t kReplyHeaderLen = 8;  // status, length
 constexpr size_t kEntryFixedLen = 4 + 1 + 8 + 1;
-// The wait for the directory: as long as a counter request may take.
-constexpr std::chrono::seconds kWait{5};
 
 // The daemon epoch the table was last learned at; 0: never.
 std::atomic<uint64_t> learned_epoch{0};
@@ -71,7 +69,9 @@ __attribute__((noinline)) void learn() {
   ReplyBuffer reply;
   const XportAddress to{wire::kServiceNode, wire::kServiceId};
   std::vector<PortInfo> ports;
-  if (xport_platform_exchange(to, kPortDirectoryOpcode, request, sizeof request, kWait, &reply) == 0 &&
+  // The directory is waited for as long as a counter reply (wait value 50).
+  const std::chrono::microseconds wait = xport_wait_unit() * wire::kWaitDefault;
+  if (xport_platform_exchange(to, kPortDirectoryOpcode, request, sizeof request, wait, &reply) == 0 &&
       decode_port_directory(reply.data(), reply.size(), &ports))
     ifidx_set_ports(std::move(ports));
   // Whatever the answer, this daemon has been asked: a failed exchange lost

@@ -221,6 +221,9 @@ TEST_F(SocketLimitsTest, RepliesPassAStockKernelsSocketBufferLimit) {
     clamped_client_gets(run_dir);
     return;
   }
+#ifdef TALLIX_TEST_UNDER_EMULATOR
+  GTEST_SKIP() << "the clamped client runs this test again through /proc/self/exe, which only the emulator can run";
+#endif
   for (const char* most : {"212992", "32768"}) {
     SCOPED_TRACE(std::string("socket buffers clamped to ") + most);
     const std::string env_most = std::string("TALLIX_TEST_SOCKBUF_MAX=") + most;
@@ -323,7 +326,7 @@ TEST_F(SocketLimitsTest, ClientsThatNeverReadAreDroppedAndOthersAreServed) {
   Bytes reply;
   ASSERT_EQ(get(&reply), 0);
   p::xport_reset();
-  // Its own threads only (a sanitizer may add one of its own).
+  // Its own threads only (a sanitizer or an emulator may add one of its own).
   ASSERT_TRUE(eventually([&] {
     const long before = status_value(daemon.pid(), "Threads");
     std::this_thread::sleep_for(50ms);
@@ -532,6 +535,11 @@ extern "C" void on_test_signal(int) {}
 // A signal during a wait ends the receive with EINTR at once; the exchange
 // stays, and receiving again under its token gets the reply.
 TEST_F(SocketLimitsTest, ASignalEndsTheWaitAndTheExchangeCanGoOn) {
+#if defined(TALLIX_TEST_UNDER_EMULATOR) && defined(__i386__)
+  // qemu-i386 loses the thread's errno when the signal ends the poll, and
+  // the test aborts there; the s390x emulator and native hosts pass.
+  GTEST_SKIP() << "qemu-i386 does not keep errno across the interrupted receive";
+#endif
   Daemon daemon(dir.path());
   ASSERT_TRUE(daemon.start()) << daemon.log();
   struct sigaction sa{}, old{};

@@ -15,6 +15,9 @@
 //
 // Every field is big-endian. A frame is at most kMaxFrameLen bytes; both
 // sides check it, the sender before sending, the receiver on every frame.
+// A sender also keeps each frame within what its socket's send buffer
+// carries in one message (xport_size_send_buffer): a reply then takes more,
+// shorter frames.
 #ifndef TALLIX_PLATFORM_XPORT_FRAME_H
 #define TALLIX_PLATFORM_XPORT_FRAME_H
 
