@@ -26,7 +26,7 @@ class HttpServerTest : public ::testing::Test {
     server_ = std::make_unique<MetricsServer>(
         [this](Format f) {
           ++scrapes_;
-          if (hold_) hold_();
+          if (auto h = hold()) h();
           if (auto big = big_body()) return big;
           return std::make_shared<const std::string>(f == Format::kOpenMetrics100 ? "om body\n# EOF\n"
                                                                                     : "text body\n");
@@ -48,7 +48,18 @@ class HttpServerTest : public ::testing::Test {
   }
   std::unique_ptr<MetricsServer> server_;
   std::atomic<int> scrapes_{0};
-  std::function<void()> hold_;  // runs inside every scrape
+  // Runs inside every scrape, when set; a test sets and clears it while the
+  // server's workers run, hence the lock (it runs outside it).
+  void set_hold(std::function<void()> h) {
+    std::lock_guard<std::mutex> lock(hold_mu_);
+    hold_ = std::move(h);
+  }
+  std::function<void()> hold() {
+    std::lock_guard<std::mutex> lock(hold_mu_);
+    return hold_;
+  }
+  std::mutex hold_mu_;
+  std::function<void()> hold_;
   // The body, when set (the test sets it while the server runs).
   void set_big_body(std::shared_ptr<const std::string> b) {
     std::lock_guard<std::mutex> lock(big_mu_);
@@ -261,10 +272,10 @@ TEST_F(HttpServerTest, ConnectionsBeyondTheLimitAreRefusedWith503WhenEveryOneIsB
   std::mutex mu;
   std::condition_variable cv;
   bool release = false;
-  hold_ = [&] {
+  set_hold([&] {
     std::unique_lock<std::mutex> lock(mu);
     cv.wait(lock, [&] { return release; });
-  };
+  });
   std::vector<std::thread> busy;
   for (int i = 0; i < 2; ++i) busy.emplace_back([this] { (void)client().Get("/metrics"); });
   std::string refused;
@@ -286,7 +297,7 @@ TEST_F(HttpServerTest, ConnectionsBeyondTheLimitAreRefusedWith503WhenEveryOneIsB
   }
   cv.notify_all();
   for (auto& t : busy) t.join();
-  hold_ = nullptr;
+  set_hold(nullptr);
   // Once they are answered, the next client is served.
   auto res = client().Get("/metrics");
   ASSERT_TRUE(res);

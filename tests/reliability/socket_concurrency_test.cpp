@@ -33,7 +33,11 @@ TEST(SocketConcurrencyTest, ThreadsGetTheirOwnRecordsAndTheCountersAccountForEve
   Daemon daemon;
   ASSERT_TRUE(daemon.running());
   p::xport_reset();
-  p::xport_set_wait_unit(std::chrono::milliseconds(20));
+  // Nothing here waits for a timeout: the wait only bounds a reply that
+  // never comes. Under ThreadSanitizer on a busy machine every thread's
+  // exchange has been seen to stall for 200-250 ms at once while the
+  // daemon's connection threads come and go, so a receive gets 2 s.
+  p::xport_set_wait_unit(std::chrono::milliseconds(200));
   ASSERT_EQ(tallix::sim::control_register_chassis(kHandle), 0);
   const auto ports = p::ifidx_ports();
   ASSERT_GE(ports.size(), static_cast<size_t>(kThreads));
