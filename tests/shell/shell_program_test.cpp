@@ -423,6 +423,40 @@ TEST(ShellPrompt, QuestionMarkTabAndHistory) {
   EXPECT_EQ(shell.wait_exit(), 1);
 }
 
+// Paging is decided by the terminal: on a terminal, output longer than a
+// page goes through $PAGER; a short one, a pipe, --no-pager and terminal
+// length 0 do not page.
+TEST(ShellPrompt, LongOutputIsPagedOnATerminalOnly) {
+  setenv("PAGER", "sed s/^/PAGED:/", 1);
+  {
+    t::PtyShell shell(kArgs);
+    ASSERT_NE(shell.read_until(t::kPrompt), "");
+    EXPECT_EQ(shell.command("terminal length 10"), "");
+    const std::string long_one = shell.command("show vlan counters 10-11");
+    EXPECT_NE(long_one.find("PAGED:Vlan Id                             :10 \n"), std::string::npos) << long_one;
+    const std::string short_one = shell.command("show vlan counters 10 | include Vlan Id");
+    EXPECT_EQ(short_one, "Vlan Id                             :10 \n");
+    EXPECT_EQ(shell.command("terminal length 0"), "");
+    EXPECT_EQ(shell.command("show vlan counters 10-11").find("PAGED:"), std::string::npos);
+    shell.type("exit\r");
+    EXPECT_EQ(shell.wait_exit(), 0);
+  }
+  {
+    std::vector<std::string> args = kArgs;
+    args.push_back("--no-pager");
+    t::PtyShell shell(args);
+    ASSERT_NE(shell.read_until(t::kPrompt), "");
+    EXPECT_EQ(shell.command("terminal length 10"), "");
+    EXPECT_EQ(shell.command("show vlan counters 10-11").find("PAGED:"), std::string::npos);
+    shell.type("exit\r");
+    EXPECT_EQ(shell.wait_exit(), 0);
+  }
+  const t::ShellRun piped = t::run_shell({"--manual-clock", "-c", "terminal length 10", "-c", "show vlan counters 10-11"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out.find("PAGED:"), std::string::npos);
+  unsetenv("PAGER");
+}
+
 TEST(ShellPrompt, CtrlCStopsAWatchAndLeavesThePrompt) {
   t::PtyShell shell(kArgs);
   ASSERT_NE(shell.read_until(t::kPrompt), "");

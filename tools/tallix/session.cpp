@@ -1,10 +1,14 @@
 #include "session.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <chrono>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 
@@ -521,8 +525,9 @@ Outcome run_help(const Session& s, const ParsedCommand& c) {
 
 }  // namespace
 
-Outcome run_command(Session& s, const ParsedCommand& c) {
-  if (c.cmd == Cmd::kExit) return Outcome::kExit;
+namespace {
+
+Outcome run_unpaged(Session& s, const ParsedCommand& c) {
   const bool json = c.json || (s.json && c.def != nullptr && (c.def->flags & (kJsonOk | kJsonResult)) != 0);
   if (c.watch) return run_watch(s, c, json);
   if (c.filters.empty()) return c.cmd == Cmd::kHelp ? run_help(s, c) : run_once(s, c, json, nullptr);
@@ -538,11 +543,62 @@ Outcome run_command(Session& s, const ParsedCommand& c) {
   return o;
 }
 
+// Lines the terminal on standard output shows; 0 when not known.
+int terminal_rows() {
+  struct winsize ws = {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return 0;
+  return ws.ws_row;
+}
+
+// The text through the pager when it is longer than a page; false when it
+// was not paged (and is still to be written).
+bool page(const Session& s, const std::string& text) {
+  if (!s.pager || s.page_lines == 0 || output_failed()) return false;
+  const int rows = s.page_lines > 0 ? s.page_lines : terminal_rows();
+  if (rows <= 0) return false;
+  size_t lines = 0;
+  for (char ch : text) lines += ch == '\n' ? 1 : 0;
+  if (lines < static_cast<size_t>(rows)) return false;
+  const char* pager = std::getenv("PAGER");
+  const std::string command = pager != nullptr && pager[0] != '\0' ? pager : "less -FRX";
+  std::fflush(stdout);
+  FILE* to = popen(command.c_str(), "w");
+  if (to == nullptr) return false;
+  // A pager the operator quit early (EPIPE) is no failure of the output.
+  std::fwrite(text.data(), 1, text.size(), to);
+  pclose(to);
+  clear_interrupt();
+  return true;
+}
+
+}  // namespace
+
+Outcome run_command(Session& s, const ParsedCommand& c) {
+  if (c.cmd == Cmd::kExit) return Outcome::kExit;
+  if (c.cmd == Cmd::kTerminalLength) {
+    s.page_lines = static_cast<int>(c.number);
+    return Outcome::kHandled;
+  }
+  // A watch redraws in place; everything else may be a page or more.
+  if (!s.pager || c.watch || s.page_lines == 0) return run_unpaged(s, c);
+  Outcome o;
+  std::string text;
+  {
+    CollectedOutput collected;
+    o = run_unpaged(s, c);
+    text = collected.take();
+  }
+  if (!page(s, text)) put(text);
+  return o;
+}
+
+
 namespace {
 
 // Lines that need no statistics service: help, the grammar, leaving.
 bool needs_service(const ParseResult& r) {
-  return r.status == ParseResult::kOk && r.command.cmd != Cmd::kHelp && r.command.cmd != Cmd::kExit;
+  return r.status == ParseResult::kOk && r.command.cmd != Cmd::kHelp && r.command.cmd != Cmd::kExit &&
+         r.command.cmd != Cmd::kTerminalLength;
 }
 
 }  // namespace
