@@ -268,6 +268,32 @@ TEST(ShellProgram, ConnectsToARunningDaemon) {
   EXPECT_NE(help.out.find("<vlan-list>"), std::string::npos);
 }
 
+// A watch over the socket outlives its daemon: refreshes fail while it is
+// gone (killed), and go on when it serves the run directory again.
+TEST(ShellProgram, WatchSurvivesADaemonRestart) {
+  tallix::test::StatsdProcess daemon;
+  ASSERT_TRUE(daemon.start());
+  std::thread restarter([&daemon] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    daemon.kill_now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_TRUE(daemon.start());
+  });
+  const t::ShellRun run =
+      t::run_shell({"--connect", daemon.run_dir(), "--manual-clock", "-c", "watch 1 show vlan counters brief 10", "-c",
+                    "show vlan counters 10"},
+                   "", std::chrono::milliseconds(3500));
+  restarter.join();
+  EXPECT_EQ(run.status, 130) << run.err;  // Ctrl-C ends it; no crash
+  EXPECT_NE(run.err.find("% show vlan counters brief 10: "), std::string::npos) << run.err;
+  // Tables before the kill and after the restart.
+  const size_t first = run.out.find("1 VLANs.");
+  const size_t last = run.out.rfind("1 VLANs.");
+  ASSERT_NE(first, std::string::npos) << run.out.substr(0, 300);
+  EXPECT_NE(first, last);
+  EXPECT_EQ(run.out.find("Vlan Id"), std::string::npos);  // the command after the watch did not run
+}
+
 struct BadCase {
   const char* line;
   const char* message;
