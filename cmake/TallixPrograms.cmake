@@ -49,15 +49,18 @@ endfunction()
 
 # tallix_install_unit(<file.service.in>): @BINDIR@ and @RUNSTATEDIR@ become
 # the directories of the prefix given at install time (cmake --install
-# --prefix P), not of the one configured.
+# --prefix P), not of the one configured. The unit is staged in a directory
+# of that prefix's own: two installs of one build tree into different
+# prefixes at once (the install tests do) must not ship each other's unit.
 function(tallix_install_unit source)
   get_filename_component(unit ${source} NAME)
   string(REGEX REPLACE "\\.in$" "" unit ${unit})
   install(CODE "
     file(READ \"${source}\" text)
     string(REPLACE \"@BINDIR@\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\" text \"\${text}\")
-    file(WRITE \"${PROJECT_BINARY_DIR}/units/${unit}\" \"\${text}\")
-    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\" TYPE FILE
-         FILES \"${PROJECT_BINARY_DIR}/units/${unit}\")
+    string(MD5 staged \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    set(staged \"${PROJECT_BINARY_DIR}/units/\${staged}/${unit}\")
+    file(WRITE \"\${staged}\" \"\${text}\")
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\" TYPE FILE FILES \"\${staged}\")
   ")
 endfunction()

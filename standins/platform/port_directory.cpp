@@ -63,7 +63,10 @@ namespace {
 __attribute__((noinline)) void learn() {
   static std::mutex mu;
   std::lock_guard<std::mutex> lock(mu);
-  if (xport_daemon_epoch() == learned_epoch.load(std::memory_order_acquire)) return;  // learned while this one waited
+  // The epoch this ask is for: read before the exchange, which moves it
+  // when it fails.
+  const uint64_t asked_at = xport_daemon_epoch();
+  if (asked_at == learned_epoch.load(std::memory_order_acquire)) return;  // learned while this one waited
   uint8_t request[4];
   wire::store_u32(request, kPortDirectoryCommand);
   ReplyBuffer reply;
@@ -75,9 +78,10 @@ __attribute__((noinline)) void learn() {
       decode_port_directory(reply.data(), reply.size(), &ports))
     ifidx_set_ports(std::move(ports));
   // Whatever the answer, this daemon has been asked: a failed exchange lost
-  // its connection and so moved the epoch, and the next lookup asks again;
-  // a daemon that does not know the request is not asked at every lookup.
-  learned_epoch.store(xport_daemon_epoch(), std::memory_order_release);
+  // its connection and so moved the epoch past `asked_at`, and the next
+  // lookup asks again; a daemon that does not know the request is not asked
+  // at every lookup.
+  learned_epoch.store(asked_at, std::memory_order_release);
 }
 
 }  // namespace

@@ -268,6 +268,32 @@ TEST(ShellProgram, ConnectsToARunningDaemon) {
   EXPECT_NE(help.out.find("<vlan-list>"), std::string::npos);
 }
 
+// A watch over the socket outlives its daemon: refreshes fail while it is
+// gone (killed), and go on when it serves the run directory again.
+TEST(ShellProgram, WatchSurvivesADaemonRestart) {
+  tallix::test::StatsdProcess daemon;
+  ASSERT_TRUE(daemon.start());
+  std::thread restarter([&daemon] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    daemon.kill_now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_TRUE(daemon.start());
+  });
+  const t::ShellRun run =
+      t::run_shell({"--connect", daemon.run_dir(), "--manual-clock", "-c", "watch 1 show vlan counters brief 10", "-c",
+                    "show vlan counters 10"},
+                   "", std::chrono::milliseconds(3500));
+  restarter.join();
+  EXPECT_EQ(run.status, 130) << run.err;  // Ctrl-C ends it; no crash
+  EXPECT_NE(run.err.find("% show vlan counters brief 10: "), std::string::npos) << run.err;
+  // Tables before the kill and after the restart.
+  const size_t first = run.out.find("1 VLANs.");
+  const size_t last = run.out.rfind("1 VLANs.");
+  ASSERT_NE(first, std::string::npos) << run.out.substr(0, 300);
+  EXPECT_NE(first, last);
+  EXPECT_EQ(run.out.find("Vlan Id"), std::string::npos);  // the command after the watch did not run
+}
+
 struct BadCase {
   const char* line;
   const char* message;
@@ -421,6 +447,40 @@ TEST(ShellPrompt, QuestionMarkTabAndHistory) {
   shell.type("exit\r");
   // A command at the prompt failed: the prompt's exit status says so.
   EXPECT_EQ(shell.wait_exit(), 1);
+}
+
+// Paging is decided by the terminal: on a terminal, output longer than a
+// page goes through $PAGER; a short one, a pipe, --no-pager and terminal
+// length 0 do not page.
+TEST(ShellPrompt, LongOutputIsPagedOnATerminalOnly) {
+  setenv("PAGER", "sed s/^/PAGED:/", 1);
+  {
+    t::PtyShell shell(kArgs);
+    ASSERT_NE(shell.read_until(t::kPrompt), "");
+    EXPECT_EQ(shell.command("terminal length 10"), "");
+    const std::string long_one = shell.command("show vlan counters 10-11");
+    EXPECT_NE(long_one.find("PAGED:Vlan Id                             :10 \n"), std::string::npos) << long_one;
+    const std::string short_one = shell.command("show vlan counters 10 | include Vlan Id");
+    EXPECT_EQ(short_one, "Vlan Id                             :10 \n");
+    EXPECT_EQ(shell.command("terminal length 0"), "");
+    EXPECT_EQ(shell.command("show vlan counters 10-11").find("PAGED:"), std::string::npos);
+    shell.type("exit\r");
+    EXPECT_EQ(shell.wait_exit(), 0);
+  }
+  {
+    std::vector<std::string> args = kArgs;
+    args.push_back("--no-pager");
+    t::PtyShell shell(args);
+    ASSERT_NE(shell.read_until(t::kPrompt), "");
+    EXPECT_EQ(shell.command("terminal length 10"), "");
+    EXPECT_EQ(shell.command("show vlan counters 10-11").find("PAGED:"), std::string::npos);
+    shell.type("exit\r");
+    EXPECT_EQ(shell.wait_exit(), 0);
+  }
+  const t::ShellRun piped = t::run_shell({"--manual-clock", "-c", "terminal length 10", "-c", "show vlan counters 10-11"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out.find("PAGED:"), std::string::npos);
+  unsetenv("PAGER");
 }
 
 TEST(ShellPrompt, CtrlCStopsAWatchAndLeavesThePrompt) {

@@ -112,6 +112,9 @@ PtyShell::PtyShell(const std::vector<std::string>& args) {
   if (pid_ < 0) throw std::runtime_error("forkpty");
   if (pid_ == 0) {
     setenv("TERM", "dumb", 1);
+    // Output longer than the 50 lines is paged: through cat, unless the test
+    // chose a pager of its own.
+    setenv("PAGER", "cat", 0);
     // Under the leak checker: what the line editor keeps until exit is not ours.
     setenv("LSAN_OPTIONS", "suppressions=" TALLIX_SHELL_LSAN_SUPP, 0);
     execv(argv[0], argv.data());

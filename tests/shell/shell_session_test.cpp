@@ -12,6 +12,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <functional>
+#include <regex>
 #include <thread>
 
 #include "capture.h"
@@ -461,7 +462,11 @@ TEST_F(ShellSession, CtrlCStopsAWatch) {
   session_.pacer = pacer_.get();
   const std::string out = run("watch 1 show interface counters", sh::Outcome::kInterrupted);
   presser.join();
-  EXPECT_EQ(out.rfind("Every 1 s: show interface counters   (Ctrl-C to stop)\n\nInterface ", 0), 0u);
+  // The header: command, interval, the sample's local time and age.
+  EXPECT_TRUE(std::regex_search(out, std::regex("^Every 1 s: show interface counters   sample "
+                                                "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "
+                                                "\\([0-9]+\\.[0-9] s old\\)   \\(Ctrl-C to stop\\)\n\nInterface ")))
+      << out.substr(0, 200);
   size_t refreshes = 0;
   for (size_t at = out.find("Every 1 s:"); at != std::string::npos; at = out.find("Every 1 s:", at + 1)) ++refreshes;
   EXPECT_GE(refreshes, 2u);
@@ -492,6 +497,30 @@ TEST_F(ShellSession, WatchSurvivesAFailedSample) {
     sh::clear_interrupt();
     p::xport_clear_faults();
   }
+}
+
+// The trend column of a watch: one mark per refresh, the newest last, from
+// the stepped clock's samples.
+TEST_F(ShellSession, WatchDrawsATrendOfEachRowsRate) {
+  unsigned waits = 0;
+  pacer_ = std::make_unique<sh::SteppedPacer>(
+      [this, &waits](std::chrono::nanoseconds d) {
+        sw_->advance(d);
+        if (++waits == 5) sh::raise_interrupt();
+      },
+      0ns);
+  session_.pacer = pacer_.get();
+  setenv("LC_ALL", "C", 1);
+  const std::string out = run("watch 1 show vlan counters brief 10-11", sh::Outcome::kInterrupted);
+  unsetenv("LC_ALL");
+  EXPECT_NE(out.find(" L3out p/s Trend   \n"), std::string::npos) << out;
+  // The last refresh: each VLAN row ends in its marks, ASCII in the C locale.
+  const size_t last = out.rfind("\n10 ");
+  ASSERT_NE(last, std::string::npos);
+  const std::string row = out.substr(last + 1, out.find('\n', last + 1) - last - 1);
+  const std::string marks = row.substr(row.size() - sh::kSparkWidth);
+  EXPECT_EQ(marks.find_first_not_of(" _.-:=+*#"), std::string::npos) << row;
+  EXPECT_GE(std::count_if(marks.begin(), marks.end(), [](char ch) { return ch != ' '; }), 3) << row;
 }
 
 TEST_F(ShellSession, WatchWithJsonPrintsOneDocumentALine) {

@@ -6,6 +6,7 @@
 
 #include "messages.h"
 #include "rates.h"
+#include "sparkline.h"
 #include "record_json.h"
 #include "summary_views.h"
 #include "units.h"
@@ -177,6 +178,24 @@ TEST(InterfaceSummary, OneLinePerPortWithRatesAndAClearMarked) {
   const auto j2 = nlohmann::json::parse(sh::interface_summary_json(ports, a2, b2));
   EXPECT_EQ(j2["interfaces"][1]["rates"]["bits_in_per_sec"], 32000u);
   EXPECT_EQ(j2["interfaces"][0]["rates"]["bits_in_per_sec"], 5000000000u);
+}
+
+TEST(Sparkline, ScaledToTheLargestOldestFirstPaddedOnTheLeft) {
+  struct Case {
+    std::vector<uint64_t> values;
+    bool unicode;
+    const char* drawn;
+  };
+  const Case cases[] = {
+      {{}, false, "        "},
+      {{0, 0}, false, "      __"},
+      {{1, 2, 3, 4, 5, 6, 7, 8}, false, "_.-:=+*#"},
+      {{8, 4, 0}, false, "     #:_"},
+      {{5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 1}, false, "#######."},  // the oldest beyond the width drop out
+      {{0, UINT64_MAX}, false, "      _#"},                   // no overflow at the top
+      {{0, 7, 14}, true, "     \u2581\u2584\u2588"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sh::sparkline(c.values, c.unicode), c.drawn) << c.drawn;
 }
 
 }  // namespace

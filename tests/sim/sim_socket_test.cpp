@@ -361,6 +361,28 @@ TEST_F(SocketTest, InterfaceTableIsLearnedFromTheDaemonAndAgainAfterARestart) {
   p::ifidx_set_ports({});
 }
 
+// A program that starts before the daemon (or asks while it is down) finds
+// no ports; once the daemon is up, the next lookup asks again and finds them,
+// with no counter exchange in between to notice the daemon.
+TEST_F(SocketTest, AFailedAskIsAskedAgainOnceTheDaemonIsUp) {
+  p::ifidx_set_ports({});
+  EXPECT_EQ(ifidx_port_list(nullptr, 0), 0u);  // no daemon yet: refused
+  ASSERT_TRUE(daemon.start());
+  EXPECT_EQ(ifidx_port_list(nullptr, 0), 100u);
+  // The same when the ask runs out of time: a transport chosen anew asks
+  // at its first lookup, of a daemon that does not answer.
+  p::ifidx_set_ports({});
+  ASSERT_TRUE(p::xport_use_socket(dir.path()));
+  daemon.pause();
+  IfidxPort port = {};
+  EXPECT_NE(ifidx_port_by_name("Ethernet1/1", &port), 0u);
+  daemon.resume();
+  EXPECT_EQ(ifidx_port_by_name("Ethernet1/1", &port), 0u);
+  EXPECT_EQ(port.if_index, 0x1A010001u);
+  EXPECT_EQ(daemon.stop(), 0);
+  p::ifidx_set_ports({});
+}
+
 // Threads whose first lookups come at once all see the learned table, and
 // their counter requests all find the ports.
 TEST_F(SocketTest, ThreadsLookingUpAtOnceAllSeeTheLearnedTable) {

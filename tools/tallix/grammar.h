@@ -28,6 +28,7 @@ enum class Cmd {
   kDebugId,            // show stats-service debug id <n>
   kHistSysevents,      // show stats-service event-history sysevents
   kHistDebug,          // show stats-service event-history debug
+  kTerminalLength,     // terminal length <0-512>
   kHelp,
   kExit,
 };

@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
   tallix::frontend::SwitchOptions switch_options;
   std::vector<std::string> commands;
   bool json = false;
+  bool no_pager = false;
   bool help = false;
   tallix::frontend::CommandLine options;
   options
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
                return true;
              })
       .flag("json", 0, "print interface and VLAN counters as JSON", [&] { json = true; })
+      .flag("no-pager", 0, "never page long output through $PAGER", [&] { no_pager = true; })
       .optional_value("connect", "DIR",
                       "use a running tallix-statsd (run directory DIR, or the\n"
                       "default one) instead of the embedded switch; also\n"
@@ -158,6 +160,8 @@ int main(int argc, char** argv) {
     if (!baselines.load(&why)) std::fprintf(stderr, "tallix: local baselines not read: %s\n", why.c_str());
   }
   session.baselines = &baselines;
+  // Output longer than the terminal is paged, at the prompt and for -c alike.
+  session.pager = !no_pager && isatty(STDOUT_FILENO);
   session.json = json;
   session.open_service = [&](sh::Session& s, std::string* why) {
     if (sw == nullptr) {

@@ -1,10 +1,14 @@
 #include "session.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <chrono>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 
@@ -370,6 +374,45 @@ Outcome run_local_clear(Session& s, const ParsedCommand& c) {
   return Outcome::kHandled;
 }
 
+// The table with a trend column: each row's total rate (in and out) joins
+// its history, drawn as a sparkline at the end of the row. Rows are the
+// later sample's records, in order, after the header line.
+std::string with_trend(Session& s, const ParsedCommand& c, const Sample& a, const Sample& b, const std::string& table) {
+  TrafficSnapshot (*traffic)(const uint8_t*) = c.cmd == Cmd::kShowVlanBrief ? vlan_traffic : interface_traffic;
+  std::map<uint32_t, const uint8_t*> before;
+  for (size_t i = 0; i < a.records.count(); ++i) before[tallix_record_key_id(a.records.at(i))] = a.records.at(i);
+  std::string out;
+  size_t at = 0, row = 0;
+  while (at < table.size()) {
+    const size_t nl = table.find('\n', at);
+    const size_t end = nl == std::string::npos ? table.size() : nl;
+    std::string line = table.substr(at, end - at);
+    at = nl == std::string::npos ? table.size() : nl + 1;
+    if (row == 0) {
+      line += std::string(" ") + "Trend" + std::string(kSparkWidth > 5 ? kSparkWidth - 5 : 0, ' ');
+    } else if (row <= b.records.count()) {
+      const uint8_t* r = b.records.at(row - 1);
+      const uint32_t key = tallix_record_key_id(r);
+      const auto it = before.find(key);
+      TrafficSnapshot from = it != before.end() ? traffic(it->second) : TrafficSnapshot{};
+      const TrafficRates rt = traffic_rates(from, traffic(r), b.at - a.at, b.wall_ns);
+      if (rt.known) {
+        const uint64_t total = rt.bits_in_per_sec > UINT64_MAX - rt.bits_out_per_sec
+                                   ? UINT64_MAX
+                                   : rt.bits_in_per_sec + rt.bits_out_per_sec;
+        s.sparks->add(key, total);
+      }
+      // The row's "*" mark, if any, stays last.
+      const bool marked = line.size() >= 2 && line.compare(line.size() - 2, 2, " *") == 0;
+      if (marked) line.resize(line.size() - 2);
+      line += " " + sparkline(s.sparks->of(key), s.spark_unicode) + (marked ? " *" : "");
+    }
+    out += line + "\n";
+    ++row;
+  }
+  return out;
+}
+
 // A clear or set with JSON: its result as one object, what it printed kept
 // in "output".
 Outcome run_json_result(Session& s, const ParsedCommand& c, Outcome (*run)(Session&, const ParsedCommand&)) {
@@ -427,7 +470,18 @@ Outcome run_once(Session& s, const ParsedCommand& c, bool json, Sample* previous
       put(summary_output(s, c, json, first, second));
       return failed(s, c, none_present(c.vlans));
     }
-    if (use.applied == 0) {
+    if (s.sparks != nullptr) {
+      if (json) {
+        // One line a refresh for scripts, each with the time of its sample.
+        auto j = nlohmann::ordered_json::parse(summary_output(s, c, true, first, second));
+        j["sampled_at_ns"] = second.wall_ns != 0 ? second.wall_ns : wall_now_ns();
+        if (use.applied != 0) j["local_baselines"] = use.applied;
+        put(j.dump(s.json_indent) + "\n");
+      } else {
+        std::string text = with_trend(s, c, first, second, summary_output(s, c, false, first, second));
+        put(use.applied == 0 ? text : text + baseline_note(use));
+      }
+    } else if (use.applied == 0) {
       put(summary_output(s, c, json, first, second));
     } else if (json) {
       auto j = nlohmann::ordered_json::parse(summary_output(s, c, true, first, second));
@@ -446,6 +500,47 @@ Outcome run_once(Session& s, const ParsedCommand& c, bool json, Sample* previous
 
 // Repeats the command until Ctrl-C; a refresh that fails is reported and the
 // next one is tried. Ends as an interrupted command.
+// The watch's header: the command, the interval, when the sample shown was
+// taken (local time) and how old it is (it grows while refreshes fail).
+std::string watch_header(const ParsedCommand& c, int64_t sampled_ns) {
+  std::string out = "Every " + std::to_string(c.watch_seconds) + " s: " + command_words(c) + "   ";
+  if (sampled_ns > 0) {
+    const int64_t age = wall_now_ns() - sampled_ns;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "sample %s (%.1f s old)   ", local_time_text(sampled_ns).c_str(),
+                  static_cast<double>(age > 0 ? age : 0) / 1e9);
+    out += buf;
+  }
+  return out + "(Ctrl-C to stop)\n\n";
+}
+
+// At most `rows` lines of the text, the last of them saying how many were
+// left out: a small terminal keeps the header in view.
+std::string fit_rows(const std::string& text, int rows) {
+  if (rows <= 0) return text;
+  size_t lines = 0, at = 0;
+  while (at < text.size()) {
+    const size_t nl = text.find('\n', at);
+    if (nl == std::string::npos) break;
+    if (++lines == static_cast<size_t>(rows)) {
+      size_t rest = 0;
+      for (size_t k = nl + 1; k < text.size(); ++k)
+        if (text[k] == '\n') ++rest;
+      if (rest == 0) return text;
+      // The last line kept gives way to the count of those left out.
+      const size_t prev = text.rfind('\n', nl - 1);
+      const size_t keep = prev == std::string::npos ? 0 : prev + 1;
+      return text.substr(0, keep) + "... " + std::to_string(rest + 1) + " more lines\n";
+    }
+    at = nl + 1;
+  }
+  return text;
+}
+
+int terminal_rows();
+
+// Repeats the command until Ctrl-C; a refresh that fails is reported and the
+// next one is tried. Ends as an interrupted command.
 Outcome run_watch(Session& s, const ParsedCommand& c, bool json) {
   const auto every = std::chrono::seconds(c.watch_seconds);
   Sample previous;
@@ -453,26 +548,36 @@ Outcome run_watch(Session& s, const ParsedCommand& c, bool json) {
   once.watch = false;
   Session inner = s;
   inner.sample_interval = every;
+  SparkHistory sparks;
+  inner.sparks = &sparks;
+  inner.spark_unicode = locale_is_utf8();
   // JSON for scripts: one document a line per refresh, nothing around it.
   const bool json_lines = json && (c.def->flags & kJsonOk) != 0;
   if (json_lines) inner.json_indent = -1;
+  int64_t sampled_ns = 0;
   while (true) {
-    if (!json_lines) {
-      if (s.clear_screen_on_watch) put("\x1b[H\x1b[2J");
-      put("Every " + std::to_string(c.watch_seconds) + " s: " + command_words(c) + "   (Ctrl-C to stop)\n\n");
-    }
     Outcome o;
-    if (c.filters.empty()) {
+    std::string text;
+    {
+      CollectedOutput collected;
       o = run_once(inner, once, json, &previous);
+      text = collected.take();
+    }
+    if (o == Outcome::kHandled) sampled_ns = wall_now_ns();
+    if (!c.filters.empty()) text = apply_filters(c.filters, text);
+    if (json_lines) {
+      put(text);
     } else {
-      // Each refresh through the filters.
-      std::string text;
-      {
-        CollectedOutput collected;
-        o = run_once(inner, once, json, &previous);
-        text = collected.take();
+      // On a terminal each refresh is drawn over the last from the top
+      // (the rest of the screen cleared after it), without a blank flash,
+      // and no longer than the screen, so the header stays in view.
+      const std::string header = watch_header(c, sampled_ns);
+      if (s.clear_screen_on_watch) {
+        const int rows = terminal_rows();
+        put("\x1b[H" + header + fit_rows(text, rows > 3 ? rows - 3 : 0) + "\x1b[J");
+      } else {
+        put(header + text);
       }
-      put(apply_filters(c.filters, text));
     }
     if (o == Outcome::kInterrupted || interrupted()) break;
     if (!s.pacer->wait(every)) break;
@@ -521,8 +626,9 @@ Outcome run_help(const Session& s, const ParsedCommand& c) {
 
 }  // namespace
 
-Outcome run_command(Session& s, const ParsedCommand& c) {
-  if (c.cmd == Cmd::kExit) return Outcome::kExit;
+namespace {
+
+Outcome run_unpaged(Session& s, const ParsedCommand& c) {
   const bool json = c.json || (s.json && c.def != nullptr && (c.def->flags & (kJsonOk | kJsonResult)) != 0);
   if (c.watch) return run_watch(s, c, json);
   if (c.filters.empty()) return c.cmd == Cmd::kHelp ? run_help(s, c) : run_once(s, c, json, nullptr);
@@ -538,11 +644,62 @@ Outcome run_command(Session& s, const ParsedCommand& c) {
   return o;
 }
 
+// Lines the terminal on standard output shows; 0 when not known.
+int terminal_rows() {
+  struct winsize ws = {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return 0;
+  return ws.ws_row;
+}
+
+// The text through the pager when it is longer than a page; false when it
+// was not paged (and is still to be written).
+bool page(const Session& s, const std::string& text) {
+  if (!s.pager || s.page_lines == 0 || output_failed()) return false;
+  const int rows = s.page_lines > 0 ? s.page_lines : terminal_rows();
+  if (rows <= 0) return false;
+  size_t lines = 0;
+  for (char ch : text) lines += ch == '\n' ? 1 : 0;
+  if (lines < static_cast<size_t>(rows)) return false;
+  const char* pager = std::getenv("PAGER");
+  const std::string command = pager != nullptr && pager[0] != '\0' ? pager : "less -FRX";
+  std::fflush(stdout);
+  FILE* to = popen(command.c_str(), "w");
+  if (to == nullptr) return false;
+  // A pager the operator quit early (EPIPE) is no failure of the output.
+  std::fwrite(text.data(), 1, text.size(), to);
+  pclose(to);
+  clear_interrupt();
+  return true;
+}
+
+}  // namespace
+
+Outcome run_command(Session& s, const ParsedCommand& c) {
+  if (c.cmd == Cmd::kExit) return Outcome::kExit;
+  if (c.cmd == Cmd::kTerminalLength) {
+    s.page_lines = static_cast<int>(c.number);
+    return Outcome::kHandled;
+  }
+  // A watch redraws in place; everything else may be a page or more.
+  if (!s.pager || c.watch || s.page_lines == 0) return run_unpaged(s, c);
+  Outcome o;
+  std::string text;
+  {
+    CollectedOutput collected;
+    o = run_unpaged(s, c);
+    text = collected.take();
+  }
+  if (!page(s, text)) put(text);
+  return o;
+}
+
+
 namespace {
 
 // Lines that need no statistics service: help, the grammar, leaving.
 bool needs_service(const ParseResult& r) {
-  return r.status == ParseResult::kOk && r.command.cmd != Cmd::kHelp && r.command.cmd != Cmd::kExit;
+  return r.status == ParseResult::kOk && r.command.cmd != Cmd::kHelp && r.command.cmd != Cmd::kExit &&
+         r.command.cmd != Cmd::kTerminalLength;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "ifname.h"
 #include "local_baseline.h"
+#include "sparkline.h"
 #include "pacer.h"
 #include "parser.h"
 
@@ -33,7 +34,15 @@ struct Session {
   std::function<bool(Session&, std::string* error)> open_service;
   bool service_ready = false;
   std::string where;  // "line N: " before messages of a script's line
-  Baselines* baselines = nullptr;  // this user's local clears; none: local clears are refused
+  Baselines* baselines = nullptr;
+  // Output longer than the terminal goes through $PAGER (default less -FRX)
+  // when standard output is a terminal. page_lines: from `terminal length`,
+  // -1 for the terminal's own height, 0 for never.
+  // In a watch: each port's or VLAN's rate history, for the trend column.
+  SparkHistory* sparks = nullptr;
+  bool spark_unicode = false;
+  bool pager = false;
+  int page_lines = -1;  // this user's local clears; none: local clears are refused
   // A clear or set printing its result as JSON: failures are kept for it
   // instead of printed.
   bool keep_failure = false;
