@@ -1,26 +1,5 @@
-# Cross build for i686-linux-gnu with Debian's cross compiler; every program the
-# build runs (tests, GoogleTest discovery, the daemon the tests start) runs
-# through qemu-user against the cross sysroot's loader and libraries.
-set(CMAKE_SYSTEM_NAME Linux)
+# Cross build for i686-linux-gnu with Debian's cross compiler, run under qemu-i386.
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(TALLIX_CROSS_TRIPLE i686-linux-gnu)
-
-set(CMAKE_C_COMPILER ${TALLIX_CROSS_TRIPLE}-gcc)
-set(CMAKE_CXX_COMPILER ${TALLIX_CROSS_TRIPLE}-g++)
-set(CMAKE_NM ${TALLIX_CROSS_TRIPLE}-nm)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${TALLIX_CROSS_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# The emulated loader reads the build machine's /etc/ld.so.cache, which may
-# list that machine's own libraries for this host (x86 multilib in /lib32): a
-# C library of another build than the sysroot's loader hangs the first
-# thread it starts. A run path to the sysroot makes the loader take the
-# sysroot's libraries first.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-rpath,/usr/${TALLIX_CROSS_TRIPLE}/lib")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,-rpath,/usr/${TALLIX_CROSS_TRIPLE}/lib")
-
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386;-L;/usr/${TALLIX_CROSS_TRIPLE})
+set(TALLIX_CROSS_QEMU qemu-i386)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

@@ -611,13 +611,15 @@ Outcome run_help(const Session& s, const ParsedCommand& c) {
     out += "  watch [<1-3600>] <show command>\n      repeat a show command every N seconds (default 2) until Ctrl-C\n";
   if (out.empty()) {
     std::string words;
+    // The message quotes the start only, and says how long the words were.
+    size_t total = 0;
     for (const auto& w : c.help_words) {
-      words += (words.empty() ? "" : " ") + w;
-      if (words.size() > kEchoMax) break;  // the message quotes the start only
+      total += (total == 0 ? 0 : 1) + w.size();
+      if (words.size() <= kEchoMax) words += (words.empty() ? "" : " ") + w;
     }
+    if (total > kEchoMax) words = words.substr(0, kEchoMax - 16) + "... (" + std::to_string(total) + " characters)";
     std::fflush(stdout);
-    std::fprintf(stderr, "%s%% no command starts with '%s': 'help' lists them all\n", s.where.c_str(),
-                 echo(words).c_str());
+    std::fprintf(stderr, "%s%% no command starts with '%s': 'help' lists them all\n", s.where.c_str(), words.c_str());
     return Outcome::kFailed;
   }
   put(out);
