@@ -105,6 +105,12 @@ std::vector<Row> rows() {
     }
     r.push_back(row);
   }
+  {
+    // The same get with the reply in frames rather than the shared region.
+    const size_t req = counter_request_len(1000), rep = counter_reply_len(1000);
+    r.push_back({"intf get 1000, socket in frames", "ours/intf_get/socket_frames/1000",
+                 fmt("raw rtt %zu B", req) + fmt(" / %zu B", rep), {{rtt_name(req, rep)}}, 0, "", "", 0});
+  }
   const size_t req200 = counter_request_len(200), rate200 = set_rate_request_len(200);
   r.push_back({"clear 200, in-process", "ours/clear/inproc/200", "1 memcpy of 601 B + 2 malloc/free",
                {{copies_name(req200, kClearReplyBytes, 0)}}, 0, "", "", 0});
