@@ -2,6 +2,8 @@
 // statistics daemon: the whole exchange as another process of the switch
 // sees it (request build, send, receive, copy, parse into a CounterList,
 // free).
+#include <cstdlib>
+
 #include "range_list.h"
 #include "tallix/client.h"
 #include "suite.h"
@@ -20,7 +22,16 @@ bool ready(benchmark::State& state) {
   return true;
 }
 
-void bench_get(benchmark::State& state, size_t n) {
+// Replies come through the connection's shared region unless `frames`,
+// which makes the connections of this row offer none.
+void bench_get(benchmark::State& state, size_t n, bool frames = false) {
+  if (frames) setenv("TALLIX_XPORT_SHM", "off", 1);
+  struct Restore {
+    bool on;
+    ~Restore() {
+      if (on) unsetenv("TALLIX_XPORT_SHM");
+    }
+  } restore{frames};
   if (!ready(state)) return;
   RangeList ranges(n);
   const UsageMeter meter;
@@ -63,6 +74,7 @@ void bench_set_rate(benchmark::State& state, size_t n) {
 void register_ops_socket() {
   for (size_t n : kIntfCounts)
     add("ours/intf_get/socket/" + std::to_string(n), [n](benchmark::State& s) { bench_get(s, n); });
+  add("ours/intf_get/socket_frames/1000", [](benchmark::State& s) { bench_get(s, 1000, true); });
   add("ours/clear/socket/200", [](benchmark::State& s) { bench_clear(s, 200); });
   add("ours/set_rate/socket/200", [](benchmark::State& s) { bench_set_rate(s, 200); });
 }

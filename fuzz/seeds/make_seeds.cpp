@@ -299,6 +299,18 @@ void transport_and_sim_seeds() {
   Bytes part = frame(2, TALLIX_OPC_GET_INTF_COUNTERS, 6, Bytes(600, 0x5A));
   w::store_u16(&part[6], 1);
   put("frame_decode", "reply_continued", part);
+  // A notice of a reply in the shared region (flag 2): its payload is the
+  // reply's length; one naming more than any region holds; an offer.
+  Bytes length(4, 0);
+  w::store_u32(&length[0], 601);
+  Bytes notice = frame(2, TALLIX_OPC_GET_INTF_COUNTERS, 7, length);
+  w::store_u16(&notice[6], 2);
+  put("frame_decode", "notice", notice);
+  w::store_u32(&notice[36], 0xFFFFFFFFu);
+  put("frame_decode", "notice_past_region", notice);
+  Bytes offer = frame(1, 1, 8, {});
+  w::store_u32(&offer[20], 0xFFFFFFFFu);
+  put("frame_decode", "region_offer", offer);
 }
 
 // Text inputs of the exporter: odd first byte, an Accept header; even, a

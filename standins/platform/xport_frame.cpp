@@ -29,9 +29,11 @@ DecodeStatus decode_header(const uint8_t* data, size_t len, Frame* out) {
   const uint16_t kind = wire::load_u16(data + kKindOff);
   if (kind < 1 || kind > 3) return DecodeStatus::kBadKind;
   const uint16_t flags = wire::load_u16(data + kFlagsOff);
-  if (flags != 0 && !(flags == kFlagMore && kind == static_cast<uint16_t>(Kind::kReply))) return DecodeStatus::kBadFlags;
+  if (flags != 0 && !((flags == kFlagMore || flags == kFlagShared) && kind == static_cast<uint16_t>(Kind::kReply)))
+    return DecodeStatus::kBadFlags;
   const uint32_t payload_len = wire::load_u32(data + kLenOff);
   if (payload_len != len - kHeaderLen) return DecodeStatus::kBadLength;
+  if (flags == kFlagShared && payload_len != kNoticeLen) return DecodeStatus::kBadLength;
   Frame f;
   f.kind = static_cast<Kind>(kind);
   f.src = XportAddress{wire::load_u32(data + kSrcOff), wire::load_u32(data + kSrcOff + 4)};
@@ -39,6 +41,7 @@ DecodeStatus decode_header(const uint8_t* data, size_t len, Frame* out) {
   f.opcode = wire::load_u32(data + kOpcodeOff);
   f.token = wire::load_u32(data + kTokenOff);
   f.more = flags == kFlagMore;
+  f.shared = flags == kFlagShared;
   f.payload = nullptr;
   f.payload_len = payload_len;
   *out = f;
@@ -60,10 +63,12 @@ const char* decode_status_name(DecodeStatus status) {
 
 bool encode_header(const Frame& frame, uint8_t* p) {
   if (frame.payload_len > kMaxPayloadLen || (frame.payload == nullptr && frame.payload_len != 0)) return false;
-  if (frame.more && frame.kind != Kind::kReply) return false;
+  if ((frame.more || frame.shared) && frame.kind != Kind::kReply) return false;
+  if (frame.more && frame.shared) return false;
+  if (frame.shared && frame.payload_len != kNoticeLen) return false;
   wire::store_u32(p, kMagic);
   wire::store_u16(p + kKindOff, static_cast<uint16_t>(frame.kind));
-  wire::store_u16(p + kFlagsOff, frame.more ? kFlagMore : 0);
+  wire::store_u16(p + kFlagsOff, frame.more ? kFlagMore : frame.shared ? kFlagShared : 0);
   wire::store_u32(p + kSrcOff, frame.src.node);
   wire::store_u32(p + kSrcOff + 4, frame.src.service);
   wire::store_u32(p + kDstOff, frame.dst.node);
@@ -95,6 +100,25 @@ bool encode_error(const Frame& request, uint32_t err, std::vector<uint8_t>* out)
   f.payload_len = 4;
   return encode(f, out);
 }
+
+bool encode_notice(const Frame& request, uint32_t length, uint8_t out[kHeaderLen + kNoticeLen]) {
+  uint8_t len[kNoticeLen];
+  wire::store_u32(len, length);
+  Frame f;
+  f.kind = Kind::kReply;
+  f.src = request.dst;
+  f.dst = request.src;
+  f.opcode = request.opcode;
+  f.token = request.token;
+  f.shared = true;
+  f.payload = len;
+  f.payload_len = kNoticeLen;
+  if (!encode_header(f, out)) return false;
+  wire::store_u32(out + kHeaderLen, length);
+  return true;
+}
+
+uint32_t notice_length(const Frame& notice) { return wire::load_u32(notice.payload); }
 
 int error_of(const Frame& frame) {
   if (frame.payload_len != 4) return EPROTO;

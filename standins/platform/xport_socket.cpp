@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "tallix_platform/xport_socket.h"
 #include "spare_replies.h"
 #include "xport_select.h"
+#include "xport_shm.h"
 
 namespace tallix::platform {
 
@@ -61,6 +63,12 @@ int set_timeout(int fd, int option, int ms) {
 struct Conn {
   int fd = -1;
   size_t max_frame = 0;  // what this connection's send buffer carries in one message
+  // The reply region offered on this connection (none: frames only), shared
+  // by the copies of this Conn and freed with the last of them. It is used
+  // once the daemon's answer to the offer (token offer_token) took it.
+  std::shared_ptr<ClientRegion> region;
+  uint32_t offer_token = 0;
+  bool shared = false;
 };
 
 // Connects to the socket of `node`; the fd, or -errno.
@@ -181,6 +189,7 @@ class SocketBackend final : public XportBackend {
         give_back(to.node, c);
         return EMSGSIZE;
       }
+      if (!pooled) offer_region(&c);
       if (::sendmsg(c.fd, &msg, MSG_NOSIGNAL) == static_cast<ssize_t>(total)) {
         add_pending(t, c, to.node);
         *token = t;
@@ -245,11 +254,23 @@ class SocketBackend final : public XportBackend {
         if (m < 0 && errno == EINTR) continue;
         if (m != n) return fail(p, recv_errno(m));
         if (frame::decode(other.data(), other.size(), &f) != frame::DecodeStatus::kOk) return fail(p, EPROTO);
+        if (p.conn.offer_token != 0 && f.token == p.conn.offer_token) {
+          settle_offer(&p.conn, f);
+          continue;
+        }
         if (f.token != token || f.kind == frame::Kind::kRequest) continue;  // not ours: keep waiting
         // An error frame: the daemon refused this request; the connection
         // itself is sound.
         give_back(p.node, p.conn);
         return frame::error_of(f);
+      }
+      if (f.shared) {
+        const int err = take_shared(&p, header, static_cast<size_t>(n));
+        if (err == EINTR) continue;
+        if (err != 0) return fail(p, err);
+        *reply = std::move(p.got);
+        give_back(p.node, p.conn);
+        return 0;
       }
       // A reply (or one part of it): the parts are joined, within the bound.
       if (f.payload_len > frame::kMaxReplyLen - p.got.size()) return fail(p, EMSGSIZE);
@@ -302,6 +323,53 @@ class SocketBackend final : public XportBackend {
     ReplyBuffer got;     // the parts of the reply read so far
     bool begun = false;  // a reply in several frames has begun
   };
+
+  // A new connection offers a region of its own for its replies, sent just
+  // before its first request; the daemon's answer comes first on the
+  // connection. Without one (no memfd, or the offer not sent) it uses frames.
+  void offer_region(Conn* c) {
+    if (!xport_shared_replies_wanted()) return;
+    std::unique_ptr<ClientRegion> region = ClientRegion::create();
+    if (region == nullptr) return;
+    const uint32_t t = next_token();
+    if (xport_send_region_offer(c->fd, region->fd(), t) != 0) return;
+    region->offered();
+    c->region = std::move(region);
+    c->offer_token = t;
+  }
+
+  // The daemon's answer to the offer: an empty reply took the region;
+  // anything else (an error, an older daemon's ECONNREFUSED) leaves frames.
+  static void settle_offer(Conn* c, const frame::Frame& answer) {
+    c->offer_token = 0;
+    c->shared = answer.kind == frame::Kind::kReply && !answer.more && !answer.shared && answer.payload_len == 0;
+    if (!c->shared) c->region.reset();
+  }
+
+  // A notice of the reply in the region (its header peeked at `header`, the
+  // message `n` bytes): the reply is copied out of the region into the
+  // exchange's buffer, so the message the library holds is its own, never
+  // changed by the daemon or a later reply, and the region is free again
+  // at once. 0 or an errno (EINTR: read nothing, try again).
+  static int take_shared(Pending* p, const uint8_t* header, size_t n) {
+    if (!p->conn.shared || p->begun) return EPROTO;  // a notice on a connection without a region
+    uint8_t notice[frame::kHeaderLen + frame::kNoticeLen];
+    const ssize_t m = ::recv(p->conn.fd, notice, sizeof notice, MSG_TRUNC);
+    if (m < 0 && errno == EINTR) return EINTR;
+    if (m < 0 || static_cast<size_t>(m) != n) return recv_errno(m);
+    frame::Frame f, peeked;
+    if (frame::decode(notice, static_cast<size_t>(m), &f) != frame::DecodeStatus::kOk ||
+        frame::decode_header(header, n, &peeked) != frame::DecodeStatus::kOk || !f.shared ||
+        f.token != peeked.token || f.kind != peeked.kind)
+      return EPROTO;
+    const uint32_t len = frame::notice_length(f);
+    const uint8_t* src = p->conn.region->view(len);
+    if (src == nullptr) return EPROTO;  // longer than the region
+    uint8_t* dst = p->got.resize_for_overwrite(len);
+    if (dst == nullptr) return ENOMEM;
+    if (len != 0) std::memcpy(dst, src, len);
+    return 0;
+  }
 
   uint32_t next_token() {
     uint32_t t = token_.fetch_add(1);

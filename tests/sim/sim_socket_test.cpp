@@ -88,7 +88,14 @@ TEST(FrameTest, DecodeRefusesEveryMalformedFrame) {
       {"bad magic", with(3, 0x32), fr::DecodeStatus::kBadMagic},
       {"kind 0", with(5, 0), fr::DecodeStatus::kBadKind},
       {"kind 4", with(5, 4), fr::DecodeStatus::kBadKind},
-      {"unknown flag", with(7, 2), fr::DecodeStatus::kBadFlags},
+      {"unknown flag", with(7, 4), fr::DecodeStatus::kBadFlags},
+      {"continued notice", with(7, 3), fr::DecodeStatus::kBadFlags},
+      {"notice of the wrong length", with(7, 2), fr::DecodeStatus::kBadLength},
+      {"notice on a request", [&] {
+         Bytes b = frame_of(fr::Kind::kRequest, Bytes(4, 0));
+         b[7] = 2;
+         return b;
+       }(), fr::DecodeStatus::kBadFlags},
       {"continued request", [&] {
          Bytes b = frame_of(fr::Kind::kRequest, kGet);
          b[7] = 1;

@@ -28,7 +28,7 @@ void usage(FILE* to, const tallix::frontend::CommandLine& options) {
   std::fputs(
       "usage: tallix-statsd [--run-dir DIR] [--chassis FILE] [--seed N] [--manual-clock]\n"
       "                     [--max-connections N] [--per-client N] [--send-timeout SECONDS]\n"
-      "                     [--idle-timeout SECONDS] [--help]\n"
+      "                     [--idle-timeout SECONDS] [--frames-only] [--help]\n"
       "\n"
       "Runs the simulated switch's statistics service behind a Unix socket.\n",
       to);
@@ -111,6 +111,8 @@ int main(int argc, char** argv) {
              "a connection without a request for this long is closed\n"
              "(default 60)",
              seconds("--idle-timeout", milliseconds(86'400'000), &limits.idle_timeout))
+      .flag("frames-only", 0, "refuse the reply regions clients offer: every reply in frames",
+            [&] { limits.shared_replies = false; })
       .flag("help", 'h', "this text", [&] { help = true; })
       .unknown_hint(" (tallix-statsd --help lists them)");
   std::string error;

@@ -23,6 +23,7 @@
 
 #include "tallix_platform/xport_frame.h"
 #include "tallix_platform/xport_socket.h"
+#include "reply_region.h"
 #include "wire/diag_messages.h"
 #include "wire/messages.h"
 
@@ -266,6 +267,21 @@ struct ServerImpl {
 
   // Waits for the next request at most the idle timeout; false when the
   // connection is to end (idle, closed, or the server stopping).
+  // With a reply region holding a reply's pages, these are freed once no
+  // request came for the send timeout: a client that stops asking pins no
+  // more memory than one that stops reading.
+  bool wait_request(int fd, ReplyRegion& region) {
+    if (region.holding()) {
+      struct pollfd pfd{fd, POLLIN, 0};
+      int rc;
+      do rc = poll(&pfd, 1, ms_of(limits.send_timeout));
+      while (rc < 0 && errno == EINTR);
+      if (rc > 0) return true;
+      region.release();
+    }
+    return wait_request(fd);
+  }
+
   bool wait_request(int fd) {
     for (;;) {
       struct pollfd pfd{fd, POLLIN, 0};
@@ -275,16 +291,41 @@ struct ServerImpl {
     }
   }
 
+  // True when the message is a well-formed offer of a reply region.
+  static bool offer_of(const uint8_t* data, size_t len) {
+    fr::Frame f;
+    return fr::decode(data, len, &f) == fr::DecodeStatus::kOk && f.kind == fr::Kind::kRequest &&
+           f.dst.service == fr::kRegionService && f.opcode == fr::kOpcOfferRegion;
+  }
+
+  // The answer to an offer: an empty reply when the region was taken, else
+  // the errno why not (the client goes on with frames).
+  bool answer_offer(int fd, const fr::Frame& f, int err, std::vector<uint8_t>* out) {
+    if (err != 0) return fr::encode_error(f, static_cast<uint32_t>(err), out) && send_frame(fd, *out);
+    fr::Frame r;
+    r.kind = fr::Kind::kReply;
+    r.src = f.dst;
+    r.dst = f.src;
+    r.opcode = f.opcode;
+    r.token = f.token;
+    return send_frame(fd, r);
+  }
+
   void serve(int fd, size_t max_frame) {
     std::vector<uint8_t> buf(fr::kMaxFrameLen + 1);
     std::vector<uint8_t> out;
     const size_t max_part = max_frame - fr::kHeaderLen;
+    ReplyRegion region;  // this connection's alone; unmapped when it ends
     for (;;) {
       // stop() shuts every connection down, which ends the wait (as if the
       // client had gone).
-      if (!wait_request(fd)) return;
-      ssize_t n = ::recv(fd, buf.data(), buf.size(), MSG_TRUNC | MSG_DONTWAIT);
+      if (!wait_request(fd, region)) return;
+      int passed = -1;
+      ssize_t n = recv_with_fd(fd, buf.data(), buf.size(), &passed);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      // A descriptor is kept only as the region of an offer.
+      const bool offer = n > 0 && offer_of(buf.data(), static_cast<size_t>(n));
+      if (passed >= 0 && !offer) close(passed);
       if (n <= 0) return;  // the client went away
       fr::Frame f;
       const fr::DecodeStatus st = fr::decode(buf.data(), static_cast<size_t>(n), &f);
@@ -295,6 +336,15 @@ struct ServerImpl {
         return;
       }
       out.clear();
+      if (offer) {
+        int err = ECONNREFUSED;  // as a daemon that knows no regions answers
+        if (limits.shared_replies)
+          err = region.adopt(passed);
+        else if (passed >= 0)
+          close(passed);
+        if (!answer_offer(fd, f, err, &out)) return;
+        continue;
+      }
       const bool ours = f.dst.node == wire::kServiceNode &&
                         (f.dst.service == wire::kServiceId || f.opcode == wire::diag::kOpcHistory);
       if (!ours) {
@@ -306,6 +356,17 @@ struct ServerImpl {
         continue;  // no reply: the client's wait runs out
       if (reply.size() > fr::kMaxReplyLen) {
         if (!fr::encode_error(f, EMSGSIZE, &out) || !send_frame(fd, out)) return;
+        continue;
+      }
+      // With a region, the reply is written into it and only its length
+      // is sent.
+      if (region.active() && region.write(reply.data(), reply.size())) {
+        uint8_t notice[fr::kHeaderLen + fr::kNoticeLen];
+        if (!fr::encode_notice(f, static_cast<uint32_t>(reply.size()), notice)) return;
+        if (::send(fd, notice, sizeof notice, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof notice)) {
+          if (errno == EAGAIN) drop_slow("not reading its replies");
+          return;
+        }
         continue;
       }
       // A reply longer than a frame goes out in parts, back to back, each

@@ -4,7 +4,8 @@
 //   bytes  0-3   magic 0x54584631 ("TXF1"; the last byte is the version)
 //   bytes  4-5   kind: 1 request, 2 reply, 3 error (payload: u32 errno)
 //   bytes  6-7   flags: 0, or kFlagMore on a reply frame that the next
-//                frame of the same token continues
+//                frame of the same token continues, or kFlagShared on a
+//                reply whose bytes lie in the connection's reply region
 //   bytes  8-15  source address (node, service); a client puts node 0 and
 //                its transport handle
 //   bytes 16-23  destination address (node, service)
@@ -41,6 +42,20 @@ inline constexpr size_t kMaxPayloadLen = kMaxFrameLen - kHeaderLen;
 inline constexpr uint16_t kFlagMore = 1;
 inline constexpr size_t kMaxReplyLen = 64u << 20;
 
+// Shared reply regions. A client may offer a region for the replies of its
+// connection: a request frame to kRegionService with opcode kOpcOfferRegion,
+// no payload, and a memfd passed with it (SCM_RIGHTS). The daemon answers
+// with an empty reply frame when it took the region, an error frame when it
+// did not (a daemon that knows no regions answers ECONNREFUSED, as for any
+// unknown service), and the connection goes on with frames. Once taken, a
+// reply may come as one notice: a reply frame flagged kFlagShared whose
+// payload is the reply's length (u32), the reply itself written at the start
+// of the region. A notice is never continued.
+inline constexpr uint16_t kFlagShared = 2;
+inline constexpr uint32_t kRegionService = 0xFFFFFFFFu;
+inline constexpr uint32_t kOpcOfferRegion = 1;
+inline constexpr size_t kNoticeLen = 4;
+
 enum class Kind : uint16_t { kRequest = 1, kReply = 2, kError = 3 };
 
 struct Frame {
@@ -50,6 +65,7 @@ struct Frame {
   uint32_t opcode = 0;
   uint32_t token = 0;
   bool more = false;                 // kFlagMore: a reply frame that the next one continues
+  bool shared = false;               // kFlagShared: a notice of a reply in the region
   const uint8_t* payload = nullptr;  // points into the decoded bytes
   uint32_t payload_len = 0;
 };
@@ -77,6 +93,12 @@ bool encode_header(const Frame& frame, uint8_t* out);
 // An error frame answering `request`: kind 3, addresses swapped, payload
 // the errno as a u32.
 bool encode_error(const Frame& request, uint32_t err, std::vector<uint8_t>* out);
+// A notice of a reply of `length` bytes in the region, answering `request`.
+bool encode_notice(const Frame& request, uint32_t length, uint8_t out[kHeaderLen + kNoticeLen]);
+// The reply length a decoded notice carries (its payload is kNoticeLen bytes,
+// which decode() checked).
+uint32_t notice_length(const Frame& notice);
+
 // The errno an error frame carries (EPROTO when its payload is not 4 bytes).
 int error_of(const Frame& frame);
 

@@ -28,6 +28,11 @@
 // At most 32 connections a node are held: past that, the oldest exchange
 // whose receive never began (a request whose reply is not collected) gives
 // up its connection to the new one; its receive then ends with ETIMEDOUT.
+//
+// Replies: a new connection offers the daemon a sealed memfd region for its
+// replies (xport_frame.h); once taken, a reply comes as a notice of its
+// length and is copied out of the region into the reply buffer. Frames
+// otherwise, and with TALLIX_XPORT_SHM=off.
 #ifndef TALLIX_PLATFORM_XPORT_SOCKET_H
 #define TALLIX_PLATFORM_XPORT_SOCKET_H
 

@@ -31,6 +31,8 @@ struct ServerLimits {
   size_t per_client = 32;
   std::chrono::milliseconds send_timeout{5000};
   std::chrono::milliseconds idle_timeout{60000};
+  // Take the reply regions clients offer (false: every reply in frames).
+  bool shared_replies = true;
 };
 
 class SocketServer {

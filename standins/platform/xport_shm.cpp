@@ -1,0 +1,79 @@
+// Creating, offering and reading a connection's shared reply region.
+#include "xport_shm.h"
+
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "tallix_platform/xport_frame.h"
+
+namespace tallix::platform {
+
+std::unique_ptr<ClientRegion> ClientRegion::create() {
+  if (sizeof(void*) < 8) return nullptr;
+  const int fd = memfd_create("tallix-replies", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return nullptr;
+  const size_t size = frame::kMaxReplyLen;
+  // Sealed before anyone else sees it: the daemon checks the seal, and this
+  // side relies on it when it reads what the daemon says it wrote.
+  if (ftruncate(fd, static_cast<off_t>(size)) != 0 ||
+      fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  void* p = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
+    close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<ClientRegion>(new ClientRegion(fd, static_cast<uint8_t*>(p), size));
+}
+
+ClientRegion::~ClientRegion() {
+  munmap(map_, size_);
+  if (fd_ >= 0) close(fd_);
+}
+
+void ClientRegion::offered() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+bool xport_shared_replies_wanted() {
+  const char* v = std::getenv("TALLIX_XPORT_SHM");
+  return v == nullptr || std::strcmp(v, "off") != 0;
+}
+
+int xport_send_region_offer(int fd, int region_fd, uint32_t token) {
+  frame::Frame f;
+  f.kind = frame::Kind::kRequest;
+  f.dst = XportAddress{0, frame::kRegionService};
+  f.opcode = frame::kOpcOfferRegion;
+  f.token = token;
+  uint8_t header[frame::kHeaderLen];
+  if (!frame::encode_header(f, header)) return EINVAL;
+  struct iovec iov{header, sizeof header};
+  alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  std::memset(control, 0, sizeof control);
+  struct msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  struct cmsghdr* c = CMSG_FIRSTHDR(&msg);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(c), &region_fd, sizeof(int));
+  if (::sendmsg(fd, &msg, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof header)) return errno != 0 ? errno : EIO;
+  return 0;
+}
+
+}  // namespace tallix::platform

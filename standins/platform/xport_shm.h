@@ -1,0 +1,52 @@
+// The client side of a connection's shared reply region: a memfd this
+// process creates at the reply cap (sparse: a page takes memory only once
+// a reply reaches it), seals against any change of size and offers to the
+// daemon once; the daemon then writes each reply at its start and sends only
+// a notice of its length. This side maps it read-only, whole, and keeps no
+// descriptor of it once offered (a connection costs one fd, as with frames);
+// since the size cannot change, no length the daemon names can make a mapped
+// page vanish (SIGBUS), and every length is checked against that size.
+#ifndef TALLIX_PLATFORM_XPORT_SHM_H
+#define TALLIX_PLATFORM_XPORT_SHM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace tallix::platform {
+
+class ClientRegion {
+ public:
+  // A fresh sealed region, mapped; null when memfds are not available or
+  // the address space is too small to map one per connection (32-bit).
+  static std::unique_ptr<ClientRegion> create();
+  ~ClientRegion();
+  ClientRegion(const ClientRegion&) = delete;
+  ClientRegion& operator=(const ClientRegion&) = delete;
+
+  // The region's descriptor until it is offered, then -1.
+  int fd() const { return fd_; }
+  // Closes this side's descriptor (the offer in flight holds its own).
+  void offered();
+  // The first `length` bytes of the region; null when the region is
+  // shorter than that (a peer naming more than there is).
+  const uint8_t* view(size_t length) const { return length <= size_ ? map_ : nullptr; }
+  size_t size() const { return size_; }
+
+ private:
+  ClientRegion(int fd, uint8_t* map, size_t size) : fd_(fd), map_(map), size_(size) {}
+  int fd_;
+  uint8_t* map_;
+  size_t size_;
+};
+
+// False when TALLIX_XPORT_SHM=off asks for frames only.
+bool xport_shared_replies_wanted();
+
+// Sends the offer of `region_fd` on the connection `fd` under `token`: a
+// request frame to the region service with the fd attached. 0 or an errno.
+int xport_send_region_offer(int fd, int region_fd, uint32_t token);
+
+}  // namespace tallix::platform
+
+#endif

@@ -1,0 +1,105 @@
+// Checking, mapping and writing a client's reply region.
+#include "reply_region.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "tallix_platform/xport_frame.h"
+
+namespace tallix::sim {
+
+namespace fr = platform::frame;
+
+ReplyRegion::~ReplyRegion() {
+  if (map_ == nullptr) return;
+  release();
+  munmap(map_, mapped_);
+}
+
+// The pages written here are charged to the daemon and would outlive the
+// connection for as long as the client keeps its descriptor.
+void ReplyRegion::release() {
+  if (map_ != nullptr && written_ != 0) (void)madvise(map_, written_, MADV_REMOVE);
+  written_ = 0;
+}
+
+int ReplyRegion::adopt(int fd) {
+  if (fd < 0) return EBADF;
+  auto refuse = [fd](int err) {
+    close(fd);
+    return err;
+  };
+  if (map_ != nullptr) return refuse(EEXIST);  // one region a connection, the first one
+  const int seals = fcntl(fd, F_GET_SEALS);
+  if (seals < 0) return refuse(EINVAL);  // not a memfd at all
+  if ((seals & F_SEAL_SHRINK) == 0) return refuse(EACCES);
+  // Sealed against writes, it could never carry a reply.
+  int no_write = F_SEAL_WRITE;
+#ifdef F_SEAL_FUTURE_WRITE
+  no_write |= F_SEAL_FUTURE_WRITE;
+#endif
+  if ((seals & no_write) != 0) return refuse(EINVAL);
+  struct statfs sfs;
+  struct stat st;
+  if (fstatfs(fd, &sfs) != 0 || sfs.f_type != TMPFS_MAGIC || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    return refuse(EINVAL);
+  if (st.st_size <= 0 || static_cast<uint64_t>(st.st_size) > fr::kMaxReplyLen) return refuse(EMSGSIZE);
+  // The access mode must allow a shared writable mapping (an fd opened
+  // read-only cannot carry replies).
+  const int mode = fcntl(fd, F_GETFL);
+  if (mode < 0 || (mode & O_ACCMODE) != O_RDWR) return refuse(EINVAL);
+  // The size read above is a floor for as long as the file lives (it
+  // cannot shrink), so the whole mapping stays backed.
+  const size_t size = static_cast<size_t>(st.st_size);
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  if (p == MAP_FAILED) return ENOMEM;
+  map_ = static_cast<uint8_t*>(p);
+  mapped_ = size;
+  return 0;
+}
+
+bool ReplyRegion::write(const uint8_t* data, size_t len) {
+  if (map_ == nullptr || len > mapped_) return false;
+  if (len != 0) std::memcpy(map_, data, len);
+  if (len > written_) written_ = len;
+  return true;
+}
+
+ssize_t recv_with_fd(int fd, uint8_t* buf, size_t cap, int* passed) {
+  *passed = -1;
+  struct iovec iov{buf, cap};
+  // Room for a few descriptors: what does not fit the kernel closes itself.
+  alignas(struct cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+  struct msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  const ssize_t n = ::recvmsg(fd, &msg, MSG_TRUNC | MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+  if (n < 0) return n;
+  for (struct cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS || c->cmsg_len < CMSG_LEN(0)) continue;
+    const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (size_t i = 0; i < count; ++i) {
+      int got;
+      std::memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof got);
+      if (*passed < 0)
+        *passed = got;
+      else
+        close(got);
+    }
+  }
+  return n;
+}
+
+}  // namespace tallix::sim

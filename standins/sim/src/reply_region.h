@@ -1,0 +1,55 @@
+// The daemon side of a connection's shared reply region: the memfd a client
+// offered, taken only when it is sealed against shrinking (so no client can
+// make a mapped page vanish under a write: no SIGBUS), shmem-backed (not
+// huge pages that may run out at fault time), and within the reply cap.
+// It is mapped whole when taken and its descriptor closed (a connection
+// costs the daemon one fd, as with frames); each reply is written at its
+// start, and one longer than the region goes out in frames. The pages
+// written are kept for later replies (no fault per call) and freed when
+// the connection ends or stays without a request for a while.
+#ifndef TALLIX_SIM_REPLY_REGION_H
+#define TALLIX_SIM_REPLY_REGION_H
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tallix::sim {
+
+class ReplyRegion {
+ public:
+  ReplyRegion() = default;
+  ~ReplyRegion();
+  ReplyRegion(const ReplyRegion&) = delete;
+  ReplyRegion& operator=(const ReplyRegion&) = delete;
+
+  // Takes `fd` (-1: none was passed), which is closed when refused: 0, or
+  // the errno that answers the offer (EBADF no fd, EEXIST a region already
+  // taken, EACCES not sealed against shrinking, EINVAL not a shmem memfd or
+  // not writable through a shared mapping, EMSGSIZE empty or larger than
+  // the cap, ENOMEM no address space to map it).
+  int adopt(int fd);
+  bool active() const { return map_ != nullptr; }
+  // Writes `len` bytes at the region's start; false when they do not fit,
+  // and then the reply goes out in frames instead.
+  bool write(const uint8_t* data, size_t len);
+  // Whether written pages are held, and freeing them (the next reply faults
+  // them in again).
+  bool holding() const { return written_ != 0; }
+  void release();
+
+ private:
+  uint8_t* map_ = nullptr;
+  size_t mapped_ = 0;
+  size_t written_ = 0;  // the longest reply written: the pages it holds
+};
+
+// One message from `fd` into [buf, buf + cap) without waiting (MSG_TRUNC:
+// the message's whole length). A descriptor the peer passed with it is put
+// in *passed (-1 when none); any further ones are closed.
+ssize_t recv_with_fd(int fd, uint8_t* buf, size_t cap, int* passed);
+
+}  // namespace tallix::sim
+
+#endif

@@ -1,0 +1,522 @@
+// Replies through a connection's shared memfd region: the same replies as
+// in frames whichever side declines it, a daemon that takes only a sound
+// region and still serves hostile offers, a lying daemon refused with
+// EPROTO, a reply the library holds kept apart from later writes of the
+// region, and a daemon killed while it writes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "intf_requests.h"
+#include "platform/xport_shm.h"
+#include "raw.h"
+#include "switch_fixture.h"
+#include "tallix/client.h"
+#include "tallix_platform/xport_frame.h"
+#include "tallix_platform/xport_service.h"
+#include "tallix_platform/xport_socket.h"
+#include "tallix_sim/control.h"
+#include "wire/messages.h"
+
+using namespace tallix::test;
+namespace p = tallix::platform;
+namespace fr = tallix::platform::frame;
+namespace sim = tallix::sim;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr uint32_t kHandle = 13;
+// A 32-bit client offers no region (no room to map one per connection).
+constexpr bool kClientOffers = sizeof(void*) >= 8;
+
+// Whether this process maps a reply region now.
+bool region_mapped() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find("memfd:tallix-replies") != std::string::npos) return true;
+  return false;
+}
+
+size_t fd_count(pid_t pid) {
+  std::error_code ec;
+  size_t n = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    ++n;
+  return n;
+}
+
+bool eventually(const std::function<bool()>& ok) {
+  for (int i = 0; i < 500 && !ok(); ++i) std::this_thread::sleep_for(20ms);
+  return ok();
+}
+
+void expect_records(const Bytes& reply, const std::vector<uint32_t>& ports) {
+  ASSERT_EQ(reply.size(), 53u + 548u * ports.size());
+  EXPECT_EQ(be32(reply, 49), ports.size());
+  for (size_t k = 0; k < ports.size(); ++k) EXPECT_EQ(be32(reply, 53 + 548 * k + 4), ports[k]) << k;
+}
+
+class SharedReplyTest : public ::testing::Test {
+ protected:
+  SharedReplyTest() : daemon(dir.path()) { use_socket(); }
+  ~SharedReplyTest() override {
+    p::xport_use_inproc();
+    p::xport_reset();
+    unsetenv("TALLIX_XPORT_SHM");
+  }
+  void use_socket() {
+    p::xport_reset();
+    p::xport_set_wait_unit(std::chrono::milliseconds(2));  // wait 50 is 100 ms
+    EXPECT_TRUE(p::xport_use_socket(dir.path()));
+  }
+  std::vector<uint32_t> ports() {
+    sim::Chassis chassis;
+    EXPECT_EQ(sim::control_register_chassis(kHandle, &chassis), 0);
+    std::vector<uint32_t> all;
+    for (const auto& i : chassis.interfaces) all.push_back(i.if_index);
+    return all;
+  }
+  int get(const std::vector<uint32_t>& which, Bytes* reply) {
+    return exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, which), reply, 399, 1000);
+  }
+  TempDir dir;
+  Daemon daemon;
+};
+
+// Whichever side declines the region, the replies are the same; only when
+// both take it is the region mapped.
+TEST_F(SharedReplyTest, RepliesAreTheSameThroughTheRegionAndInFrames) {
+  const struct {
+    const char* what;
+    bool client_offers;
+    bool daemon_takes;
+  } cases[] = {
+      {"both take the region", true, true},
+      {"the client offers none", false, true},
+      {"the daemon takes none", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.client_offers)
+      unsetenv("TALLIX_XPORT_SHM");
+    else
+      setenv("TALLIX_XPORT_SHM", "off", 1);
+    daemon.set_extra_args(c.daemon_takes ? std::vector<std::string>{} : std::vector<std::string>{"--frames-only"});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    use_socket();
+    const std::vector<uint32_t> all = ports();
+    ASSERT_GE(all.size(), 2u);
+    Bytes reply;
+    for (int round = 0; round < 2; ++round) {  // the second on the pooled connection
+      ASSERT_EQ(get(all, &reply), 0);
+      expect_records(reply, all);
+      // a shorter reply after a longer one carries nothing of it
+      ASSERT_EQ(get({all[1]}, &reply), 0);
+      expect_records(reply, {all[1]});
+    }
+    EXPECT_EQ(region_mapped(), kClientOffers && c.client_offers && c.daemon_takes);
+    p::xport_reset();
+    EXPECT_FALSE(region_mapped());  // a region lives and goes with its connection
+    EXPECT_EQ(daemon.stop(), 0);
+  }
+}
+
+// ---- a raw client's offers ----------------------------------------------------
+
+int raw_connect(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  struct sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  std::strncpy(sa.sun_path, path.c_str(), sizeof sa.sun_path - 1);
+  if (connect(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa) != 0) {
+    close(fd);
+    return -1;
+  }
+  struct timeval tv{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+// Sends an offer of `region` (-1: a bare offer frame with no descriptor).
+void offer(int fd, int region, uint32_t token) {
+  if (region >= 0) {
+    ASSERT_EQ(p::xport_send_region_offer(fd, region, token), 0);
+    return;
+  }
+  fr::Frame f;
+  f.kind = fr::Kind::kRequest;
+  f.dst = XportAddress{0, fr::kRegionService};
+  f.opcode = fr::kOpcOfferRegion;
+  f.token = token;
+  Bytes out;
+  ASSERT_TRUE(fr::encode(f, &out));
+  ASSERT_EQ(send(fd, out.data(), out.size(), MSG_NOSIGNAL), static_cast<ssize_t>(out.size()));
+}
+
+void send_get(int fd, const std::vector<uint32_t>& which, uint32_t token) {
+  const Bytes payload = intf_counter_request(1, 0, which);
+  fr::Frame f;
+  f.kind = fr::Kind::kRequest;
+  f.src = XportAddress{0, 7};
+  f.dst = XportAddress{tallix::wire::kServiceNode, 399};
+  f.opcode = TALLIX_OPC_GET_INTF_COUNTERS;
+  f.token = token;
+  f.payload = payload.data();
+  f.payload_len = static_cast<uint32_t>(payload.size());
+  Bytes out;
+  ASSERT_TRUE(fr::encode(f, &out));
+  ASSERT_EQ(send(fd, out.data(), out.size(), MSG_NOSIGNAL), static_cast<ssize_t>(out.size()));
+}
+
+// The next frame on `fd`, with its bytes in *bytes.
+fr::Frame next_frame(int fd, Bytes* bytes) {
+  bytes->assign(fr::kMaxFrameLen, 0);
+  const ssize_t n = recv(fd, bytes->data(), bytes->size(), 0);
+  fr::Frame f;
+  f.token = 0;
+  if (n <= 0) {
+    ADD_FAILURE() << "no frame: " << n << " " << std::strerror(errno);
+    return f;
+  }
+  bytes->resize(static_cast<size_t>(n));
+  EXPECT_EQ(fr::decode(bytes->data(), bytes->size(), &f), fr::DecodeStatus::kOk);
+  return f;
+}
+
+// A memfd of `size` bytes with `seals` added.
+int memfd(size_t size, int seals) {
+  const int fd = memfd_create("test-region", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+  if (seals != 0) {
+    EXPECT_EQ(fcntl(fd, F_ADD_SEALS, seals), 0);
+  }
+  return fd;
+}
+
+// Every unsound offer is answered with its errno and the connection goes on
+// in frames; a sound one is taken, and then replies that fit come as
+// notices, those that do not in frames. None of it costs the daemon a
+// descriptor once the connections are gone.
+TEST_F(SharedReplyTest, DaemonTakesOnlyASoundRegionAndServesEveryOfferer) {
+  ASSERT_TRUE(daemon.start()) << daemon.log();
+  const std::vector<uint32_t> all = ports();
+  const size_t fds0 = fd_count(daemon.pid());
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  const int writable = memfd(1 << 20, F_SEAL_SHRINK);
+  const int read_only = open(("/proc/self/fd/" + std::to_string(writable)).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(read_only, 0);
+  const struct {
+    const char* what;
+    int region;
+    uint32_t err;
+  } refused[] = {
+      {"no descriptor", -1, EBADF},
+      {"a pipe", pipe_fds[0], EINVAL},
+      {"not sealed against shrinking", memfd(1 << 20, 0), EACCES},
+      {"sealed against writes", memfd(1 << 20, F_SEAL_SHRINK | F_SEAL_WRITE), EINVAL},
+      {"larger than the reply cap", memfd(fr::kMaxReplyLen + 4096, F_SEAL_SHRINK), EMSGSIZE},
+      {"empty", memfd(0, F_SEAL_SHRINK), EMSGSIZE},
+      {"opened read-only", read_only, EINVAL},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    const int fd = raw_connect(daemon.run_dir() + "/node-fe000000.sock");
+    ASSERT_GE(fd, 0);
+    offer(fd, c.region, 41);
+    send_get(fd, {all[0]}, 42);
+    Bytes bytes;
+    fr::Frame f = next_frame(fd, &bytes);
+    EXPECT_EQ(f.token, 41u);
+    EXPECT_EQ(f.kind, fr::Kind::kError);
+    if (f.kind == fr::Kind::kError) {
+      EXPECT_EQ(fr::error_of(f), static_cast<int>(c.err));
+    }
+    f = next_frame(fd, &bytes);
+    EXPECT_EQ(f.token, 42u);
+    EXPECT_FALSE(f.shared);
+    EXPECT_EQ(f.payload_len, 601u);
+    close(fd);
+    if (c.region >= 0) close(c.region);
+  }
+  close(pipe_fds[1]);
+  close(writable);
+
+  // A sound region, smaller than the largest reply.
+  const int fd = raw_connect(daemon.run_dir() + "/node-fe000000.sock");
+  ASSERT_GE(fd, 0);
+  const size_t size = 4096;
+  const int region = memfd(size, F_SEAL_SHRINK);
+  offer(fd, region, 51);
+  Bytes bytes;
+  fr::Frame f = next_frame(fd, &bytes);
+  EXPECT_EQ(f.token, 51u);
+  EXPECT_EQ(f.kind, fr::Kind::kReply);
+  EXPECT_EQ(f.payload_len, 0u);
+  void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, region, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  const auto* at = static_cast<const uint8_t*>(map);
+  send_get(fd, {all[2]}, 52);
+  f = next_frame(fd, &bytes);
+  EXPECT_EQ(f.token, 52u);
+  ASSERT_TRUE(f.shared);
+  ASSERT_EQ(fr::notice_length(f), 601u);
+  expect_records(Bytes(at, at + 601), {all[2]});
+  // a second offer on the connection is refused; the first region stays
+  const int second = memfd(1 << 20, F_SEAL_SHRINK);
+  offer(fd, second, 53);
+  close(second);
+  f = next_frame(fd, &bytes);
+  EXPECT_EQ(f.kind, fr::Kind::kError);
+  EXPECT_EQ(fr::error_of(f), EEXIST);
+  // longer than the region: in frames
+  send_get(fd, all, 54);
+  size_t got = 0;
+  do {
+    f = next_frame(fd, &bytes);
+    EXPECT_FALSE(f.shared);
+    got += f.payload_len;
+  } while (f.more);
+  EXPECT_EQ(got, 53u + 548u * all.size());
+  send_get(fd, {all[3]}, 55);
+  f = next_frame(fd, &bytes);
+  ASSERT_TRUE(f.shared);
+  expect_records(Bytes(at, at + fr::notice_length(f)), {all[3]});
+  munmap(map, size);
+  close(region);
+  close(fd);
+  EXPECT_TRUE(eventually([&] { return fd_count(daemon.pid()) <= fds0; })) << fd_count(daemon.pid()) << " vs " << fds0;
+  // and it serves a library client as before
+  Bytes reply;
+  ASSERT_EQ(get(all, &reply), 0);
+  expect_records(reply, all);
+}
+
+// The pages a reply took in the region are the daemon's to pay for, even
+// though the client holds the file: freed once the client stops asking for
+// the send timeout, and when the connection ends.
+TEST_F(SharedReplyTest, RegionPagesAreFreedWhenTheClientStopsAskingOrLeaves) {
+  daemon.set_extra_args({"--send-timeout", "1"});
+  ASSERT_TRUE(daemon.start()) << daemon.log();
+  const std::vector<uint32_t> all = ports();
+  auto allocated = [](int region) {
+    struct stat st;
+    return fstat(region, &st) == 0 ? static_cast<size_t>(st.st_blocks) * 512 : SIZE_MAX;
+  };
+  for (const bool leave : {false, true}) {
+    SCOPED_TRACE(leave ? "the client leaves" : "the client stops asking");
+    const int fd = raw_connect(daemon.run_dir() + "/node-fe000000.sock");
+    ASSERT_GE(fd, 0);
+    const int region = memfd(4 << 20, F_SEAL_SHRINK);
+    offer(fd, region, 61);
+    send_get(fd, all, 62);
+    Bytes bytes;
+    EXPECT_EQ(next_frame(fd, &bytes).kind, fr::Kind::kReply);  // the offer taken
+    const fr::Frame f = next_frame(fd, &bytes);
+    ASSERT_TRUE(f.shared);
+    EXPECT_GE(allocated(region), fr::notice_length(f));
+    if (leave) close(fd);
+    EXPECT_TRUE(eventually([&] { return allocated(region) == 0; })) << allocated(region);
+    if (!leave) {
+      // and the next reply is written again in full
+      send_get(fd, all, 63);
+      const fr::Frame again = next_frame(fd, &bytes);
+      ASSERT_TRUE(again.shared);
+      void* map = mmap(nullptr, 4 << 20, PROT_READ, MAP_SHARED, region, 0);
+      ASSERT_NE(map, MAP_FAILED);
+      const auto* at = static_cast<const uint8_t*>(map);
+      expect_records(Bytes(at, at + fr::notice_length(again)), all);
+      munmap(map, 4 << 20);
+      close(fd);
+    }
+    close(region);
+  }
+}
+
+// ---- a lying daemon -----------------------------------------------------------
+
+// A fake daemon on the socket: it takes the client's offer (or refuses it),
+// then answers the request with a notice of `length`, after writing `fill`
+// at the region's start. Once told, it writes over the region again.
+class FakeDaemon {
+ public:
+  FakeDaemon(const std::string& path, bool take, uint32_t length, Bytes fill) {
+    listener_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    struct sockaddr_un sa{};
+    sa.sun_family = AF_UNIX;
+    std::strncpy(sa.sun_path, path.c_str(), sizeof sa.sun_path - 1);
+    EXPECT_EQ(bind(listener_, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa), 0);
+    EXPECT_EQ(listen(listener_, 4), 0);
+    thread_ = std::thread([this, take, length, fill, overwrite = overwrite_.get_future()]() mutable {
+      const int fd = accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      uint8_t in[4096];
+      alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+      struct iovec iov{in, sizeof in};
+      struct msghdr msg{};
+      msg.msg_iov = &iov;
+      msg.msg_iovlen = 1;
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
+      fr::Frame f, offered;
+      const ssize_t m = recvmsg(fd, &msg, 0);
+      if (m <= 0 || CMSG_FIRSTHDR(&msg) == nullptr) return (void)close(fd);
+      fr::decode(in, static_cast<size_t>(m), &offered);
+      int region;
+      std::memcpy(&region, CMSG_DATA(CMSG_FIRSTHDR(&msg)), sizeof region);
+      Bytes out;
+      const ssize_t n = recv(fd, in, sizeof in, 0);  // the request
+      fr::decode(in, static_cast<size_t>(n), &f);
+      fr::Frame answer;
+      answer.kind = take ? fr::Kind::kReply : fr::Kind::kError;
+      const uint8_t refused[4] = {0, 0, 0, EACCES};
+      answer.payload = take ? nullptr : refused;
+      answer.payload_len = take ? 0 : 4;
+      answer.token = offered.token;
+      fr::encode(answer, &out);
+      send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+      void* map = mmap(nullptr, fr::kMaxReplyLen, PROT_READ | PROT_WRITE, MAP_SHARED, region, 0);
+      if (map != MAP_FAILED && !fill.empty()) std::memcpy(map, fill.data(), fill.size());
+      uint8_t notice[fr::kHeaderLen + fr::kNoticeLen];
+      fr::encode_notice(f, length, notice);
+      send(fd, notice, sizeof notice, MSG_NOSIGNAL);
+      if (overwrite.wait_for(5s) == std::future_status::ready && map != MAP_FAILED)
+        std::memset(map, 0xEE, fill.size());
+      if (map != MAP_FAILED) munmap(map, fr::kMaxReplyLen);
+      close(region);
+      char b;
+      (void)recv(fd, &b, 1, 0);  // until the client closes
+      close(fd);
+    });
+  }
+  void overwrite() { overwrite_.set_value(); }
+  ~FakeDaemon() {
+    try {
+      overwrite_.set_value();
+    } catch (const std::future_error&) {
+    }
+    thread_.join();
+    close(listener_);
+  }
+
+ private:
+  int listener_ = -1;
+  std::promise<void> overwrite_;
+  std::thread thread_;
+};
+
+TEST_F(SharedReplyTest, ANoticeTheRegionDoesNotBackIsAProtocolError) {
+  if (!kClientOffers) GTEST_SKIP() << "a 32-bit client offers no region";
+  const struct {
+    const char* what;
+    bool take;
+    uint32_t length;
+  } cases[] = {
+      {"longer than the region", true, static_cast<uint32_t>(fr::kMaxReplyLen + 1)},
+      {"longest that can be", true, 0xFFFFFFFFu},
+      {"on a connection whose offer was refused", false, 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    use_socket();
+    FakeDaemon fake(dir.path() + "/node-fe000000.sock", c.take, c.length, Bytes(16, 1));
+    Bytes reply;
+    EXPECT_EQ(get({0x1A010001}, &reply), EPROTO);
+    p::xport_reset();
+    unlink((dir.path() + "/node-fe000000.sock").c_str());
+  }
+}
+
+// The message the library holds is its own: the daemon writing the region
+// again (a later reply, or a hostile one) does not change it.
+TEST_F(SharedReplyTest, AReceivedReplyIsNotChangedByLaterWritesOfTheRegion) {
+  if (!kClientOffers) GTEST_SKIP() << "a 32-bit client offers no region";
+  Bytes fill(600);
+  for (size_t i = 0; i < fill.size(); ++i) fill[i] = static_cast<uint8_t>(i * 7);
+  FakeDaemon fake(dir.path() + "/node-fe000000.sock", true, static_cast<uint32_t>(fill.size()), fill);
+  const XportAddress to{0xFE000000, 399};
+  const Bytes request = intf_counter_request(1, 0, {0x1A010001});
+  XportMessage sent, msg;
+  ASSERT_EQ(xport_send(kHandle, &to, TALLIX_OPC_GET_INTF_COUNTERS, request.data(),
+                       static_cast<uint32_t>(request.size()), &sent, 0, 0), 0);
+  XportRecvOptions opts{};
+  opts.word[0] = 1;
+  opts.word[2] = 1000;
+  opts.word[3] = xport_reply_token_get(&sent);
+  xport_drop(kHandle, &sent);
+  ASSERT_EQ(xport_recv(kHandle, &msg, &opts), 0);
+  const auto* payload = static_cast<const uint8_t*>(xport_payload_get(&msg));
+  ASSERT_EQ(xport_payload_len(&msg), fill.size());
+  EXPECT_EQ(Bytes(payload, payload + fill.size()), fill);
+  fake.overwrite();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(Bytes(payload, payload + fill.size()), fill);
+  xport_drop(kHandle, &msg);
+  p::xport_reset();
+}
+
+// Threads poll a chassis of 2,000 ports (1.1 MB replies, so that writing
+// the region is a good part of each exchange) while the daemon is killed
+// again and again: every get ends with the whole reply or a clean error, and
+// a get after the last restart works.
+TEST_F(SharedReplyTest, DaemonKilledWhileWritingTheRegion) {
+  const std::string file = dir.path() + "/big.chassis";
+  {
+    std::ofstream f(file);
+    for (int slot = 1; slot <= 2; ++slot) f << "ethernet " << slot << " 1-1000 25G\n";
+  }
+  Daemon big(dir.path(), true, file);
+  ASSERT_TRUE(big.start()) << big.log();
+  const std::vector<uint32_t> all = ports();
+  std::atomic<bool> stop{false};
+  std::atomic<int> good{0}, bad{0};
+  std::vector<std::thread> pollers;
+  for (int t = 0; t < 4; ++t)
+    pollers.emplace_back([&] {
+      const auto end = std::chrono::steady_clock::now() + 60s;
+      while (!stop && std::chrono::steady_clock::now() < end) {
+        Bytes reply;
+        const int rc = get(all, &reply);
+        if (rc == 0 && reply.size() == 53u + 548u * all.size() && be32(reply, 53 + 4) == all[0]) {
+          ++good;
+        } else {
+          if (rc != ECONNRESET && rc != ECONNREFUSED && rc != EAGAIN) ++bad;
+          std::this_thread::sleep_for(1ms);
+        }
+      }
+    });
+  for (int round = 0; round < 5; ++round) {
+    const int before = good;
+    EXPECT_TRUE(eventually([&] { return good > before + 5; }));
+    big.kill_now();
+    ASSERT_TRUE(big.start()) << big.log();
+  }
+  stop = true;
+  for (auto& t : pollers) t.join();
+  EXPECT_EQ(bad, 0);
+  Bytes reply;
+  ASSERT_EQ(get(all, &reply), 0);
+  expect_records(reply, all);
+}
+
+}  // namespace
