@@ -153,6 +153,16 @@ TEST(Parser, OutputFiltersChain) {
             "L2 Unicast Octets :5\nL2 Unicast Packets :2\n");
   EXPECT_EQ(sh::apply_filters(r.command.filters, text), "2\n");
   EXPECT_EQ(sh::apply_filters(r.command.filters, ""), "0\n");
+  // An expression that nests without end is refused before it is compiled.
+  const auto deep = sh::parse_line("show vlan counters | include " + std::string(100000, '('), chassis());
+  EXPECT_EQ(deep.status, sh::ParseResult::kError);
+  EXPECT_NE(deep.error.find("is longer than 200 characters"), std::string::npos) << deep.error;
+  for (const char* blowup : {"(a{1000}){1000}", "a{99999}", "((a{100}){100}){100}"}) {
+    const auto r2 = sh::parse_line(std::string("show vlan counters | include ") + blowup, chassis());
+    EXPECT_EQ(r2.status, sh::ParseResult::kError) << blowup;
+    EXPECT_NE(r2.error.find("repeats too much"), std::string::npos) << r2.error;
+  }
+  EXPECT_EQ(sh::parse_line("show vlan counters | include ^L2 .{3,40}Octets", chassis()).status, sh::ParseResult::kOk);
   // Every command takes the text filters, not only those with JSON.
   const auto clear = sh::parse_line("clear vlan counters 10 | include cleared", chassis());
   ASSERT_EQ(clear.status, sh::ParseResult::kOk) << clear.error;

@@ -1,6 +1,7 @@
 #include "output_filter.h"
 
 #include <cctype>
+#include <cstdint>
 
 #include "echo.h"
 
@@ -12,6 +13,36 @@ bool iprefix(std::string_view typed, std::string_view full) {
   if (typed.empty() || typed.size() > full.size()) return false;
   for (size_t i = 0; i < typed.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(typed[i])) != full[i]) return false;
+  return true;
+}
+
+constexpr size_t kMaxPattern = 200;
+constexpr uint64_t kMaxRepeats = 10000;
+
+// The engine spells counted repeats out, one copy per count, nested ones
+// multiplied: "(a{1000}){1000}" is a million states. The counts of a
+// pattern, multiplied, must stay small.
+bool repeats_bounded(std::string_view pattern) {
+  uint64_t product = 1;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '{' || (i > 0 && pattern[i - 1] == '\\')) continue;
+    uint64_t largest = 0, v = 0;
+    size_t j = i + 1;
+    for (; j < pattern.size() && pattern[j] != '}'; ++j) {
+      if (std::isdigit(static_cast<unsigned char>(pattern[j]))) {
+        v = v * 10 + static_cast<uint64_t>(pattern[j] - '0');
+        if (v > kMaxRepeats) return false;
+      } else {
+        largest = v > largest ? v : largest;
+        v = 0;
+      }
+    }
+    largest = v > largest ? v : largest;
+    // An open-ended repeat ({n,}) is a loop, not copies: only n counts.
+    product *= largest == 0 ? 1 : largest;
+    if (product > kMaxRepeats) return false;
+    i = j;
+  }
   return true;
 }
 
@@ -46,6 +77,18 @@ bool parse_filters(const std::vector<std::string>& words, FilterChain* out, std:
     if (iprefix(name, "include") || iprefix(name, "exclude")) {
       if (pattern.empty()) {
         *error = "'| " + echo(name) + "' needs a regular expression after it";
+        return false;
+      }
+      // The regular expression engine recurses as deep as the expression
+      // nests: a bounded expression keeps it within the stack.
+      if (pattern.size() > kMaxPattern) {
+        *error = "regular expression '" + echo(pattern) + "' after '| " + echo(name) + "' is longer than " +
+                 std::to_string(kMaxPattern) + " characters";
+        return false;
+      }
+      if (!repeats_bounded(pattern)) {
+        *error = "regular expression '" + echo(pattern) + "' after '| " + echo(name) +
+                 "' repeats too much: counted repeats ({n}) may multiply to " + std::to_string(kMaxRepeats) + " at most";
         return false;
       }
       OutputFilter f;
