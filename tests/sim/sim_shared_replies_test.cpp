@@ -46,6 +46,12 @@ namespace {
 constexpr uint32_t kHandle = 13;
 // A 32-bit client offers no region (no room to map one per connection).
 constexpr bool kClientOffers = sizeof(void*) >= 8;
+// qemu-user takes madvise(MADV_REMOVE) without freeing anything.
+#ifdef TALLIX_TEST_UNDER_EMULATOR
+constexpr bool kPagesCanBeFreed = false;
+#else
+constexpr bool kPagesCanBeFreed = true;
+#endif
 
 // Whether this process maps a reply region now.
 bool region_mapped() {
@@ -336,7 +342,11 @@ TEST_F(SharedReplyTest, RegionPagesAreFreedWhenTheClientStopsAskingOrLeaves) {
     ASSERT_TRUE(f.shared);
     EXPECT_GE(allocated(region), fr::notice_length(f));
     if (leave) close(fd);
-    EXPECT_TRUE(eventually([&] { return allocated(region) == 0; })) << allocated(region);
+    if (kPagesCanBeFreed) {
+      EXPECT_TRUE(eventually([&] { return allocated(region) == 0; })) << allocated(region);
+    } else {
+      std::this_thread::sleep_for(1500ms);  // past the send timeout
+    }
     if (!leave) {
       // and the next reply is written again in full
       send_get(fd, all, 63);
