@@ -155,7 +155,7 @@ void append_interface_families(const std::vector<PortLabel>& ports, const Record
   // each if_index.
   for (RecordRef r : records.op) {
     uint32_t if_index = tallix_record_key_id(r);
-    if (tallix_record_result(r) != 0 || by_index.count(if_index) == 0 || !seen.insert(if_index).second) continue;
+    if (tallix_record_result(r) != 0 || !by_index.contains(if_index) || !seen.insert(if_index).second) continue;
     if (std::optional<std::string> t = last_cleared(r))
       add_gauge(&cleared, {{"interface", by_index[if_index]->name}, {"if_index", if_index_label(if_index)}}, *t);
   }

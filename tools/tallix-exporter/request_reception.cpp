@@ -102,7 +102,7 @@ void RequestReception::finish(Connection c, bool keep) {
     --in_service_;
     if (keep && !stopping_) {
       resumed_.push_back(std::move(c));
-      c.sock = -1;
+      c.sock = -1;  // NOLINT(bugprone-use-after-move): the handle now belongs to the moved-to one
     }
   }
   if (c.sock >= 0) close_socket(c.sock);

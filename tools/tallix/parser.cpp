@@ -191,7 +191,7 @@ Match match(const std::vector<std::string>& words, const PortTable& ports) {
       for (const auto& l : m.live)
         if (i < l.def->elems.size() && l.def->elems[i].kind == ElemKind::kWord && iprefix(t, l.def->elems[i].text) &&
             std::find(words_here.begin(), words_here.end(), l.def->elems[i].text) == words_here.end())
-          words_here.push_back(l.def->elems[i].text);
+          words_here.emplace_back(l.def->elems[i].text);
       if (words_here.size() > 1) {
         std::string list;
         for (const auto& x : words_here) list += (list.empty() ? "" : ", ") + x;

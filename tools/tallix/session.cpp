@@ -665,7 +665,9 @@ bool page(const Session& s, const std::string& text) {
   const char* pager = std::getenv("PAGER");
   const std::string command = pager != nullptr && pager[0] != '\0' ? pager : "less -FRX";
   std::fflush(stdout);
-  FILE* to = popen(command.c_str(), "w");
+  // $PAGER is the operator's own setting and may carry options (less -R):
+  // the shell runs it as a command line, as every pager user expects.
+  FILE* to = popen(command.c_str(), "w");  // NOLINT(cert-env33-c)
   if (to == nullptr) return false;
   // A pager the operator quit early (EPIPE) is no failure of the output.
   std::fwrite(text.data(), 1, text.size(), to);

@@ -10,7 +10,9 @@ std::string human(uint64_t value) {
   static const char kSuffix[] = "kMGTPE";
   // Scale in long double so that values near 2^64 round without wrapping.
   long double v = static_cast<long double>(value);
-  int unit = -1;
+  // value >= 1000: at least one step of 1000.
+  v /= 1000.0L;
+  int unit = 0;
   while (v >= 999.5L && unit < 5) {
     v /= 1000.0L;
     ++unit;

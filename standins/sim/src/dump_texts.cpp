@@ -122,6 +122,7 @@ uint32_t memstats_text(State& s, uint32_t first, uint32_t detail, uint32_t top, 
     // the busiest objects of the counter pools, by bytes since the start
     const auto& set = i == 0 ? s.traffic.intfs() : s.traffic.vlans();
     std::vector<const CounterSet*> by_bytes;
+    by_bytes.reserve(set.size());
     for (const auto& c : set) by_bytes.push_back(&c);
     const size_t in_slot = i == 0 ? size_t{wire::rec::kL3RoutedBytesIn} : size_t{wire::rec::kL2UcastOctets};
     const size_t n = std::min<size_t>(top, by_bytes.size());

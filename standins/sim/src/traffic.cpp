@@ -163,7 +163,7 @@ TrafficModel::TrafficModel(const Chassis& chassis, uint64_t seed) {
     CounterSet c;
     c.key_id = i.if_index;
     c.flows = interface_flows(i, rng);
-    intfs_.push_back(std::move(c));
+    intfs_.push_back(c);
   }
   vlans_.reserve(chassis.vlans.size());
   for (uint32_t v : chassis.vlans) {
@@ -171,7 +171,7 @@ TrafficModel::TrafficModel(const Chassis& chassis, uint64_t seed) {
     CounterSet c;
     c.key_id = v;
     c.flows = vlan_flows(v, rng);
-    vlans_.push_back(std::move(c));
+    vlans_.push_back(c);
   }
   for (const CounterSet& c : intfs_) intf_keys_.push_back(c.key_id);
   for (const CounterSet& c : vlans_) vlan_keys_.push_back(c.key_id);

@@ -12,6 +12,7 @@
 extern "C" {
 #endif
 
+/* NOLINTBEGIN(cppcoreguidelines-macro-usage,modernize-use-using): a C header */
 #define IFIDX_PORT_NAME_LEN 32u
 
 typedef struct IfidxPort {
@@ -29,6 +30,7 @@ size_t ifidx_port_list(IfidxPort *ports, size_t room);
 /* The port named `name` (case-insensitive: "ethernet1/5"): 0 with *port
  * filled, or 0x40A00001 when there is no such port (*port untouched). */
 uint32_t ifidx_port_by_name(const char *name, IfidxPort *port);
+/* NOLINTEND(cppcoreguidelines-macro-usage,modernize-use-using) */
 
 #ifdef __cplusplus
 }
