@@ -2,6 +2,7 @@
 // and how, and the help written from the same table.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -99,4 +100,22 @@ TEST(CommandLine, HelpLinesUpInOneColumn) {
             "  --connect [DIR]        a daemon\n"
             "                         in DIR\n"
             "  --seed N               the seed\n");
+}
+
+TEST(CommandLine, WriteHelpReportsAFailedWrite) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(fe::write_help(full, "usage: prog\n", "prog"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "prog: cannot write standard output: No space left on device\n");
+  std::fclose(full);
+
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(fe::write_help(file, "usage: prog\n", "prog"), 0);
+  std::rewind(file);
+  char line[32] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, file), nullptr);
+  EXPECT_STREQ(line, "usage: prog\n");
+  std::fclose(file);
 }

@@ -1,6 +1,8 @@
 #include "tallix_frontend/command_line.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace tallix::frontend {
 
@@ -131,6 +133,17 @@ std::string CommandLine::help() const {
     }
   }
   return text;
+}
+
+int write_help(std::FILE* to, std::string_view text, const char* program) {
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), to) == text.size();
+  if (std::fflush(to) == 0 && written && !std::ferror(to)) return 0;
+  const int err = errno;
+  if (err != EPIPE)
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", program,
+                 err != 0 ? std::strerror(err) : "write failed");
+  return 1;
 }
 
 }  // namespace tallix::frontend

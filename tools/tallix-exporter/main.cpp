@@ -15,6 +15,7 @@
 #include "options.h"
 #include "scrape_endpoint.h"
 #include "shared_scrape.h"
+#include "tallix_frontend/command_line.h"
 #include "tallix_frontend/log_line.h"
 #include "tallix_frontend/malloc_tuning.h"
 #include "tallix_frontend/stop_signals.h"
@@ -43,10 +44,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tallix-exporter: %s\n%s", error.c_str(), usage_text().c_str());
     return 2;
   }
-  if (opts->help) {
-    std::fputs(usage_text().c_str(), stdout);
-    return 0;
-  }
+  if (opts->help) return fe::write_help(stdout, usage_text(), "tallix-exporter");
 
   fe::set_log_program("tallix-exporter");
   // Every thread started from here on inherits the blocked stop signals.

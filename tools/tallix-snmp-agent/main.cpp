@@ -10,6 +10,7 @@
 #include "options.h"
 #include "poll.h"
 #include "service_source.h"
+#include "tallix_frontend/command_line.h"
 #include "tallix_frontend/log_line.h"
 #include "tallix_frontend/malloc_tuning.h"
 #include "tallix_frontend/stop_signals.h"
@@ -30,10 +31,8 @@ int main(int argc, char** argv) {
   tallix::frontend::tune_malloc();
   using namespace tallix::snmp;
   ParseResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
-  if (parsed.outcome == ParseResult::Outcome::kHelp) {
-    std::fputs(parsed.text.c_str(), stdout);
-    return 0;
-  }
+  if (parsed.outcome == ParseResult::Outcome::kHelp)
+    return tallix::frontend::write_help(stdout, parsed.text, "tallix-snmp-agent");
   if (parsed.outcome == ParseResult::Outcome::kError) {
     std::fprintf(stderr, "tallix-snmp-agent: %s\n(--help lists the options)\n", parsed.text.c_str());
     return 2;

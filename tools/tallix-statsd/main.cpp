@@ -24,19 +24,18 @@
 
 namespace {
 
-void usage(FILE* to, const tallix::frontend::CommandLine& options) {
-  std::fputs(
+std::string usage(const tallix::frontend::CommandLine& options) {
+  std::string text =
       "usage: tallix-statsd [--run-dir DIR] [--chassis FILE] [--seed N] [--manual-clock]\n"
       "                     [--max-connections N] [--per-client N] [--send-timeout SECONDS]\n"
       "                     [--idle-timeout SECONDS] [--frames-only] [--help]\n"
       "\n"
-      "Runs the simulated switch's statistics service behind a Unix socket.\n",
-      to);
-  std::fputs(options.help().c_str(), to);
-  std::fputs(
+      "Runs the simulated switch's statistics service behind a Unix socket.\n";
+  text += options.help();
+  text +=
       "Clients select the socket transport with TALLIX_XPORT=socket (and the same\n"
-      "TALLIX_RUN_DIR). SIGTERM or SIGINT stops the daemon.\n",
-      to);
+      "TALLIX_RUN_DIR). SIGTERM or SIGINT stops the daemon.\n";
+  return text;
 }
 
 using tallix::frontend::log_line;
@@ -120,10 +119,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tallix-statsd: %s\n", error.c_str());
     return 2;
   }
-  if (help) {
-    usage(stdout, options);
-    return 0;
-  }
+  if (help) return tallix::frontend::write_help(stdout, usage(options), "tallix-statsd");
   if (run_dir.empty()) {
     run_dir = tallix::platform::xport_default_run_dir();
     if (run_dir.empty()) {

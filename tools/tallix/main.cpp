@@ -38,15 +38,14 @@ constexpr int kExitInterrupted = 130;
 // The shell's transport endpoint.
 constexpr uint32_t kXportHandle = 1;
 
-void usage(FILE* to, const tallix::frontend::CommandLine& options) {
-  std::fputs(
+std::string usage(const tallix::frontend::CommandLine& options) {
+  std::string text =
       "usage: tallix [options]                 the prompt (or a script on standard input)\n"
       "       tallix [options] -c COMMAND ...  run the commands and exit\n"
       "\n"
-      "options:\n",
-      to);
-  std::fputs(options.help().c_str(), to);
-  std::fputs(
+      "options:\n";
+  text += options.help();
+  text +=
       "\n"
       "Scripts: one command a line; blank lines and lines starting with # or ! are skipped.\n"
       "Exit status: 0 when every command was handled; 1 when one was not understood,\n"
@@ -54,9 +53,9 @@ void usage(FILE* to, const tallix::frontend::CommandLine& options) {
       "object), or output could not be written; 2 for bad options; 130 when Ctrl-C\n"
       "stopped a command (the commands after it do not run).\n"
       "\n"
-      "Commands:\n",
-      to);
-  std::fputs(sh::command_reference().c_str(), to);
+      "Commands:\n";
+  text += sh::command_reference();
+  return text;
 }
 
 int status_of(sh::Outcome o) {
@@ -131,10 +130,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tallix: %s\n", error.c_str());
     return kExitUsage;
   }
-  if (help) {
-    usage(stdout, options);
-    return kExitOk;
-  }
+  if (help) return tallix::frontend::write_help(stdout, usage(options), "tallix");
 
   if (switch_options.daemon && !switch_options.chassis_file.empty())
     std::fprintf(stderr, "tallix: --chassis is not used with --connect: the chassis is the daemon's\n");

@@ -6,6 +6,7 @@
 #ifndef TALLIX_FRONTEND_COMMAND_LINE_H
 #define TALLIX_FRONTEND_COMMAND_LINE_H
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,12 @@ class CommandLine {
   std::vector<Option> options_;
   std::string unknown_hint_;
 };
+
+// Writes the text of --help to `to` and flushes it. The exit status for
+// the program: 0 once it is all written, else 1 after one line on standard
+// error, "PROGRAM: cannot write standard output: REASON" (none for EPIPE:
+// the reader went away), so that `prog --help >/dev/full` is no success.
+int write_help(std::FILE* to, std::string_view text, const char* program);
 
 }  // namespace tallix::frontend
 
