@@ -91,4 +91,10 @@ void ifidx_learn_from_daemon() {
   if (epoch != 0 && epoch != learned_epoch.load(std::memory_order_acquire)) learn();
 }
 
+void ifidx_relearn_from_daemon() {
+  if (xport_daemon_epoch() == 0) return;
+  learned_epoch.store(0, std::memory_order_release);
+  learn();
+}
+
 }  // namespace tallix::platform

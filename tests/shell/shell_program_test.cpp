@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -292,6 +293,31 @@ TEST(ShellProgram, WatchSurvivesADaemonRestart) {
   ASSERT_NE(first, std::string::npos) << run.out.substr(0, 300);
   EXPECT_NE(first, last);
   EXPECT_EQ(run.out.find("Vlan Id"), std::string::npos);  // the command after the watch did not run
+}
+
+// A daemon restarted with another chassis while the prompt stays open: the
+// shell's names are the new chassis', not refused from the old one.
+TEST(ShellProgram, ThePromptLearnsTheChassisOfARestartedDaemon) {
+  tallix::test::StatsdProcess daemon;
+  ASSERT_TRUE(daemon.start());
+  t::PtyShell shell({"--connect", daemon.run_dir(), "--no-pager"});
+  ASSERT_NE(shell.read_until(t::kPrompt), "");
+  EXPECT_NE(shell.command("show interface e1/5 counters").find("0x1a010005"), std::string::npos);
+  const std::string chassis = daemon.run_dir() + "/other-chassis";
+  { std::FILE* f = std::fopen(chassis.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("ethernet 3 1-4 10G\nvlan 5\n", f);
+    std::fclose(f); }
+  EXPECT_EQ(daemon.stop(), 0);
+  daemon.set_extra_args({"--chassis", chassis});
+  ASSERT_TRUE(daemon.start());
+  const std::string got = shell.command("show interface e3/2 counters");
+  EXPECT_NE(got.find("0x1a030002"), std::string::npos) << got;
+  EXPECT_EQ(got.find("no interface"), std::string::npos) << got;
+  // A name neither chassis has is still refused, with the new chassis' ports.
+  EXPECT_NE(shell.command("show interface e1/5 counters").find("it has Ethernet3/1-4"), std::string::npos);
+  shell.type("exit\r");
+  EXPECT_EQ(shell.wait_exit(), 1);
 }
 
 struct BadCase {

@@ -2,6 +2,7 @@
 // statistics service at a switch-style prompt, from -c or from a script.
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "session.h"
 #include "tallix_frontend/chassis_ports.h"
 #include "tallix_frontend/command_line.h"
+#include "tallix_platform/port_directory.h"
 #include "tallix_frontend/malloc_tuning.h"
 #include "tallix_frontend/switch_access.h"
 #include "tallix_sim/chassis.h"
@@ -178,6 +180,17 @@ int main(int argc, char** argv) {
     s.ports = tallix::frontend::chassis_ports();
     return true;
   };
+  if (switch_options.daemon)
+    session.refresh_ports = [](sh::Session& s) {
+      tallix::platform::ifidx_relearn_from_daemon();
+      auto now = tallix::frontend::chassis_ports();
+      const bool same = now.size() == s.ports.size() &&
+                        std::equal(now.begin(), now.end(), s.ports.begin(), [](const auto& a, const auto& b) {
+                          return a.if_index == b.if_index && a.name == b.name && a.speed_bps == b.speed_bps;
+                        });
+      if (!same) s.ports = std::move(now);
+      return !same;
+    };
   if (!switch_options.daemon) {
     if (!session.open_service(session, &error)) {
       std::fprintf(stderr, "tallix: %s\n", error.c_str());

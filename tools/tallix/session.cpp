@@ -731,6 +731,11 @@ Outcome run_line(Session& s, std::string_view line, const std::string& where) {
     s.service_ready = true;
     r = parse_line(line, s.ports);
   }
+  // A name the known ports lack may be a port of a daemon restarted with
+  // another chassis: ask it once before refusing the line.
+  if (r.status == ParseResult::kError && s.service_ready && s.refresh_ports &&
+      r.error.rfind("no interface ", 0) == 0 && s.refresh_ports(s))
+    r = parse_line(line, s.ports);
   if (r.status == ParseResult::kError) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s%% %s\n", where.c_str(), cut_long_words(r.error).c_str());

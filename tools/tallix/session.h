@@ -33,6 +33,10 @@ struct Session {
   // service cannot be reached. Unset: the session is ready as it is.
   std::function<bool(Session&, std::string* error)> open_service;
   bool service_ready = false;
+  // Asks the switch for its ports again (a daemon restarted with another
+  // chassis) and sets `ports`: true when they changed. Unset: ports are
+  // fixed (the embedded switch).
+  std::function<bool(Session&)> refresh_ports;
   std::string where;  // "line N: " before messages of a script's line
   Baselines* baselines = nullptr;
   // Output longer than the terminal goes through $PAGER (default less -FRX)

@@ -35,6 +35,12 @@ bool decode_port_directory(const uint8_t* reply, size_t size, std::vector<PortIn
 // with the in-process transport it does nothing.
 void ifidx_learn_from_daemon();
 
+// Asks the daemon for its table now, whatever was learned before: a daemon
+// restarted with another chassis between two exchanges is not seen as a lost
+// connection until an exchange goes out, and a front end that checks names
+// against the table asks first. Nothing with the in-process transport.
+void ifidx_relearn_from_daemon();
+
 }  // namespace tallix::platform
 
 #endif
