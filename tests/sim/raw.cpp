@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "tallix/xport.h"
+#include "tallix_platform/xport_frame.h"
 #include "tallix_platform/xport_service.h"
 #include "wire/messages.h"
 
@@ -77,6 +78,20 @@ std::string reply_text(const Bytes& reply, uint32_t* status) {
   const uint32_t len = be32(reply, 4);
   if (len != reply.size() - 8) return "<bad text length>";
   return std::string(reply.begin() + 8, reply.end());
+}
+
+Bytes intf_get_frame(const Bytes& payload, uint32_t token) {
+  platform::frame::Frame f;
+  f.kind = platform::frame::Kind::kRequest;
+  f.src = XportAddress{0, 7};
+  f.dst = XportAddress{wire::kServiceNode, 399};
+  f.opcode = TALLIX_OPC_GET_INTF_COUNTERS;
+  f.token = token;
+  f.payload = payload.data();
+  f.payload_len = static_cast<uint32_t>(payload.size());
+  Bytes out;
+  if (!platform::frame::encode(f, &out)) out.clear();
+  return out;
 }
 
 }  // namespace tallix::test

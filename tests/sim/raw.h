@@ -29,6 +29,11 @@ std::optional<Bytes> ask(sim::Service& s, uint32_t opcode, const Bytes& payload,
 int exchange(uint32_t handle, uint32_t opcode, const Bytes& payload, Bytes* reply, uint32_t service_id = 399,
              uint32_t wait = 50);
 
+// A socket frame carrying an interface-counter request (`payload`, as
+// counter_request builds it) from port 7 to the statistics service, for
+// tests that speak to the daemon's socket themselves.
+Bytes intf_get_frame(const Bytes& payload, uint32_t token);
+
 // The text of a dump or history reply (status in *status).
 std::string reply_text(const Bytes& reply, uint32_t* status);
 

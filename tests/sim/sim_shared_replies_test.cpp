@@ -179,17 +179,8 @@ void offer(int fd, int region, uint32_t token) {
 }
 
 void send_get(int fd, const std::vector<uint32_t>& which, uint32_t token) {
-  const Bytes payload = intf_counter_request(1, 0, which);
-  fr::Frame f;
-  f.kind = fr::Kind::kRequest;
-  f.src = XportAddress{0, 7};
-  f.dst = XportAddress{tallix::wire::kServiceNode, 399};
-  f.opcode = TALLIX_OPC_GET_INTF_COUNTERS;
-  f.token = token;
-  f.payload = payload.data();
-  f.payload_len = static_cast<uint32_t>(payload.size());
-  Bytes out;
-  ASSERT_TRUE(fr::encode(f, &out));
+  const Bytes out = intf_get_frame(intf_counter_request(1, 0, which), token);
+  ASSERT_FALSE(out.empty());
   ASSERT_EQ(send(fd, out.data(), out.size(), MSG_NOSIGNAL), static_cast<ssize_t>(out.size()));
 }
 

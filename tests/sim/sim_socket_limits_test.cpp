@@ -106,19 +106,6 @@ int raw_connect(const std::string& path) {
   return fd;
 }
 
-Bytes request_frame(const Bytes& payload, uint32_t token) {
-  fr::Frame f;
-  f.kind = fr::Kind::kRequest;
-  f.src = XportAddress{0, 7};
-  f.dst = XportAddress{tallix::wire::kServiceNode, 399};
-  f.opcode = TALLIX_OPC_GET_INTF_COUNTERS;
-  f.token = token;
-  f.payload = payload.data();
-  f.payload_len = static_cast<uint32_t>(payload.size());
-  Bytes out;
-  fr::encode(f, &out);
-  return out;
-}
 
 // Another process (its own pid to the daemon) that runs `body` and then
 // holds what it opened until released or killed. The constructor returns
@@ -341,7 +328,7 @@ TEST_F(SocketLimitsTest, ClientsThatNeverReadAreDroppedAndOthersAreServed) {
     for (int c = 0; c < 30; ++c) {
       const int fd = raw_connect(path);
       for (uint32_t t = 1; fd >= 0 && t <= 8; ++t) {
-        const Bytes f = request_frame(all, t);
+        const Bytes f = intf_get_frame(all, t);
         (void)!send(fd, f.data(), f.size(), MSG_NOSIGNAL);
       }
     }
@@ -511,7 +498,7 @@ TEST_F(SocketLimitsTest, TheFirstGetAfterARestartSucceeds) {
 TEST_F(SocketLimitsTest, AMalformedFrameClosesTheConnectionAtOnce) {
   Daemon daemon(dir.path());
   ASSERT_TRUE(daemon.start()) << daemon.log();
-  const Bytes good = request_frame(intf_counter_request(1, 0, {0x1A010001}), 5);
+  const Bytes good = intf_get_frame(intf_counter_request(1, 0, {0x1A010001}), 5);
   Bytes bad_magic = good;
   bad_magic[0] ^= 0xFF;
   Bytes bad_length = good;
