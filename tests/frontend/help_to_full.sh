@@ -1,10 +1,12 @@
 #!/bin/sh
-# PROGRAM --help with standard output on /dev/full: exit status 1 and one
-# line naming the write error, never a silent success.
+# NAME PROGRAM [ARGS...]: PROGRAM --help with standard output on /dev/full
+# gives exit status 1 and one line naming the write error, never a silent
+# success. PROGRAM may be an emulator followed by its arguments and the
+# program (a cross build).
 set -u
-bin=$1
-name=$2
-err=$("$bin" --help 2>&1 >/dev/full)
+name=$1
+shift
+err=$("$@" --help 2>&1 >/dev/full)
 rc=$?
 if [ "$rc" -ne 1 ]; then
   echo "$name --help >/dev/full: exit status $rc, expected 1" >&2
@@ -15,7 +17,7 @@ case $err in
   *) echo "$name --help >/dev/full: unexpected message '$err'" >&2; exit 1 ;;
 esac
 # Written to a file, the help is complete and the status 0.
-out=$("$bin" --help) || { echo "$name --help: exit status $?" >&2; exit 1; }
+out=$("$@" --help) || { echo "$name --help: exit status $?" >&2; exit 1; }
 case $out in
   usage:*) ;;
   *) echo "$name --help: output does not start with usage:" >&2; exit 1 ;;
