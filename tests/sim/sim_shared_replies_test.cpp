@@ -26,6 +26,7 @@
 
 #include "intf_requests.h"
 #include "platform/xport_shm.h"
+#include "process_watch.h"
 #include "raw.h"
 #include "switch_fixture.h"
 #include "tallix/client.h"
@@ -59,20 +60,6 @@ bool region_mapped() {
   for (std::string line; std::getline(maps, line);)
     if (line.find("memfd:tallix-replies") != std::string::npos) return true;
   return false;
-}
-
-size_t fd_count(pid_t pid) {
-  std::error_code ec;
-  size_t n = 0;
-  for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
-       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-    ++n;
-  return n;
-}
-
-bool eventually(const std::function<bool()>& ok) {
-  for (int i = 0; i < 500 && !ok(); ++i) std::this_thread::sleep_for(20ms);
-  return ok();
 }
 
 void expect_records(const Bytes& reply, const std::vector<uint32_t>& ports) {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "intf_requests.h"
+#include "process_watch.h"
 #include "raw.h"
 #include "switch_fixture.h"
 #include "tallix_platform/ifidx.h"
@@ -49,23 +50,6 @@ constexpr uint32_t kHandle = 11;
 
 // ---- the daemon's resources, from /proc ------------------------------------
 
-size_t fd_count(pid_t pid) {
-  std::error_code ec;
-  size_t n = 0;
-  for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
-       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-    ++n;
-  return n;
-}
-
-// A "Name: value" line of /proc/PID/status, as a number (kB for memory).
-long status_value(pid_t pid, const std::string& name) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(f, line);)
-    if (line.rfind(name + ":", 0) == 0) return std::atol(line.c_str() + name.size() + 1);
-  return -1;
-}
-
 // User and system time the process used, in clock ticks.
 long cpu_ticks(pid_t pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
@@ -80,16 +64,6 @@ long cpu_ticks(pid_t pid) {
     if (i == 15) stime = std::atol(field.c_str());
   }
   return utime + stime;
-}
-
-// Polls `ok` every 20 ms for at most `limit`: whether it came true.
-bool eventually(const std::function<bool()>& ok, std::chrono::milliseconds limit = 10s) {
-  const auto end = Clock::now() + limit;
-  while (Clock::now() < end) {
-    if (ok()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return ok();
 }
 
 // ---- raw peers ------------------------------------------------------------------
