@@ -205,6 +205,7 @@ TEST_F(SharedReplyTest, DaemonTakesOnlyASoundRegionAndServesEveryOfferer) {
   ASSERT_TRUE(daemon.start()) << daemon.log();
   const std::vector<uint32_t> all = ports();
   const size_t fds0 = fd_count(daemon.pid());
+  const std::string fds_at_start = fd_targets(daemon.pid());
   int pipe_fds[2];
   ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
   const int writable = memfd(1 << 20, F_SEAL_SHRINK);
@@ -289,7 +290,8 @@ TEST_F(SharedReplyTest, DaemonTakesOnlyASoundRegionAndServesEveryOfferer) {
   munmap(map, size);
   close(region);
   close(fd);
-  EXPECT_TRUE(eventually([&] { return fd_count(daemon.pid()) <= fds0; })) << fd_count(daemon.pid()) << " vs " << fds0;
+  EXPECT_TRUE(eventually([&] { return fd_count(daemon.pid()) <= fds0; }))
+      << "now:\n" << fd_targets(daemon.pid()) << "at the start:\n" << fds_at_start;
   // and it serves a library client as before
   Bytes reply;
   ASSERT_EQ(get(all, &reply), 0);

@@ -296,6 +296,7 @@ TEST_F(SocketLimitsTest, ClientsThatNeverReadAreDroppedAndOthersAreServed) {
   const long threads0 = status_value(daemon.pid(), "Threads");
   const long rss0 = status_value(daemon.pid(), "VmRSS");
   const size_t fds0 = fd_count(daemon.pid());
+  const std::string fds_at_start = fd_targets(daemon.pid());
   const Bytes all = intf_counter_request(1, 0, ethernet_ports(1000));
   const std::string path = socket_path();
   Peer hog([&] {
@@ -317,7 +318,8 @@ TEST_F(SocketLimitsTest, ClientsThatNeverReadAreDroppedAndOthersAreServed) {
   p::xport_reset();
   EXPECT_TRUE(eventually([&] { return status_value(daemon.pid(), "Threads") == threads0; }))
       << status_value(daemon.pid(), "Threads") << " threads";
-  EXPECT_TRUE(eventually([&] { return fd_count(daemon.pid()) <= fds0; })) << fd_count(daemon.pid());
+  EXPECT_TRUE(eventually([&] { return fd_count(daemon.pid()) <= fds0; }))
+      << "now:\n" << fd_targets(daemon.pid()) << "at the start:\n" << fds_at_start;
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   // (A sanitizer's allocator keeps freed memory in quarantine.)
   EXPECT_TRUE(eventually([&] { return status_value(daemon.pid(), "VmRSS") < rss0 + 64 * 1024; }))
@@ -338,6 +340,7 @@ TEST_F(SocketLimitsTest, IdleConnectionsOfOneProcessLeaveRoomAndAreClosed) {
   daemon.set_extra_args({"--idle-timeout", "0.5"});
   ASSERT_TRUE(daemon.start()) << daemon.log();
   const size_t fds0 = fd_count(daemon.pid());
+  const std::string fds_at_start = fd_targets(daemon.pid());
   const std::string path = socket_path();
   Peer idler([&] {
     for (int c = 0; c < 140; ++c) (void)raw_connect(path);
@@ -347,7 +350,8 @@ TEST_F(SocketLimitsTest, IdleConnectionsOfOneProcessLeaveRoomAndAreClosed) {
   for (int i = 0; i < 20; ++i) good += get(&reply) == 0 ? 1 : 0;
   EXPECT_EQ(good, 20);
   p::xport_reset();
-  EXPECT_TRUE(eventually([&] { return fd_count(daemon.pid()) <= fds0; })) << fd_count(daemon.pid());
+  EXPECT_TRUE(eventually([&] { return fd_count(daemon.pid()) <= fds0; }))
+      << "now:\n" << fd_targets(daemon.pid()) << "at the start:\n" << fds_at_start;
   EXPECT_NE(daemon.log().find("the limit for one process"), std::string::npos) << daemon.log();
   // Our own pooled connections went the same way: the next get reconnects.
   ASSERT_EQ(get(&reply), 0);

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tallix_platform/xport_socket.h"
@@ -37,6 +38,15 @@ bool accepts_connections(const std::string& path) {
   const bool up = connect(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa) == 0;
   close(fd);
   return up;
+}
+
+// How many times a daemon has said it is serving in this log: it says so
+// once it holds all it keeps (its descriptors, its threads), after its socket
+// first takes connections.
+size_t serving_lines(const std::string& log) {
+  size_t n = 0;
+  for (size_t at = log.find("]: serving "); at != std::string::npos; at = log.find("]: serving ", at + 1)) ++n;
+  return n;
 }
 
 int exit_status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
@@ -66,6 +76,7 @@ StatsdProcess::~StatsdProcess() {
 
 bool StatsdProcess::start() {
   if (run_dir_.empty() || pid_ > 0) return false;
+  ended_in_start_ = -1;
   const std::string socket_path = platform::xport_socket_path(run_dir_, wire::kServiceNode);
   // A killed daemon leaves its socket file behind: readiness is a socket
   // that takes a connection, not one that exists.
@@ -78,6 +89,7 @@ bool StatsdProcess::start() {
   if (manual_) argv.push_back("--manual-clock");
   for (const std::string& a : extra_args_) argv.push_back(a.c_str());
   argv.push_back(nullptr);
+  const size_t served_before = serving_lines(log());
   pid_ = fork();
   if (pid_ < 0) return false;
   if (pid_ == 0) {
@@ -94,10 +106,11 @@ bool StatsdProcess::start() {
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (accepts_connections(socket_path)) return true;
+    if (accepts_connections(socket_path) && serving_lines(log()) > served_before) return true;
     int raw = 0;
     if (waitpid(pid_, &raw, WNOHANG) == pid_) {
       pid_ = -1;
+      ended_in_start_ = exit_status(raw);
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -114,7 +127,7 @@ int StatsdProcess::stop(int sig) {
 }
 
 int StatsdProcess::wait_exit() {
-  if (pid_ <= 0) return -1;
+  if (pid_ <= 0) return std::exchange(ended_in_start_, -1);
   int raw = 0;
   const pid_t got = waitpid(pid_, &raw, 0);
   pid_ = -1;

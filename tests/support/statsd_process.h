@@ -24,13 +24,16 @@ class StatsdProcess {
   StatsdProcess(const StatsdProcess&) = delete;
   StatsdProcess& operator=(const StatsdProcess&) = delete;
 
-  // Starts it (again) and waits until its socket takes connections: false
+  // Starts it (again) and waits until its socket takes connections and it
+  // has logged that it is serving (by then it holds every descriptor and
+  // thread it keeps while idle, which tests count against): false
   // when it ended first or did not come up within 10 s (then it is killed).
   bool start();
   // Sends `sig` (after SIGCONT, should it be paused), then waits: the exit
   // status (0 for a clean stop; 128 + N for death by signal N).
   int stop(int sig = 15);
-  // Waits for it to end by itself: the exit status, as stop() gives it.
+  // Waits for it to end by itself: the exit status, as stop() gives it
+  // (also when it ended while start() waited for it).
   int wait_exit();
   // SIGKILL, and waits for it to be gone.
   void kill_now();
@@ -57,6 +60,7 @@ class StatsdProcess {
   bool manual_;
   std::string chassis_;
   pid_t pid_ = -1;
+  int ended_in_start_ = -1;  // the exit status, when it ended while starting
   std::vector<std::string> extra_args_;
   std::vector<std::string> extra_env_;
   unsigned long fd_limit_ = 0;

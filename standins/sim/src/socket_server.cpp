@@ -451,23 +451,29 @@ std::unique_ptr<SocketServer> SocketServer::start(Service& service, const std::s
     if (probe >= 0) close(probe);
     unlink(impl->path.c_str());  // left by a daemon that died
   }
+  // What the server keeps is open before its socket takes a connection: a
+  // client (or a supervisor) that reaches it finds it whole.
+  impl->open_spare();
+  if (pipe2(impl->stop_pipe, O_CLOEXEC) != 0) {
+    impl->stop();
+    return fail(std::string("pipe: ") + std::strerror(errno));
+  }
   int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd < 0) return fail(std::string("socket: ") + std::strerror(errno));
+  if (fd < 0) {
+    impl->stop();
+    return fail(std::string("socket: ") + std::strerror(errno));
+  }
   if (bind(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa) != 0 || chmod(impl->path.c_str(), 0600) != 0 ||
       listen(fd, kListenBacklog) != 0) {
     const std::string e = std::strerror(errno);
     close(fd);
+    impl->stop();
     return fail("cannot listen on " + impl->path + ": " + e);
   }
   impl->listen_fd = fd;
   // Never blocks in accept: a client that gave up between poll and accept
   // leaves nothing to wait for.
   (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  impl->open_spare();
-  if (pipe2(impl->stop_pipe, O_CLOEXEC) != 0) {
-    impl->stop();
-    return fail(std::string("pipe: ") + std::strerror(errno));
-  }
   ServerImpl* p = impl.get();
   impl->acceptor = std::thread([p] { p->accept_loop(); });
   return std::unique_ptr<SocketServer>(new SocketServer(std::move(impl)));
