@@ -90,7 +90,17 @@ uint8_t* ReplyBuffer::resize(size_t size) {
   return p;
 }
 
-uint8_t* ReplyBuffer::resize_for_overwrite(size_t size) { return fresh(size); }
+uint8_t* ReplyBuffer::resize_for_overwrite(size_t size) {
+  uint8_t* p = fresh(size);
+  // Storage written over (a shared region) was last read by the peer's CPU.
+  // A writer filling it field by field would wait on each cache line coming
+  // over with its old bytes; one streaming fill first takes the lines over
+  // whole, and the writer's stores then hit this CPU's cache (for a 548 KB
+  // reply with client and daemon on different CPUs, about 470 us a get
+  // without it against 415 us with it; about 8 us more on one CPU).
+  if (p != nullptr && !owned_ && lease_ == nullptr && size != 0) std::memset(p, 0, size);
+  return p;
+}
 
 uint8_t* ReplyBuffer::extend(size_t more) {
   if (more > SIZE_MAX - size_) return nullptr;

@@ -65,7 +65,8 @@ class ReplyBuffer {
   // out.
   uint8_t* resize(size_t size);
   // Makes the buffer `size` bytes long without clearing it, for a writer
-  // that fills every byte; returns its bytes, or null when memory ran out.
+  // that fills every byte (storage written over is cleared all the same:
+  // see the definition); returns its bytes, or null when memory ran out.
   uint8_t* resize_for_overwrite(size_t size);
   // Lengthens the payload by `more` bytes, keeping what it holds; the new
   // bytes are not cleared. Past the capacity the buffer at least doubles.
