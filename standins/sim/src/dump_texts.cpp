@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "handlers.h"
@@ -121,19 +122,19 @@ uint32_t memstats_text(State& s, uint32_t first, uint32_t detail, uint32_t top, 
     if (detail == 0 || i > 1 || top == 0) continue;
     // the busiest objects of the counter pools, by bytes since the start
     const auto& set = i == 0 ? s.traffic.intfs() : s.traffic.vlans();
-    std::vector<const CounterSet*> by_bytes;
+    std::vector<std::pair<uint64_t, const CounterSet*>> by_bytes;
     by_bytes.reserve(set.size());
-    for (const auto& c : set) by_bytes.push_back(&c);
     const size_t in_slot = i == 0 ? size_t{wire::rec::kL3RoutedBytesIn} : size_t{wire::rec::kL2UcastOctets};
+    for (const auto& c : set) by_bytes.emplace_back(c.totals()[in_slot], &c);
     const size_t n = std::min<size_t>(top, by_bytes.size());
     std::partial_sort(by_bytes.begin(), by_bytes.begin() + static_cast<long>(n), by_bytes.end(),
-                      [&](const CounterSet* a, const CounterSet* b) { return a->total[in_slot] > b->total[in_slot]; });
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
     for (size_t k = 0; k < n; ++k) {
-      const CounterSet* c = by_bytes[k];
+      const CounterSet* c = by_bytes[k].second;
       const Interface* intf = i == 0 ? s.chassis.find(c->key_id) : nullptr;
       put(out, "        %-18s %zu bytes, %llu bytes counted\n",
           intf != nullptr ? intf->name.c_str() : ("Vlan" + std::to_string(c->key_id)).c_str(),
-          sizeof(CounterSet), ull(c->total[in_slot]));
+          sizeof(CounterSet), ull(by_bytes[k].first));
     }
   }
   cap(out);

@@ -28,8 +28,7 @@ inline constexpr uint64_t kValidClearedTime = 1ull << 32;
 inline constexpr uint64_t kValidSampling0 = 1ull << 33;
 inline constexpr uint64_t kValidSnmp = 1ull << 36;
 
-void write_intf_record(uint8_t* rec, const CounterSet& c, const Interface& intf, View view, uint64_t sim_ns,
-                       uint32_t seq);
+void write_intf_record(uint8_t* rec, const CounterSet& c, View view, uint64_t sim_ns, uint32_t seq);
 void write_vlan_record(uint8_t* rec, const CounterSet& c, View view, uint64_t sim_ns, uint32_t seq);
 // A record for an object the service does not have: the key echoed, the
 // per-record result, nothing else.

@@ -1,18 +1,20 @@
 // The traffic model: counters of every interface and VLAN, advanced by
 // simulated traffic over a steppable clock.
 //
-// Each object carries a few flows (IPv4/IPv6 unicast/multicast in and out,
-// MPLS in and out for an interface; L2 and L3 classes for a VLAN). A flow
-// has a packet rate and a fixed packet size of at least 64 bytes; every
-// packet it sends is added to each counter slot the flow feeds (an IPv4
-// unicast packet in adds to IPv4 unicast in, unicast in and routed in), so
+// Each object carries a few flows in a fixed order (IPv4/IPv6
+// unicast/multicast and MPLS, in and out, for an interface; L2 and L3
+// classes for a VLAN). A flow has a packet rate and a fixed packet size of
+// at least 64 bytes, and counts its whole packets; a counter slot is the sum
+// of the flows that feed it (an IPv4 unicast packet in counts in IPv4
+// unicast in, unicast in and routed in), so
 //   routed = unicast + multicast, unicast = IPv4 + IPv6 unicast,
 //   multicast = IPv4 + IPv6 multicast   (each direction),
 //   bytes >= 64 * packets               (every pair of slots),
 // hold exactly at every instant, and MPLS counts on its own.
 //
 // Totals run from the service's start and are never cleared (the SNMP
-// view); a clear records the totals as the new base of the operator's view.
+// view); a clear records each flow's packets as the new base of the
+// operator's view.
 #ifndef TALLIX_SIM_TRAFFIC_H
 #define TALLIX_SIM_TRAFFIC_H
 
@@ -30,54 +32,49 @@ inline constexpr uint32_t kMaxRate = 3600;
 
 using Slots = std::array<uint64_t, kSlots>;
 
-// Where a flow's unused feeds go: a pair past the counter slots.
-inline constexpr uint8_t kSpareSlot = kSlots;
+enum class Kind : uint8_t { kIntf, kVlan };
 
-struct Flow {
-  uint64_t pps_milli = 0;  // packets per 1000 s
-  uint64_t credit = 0;     // packet-nanoseconds not yet whole packets: below one packet (10^12)
-  uint32_t size = 64;      // bytes per packet
-  uint8_t feeds = 0;       // how many slot pairs below are used; the rest are kSpareSlot
-  uint8_t bytes_slot[3] = {0, 0, 0};
-};
+// An interface's flows: five per direction, inbound first.
+inline constexpr size_t kIntfFlowsPerDir = 5;
+enum IntfFlow : size_t { kV4Ucast, kV4Mcast, kV6Ucast, kV6Mcast, kMpls };
+// A VLAN's flows.
+enum VlanFlow : size_t { kL2Ucast, kL2Mcast, kL2Bcast, kL2Unknown, kL3UcastIn, kL3McastIn, kL3UcastOut, kL3McastOut };
 
-// An object's flows, kept inside the object: catching up reads them beside
-// the counters they feed, with no pointer to follow.
 inline constexpr size_t kMaxFlows = 10;
-class Flows {
- public:
-  void push_back(const Flow& f) {
-    if (n_ < kMaxFlows) f_[n_++] = f;
-  }
-  Flow* begin() { return f_.data(); }
-  Flow* end() { return f_.data() + n_; }
-  const Flow* begin() const { return f_.data(); }
-  const Flow* end() const { return f_.data() + n_; }
-  size_t size() const { return n_; }
-
- private:
-  std::array<Flow, kMaxFlows> f_{};
-  size_t n_ = 0;
-};
+constexpr size_t flows_of(Kind k) { return k == Kind::kIntf ? 2 * kIntfFlowsPerDir : 8; }
 
 // The eight averaged quantities, in the order of the record's averages
 // arrays: L3 bytes/packets in, L3 bytes/packets out, MPLS bytes/packets in,
 // MPLS bytes/packets out.
 inline constexpr size_t kAverages = 8;
 
+// One object's state. What a record reads comes first and together (a
+// 10,000-port get does not keep every object in cache); what only the
+// catch-up reads follows.
 struct CounterSet {
+  uint64_t packets[kMaxFlows] = {};  // each flow's, since the service started
+  uint64_t base[kMaxFlows] = {};     // each flow's at the last clear
+  uint32_t size[kMaxFlows] = {};     // bytes per packet
   uint32_t key_id = 0;
-  Slots total{};  // since the service started
-  Slots base{};   // totals at the last clear
+  uint32_t speed_mbps = 0;  // interfaces
+  uint32_t rate = kDefaultRate;
   int32_t cleared_sec = 0;
   uint32_t cleared_nsec = 0;
-  Flows flows;
-  uint32_t rate = kDefaultRate;
-  std::array<std::array<double, 3>, kAverages> avg{};  // per sampling slot, per second
-  uint64_t run_ns = 0;  // how far this object's traffic has run
+  Kind kind = Kind::kIntf;
+  // Per sampling slot, per second; always within [0, 9.2e18], where
+  // rounding them to whole numbers is one add and one conversion.
+  std::array<std::array<double, 3>, kAverages> avg{};
 
-  Slots since_clear() const;
-  std::array<uint32_t, 3> sample_rates() const;
+  uint64_t per_ns[kMaxFlows] = {};  // packets per ns, fixed point (packet_credit.h)
+  uint64_t credit[kMaxFlows] = {};  // fractions of a packet not yet whole
+  uint64_t run_ns = 0;              // how far this object's traffic has run
+
+  // The counter slots from the flows' packets less `base` (each flow's),
+  // slots outside the object's view 0.
+  Slots slots_less(const uint64_t (&base_packets)[kMaxFlows]) const;
+  Slots totals() const;       // the SNMP view
+  Slots since_clear() const;  // the operator's view
+  std::array<uint32_t, 3> sample_rates() const { return {rate, 2 * rate, 10 * rate}; }
 };
 
 // The weights of the averages for one step of one sampling rate.
@@ -119,7 +116,7 @@ class TrafficModel {
   size_t memory_bytes() const;
 
  private:
-  void catch_up(CounterSet& c, bool vlan) const;
+  void catch_up(CounterSet& c) const;
   void catch_up_all() const;
 
   uint64_t now_ns_ = 0;                    // how far the model's clock has run
