@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "flow_packets.h"
 #include "flow_slots.h"
+#include "whole_average.h"
 #include "wire/messages.h"
 
 namespace tallix::sim {
@@ -18,33 +20,33 @@ static_assert(r::kCounterOff == r::kResultOff + 4 && r::counter_off(kSlots) == r
               r::kAvgL3BytesInOff == r::kValidBitsOff + 8 && r::kSampleRateOff == r::kAvgMplsPacketsOutOff + 24 &&
               r::sample_rate_off(r::kSamplingSlots) == r::kLen);
 
-// The averages rounded to the nearest whole number, halves away from zero
-// (what llround gives). The traffic model keeps them within [0, 9.2e18]:
-// there, adding the double just under one half and truncating rounds
-// exactly so. A fraction below one half never carries into the next whole
-// number (the sum is exact or rounds back below it), one of a half or more
-// does, and above 2^52, where every double is whole, the addition rounds
-// back to the value itself. One add and one conversion a value, no branch.
-inline constexpr double kJustBelowHalf = 0.49999999999999994;  // 0.5 - 2^-54
-
-void write_averages(uint8_t* out, const std::array<std::array<double, 3>, kAverages>& avg) {
+// The averages now, rounded to whole numbers (whole_average.h). Each lies
+// between its value at the anchor and the rate it follows, both within
+// [0, 9.2e18].
+void write_averages(uint8_t* out, const CounterSet& c, const double* left) {
   static_assert(r::kAvgL3PacketsInOff == r::kAvgL3BytesInOff + 24 && r::kAvgL3BytesOutOff == r::kAvgL3BytesInOff + 48 &&
                     r::kAvgL3PacketsOutOff == r::kAvgL3BytesInOff + 72 && r::kAvgMplsBytesInOff == r::kAvgL3BytesInOff + 96 &&
                     r::kAvgMplsPacketsInOff == r::kAvgL3BytesInOff + 120 &&
                     r::kAvgMplsBytesOutOff == r::kAvgL3BytesInOff + 144 &&
                     r::kAvgMplsPacketsOutOff == r::kAvgL3BytesInOff + 168 && r::kSamplingSlots == 3,
                 "the record's averages follow one another in the order of the state's");
-#pragma GCC unroll 8
-  for (const auto& a : avg) {
-    wire::store_u64(out + 0, static_cast<uint64_t>(static_cast<int64_t>(a[0] + kJustBelowHalf)));
-    wire::store_u64(out + 8, static_cast<uint64_t>(static_cast<int64_t>(a[1] + kJustBelowHalf)));
-    wire::store_u64(out + 16, static_cast<uint64_t>(static_cast<int64_t>(a[2] + kJustBelowHalf)));
-    out += 24;
+  // Two quantities' averages at a time: six values, three 16-byte stores.
+  static_assert(kAverages % 2 == 0);
+  const double l0 = left[0], l1 = left[1], l2 = left[2];
+#pragma GCC unroll 4
+  for (size_t a = 0; a < kAverages; a += 2) {
+    const double n = c.nominal[a], m = c.nominal[a + 1];
+    const auto &p = c.lead[a], &q = c.lead[a + 1];
+    wire::store_u64_pair(out + 0, whole_average(n + p[0] * l0), whole_average(n + p[1] * l1));
+    wire::store_u64_pair(out + 16, whole_average(n + p[2] * l2), whole_average(m + q[0] * l0));
+    wire::store_u64_pair(out + 32, whole_average(m + q[1] * l1), whole_average(m + q[2] * l2));
+    out += 48;
   }
 }
 
 template <Kind K>
-void write_record(uint8_t* rec, uint32_t key_type, const CounterSet& c, View view, uint64_t sim_ns, uint32_t seq) {
+void write_record(uint8_t* rec, uint32_t key_type, const TrafficModel& m, const CounterSet& c, View view,
+                  uint64_t sim_ns, uint32_t seq) {
   // Every byte of the record is written once: the fields, and zeros in
   // the rest of the key, the counters outside the view, the unused opaque
   // bytes and an unset clear time.
@@ -52,12 +54,22 @@ void write_record(uint8_t* rec, uint32_t key_type, const CounterSet& c, View vie
   wire::store_u32(rec + r::kKeyIdOff, c.key_id);
   std::memset(rec + r::kKeyIdOff + 4, 0, r::kResultOff - (r::kKeyIdOff + 4));
   wire::store_u32(rec + r::kResultOff, 0);
-  // The SNMP view subtracts no base.
+  // Each flow's packets now; the SNMP view subtracts no base.
   const uint64_t keep_base = view == View::kSnmp ? 0 : ~uint64_t{0};
-  uint64_t pk[kMaxFlows];
-  for (size_t f = 0; f < kMaxFlows; ++f) pk[f] = c.packets[f] - (c.base[f] & keep_base);
+  const uint64_t now = m.now_ns();
+  // Bytes are counted in the same loop: the wide multiply keeps it scalar,
+  // where a 64-bit multiply is one instruction.
+  uint64_t pk[kMaxFlows] = {}, b[kMaxFlows] = {};
+  constexpr size_t kFlows = flows_of(K);
+#pragma GCC unroll 10
+  for (size_t f = 0; f < kFlows; ++f) {
+    pk[f] = packets_in(c.per_ns[f], now) - (c.base[f] & keep_base);
+    b[f] = pk[f] * c.size[f];
+  }
   uint8_t* counters = rec + r::counter_off(0);
-  for_each_slot<K>(pk, c.size, [counters](size_t n, uint64_t v) { wire::store_u64(counters + 8 * n, v); });
+  for_each_slot_pair<K>(pk, b, [counters](size_t n, uint64_t bytes, uint64_t packets) {
+    wire::store_u64_pair(counters + 8 * n, bytes, packets);
+  });
   uint8_t* opaque = rec + r::kOpaqueOff;
   std::memset(opaque, 0, r::kOpaqueLen);
   std::memset(rec + r::kLastClearedSecOff, 0, r::kValidBitsOff - r::kLastClearedSecOff);
@@ -75,19 +87,21 @@ void write_record(uint8_t* rec, uint32_t key_type, const CounterSet& c, View vie
     valid |= kValidClearedTime;
   }
   wire::store_u64(rec + r::kValidBitsOff, valid);
+  write_averages(rec + r::kAvgL3BytesInOff, c, m.decay(c));
   const auto rates = c.sample_rates();
-  write_averages(rec + r::kAvgL3BytesInOff, c.avg);
   for (size_t k = 0; k < r::kSamplingSlots; ++k) wire::store_u32(rec + r::sample_rate_off(k), rates[k]);
 }
 
 }  // namespace
 
-void write_intf_record(uint8_t* rec, const CounterSet& c, View view, uint64_t sim_ns, uint32_t seq) {
-  write_record<Kind::kIntf>(rec, TALLIX_KEY_INTF, c, view, sim_ns, seq);
+void write_intf_record(uint8_t* rec, const TrafficModel& m, const CounterSet& c, View view, uint64_t sim_ns,
+                       uint32_t seq) {
+  write_record<Kind::kIntf>(rec, TALLIX_KEY_INTF, m, c, view, sim_ns, seq);
 }
 
-void write_vlan_record(uint8_t* rec, const CounterSet& c, View view, uint64_t sim_ns, uint32_t seq) {
-  write_record<Kind::kVlan>(rec, TALLIX_KEY_VLAN, c, view, sim_ns, seq);
+void write_vlan_record(uint8_t* rec, const TrafficModel& m, const CounterSet& c, View view, uint64_t sim_ns,
+                       uint32_t seq) {
+  write_record<Kind::kVlan>(rec, TALLIX_KEY_VLAN, m, c, view, sim_ns, seq);
 }
 
 void write_missing_record(uint8_t* rec, uint32_t key_type, uint32_t key_id, uint32_t result) {

@@ -1,14 +1,11 @@
-// The traffic model's flows and their advance.
+// The traffic model's flows and their counts over time.
 #include "traffic.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
+#include "flow_packets.h"
 #include "flow_slots.h"
-#include "packet_credit.h"
-#include "tallix_platform/ifidx.h"
-#include "wire/messages.h"
 
 namespace tallix::sim {
 
@@ -73,89 +70,34 @@ void vlan_flows(uint32_t vlan, Rng& rng, CounterSet& c) {
   add(kL3McastOut, 0.015, rng.size(100, 500));
 }
 
-// Which averaged pair of slots (bytes, packets) a flow's traffic counts
-// in, in the order of the averages: L3 routed in, L3 routed out, MPLS in,
-// MPLS out; kNoPair for a flow no average follows (a VLAN has no MPLS).
-inline constexpr size_t kNoPair = 4;
+// The rate each average follows: the flows' nominal rates summed per pair,
+// per second.
 template <Kind K>
-constexpr size_t averaged_pair(size_t f) {
-  if constexpr (K == Kind::kIntf) {
-    const size_t dir = f / kIntfFlowsPerDir;
-    return f % kIntfFlowsPerDir == kMpls ? 2 + dir : dir;
-  } else {
-    return f == kL3UcastIn || f == kL3McastIn ? 0 : f == kL3UcastOut || f == kL3McastOut ? 1 : kNoPair;
+void set_nominal(CounterSet& c) {
+  double bytes[kNoPair + 1] = {}, pkts[kNoPair + 1] = {};
+  for (size_t f = 0; f < flows_of(K); ++f) {
+    const double pps = static_cast<double>(c.per_ns[f]) * 1e9 / static_cast<double>(kOnePacket);
+    bytes[averaged_pair<K>(f)] += pps * c.size[f];
+    pkts[averaged_pair<K>(f)] += pps;
   }
+  for (size_t a = 0; a < kNoPair; ++a) {
+    c.nominal[2 * a] = std::min(bytes[a], kAverageCeiling);
+    c.nominal[2 * a + 1] = std::min(pkts[a], kAverageCeiling);
+  }
+  for (size_t a = 0; a < kAverages; ++a) c.lead[a].fill(-c.nominal[a]);
 }
 
-// Averages stay within [0, kAverageCeiling]: a rate is never negative, and
-// no line carries 9.2e18 bytes a second, but the bound is kept here, where
-// the averages are made, so that writing them needs no check per value.
-inline constexpr double kAverageCeiling = 9.2e18;
-
-template <Kind K>
-void run(CounterSet& c, uint64_t dt_ns, StepWeights& memo) {
-  // Each flow's whole packets of this step, summed into the averaged pairs
-  // as they come.
-  uint64_t bytes[kNoPair + 1] = {}, pkts[kNoPair + 1] = {};
-  constexpr size_t kFlows = flows_of(K);
-#pragma GCC unroll 10
-  for (size_t f = 0; f < kFlows; ++f) {
-    const uint64_t w = whole_packets(c.credit[f], c.per_ns[f], dt_ns);
-    c.packets[f] += w;
-    bytes[averaged_pair<K>(f)] += w * c.size[f];
-    pkts[averaged_pair<K>(f)] += w;
-  }
-  // Each sampling slot averages the per-second rate over its own interval;
-  // over a step of constant traffic the average moves toward the step's rate
-  // by 1 - e^(-dt/interval).
-  // The weights depend on the step and the sampling slot only: three
-  // exponentials for a step and rate not seen just before (objects asked
-  // about together catch up by the same step).
-  if (memo.dt_ns != dt_ns || memo.rate != c.rate) {
-    const auto rates = c.sample_rates();
-    const double dt_s = static_cast<double>(dt_ns) / 1e9;
-    for (size_t k = 0; k < 3; ++k) memo.weight[k] = 1.0 - std::exp(-dt_s / static_cast<double>(rates[k]));
-    memo.per_s = 1.0 / dt_s;
-    memo.dt_ns = dt_ns;
-    memo.rate = c.rate;
-  }
-  constexpr size_t kPairs = K == Kind::kIntf ? 4 : 2;
-  // Copies, so that the compiler need not reload them after each store to
-  // the averages.
-  const double per_s = memo.per_s, weight[3] = {memo.weight[0], memo.weight[1], memo.weight[2]};
-#pragma GCC unroll 4
-  for (size_t a = 0; a < kPairs; ++a) {
-    const double rate[2] = {static_cast<double>(bytes[a]) * per_s, static_cast<double>(pkts[a]) * per_s};
-    for (size_t q = 0; q < 2; ++q)
-      for (size_t k = 0; k < 3; ++k) {
-        double& avg = c.avg[2 * a + q][k];
-        const double v = avg + (rate[q] - avg) * weight[k];
-        const double below = v < kAverageCeiling ? v : kAverageCeiling;  // NaN cannot arise; it would read as the ceiling
-        avg = below > 0 ? below : 0;
-      }
-  }
+// Requests mostly name objects in key order: the one after the last found
+// is tried before the search.
+size_t index_of(const std::vector<uint32_t>& keys, uint32_t key, size_t* last) {
+  const size_t next = *last == TrafficModel::npos ? 0 : *last + 1;
+  if (next < keys.size() && keys[next] == key) return *last = next;
+  auto it = std::lower_bound(keys.begin(), keys.end(), key);
+  if (it == keys.end() || *it != key) return TrafficModel::npos;
+  return *last = static_cast<size_t>(it - keys.begin());
 }
 
 }  // namespace
-
-Slots CounterSet::slots_less(const uint64_t (&base_packets)[kMaxFlows]) const {
-  uint64_t pk[kMaxFlows];
-  for (size_t f = 0; f < kMaxFlows; ++f) pk[f] = packets[f] - base_packets[f];
-  Slots s;
-  auto put = [&s](size_t n, uint64_t v) { s[n] = v; };
-  if (kind == Kind::kIntf)
-    for_each_slot<Kind::kIntf>(pk, size, put);
-  else
-    for_each_slot<Kind::kVlan>(pk, size, put);
-  return s;
-}
-
-Slots CounterSet::totals() const {
-  static constexpr uint64_t kNone[kMaxFlows] = {};
-  return slots_less(kNone);
-}
-
-Slots CounterSet::since_clear() const { return slots_less(base); }
 
 TrafficModel::TrafficModel(const Chassis& chassis, uint64_t seed) {
   intfs_.reserve(chassis.interfaces.size());
@@ -166,6 +108,7 @@ TrafficModel::TrafficModel(const Chassis& chassis, uint64_t seed) {
     c.speed_mbps = static_cast<uint32_t>(i.speed_bps / 1'000'000ull);
     c.kind = Kind::kIntf;
     interface_flows(i, rng, c);
+    set_nominal<Kind::kIntf>(c);
     intfs_.push_back(c);
   }
   vlans_.reserve(chassis.vlans.size());
@@ -175,47 +118,14 @@ TrafficModel::TrafficModel(const Chassis& chassis, uint64_t seed) {
     c.key_id = v;
     c.kind = Kind::kVlan;
     vlan_flows(v, rng, c);
+    set_nominal<Kind::kVlan>(c);
     vlans_.push_back(c);
   }
   for (const CounterSet& c : intfs_) intf_keys_.push_back(c.key_id);
   for (const CounterSet& c : vlans_) vlan_keys_.push_back(c.key_id);
 }
 
-void TrafficModel::advance(uint64_t dt_ns) { now_ns_ += dt_ns; }
-
-void TrafficModel::catch_up(CounterSet& c) const {
-  if (c.run_ns >= now_ns_) return;
-  if (c.kind == Kind::kIntf)
-    run<Kind::kIntf>(c, now_ns_ - c.run_ns, weights_);
-  else
-    run<Kind::kVlan>(c, now_ns_ - c.run_ns, weights_);
-  c.run_ns = now_ns_;
-}
-
-void TrafficModel::catch_up_all() const {
-  for (CounterSet& c : intfs_) catch_up(c);
-  for (CounterSet& c : vlans_) catch_up(c);
-}
-
-namespace {
-// Requests mostly name objects in key order: the one after the last found
-// is tried before the search.
-size_t index_of(const std::vector<uint32_t>& keys, uint32_t key, size_t* last) {
-  const size_t next = *last == TrafficModel::npos ? 0 : *last + 1;
-  if (next < keys.size() && keys[next] == key) return *last = next;
-  auto it = std::lower_bound(keys.begin(), keys.end(), key);
-  if (it == keys.end() || *it != key) return TrafficModel::npos;
-  return *last = static_cast<size_t>(it - keys.begin());
-}
-}  // namespace
-
 size_t TrafficModel::intf_index(uint32_t if_index) const { return index_of(intf_keys_, if_index, &last_intf_); }
-
-CounterSet* TrafficModel::intf_at(size_t index) {
-  CounterSet& c = intfs_[index];
-  catch_up(c);
-  return &c;
-}
 
 CounterSet* TrafficModel::intf(uint32_t if_index) {
   const size_t i = intf_index(if_index);
@@ -224,36 +134,71 @@ CounterSet* TrafficModel::intf(uint32_t if_index) {
 
 CounterSet* TrafficModel::vlan(uint32_t vlan_id) {
   const size_t i = index_of(vlan_keys_, vlan_id, &last_vlan_);
-  if (i == npos) return nullptr;
-  CounterSet& c = vlans_[i];
-  catch_up(c);
-  return &c;
+  return i == npos ? nullptr : &vlans_[i];
 }
 
-std::vector<CounterSet>& TrafficModel::intfs() {
-  catch_up_all();
-  return intfs_;
+namespace {
+Slots slots_less(const CounterSet& c, uint64_t now_ns, const uint64_t (&base)[kMaxFlows]) {
+  uint64_t pk[kMaxFlows], b[kMaxFlows];
+  for (size_t f = 0; f < kMaxFlows; ++f) {
+    pk[f] = packets_in(c.per_ns[f], now_ns) - base[f];
+    b[f] = pk[f] * c.size[f];
+  }
+  Slots s;
+  auto put = [&s](size_t n, uint64_t bytes, uint64_t packets) {
+    s[n] = bytes;
+    s[n + 1] = packets;
+  };
+  if (c.kind == Kind::kIntf)
+    for_each_slot_pair<Kind::kIntf>(pk, b, put);
+  else
+    for_each_slot_pair<Kind::kVlan>(pk, b, put);
+  return s;
+}
+}  // namespace
+
+Slots TrafficModel::totals(const CounterSet& c) const {
+  static constexpr uint64_t kNone[kMaxFlows] = {};
+  return slots_less(c, now_ns_, kNone);
 }
 
-std::vector<CounterSet>& TrafficModel::vlans() {
-  catch_up_all();
-  return vlans_;
+Slots TrafficModel::since_clear(const CounterSet& c) const { return slots_less(c, now_ns_, c.base); }
+
+void TrafficModel::refresh_decay(const CounterSet& c) const {
+  const auto rates = c.sample_rates();
+  const double since_s = static_cast<double>(now_ns_ - c.anchor_ns) / 1e9;
+  for (size_t k = 0; k < 3; ++k) decay_.left[k] = std::exp(-since_s / static_cast<double>(rates[k]));
+  decay_.since_ns = now_ns_ - c.anchor_ns;
+  decay_.rate = c.rate;
 }
 
-const std::vector<CounterSet>& TrafficModel::intfs() const {
-  catch_up_all();
-  return intfs_;
+Averages TrafficModel::averages(const CounterSet& c) const {
+  // nominal + lead * left lies between the average at the anchor and the
+  // rate it follows, both within [0, kAverageCeiling].
+  const double* left = decay(c);
+  Averages avg;
+  for (size_t a = 0; a < kAverages; ++a)
+    for (size_t k = 0; k < 3; ++k) avg[a][k] = c.nominal[a] + c.lead[a][k] * left[k];
+  return avg;
 }
 
-const std::vector<CounterSet>& TrafficModel::vlans() const {
-  catch_up_all();
-  return vlans_;
-}
-
-void TrafficModel::clear(CounterSet* c, int32_t sec, uint32_t nsec) {
-  for (size_t f = 0; f < kMaxFlows; ++f) c->base[f] = c->packets[f];
+void TrafficModel::clear(CounterSet* c, int32_t sec, uint32_t nsec) const {
+  for (size_t f = 0; f < kMaxFlows; ++f) c->base[f] = packets_in(c->per_ns[f], now_ns_);
   c->cleared_sec = sec;
   c->cleared_nsec = nsec;
+}
+
+void TrafficModel::set_sampling_rate(CounterSet* c, uint32_t rate) const {
+  const Averages now = averages(*c);
+  for (size_t a = 0; a < kAverages; ++a)
+    for (size_t k = 0; k < 3; ++k) {
+      // Held within the bounds, so that no series of changes can creep an
+      // average past them by its roundings.
+      const double avg = std::clamp(now[a][k], 0.0, kAverageCeiling);
+      c->lead[a][k] = avg - c->nominal[a];
+    }
+  c->anchor_ns = now_ns_;
+  c->rate = rate;
 }
 
 size_t TrafficModel::memory_bytes() const {
