@@ -49,6 +49,14 @@ inline uint64_t load_u64(const uint8_t* p) { return be_detail::load<uint64_t>(p)
 inline void store_u16(uint8_t* p, uint16_t v) { be_detail::store(p, v); }
 inline void store_u32(uint8_t* p, uint32_t v) { be_detail::store(p, v); }
 inline void store_u64(uint8_t* p, uint64_t v) { be_detail::store(p, v); }
+// Two consecutive u64 fields, a then b, in one 16-byte store where the
+// machine has 16-byte vectors: records of many counters are bound by the
+// number of stores that write them.
+inline void store_u64_pair(uint8_t* p, uint64_t a, uint64_t b) {
+  using Pair = uint64_t __attribute__((vector_size(16)));
+  const Pair v = {be_detail::to_big(a), be_detail::to_big(b)};
+  std::memcpy(p, &v, sizeof v);
+}
 
 // A read-only window on received bytes. Every accessor checks that the field
 // lies wholly inside the window; the offset arithmetic cannot wrap because the

@@ -185,6 +185,63 @@ TEST_F(ServiceTest, RateSetsTheSamplingSlotsAndTheirAveragesFollowTheTraffic) {
   }
 }
 
+TEST_F(ServiceTest, ARateChangeKeepsTheAveragesWhereTheyStand) {
+  svc->advance(45s);
+  Bytes before = record(get_intf({kEth1_5}), 0);
+  ASSERT_EQ(be32(*ask(*svc, TALLIX_OPC_SET_PORT_RATE, set_rate_request(300, {kEth1_5})), 12), 0u);
+  Bytes at = record(get_intf({kEth1_5}), 0);
+  for (size_t off = r::kAvgL3BytesInOff; off < r::kSampleRateOff; off += 8) {
+    const double b = static_cast<double>(be64(before, off)), a = static_cast<double>(be64(at, off));
+    EXPECT_NEAR(a, b, 1.0) << "average at " << off;
+  }
+  // From there slot 0 closes its gap on the traffic at the pace of 300 s:
+  // in 10 s about 3 % of it, where 30 s would have closed a quarter.
+  svc->advance(1s);
+  Bytes a1 = record(get_intf({kEth1_5}), 0);
+  const double per_second = static_cast<double>(slot(a1, 0) - slot(at, 0));
+  svc->advance(9s);
+  Bytes later = record(get_intf({kEth1_5}), 0);
+  const double avg_at = static_cast<double>(be64(at, r::avg_off(r::kAvgL3BytesInOff, 0)));
+  const double avg_later = static_cast<double>(be64(later, r::avg_off(r::kAvgL3BytesInOff, 0)));
+  const double gap = per_second - avg_at;
+  ASSERT_GT(gap, per_second * 0.1);
+  EXPECT_GT(avg_later - avg_at, gap * 0.01);
+  EXPECT_LT(avg_later - avg_at, gap * 0.06);
+}
+
+TEST_F(ServiceTest, WhenAnObjectIsLookedAtChangesNothingItReads) {
+  // A second service of the same chassis and seed, asked only at the end,
+  // answers every byte as this one does after being asked at uneven times
+  // along the way; both change a sampling rate at the same moment.
+  sim::SimConfig config;
+  config.manual_clock = true;
+  std::string error;
+  auto quiet = sim::Service::create(config, &error);
+  ASSERT_TRUE(quiet) << error;
+  const std::vector<uint32_t> ports = {kEth1_1, kEth1_5, kEth2_48, kPo7};
+  const Bytes vlans = vlan_keys_request(1, 0, {1, 4094});
+  const std::chrono::nanoseconds before_change[] = {1ns, 999ms, 7ns}, after_change[] = {12'345'678'901ns, 3s, 250ms, 1ns};
+  auto look = [&] {
+    get_intf(ports, 0);
+    get_intf(ports, 1);
+    (void)ask(*svc, TALLIX_OPC_GET_VLAN_COUNTERS, vlans);
+  };
+  std::chrono::nanoseconds first{0}, second{0};
+  for (auto dt : before_change) svc->advance(dt), look(), first += dt;
+  for (sim::Service* s : {svc.get(), quiet.get()}) {
+    if (s == quiet.get()) s->advance(first);
+    ASSERT_EQ(be32(*ask(*s, TALLIX_OPC_SET_PORT_RATE, set_rate_request(45, {kEth1_5, kPo7})), 12), 0u);
+  }
+  for (auto dt : after_change) svc->advance(dt), look(), second += dt;
+  quiet->advance(second);
+  for (uint8_t flag : {0, 1}) {
+    SCOPED_TRACE(flag == 0 ? "operator view" : "SNMP view");
+    const Bytes req = intf_counter_request(1, flag, ports);
+    EXPECT_EQ(*ask(*svc, TALLIX_OPC_GET_INTF_COUNTERS, req), *ask(*quiet, TALLIX_OPC_GET_INTF_COUNTERS, req));
+  }
+  EXPECT_EQ(*ask(*svc, TALLIX_OPC_GET_VLAN_COUNTERS, vlans), *ask(*quiet, TALLIX_OPC_GET_VLAN_COUNTERS, vlans));
+}
+
 TEST_F(ServiceTest, RateRequestsTheServiceRefusesChangeNothing) {
   struct Case {
     const char* what;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "handlers.h"
@@ -59,7 +60,7 @@ void counters_lines(std::string* out, const Slots& v, bool vlan) {
       ull(v[r::kMplsUcastBytesOut]), ull(v[r::kMplsUcastPacketsOut]));
 }
 
-void object_text(const CounterSet& c, const Interface* intf, std::string* out) {
+void object_text(const TrafficModel& m, const CounterSet& c, const Interface* intf, std::string* out) {
   if (intf != nullptr)
     put(out, "  %s  if_index 0x%08x  speed %llu Mb/s  rate %u s\n", intf->name.c_str(), intf->if_index,
         ull(intf->speed_bps / 1'000'000ull), c.rate);
@@ -69,11 +70,12 @@ void object_text(const CounterSet& c, const Interface* intf, std::string* out) {
     put(out, "    last cleared %s\n", wall_time_text(c.cleared_sec, c.cleared_nsec).c_str());
   else
     put(out, "    never cleared\n");
-  counters_lines(out, c.since_clear(), intf == nullptr);
+  counters_lines(out, m.since_clear(c), intf == nullptr);
+  const Averages avg = m.averages(c);
   const auto rates = c.sample_rates();
   for (size_t k = 0; k < 3; ++k)
-    put(out, "    slot %zu (%u s): in %.0f B/s %.0f p/s  out %.0f B/s %.0f p/s\n", k, rates[k], c.avg[0][k], c.avg[1][k],
-        c.avg[2][k], c.avg[3][k]);
+    put(out, "    slot %zu (%u s): in %.0f B/s %.0f p/s  out %.0f B/s %.0f p/s\n", k, rates[k], avg[0][k], avg[1][k],
+        avg[2][k], avg[3][k]);
 }
 
 void state_text(State& s, std::string* out) {
@@ -121,19 +123,19 @@ uint32_t memstats_text(State& s, uint32_t first, uint32_t detail, uint32_t top, 
     if (detail == 0 || i > 1 || top == 0) continue;
     // the busiest objects of the counter pools, by bytes since the start
     const auto& set = i == 0 ? s.traffic.intfs() : s.traffic.vlans();
-    std::vector<const CounterSet*> by_bytes;
+    std::vector<std::pair<uint64_t, const CounterSet*>> by_bytes;
     by_bytes.reserve(set.size());
-    for (const auto& c : set) by_bytes.push_back(&c);
     const size_t in_slot = i == 0 ? size_t{wire::rec::kL3RoutedBytesIn} : size_t{wire::rec::kL2UcastOctets};
+    for (const auto& c : set) by_bytes.emplace_back(s.traffic.totals(c)[in_slot], &c);
     const size_t n = std::min<size_t>(top, by_bytes.size());
     std::partial_sort(by_bytes.begin(), by_bytes.begin() + static_cast<long>(n), by_bytes.end(),
-                      [&](const CounterSet* a, const CounterSet* b) { return a->total[in_slot] > b->total[in_slot]; });
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
     for (size_t k = 0; k < n; ++k) {
-      const CounterSet* c = by_bytes[k];
+      const CounterSet* c = by_bytes[k].second;
       const Interface* intf = i == 0 ? s.chassis.find(c->key_id) : nullptr;
       put(out, "        %-18s %zu bytes, %llu bytes counted\n",
           intf != nullptr ? intf->name.c_str() : ("Vlan" + std::to_string(c->key_id)).c_str(),
-          sizeof(CounterSet), ull(c->total[in_slot]));
+          sizeof(CounterSet), ull(by_bytes[k].first));
     }
   }
   cap(out);
@@ -157,9 +159,9 @@ uint32_t print_all_text(State& s, uint32_t mode, uint32_t arg, std::string* out)
       break;
     case 2: {  // one object
       if (const Interface* intf = s.chassis.find(arg)) {
-        object_text(*s.traffic.intf(arg), intf, out);
+        object_text(s.traffic, *s.traffic.intf(arg), intf, out);
       } else if (CounterSet* v = s.traffic.vlan(arg)) {
-        object_text(*v, nullptr, out);
+        object_text(s.traffic, *v, nullptr, out);
       } else {
         put(out, "tallix_debug_eng_print_all: no interface or VLAN %u (0x%08x)\n", arg, arg);
         return kErrNotFound;
@@ -172,7 +174,7 @@ uint32_t print_all_text(State& s, uint32_t mode, uint32_t arg, std::string* out)
       put(out, "Interfaces\n");
       for (const Interface& i : s.chassis.interfaces) {
         if (mode == 3) {
-          object_text(*s.traffic.intf(i.if_index), &i, out);
+          object_text(s.traffic, *s.traffic.intf(i.if_index), &i, out);
         } else {
           put(out, "  %-16s 0x%08x %s %6llu Mb/s  rate %u s", i.name.c_str(), i.if_index,
               i.type == platform::kIfTypeEthernet ? "eth" : "pc ", ull(i.speed_bps / 1'000'000ull),
@@ -186,7 +188,7 @@ uint32_t print_all_text(State& s, uint32_t mode, uint32_t arg, std::string* out)
       }
       put(out, "VLANs (%zu)\n", s.chassis.vlans.size());
       if (mode == 3) {
-        for (const CounterSet& v : s.traffic.vlans()) object_text(v, nullptr, out);
+        for (const CounterSet& v : s.traffic.vlans()) object_text(s.traffic, v, nullptr, out);
       } else {
         const std::string text = s.chassis.to_text();
         const size_t at = text.find("vlan ");

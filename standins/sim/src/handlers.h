@@ -11,6 +11,7 @@
 #include "state.h"
 #include "tallix_platform/xport_service.h"
 #include "wire/be.h"
+#include "wire/messages.h"
 
 namespace tallix::sim {
 
@@ -50,8 +51,17 @@ struct CounterRequest {
   uint8_t flag = 0;
   uint32_t count = 0;
   wire::ByteView entries;  // count * 32 bytes
-  uint32_t key_type(uint32_t k) const;
-  uint32_t key_id(uint32_t k) const;
+  // Inline: a 10,000-entry get reads two of them per record.
+  uint32_t key_type(uint32_t k) const {
+    uint32_t v = 0;
+    (void)entries.u32(size_t{k} * wire::key::kLen + wire::key::kTypeOff, &v);
+    return v;
+  }
+  uint32_t key_id(uint32_t k) const {
+    uint32_t v = 0;
+    (void)entries.u32(size_t{k} * wire::key::kLen + wire::key::kIdOff, &v);
+    return v;
+  }
 };
 uint32_t decode_counter_request(const platform::ServiceRequest& req, CounterRequest* out);
 

@@ -1,8 +1,10 @@
 #include "records.h"
 
-#include <cmath>
 #include <cstring>
 
+#include "flow_packets.h"
+#include "flow_slots.h"
+#include "whole_average.h"
 #include "wire/messages.h"
 
 namespace tallix::sim {
@@ -11,10 +13,6 @@ namespace r = wire::rec;
 
 namespace {
 
-constexpr size_t kAvgArrays[kAverages] = {r::kAvgL3BytesInOff,   r::kAvgL3PacketsInOff,  r::kAvgL3BytesOutOff,
-                                          r::kAvgL3PacketsOutOff, r::kAvgMplsBytesInOff, r::kAvgMplsPacketsInOff,
-                                          r::kAvgMplsBytesOutOff, r::kAvgMplsPacketsOutOff};
-
 // The record's fields follow one another without a gap to its end, so that
 // writing each of them (and the zeros between) writes every byte.
 static_assert(r::kCounterOff == r::kResultOff + 4 && r::counter_off(kSlots) == r::kOpaqueOff &&
@@ -22,44 +20,65 @@ static_assert(r::kCounterOff == r::kResultOff + 4 && r::counter_off(kSlots) == r
               r::kAvgL3BytesInOff == r::kValidBitsOff + 8 && r::kSampleRateOff == r::kAvgMplsPacketsOutOff + 24 &&
               r::sample_rate_off(r::kSamplingSlots) == r::kLen);
 
-// The average rounded to the nearest whole number, halves away from zero
-// (what llround gives), without a library call or a branch per value: below
-// 2^63 the truncation is the floor and the fraction left is exact; nothing
-// below zero (nor NaN) counts.
-inline uint64_t rounded(double v) {
-  if (__builtin_expect(!(v < 9.2e18), 0)) return v >= 9.2e18 ? static_cast<uint64_t>(std::llround(v)) : 0;
-  const double p = v > 0 ? v : 0;
-  const uint64_t whole = static_cast<uint64_t>(static_cast<int64_t>(p));
-  return whole + (p - static_cast<double>(whole) >= 0.5 ? 1 : 0);
+// The averages now, rounded to whole numbers (whole_average.h). Each lies
+// between its value at the anchor and the rate it follows, both within
+// [0, 9.2e18].
+void write_averages(uint8_t* out, const CounterSet& c, const double* left) {
+  static_assert(r::kAvgL3PacketsInOff == r::kAvgL3BytesInOff + 24 && r::kAvgL3BytesOutOff == r::kAvgL3BytesInOff + 48 &&
+                    r::kAvgL3PacketsOutOff == r::kAvgL3BytesInOff + 72 && r::kAvgMplsBytesInOff == r::kAvgL3BytesInOff + 96 &&
+                    r::kAvgMplsPacketsInOff == r::kAvgL3BytesInOff + 120 &&
+                    r::kAvgMplsBytesOutOff == r::kAvgL3BytesInOff + 144 &&
+                    r::kAvgMplsPacketsOutOff == r::kAvgL3BytesInOff + 168 && r::kSamplingSlots == 3,
+                "the record's averages follow one another in the order of the state's");
+  // Two quantities' averages at a time: six values, three 16-byte stores.
+  static_assert(kAverages % 2 == 0);
+  const double l0 = left[0], l1 = left[1], l2 = left[2];
+#pragma GCC unroll 4
+  for (size_t a = 0; a < kAverages; a += 2) {
+    const double n = c.nominal[a], m = c.nominal[a + 1];
+    const auto &p = c.lead[a], &q = c.lead[a + 1];
+    wire::store_u64_pair(out + 0, whole_average(n + p[0] * l0), whole_average(n + p[1] * l1));
+    wire::store_u64_pair(out + 16, whole_average(n + p[2] * l2), whole_average(m + q[0] * l0));
+    wire::store_u64_pair(out + 32, whole_average(m + q[1] * l1), whole_average(m + q[2] * l2));
+    out += 48;
+  }
 }
 
-void write_common(uint8_t* rec, uint32_t key_type, const CounterSet& c, View view, uint64_t slot_mask,
-                  uint64_t sim_ns, uint32_t speed_mbps, uint32_t seq) {
+template <Kind K>
+void write_record(uint8_t* rec, uint32_t key_type, const TrafficModel& m, const CounterSet& c, View view,
+                  uint64_t sim_ns, uint32_t seq) {
   // Every byte of the record is written once: the fields, and zeros in
-  // the rest of the key, the counters outside the mask, the unused opaque
+  // the rest of the key, the counters outside the view, the unused opaque
   // bytes and an unset clear time.
   wire::store_u32(rec + r::kKeyTypeOff, key_type);
   wire::store_u32(rec + r::kKeyIdOff, c.key_id);
   std::memset(rec + r::kKeyIdOff + 4, 0, r::kResultOff - (r::kKeyIdOff + 4));
   wire::store_u32(rec + r::kResultOff, 0);
-  // The view and the mask as masks, so that the slots go out in one
-  // straight loop: the SNMP view subtracts no base; a slot outside the
-  // mask is 0.
+  // Each flow's packets now; the SNMP view subtracts no base.
   const uint64_t keep_base = view == View::kSnmp ? 0 : ~uint64_t{0};
-  uint64_t kept[kSlots];
-  for (size_t n = 0; n < kSlots; ++n) kept[n] = uint64_t{0} - ((slot_mask >> n) & 1u);
+  const uint64_t now = m.now_ns();
+  // Bytes are counted in the same loop: the wide multiply keeps it scalar,
+  // where a 64-bit multiply is one instruction.
+  uint64_t pk[kMaxFlows] = {}, b[kMaxFlows] = {};
+  constexpr size_t kFlows = flows_of(K);
+#pragma GCC unroll 10
+  for (size_t f = 0; f < kFlows; ++f) {
+    pk[f] = packets_in(c.per_ns[f], now) - (c.base[f] & keep_base);
+    b[f] = pk[f] * c.size[f];
+  }
   uint8_t* counters = rec + r::counter_off(0);
-  for (size_t n = 0; n < kSlots; ++n)
-    wire::store_u64(counters + 8 * n, (c.total[n] - (c.base[n] & keep_base)) & kept[n]);
+  for_each_slot_pair<K>(pk, b, [counters](size_t n, uint64_t bytes, uint64_t packets) {
+    wire::store_u64_pair(counters + 8 * n, bytes, packets);
+  });
   uint8_t* opaque = rec + r::kOpaqueOff;
   std::memset(opaque, 0, r::kOpaqueLen);
   std::memset(rec + r::kLastClearedSecOff, 0, r::kValidBitsOff - r::kLastClearedSecOff);
   wire::store_u32(opaque + 0, 1);
   opaque[4] = view == View::kSnmp ? 1 : 0;
   wire::store_u64(opaque + 8, sim_ns);
-  wire::store_u32(opaque + 16, speed_mbps);
+  wire::store_u32(opaque + 16, c.speed_mbps);
   wire::store_u32(opaque + 20, seq);
-  uint64_t valid = slot_mask | (kValidSampling0 * 7);
+  uint64_t valid = (K == Kind::kIntf ? 0xFFFFFFFFull : 0x0FFFFF00ull) | (kValidSampling0 * 7);
   if (view == View::kSnmp) {
     valid |= kValidSnmp;
   } else if (c.cleared_sec != 0 || c.cleared_nsec != 0) {
@@ -68,22 +87,21 @@ void write_common(uint8_t* rec, uint32_t key_type, const CounterSet& c, View vie
     valid |= kValidClearedTime;
   }
   wire::store_u64(rec + r::kValidBitsOff, valid);
+  write_averages(rec + r::kAvgL3BytesInOff, c, m.decay(c));
   const auto rates = c.sample_rates();
-  for (size_t a = 0; a < kAverages; ++a)
-    for (size_t k = 0; k < r::kSamplingSlots; ++k) wire::store_u64(rec + r::avg_off(kAvgArrays[a], k), rounded(c.avg[a][k]));
   for (size_t k = 0; k < r::kSamplingSlots; ++k) wire::store_u32(rec + r::sample_rate_off(k), rates[k]);
 }
 
 }  // namespace
 
-void write_intf_record(uint8_t* rec, const CounterSet& c, const Interface& intf, View view, uint64_t sim_ns,
+void write_intf_record(uint8_t* rec, const TrafficModel& m, const CounterSet& c, View view, uint64_t sim_ns,
                        uint32_t seq) {
-  write_common(rec, TALLIX_KEY_INTF, c, view, 0xFFFFFFFFull, sim_ns,
-               static_cast<uint32_t>(intf.speed_bps / 1'000'000ull), seq);
+  write_record<Kind::kIntf>(rec, TALLIX_KEY_INTF, m, c, view, sim_ns, seq);
 }
 
-void write_vlan_record(uint8_t* rec, const CounterSet& c, View view, uint64_t sim_ns, uint32_t seq) {
-  write_common(rec, TALLIX_KEY_VLAN, c, view, 0x0FFFFF00ull, sim_ns, 0, seq);
+void write_vlan_record(uint8_t* rec, const TrafficModel& m, const CounterSet& c, View view, uint64_t sim_ns,
+                       uint32_t seq) {
+  write_record<Kind::kVlan>(rec, TALLIX_KEY_VLAN, m, c, view, sim_ns, seq);
 }
 
 void write_missing_record(uint8_t* rec, uint32_t key_type, uint32_t key_id, uint32_t result) {

@@ -28,9 +28,11 @@ inline constexpr uint64_t kValidClearedTime = 1ull << 32;
 inline constexpr uint64_t kValidSampling0 = 1ull << 33;
 inline constexpr uint64_t kValidSnmp = 1ull << 36;
 
-void write_intf_record(uint8_t* rec, const CounterSet& c, const Interface& intf, View view, uint64_t sim_ns,
+// The record of c as the traffic model's clock reads it.
+void write_intf_record(uint8_t* rec, const TrafficModel& m, const CounterSet& c, View view, uint64_t sim_ns,
                        uint32_t seq);
-void write_vlan_record(uint8_t* rec, const CounterSet& c, View view, uint64_t sim_ns, uint32_t seq);
+void write_vlan_record(uint8_t* rec, const TrafficModel& m, const CounterSet& c, View view, uint64_t sim_ns,
+                       uint32_t seq);
 // A record for an object the service does not have: the key echoed, the
 // per-record result, nothing else.
 void write_missing_record(uint8_t* rec, uint32_t key_type, uint32_t key_id, uint32_t result);

@@ -9,18 +9,6 @@
 
 namespace tallix::sim {
 
-uint32_t CounterRequest::key_type(uint32_t k) const {
-  uint32_t v = 0;
-  (void)entries.u32(size_t{k} * wire::key::kLen + wire::key::kTypeOff, &v);
-  return v;
-}
-
-uint32_t CounterRequest::key_id(uint32_t k) const {
-  uint32_t v = 0;
-  (void)entries.u32(size_t{k} * wire::key::kLen + wire::key::kIdOff, &v);
-  return v;
-}
-
 uint32_t decode_counter_request(const platform::ServiceRequest& req, CounterRequest* out) {
   const wire::ByteView in(req.payload, req.length);
   uint32_t mark = 0, count = 0;

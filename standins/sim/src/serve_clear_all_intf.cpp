@@ -23,7 +23,7 @@ Outcome serve_clear_all_intf(State& s, const platform::ServiceRequest& req, Byte
   int64_t sec;
   uint32_t nsec;
   wall_now(&sec, &nsec);
-  for (CounterSet& c : s.traffic.intfs()) TrafficModel::clear(&c, static_cast<int32_t>(sec), nsec);
+  for (CounterSet& c : s.traffic.intfs()) s.traffic.clear(&c, static_cast<int32_t>(sec), nsec);
   ++s.clears;
   reply->assign(wire::kClearReplyLen, 0);
   write_reply_header(reply->data(), 0, 0, 0, 1, cr.req_type, 1, now);

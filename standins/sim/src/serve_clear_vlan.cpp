@@ -37,14 +37,14 @@ Outcome serve_clear_vlan(State& s, const platform::ServiceRequest& req, Bytes* r
   wall_now(&sec, &nsec);
   uint32_t cleared = 0;
   if (scope == TALLIX_VLAN_CLEAR_ALL) {
-    for (CounterSet& c : s.traffic.vlans()) TrafficModel::clear(&c, static_cast<int32_t>(sec), nsec);
+    for (CounterSet& c : s.traffic.vlans()) s.traffic.clear(&c, static_cast<int32_t>(sec), nsec);
     cleared = static_cast<uint32_t>(s.traffic.vlans().size());
   } else {
     for (uint32_t k = 0; k < count; ++k) {
       uint32_t id = 0;
       (void)in.u32(vc::entry_off(k) + vc::kEntryVlanOff, &id);
       if (CounterSet* c = s.traffic.vlan(id)) {
-        TrafficModel::clear(c, static_cast<int32_t>(sec), nsec);
+        s.traffic.clear(c, static_cast<int32_t>(sec), nsec);
         ++cleared;
       }
     }

@@ -56,7 +56,7 @@ Outcome serve_set_rate(State& s, const platform::ServiceRequest& req, Bytes* rep
     uint32_t id = 0;
     (void)in.u32(wire::rate_req::entry_off(k) + wire::key::kIdOff, &id);
     if (k == 0) first = id;
-    s.traffic.intf(id)->rate = applied;
+    s.traffic.set_sampling_rate(s.traffic.intf(id), applied);
   }
   ++s.rate_changes;
   write_set_rate_reply(reply, count, applied, 0);

@@ -186,7 +186,7 @@ std::optional<std::array<uint64_t, 32>> Service::intf_counters(uint32_t if_index
   s_->catch_up();
   const CounterSet* c = s_->traffic.intf(if_index);
   if (c == nullptr) return std::nullopt;
-  return snmp ? c->total : c->since_clear();
+  return snmp ? s_->traffic.totals(*c) : s_->traffic.since_clear(*c);
 }
 
 std::optional<std::array<uint64_t, 32>> Service::vlan_counters(uint32_t vlan_id, bool snmp) {
@@ -194,7 +194,7 @@ std::optional<std::array<uint64_t, 32>> Service::vlan_counters(uint32_t vlan_id,
   s_->catch_up();
   const CounterSet* c = s_->traffic.vlan(vlan_id);
   if (c == nullptr) return std::nullopt;
-  return snmp ? c->total : c->since_clear();
+  return snmp ? s_->traffic.totals(*c) : s_->traffic.since_clear(*c);
 }
 
 void Service::note_system_event(const std::string& text) {

@@ -1,18 +1,20 @@
 // The traffic model: counters of every interface and VLAN, advanced by
 // simulated traffic over a steppable clock.
 //
-// Each object carries a few flows (IPv4/IPv6 unicast/multicast in and out,
-// MPLS in and out for an interface; L2 and L3 classes for a VLAN). A flow
-// has a packet rate and a fixed packet size of at least 64 bytes; every
-// packet it sends is added to each counter slot the flow feeds (an IPv4
-// unicast packet in adds to IPv4 unicast in, unicast in and routed in), so
+// Each object carries a few flows in a fixed order (IPv4/IPv6
+// unicast/multicast and MPLS, in and out, for an interface; L2 and L3
+// classes for a VLAN). A flow has a packet rate and a fixed packet size of
+// at least 64 bytes, and counts its whole packets; a counter slot is the sum
+// of the flows that feed it (an IPv4 unicast packet in counts in IPv4
+// unicast in, unicast in and routed in), so
 //   routed = unicast + multicast, unicast = IPv4 + IPv6 unicast,
 //   multicast = IPv4 + IPv6 multicast   (each direction),
 //   bytes >= 64 * packets               (every pair of slots),
 // hold exactly at every instant, and MPLS counts on its own.
 //
 // Totals run from the service's start and are never cleared (the SNMP
-// view); a clear records the totals as the new base of the operator's view.
+// view); a clear records each flow's packets as the new base of the
+// operator's view.
 #ifndef TALLIX_SIM_TRAFFIC_H
 #define TALLIX_SIM_TRAFFIC_H
 
@@ -30,108 +32,115 @@ inline constexpr uint32_t kMaxRate = 3600;
 
 using Slots = std::array<uint64_t, kSlots>;
 
-// Where a flow's unused feeds go: a pair past the counter slots.
-inline constexpr uint8_t kSpareSlot = kSlots;
+enum class Kind : uint8_t { kIntf, kVlan };
 
-struct Flow {
-  uint64_t pps_milli = 0;  // packets per 1000 s
-  uint64_t credit = 0;     // packet-nanoseconds not yet whole packets: below one packet (10^12)
-  uint32_t size = 64;      // bytes per packet
-  uint8_t feeds = 0;       // how many slot pairs below are used; the rest are kSpareSlot
-  uint8_t bytes_slot[3] = {0, 0, 0};
-};
+// An interface's flows: five per direction, inbound first.
+inline constexpr size_t kIntfFlowsPerDir = 5;
+enum IntfFlow : size_t { kV4Ucast, kV4Mcast, kV6Ucast, kV6Mcast, kMpls };
+// A VLAN's flows.
+enum VlanFlow : size_t { kL2Ucast, kL2Mcast, kL2Bcast, kL2Unknown, kL3UcastIn, kL3McastIn, kL3UcastOut, kL3McastOut };
 
-// An object's flows, kept inside the object: catching up reads them beside
-// the counters they feed, with no pointer to follow.
 inline constexpr size_t kMaxFlows = 10;
-class Flows {
- public:
-  void push_back(const Flow& f) {
-    if (n_ < kMaxFlows) f_[n_++] = f;
-  }
-  Flow* begin() { return f_.data(); }
-  Flow* end() { return f_.data() + n_; }
-  const Flow* begin() const { return f_.data(); }
-  const Flow* end() const { return f_.data() + n_; }
-  size_t size() const { return n_; }
-
- private:
-  std::array<Flow, kMaxFlows> f_{};
-  size_t n_ = 0;
-};
+constexpr size_t flows_of(Kind k) { return k == Kind::kIntf ? 2 * kIntfFlowsPerDir : 8; }
 
 // The eight averaged quantities, in the order of the record's averages
 // arrays: L3 bytes/packets in, L3 bytes/packets out, MPLS bytes/packets in,
-// MPLS bytes/packets out.
+// MPLS bytes/packets out; each per sampling slot, per second.
 inline constexpr size_t kAverages = 8;
+using Averages = std::array<std::array<double, 3>, kAverages>;
 
+// Averages stay within [0, kAverageCeiling]: no line carries 9.2e18 bytes
+// a second, and within it rounding an average to a whole number is one add
+// and one conversion.
+inline constexpr double kAverageCeiling = 9.2e18;
+
+// One object's state. What a record reads comes first and together (a
+// 10,000-port get does not keep every object in cache).
 struct CounterSet {
+  uint64_t per_ns[kMaxFlows] = {};  // each flow's packets per ns, fixed point (flow_packets.h)
+  uint64_t base[kMaxFlows] = {};    // each flow's packets at the last clear
+  uint32_t size[kMaxFlows] = {};    // each flow's bytes per packet
   uint32_t key_id = 0;
-  Slots total{};  // since the service started
-  Slots base{};   // totals at the last clear
+  uint32_t speed_mbps = 0;  // interfaces
+  uint32_t rate = kDefaultRate;
   int32_t cleared_sec = 0;
   uint32_t cleared_nsec = 0;
-  Flows flows;
-  uint32_t rate = kDefaultRate;
-  std::array<std::array<double, 3>, kAverages> avg{};  // per sampling slot, per second
-  uint64_t run_ns = 0;  // how far this object's traffic has run
+  Kind kind = Kind::kIntf;
+  // The rate each average follows, per second; and how far each average
+  // stood from it at anchor_ns, when the sampling rate last changed (at 0,
+  // before any change, every average is 0: -nominal).
+  double nominal[kAverages] = {};
+  uint64_t anchor_ns = 0;
+  Averages lead{};
 
-  Slots since_clear() const;
-  std::array<uint32_t, 3> sample_rates() const;
+  std::array<uint32_t, 3> sample_rates() const { return {rate, 2 * rate, 10 * rate}; }
 };
 
-// The weights of the averages for one step of one sampling rate.
-struct StepWeights {
-  uint64_t dt_ns = 0;
-  uint32_t rate = 0;
-  double weight[3] = {0, 0, 0};
-  double per_s = 0;  // 1 / the step in seconds
-};
-
-// The traffic runs lazily: advance() only moves the model's clock, and each
-// object catches up when it is looked at, so that a request costs what it
-// touches, not the size of the chassis. An object's counters depend only on
-// the time that passed (packets carry their fractions over), so when it
-// catches up does not change what it counts.
+// The traffic is a function of the model's clock: a flow's packets are its
+// rate times the time since the start, and each average closes the lead it
+// had at its anchor on the rate it follows by 1 - e^(-t/interval), as an
+// average of constant traffic does. So a request costs what it touches, not the
+// size of the chassis, and when an object is looked at does not change
+// what it reads.
 class TrafficModel {
  public:
   TrafficModel(const Chassis& chassis, uint64_t seed);
 
   // Runs the traffic forward by dt nanoseconds.
-  void advance(uint64_t dt_ns);
+  void advance(uint64_t dt_ns) { now_ns_ += dt_ns; }
+  uint64_t now_ns() const { return now_ns_; }
 
-  // Each of these brings what it returns up to the model's clock first.
   CounterSet* intf(uint32_t if_index);
   // The position of an interface in the chassis's if_index order (the
   // order of Chassis::interfaces), or npos; and the object at a position.
   static constexpr size_t npos = static_cast<size_t>(-1);
   size_t intf_index(uint32_t if_index) const;
-  CounterSet* intf_at(size_t index);
+  CounterSet* intf_at(size_t index) { return &intfs_[index]; }
   CounterSet* vlan(uint32_t vlan_id);
-  std::vector<CounterSet>& intfs();
-  std::vector<CounterSet>& vlans();
-  const std::vector<CounterSet>& intfs() const;
-  const std::vector<CounterSet>& vlans() const;
+  std::vector<CounterSet>& intfs() { return intfs_; }
+  std::vector<CounterSet>& vlans() { return vlans_; }
+  const std::vector<CounterSet>& intfs() const { return intfs_; }
+  const std::vector<CounterSet>& vlans() const { return vlans_; }
 
-  // Zeroes the operator's view: the totals become the base.
-  static void clear(CounterSet* c, int32_t sec, uint32_t nsec);
+  // The counter slots now: since the start (the SNMP view) and since the
+  // last clear (the operator's view).
+  Slots totals(const CounterSet& c) const;
+  Slots since_clear(const CounterSet& c) const;
+  // e^(-(now - anchor) / interval) of each sampling slot of c: how much of
+  // its lead an average still holds.
+  const double* decay(const CounterSet& c) const {
+    if (decay_.rate != c.rate || decay_.since_ns != now_ns_ - c.anchor_ns) refresh_decay(c);
+    return decay_.left;
+  }
+  Averages averages(const CounterSet& c) const;
+
+  // Zeroes the operator's view: each flow's packets now become its base.
+  void clear(CounterSet* c, int32_t sec, uint32_t nsec) const;
+  // Sets the sampling rate; the averages go on from where they are now.
+  void set_sampling_rate(CounterSet* c, uint32_t rate) const;
 
   size_t memory_bytes() const;
 
  private:
-  void catch_up(CounterSet& c, bool vlan) const;
-  void catch_up_all() const;
+  void refresh_decay(const CounterSet& c) const;
 
-  uint64_t now_ns_ = 0;                    // how far the model's clock has run
-  mutable std::vector<CounterSet> intfs_;  // in the chassis's if_index order
-  mutable std::vector<CounterSet> vlans_;  // in VLAN order
+  uint64_t now_ns_ = 0;              // how far the model's clock has run
+  std::vector<CounterSet> intfs_;    // in the chassis's if_index order
+  std::vector<CounterSet> vlans_;    // in VLAN order
   // The objects' keys, in the same order: a lookup searches these few
   // cache lines instead of the large objects themselves.
   std::vector<uint32_t> intf_keys_;
   std::vector<uint32_t> vlan_keys_;
   mutable size_t last_intf_ = npos;  // the last position found
   mutable size_t last_vlan_ = npos;
-  mutable StepWeights weights_;
+  // The decay of the last object asked about: objects asked about together
+  // share their anchor and rate, so three exponentials serve a request.
+  struct Decay {
+    uint64_t since_ns = ~uint64_t{0};
+    uint32_t rate = 0;
+    double left[3] = {0, 0, 0};
+  };
+  mutable Decay decay_;
 };
 
 }  // namespace tallix::sim
