@@ -78,6 +78,13 @@ uint32_t recv_counters_rsp(uint32_t handle, void** reply_out, XportMessage* sent
   }
   std::memcpy(copy.get(), payload.data(), static_cast<size_t>(size));
   drop(handle, &reply);
+  // The copy is later parsed by the count it carries, which must be the one
+  // checked above: a payload the transport lends may lie in memory the
+  // service can still write.
+  if (wire::load_u32(copy.get() + wire::reply::kCountOff) != count) {
+    *reply_out = nullptr;
+    return TALLIX_E_INVALID;
+  }
   copy.release();
   return 0;
 }

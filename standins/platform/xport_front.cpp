@@ -23,7 +23,7 @@ namespace {
 constexpr uint64_t kMagic = 0x58505254'00000000ull;  // "XPRT"
 constexpr uint64_t kKindSent = 1;
 constexpr uint64_t kKindReply = 2;
-enum Word { kWordTag = 0, kWordToken = 1, kWordData = 2, kWordLen = 3, kWordHandle = 4, kWordCapacity = 5 };
+enum Word { kWordTag = 0, kWordToken = 1, kWordData = 2, kWordLen = 3, kWordHandle = 4, kWordCapacity = 5, kWordLease = 6 };
 
 std::chrono::microseconds default_wait_unit() {
   if (const char* env = std::getenv("TALLIX_XPORT_WAIT_UNIT_US")) {
@@ -289,10 +289,15 @@ int xport_drop(uint32_t handle, XportMessage* msg) {
   if (is_message(msg, kKindSent)) {
     f.be().sent_dropped(handle, static_cast<uint32_t>(msg->opaque[kWordToken]));
   } else if (is_message(msg, kKindReply)) {
-    // The buffer goes back to the backend, which may fill it with a later
-    // reply instead of allocating (and faulting in) a new one.
-    f.be().reply_dropped(reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(msg->opaque[kWordData])),
-                         static_cast<size_t>(msg->opaque[kWordCapacity]));
+    // A payload lent from a connection's region goes back to whoever lent
+    // it (the connection then serves the next exchange); a buffer goes back
+    // to the backend, which may fill it with a later reply instead of
+    // allocating (and faulting in) a new one.
+    if (auto* lease = reinterpret_cast<ReplyLease*>(static_cast<uintptr_t>(msg->opaque[kWordLease])))
+      lease->end();
+    else
+      f.be().reply_dropped(reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(msg->opaque[kWordData])),
+                           static_cast<size_t>(msg->opaque[kWordCapacity]));
   } else {
     return -1;
   }
@@ -362,8 +367,10 @@ int xport_recv(uint32_t handle, XportMessage* reply, XportRecvOptions* opts) {
   reply->opaque[kWordToken] = token;
   reply->opaque[kWordLen] = size;
   size_t capacity = 0;
-  reply->opaque[kWordData] = reinterpret_cast<uintptr_t>(buffer.release(&capacity));
+  ReplyLease* lease = nullptr;
+  reply->opaque[kWordData] = reinterpret_cast<uintptr_t>(buffer.release(&capacity, &lease));
   reply->opaque[kWordCapacity] = capacity;
+  reply->opaque[kWordLease] = reinterpret_cast<uintptr_t>(lease);
   reply->opaque[kWordHandle] = handle;
   f.live_messages.fetch_add(1);
   return 0;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -28,12 +29,22 @@ std::unique_ptr<ClientRegion> ClientRegion::create() {
     close(fd);
     return nullptr;
   }
-  void* p = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  // Writable only for the mark: replies are read, never written, here.
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) {
     close(fd);
     return nullptr;
   }
   return std::unique_ptr<ClientRegion>(new ClientRegion(fd, static_cast<uint8_t*>(p), size));
+}
+
+ClientRegion::ClientRegion(int fd, uint8_t* map, size_t size)
+    : fd_(fd), map_(map), size_(size), room_(frame::region_mark_offset(size)) {}
+
+void ClientRegion::reading(bool on) {
+  // Release: every read of the reply comes before the daemon may see the
+  // mark clear and free the pages.
+  std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(map_ + room_)).store(on ? 1 : 0, std::memory_order_release);
 }
 
 ClientRegion::~ClientRegion() {

@@ -2,10 +2,12 @@
 // process creates at the reply cap (sparse: a page takes memory only once
 // a reply reaches it), seals against any change of size and offers to the
 // daemon once; the daemon then writes each reply at its start and sends only
-// a notice of its length. This side maps it read-only, whole, and keeps no
-// descriptor of it once offered (a connection costs one fd, as with frames);
-// since the size cannot change, no length the daemon names can make a mapped
-// page vanish (SIGBUS), and every length is checked against that size.
+// a notice of its length. This side maps it whole, and keeps no descriptor
+// of it once offered (a connection costs one fd, as with frames); since the
+// size cannot change, no length the daemon names can make a mapped page
+// vanish (SIGBUS), and every length is checked against that size. A reply
+// is read where the daemon wrote it, and the mark at the region's end tells
+// the daemon while this side may still be reading one.
 #ifndef TALLIX_PLATFORM_XPORT_SHM_H
 #define TALLIX_PLATFORM_XPORT_SHM_H
 
@@ -28,16 +30,20 @@ class ClientRegion {
   int fd() const { return fd_; }
   // Closes this side's descriptor (the offer in flight holds its own).
   void offered();
-  // The first `length` bytes of the region; null when the region is
-  // shorter than that (a peer naming more than there is).
-  const uint8_t* view(size_t length) const { return length <= size_ ? map_ : nullptr; }
+  // The first `length` bytes of the region; null when its room for
+  // replies is shorter than that (a peer naming more than there is).
+  const uint8_t* view(size_t length) const { return length <= room_ ? map_ : nullptr; }
   size_t size() const { return size_; }
+  // Sets the mark (a request is on its way, and then its reply is read)
+  // or clears it (nothing of the region is read any more).
+  void reading(bool on);
 
  private:
-  ClientRegion(int fd, uint8_t* map, size_t size) : fd_(fd), map_(map), size_(size) {}
+  ClientRegion(int fd, uint8_t* map, size_t size);
   int fd_;
   uint8_t* map_;
   size_t size_;
+  size_t room_;
 };
 
 // False when TALLIX_XPORT_SHM=off asks for frames only.

@@ -3,7 +3,10 @@
 // sends one request frame on it and keeps it under the reply's token until
 // the receive reads the reply frames. A connection goes back to the idle
 // pool only after a clean reply; any failure closes it, so the next exchange
-// connects afresh (and so finds a restarted daemon).
+// connects afresh (and so finds a restarted daemon). A reply read from the
+// connection's shared region is lent to the message that holds it: the
+// connection goes back to the pool only when that message is dropped, so
+// nothing writes the region while the reply is read.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -21,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +119,29 @@ int connect_node(const std::string& run_dir, uint32_t node, Conn* out) {
   return 0;
 }
 
+class SocketBackend;
+
+// What a lent reply goes back to: the backend while it lives (set to null
+// when it goes, so that a message dropped later closes its connection).
+struct LeaseHome {
+  std::mutex mu;
+  SocketBackend* backend = nullptr;
+};
+
+// A reply lent from a connection's region: the connection, out of the pool
+// until the message holding the reply is dropped.
+class RegionLease final : public ReplyLease {
+ public:
+  RegionLease(std::shared_ptr<LeaseHome> home, const Conn& conn, uint32_t node)
+      : home_(std::move(home)), conn_(conn), node_(node) {}
+  void end() noexcept override;
+
+ private:
+  std::shared_ptr<LeaseHome> home_;
+  Conn conn_;
+  uint32_t node_;
+};
+
 // Daemon epochs are unique across backends, so that a backend chosen anew
 // never looks like the one before it.
 uint64_t fresh_epoch() {
@@ -145,8 +172,26 @@ bool quiet(int fd) {
 
 class SocketBackend final : public XportBackend {
  public:
-  explicit SocketBackend(std::string run_dir) : run_dir_(std::move(run_dir)), epoch_(fresh_epoch()) {}
-  ~SocketBackend() override { reset(); }
+  explicit SocketBackend(std::string run_dir)
+      : run_dir_(std::move(run_dir)), epoch_(fresh_epoch()), home_(std::make_shared<LeaseHome>()) {
+    home_->backend = this;
+  }
+  ~SocketBackend() override {
+    {
+      std::lock_guard<std::mutex> lock(home_->mu);
+      home_->backend = nullptr;
+    }
+    reset();
+  }
+
+  // A lent reply's message was dropped: its connection is free again.
+  void lease_ended(uint32_t node, const Conn& c) noexcept {
+    try {
+      give_back(node, c);
+    } catch (const std::bad_alloc&) {
+      close_conn(node, c);  // no room in the pool's bookkeeping
+    }
+  }
 
   int send(uint32_t handle, const XportAddress& to, uint32_t opcode, const uint8_t* payload, uint32_t length,
            uint32_t* token) override {
@@ -190,6 +235,9 @@ class SocketBackend final : public XportBackend {
         return EMSGSIZE;
       }
       if (!pooled) offer_region(&c);
+      // From here until the reply is done with, the daemon leaves the
+      // region's pages as they are.
+      if (c.region != nullptr) c.region->reading(true);
       if (::sendmsg(c.fd, &msg, MSG_NOSIGNAL) == static_cast<ssize_t>(total)) {
         add_pending(t, c, to.node);
         *token = t;
@@ -216,9 +264,6 @@ class SocketBackend final : public XportBackend {
     // The wait bounds the whole receive, however many frames the reply
     // comes in and however slowly they come.
     const auto deadline = Clock::now() + wait;
-    // A buffer kept from an earlier reply receives this one, when the
-    // exchange has none of its own yet.
-    if (p.got.capacity() == 0) p.got = spares_.take();
     std::vector<uint8_t> other;  // a frame that is not part of the reply
     for (bool first = true;; first = false) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -265,15 +310,16 @@ class SocketBackend final : public XportBackend {
         return frame::error_of(f);
       }
       if (f.shared) {
-        const int err = take_shared(&p, header, static_cast<size_t>(n));
+        const int err = take_shared(&p, header, static_cast<size_t>(n), reply);
         if (err == EINTR) continue;
         if (err != 0) return fail(p, err);
-        *reply = std::move(p.got);
-        give_back(p.node, p.conn);
-        return 0;
+        return 0;  // the connection is lent with the reply
       }
       // A reply (or one part of it): the parts are joined, within the bound.
       if (f.payload_len > frame::kMaxReplyLen - p.got.size()) return fail(p, EMSGSIZE);
+      // A buffer kept from an earlier reply receives this one, when the
+      // exchange has none of its own yet.
+      if (p.got.capacity() == 0) p.got = spares_.take();
       const size_t had = p.got.size();
       uint8_t* at = p.got.extend(f.payload_len);
       if (at == nullptr) return fail(p, ENOMEM);
@@ -347,11 +393,12 @@ class SocketBackend final : public XportBackend {
   }
 
   // A notice of the reply in the region (its header peeked at `header`, the
-  // message `n` bytes): the reply is copied out of the region into the
-  // exchange's buffer, so the message the library holds is its own, never
-  // changed by the daemon or a later reply, and the region is free again
-  // at once. 0 or an errno (EINTR: read nothing, try again).
-  static int take_shared(Pending* p, const uint8_t* header, size_t n) {
+  // message `n` bytes): *reply is the region's first bytes, lent with the
+  // connection until the message holding them is dropped. The daemon writes
+  // the region only to answer a request on this connection, and none comes
+  // while the reply is lent, so it stays as the daemon wrote it. 0 or an
+  // errno (EINTR: read nothing, try again).
+  int take_shared(Pending* p, const uint8_t* header, size_t n, ReplyBuffer* reply) {
     if (!p->conn.shared || p->begun) return EPROTO;  // a notice on a connection without a region
     uint8_t notice[frame::kHeaderLen + frame::kNoticeLen];
     const ssize_t m = ::recv(p->conn.fd, notice, sizeof notice, MSG_TRUNC);
@@ -365,9 +412,9 @@ class SocketBackend final : public XportBackend {
     const uint32_t len = frame::notice_length(f);
     const uint8_t* src = p->conn.region->view(len);
     if (src == nullptr) return EPROTO;  // longer than the region
-    uint8_t* dst = p->got.resize_for_overwrite(len);
-    if (dst == nullptr) return ENOMEM;
-    if (len != 0) std::memcpy(dst, src, len);
+    auto* lease = new (std::nothrow) RegionLease(home_, p->conn, p->node);
+    if (lease == nullptr) return ENOMEM;
+    *reply = ReplyBuffer::lent(src, len, lease);
     return 0;
   }
 
@@ -436,6 +483,9 @@ class SocketBackend final : public XportBackend {
   }
 
   void give_back(uint32_t node, const Conn& c) {
+    // The reply is done with: the daemon may free the region's pages when
+    // the connection sits idle.
+    if (c.region != nullptr) c.region->reading(false);
     std::lock_guard<std::mutex> lock(mu_);
     auto& conns = idle_[node];
     if (conns.size() >= kIdlePerNode) {
@@ -491,7 +541,19 @@ class SocketBackend final : public XportBackend {
   std::map<uint32_t, size_t> open_;  // connections held per node
   SpareReplies spares_{kSpareBuffers, frame::kMaxReplyLen};
   uint64_t seq_ = 0;
+  std::shared_ptr<LeaseHome> home_;
 };
+
+void RegionLease::end() noexcept {
+  // Taken out first: the lease is gone before its connection serves again.
+  const std::shared_ptr<LeaseHome> home = std::move(home_);
+  const Conn conn = conn_;
+  const uint32_t node = node_;
+  delete this;
+  std::lock_guard<std::mutex> lock(home->mu);
+  if (home->backend != nullptr) return home->backend->lease_ended(node, conn);
+  close(conn.fd);  // the backend that lent it is gone
+}
 
 }  // namespace
 

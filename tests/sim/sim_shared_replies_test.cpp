@@ -343,6 +343,44 @@ TEST_F(SharedReplyTest, RegionPagesAreFreedWhenTheClientStopsAskingOrLeaves) {
   }
 }
 
+// A client that marks it may still be reading keeps the reply's pages past
+// the send timeout; once it clears the mark they are freed.
+TEST_F(SharedReplyTest, RegionPagesAreKeptWhileTheClientMarksItReads) {
+  if (!kPagesCanBeFreed) GTEST_SKIP() << "madvise frees no shared pages under the emulator";
+  daemon.set_extra_args({"--send-timeout", "1"});
+  ASSERT_TRUE(daemon.start()) << daemon.log();
+  const std::vector<uint32_t> all = ports();
+  const size_t size = 4 << 20;
+  const int region = memfd(size, F_SEAL_SHRINK);
+  void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, region, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  auto* mark = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(map) + fr::region_mark_offset(size));
+  std::atomic_ref<uint32_t>(*mark).store(1);
+  auto allocated = [region] {
+    struct stat st;
+    return fstat(region, &st) == 0 ? static_cast<size_t>(st.st_blocks) * 512 : SIZE_MAX;
+  };
+  const int fd = raw_connect(daemon.run_dir() + "/node-fe000000.sock");
+  ASSERT_GE(fd, 0);
+  offer(fd, region, 71);
+  send_get(fd, all, 72);
+  Bytes bytes;
+  EXPECT_EQ(next_frame(fd, &bytes).kind, fr::Kind::kReply);  // the offer taken
+  const fr::Frame f = next_frame(fd, &bytes);
+  ASSERT_TRUE(f.shared);
+  const Bytes seen(static_cast<uint8_t*>(map), static_cast<uint8_t*>(map) + fr::notice_length(f));
+  expect_records(seen, all);
+  std::this_thread::sleep_for(2500ms);  // two send timeouts without a request
+  EXPECT_EQ(Bytes(static_cast<uint8_t*>(map), static_cast<uint8_t*>(map) + seen.size()), seen);
+  EXPECT_GE(allocated(), seen.size());
+  std::atomic_ref<uint32_t>(*mark).store(0);
+  // all but the mark's own page
+  EXPECT_TRUE(eventually([&] { return allocated() <= 4096; })) << allocated();
+  munmap(map, size);
+  close(region);
+  close(fd);
+}
+
 // ---- a lying daemon -----------------------------------------------------------
 
 // A fake daemon on the socket: it takes the client's offer (or refuses it),
@@ -437,15 +475,84 @@ TEST_F(SharedReplyTest, ANoticeTheRegionDoesNotBackIsAProtocolError) {
   }
 }
 
-// The message the library holds is its own: the daemon writing the region
-// again (a later reply, or a hostile one) does not change it.
-TEST_F(SharedReplyTest, AReceivedReplyIsNotChangedByLaterWritesOfTheRegion) {
-  if (!kClientOffers) GTEST_SKIP() << "a 32-bit client offers no region";
-  Bytes fill(600);
-  for (size_t i = 0; i < fill.size(); ++i) fill[i] = static_cast<uint8_t>(i * 7);
-  FakeDaemon fake(dir.path() + "/node-fe000000.sock", true, static_cast<uint32_t>(fill.size()), fill);
+// A received message whose payload lies in the region keeps its connection
+// until it is dropped: the exchanges meanwhile (on this thread and others)
+// go over other connections, so the held bytes never change; messages are
+// dropped in any order, each connection then serving again from the pool.
+TEST_F(SharedReplyTest, AHeldReplyKeepsItsConnectionAndNeverChanges) {
+  ASSERT_TRUE(daemon.start()) << daemon.log();
+  const std::vector<uint32_t> all = ports();
+  ASSERT_GE(all.size(), 4u);
+  const std::vector<std::vector<uint32_t>> asked = {all, {all[1]}, {all[2], all[3]}};
   const XportAddress to{0xFE000000, 399};
-  const Bytes request = intf_counter_request(1, 0, {0x1A010001});
+  auto hold = [&](const std::vector<uint32_t>& which, XportMessage* msg) {
+    const Bytes request = intf_counter_request(1, 0, which);
+    XportMessage sent;
+    if (xport_send(kHandle, &to, TALLIX_OPC_GET_INTF_COUNTERS, request.data(), static_cast<uint32_t>(request.size()),
+                   &sent, 0, 0) != 0)
+      return errno;
+    XportRecvOptions opts{};
+    opts.word[0] = 1;
+    opts.word[2] = 1000;
+    opts.word[3] = xport_reply_token_get(&sent);
+    xport_drop(kHandle, &sent);
+    return xport_recv(kHandle, msg, &opts) == 0 ? 0 : errno;
+  };
+  auto bytes_of = [](XportMessage* msg) {
+    const auto* at = static_cast<const uint8_t*>(xport_payload_get(msg));
+    return Bytes(at, at + xport_payload_len(msg));
+  };
+  const std::vector<std::vector<size_t>> orders = {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}};
+  for (const auto& order : orders) {
+    SCOPED_TRACE("dropped in order " + std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]));
+    Bytes reply;
+    ASSERT_EQ(get(all, &reply), 0);  // a pooled connection for the first one held
+    XportMessage held[3];
+    std::vector<Bytes> seen(3);
+    for (size_t i = 0; i < 3; ++i) {
+      ASSERT_EQ(hold(asked[i], &held[i]), 0) << i;
+      seen[i] = bytes_of(&held[i]);
+      expect_records(seen[i], asked[i]);
+    }
+    // While they are held, other threads' gets write other regions.
+    std::vector<std::thread> pollers;
+    std::atomic<int> bad{0};
+    for (int t = 0; t < 3; ++t)
+      pollers.emplace_back([&, t] {
+        for (int round = 0; round < 20; ++round) {
+          Bytes r;
+          const std::vector<uint32_t>& which = asked[static_cast<size_t>((t + round) % 3)];
+          if (get(which, &r) != 0 || r.size() != 53u + 548u * which.size()) ++bad;
+        }
+      });
+    for (auto& t : pollers) t.join();
+    EXPECT_EQ(bad, 0);
+    for (size_t k = 0; k < order.size(); ++k) {
+      for (size_t i = 0; i < 3; ++i) {
+        bool dropped = false;
+        for (size_t j = 0; j < k; ++j) dropped |= order[j] == i;
+        if (!dropped) {
+          EXPECT_EQ(bytes_of(&held[i]), seen[i]) << i;
+        }
+      }
+      EXPECT_EQ(xport_drop(kHandle, &held[order[k]]), 0);
+      // the connection it freed serves the next get
+      ASSERT_EQ(get(asked[order[k]], &reply), 0);
+      expect_records(reply, asked[order[k]]);
+    }
+    EXPECT_EQ(p::xport_undropped_messages(), 0u);
+  }
+}
+
+// A reply held past the daemon's send timeout keeps its pages: the daemon
+// frees them only once the client no longer reads it.
+TEST_F(SharedReplyTest, AHeldReplyOutlastsTheDaemonsIdleRelease) {
+  if (!kClientOffers) GTEST_SKIP() << "a 32-bit client offers no region";
+  daemon.set_extra_args({"--send-timeout", "1"});
+  ASSERT_TRUE(daemon.start()) << daemon.log();
+  const std::vector<uint32_t> all = ports();
+  const XportAddress to{0xFE000000, 399};
+  const Bytes request = intf_counter_request(1, 0, all);
   XportMessage sent, msg;
   ASSERT_EQ(xport_send(kHandle, &to, TALLIX_OPC_GET_INTF_COUNTERS, request.data(),
                        static_cast<uint32_t>(request.size()), &sent, 0, 0), 0);
@@ -456,13 +563,14 @@ TEST_F(SharedReplyTest, AReceivedReplyIsNotChangedByLaterWritesOfTheRegion) {
   xport_drop(kHandle, &sent);
   ASSERT_EQ(xport_recv(kHandle, &msg, &opts), 0);
   const auto* payload = static_cast<const uint8_t*>(xport_payload_get(&msg));
-  ASSERT_EQ(xport_payload_len(&msg), fill.size());
-  EXPECT_EQ(Bytes(payload, payload + fill.size()), fill);
-  fake.overwrite();
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(Bytes(payload, payload + fill.size()), fill);
-  xport_drop(kHandle, &msg);
-  p::xport_reset();
+  const Bytes seen(payload, payload + xport_payload_len(&msg));
+  expect_records(seen, all);
+  std::this_thread::sleep_for(2500ms);  // two send timeouts without a request
+  EXPECT_EQ(Bytes(payload, payload + seen.size()), seen);
+  EXPECT_EQ(xport_drop(kHandle, &msg), 0);
+  Bytes reply;
+  ASSERT_EQ(get(all, &reply), 0);
+  expect_records(reply, all);
 }
 
 // Threads poll a chassis of 2,000 ports (1.1 MB replies, so that writing

@@ -187,3 +187,93 @@ TEST(ReplyBufferTest, GrowsByDoublingAndIsTakenBackWithItsCapacity) {
   again.truncate(10);
   EXPECT_EQ(again.size(), 10u);
 }
+
+namespace {
+
+// Counts how often it was ended; a lease must end exactly once.
+struct CountingLease final : p::ReplyLease {
+  int ended = 0;
+  void end() noexcept override { ++ended; }
+};
+
+constexpr uint8_t bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+}  // namespace
+
+// Lent storage is written where it lies until a reply outgrows it; then the
+// bytes written so far move to a buffer of the reply's own, and the storage
+// is never freed or written again.
+TEST(ReplyBufferTest, WritesOverLentStorageUntilItOutgrowsIt) {
+  uint8_t storage[64];
+  std::memset(storage, 0xAA, sizeof storage);
+  {
+    p::ReplyBuffer b = p::ReplyBuffer::over(storage, sizeof storage);
+    ASSERT_EQ(b.resize_for_overwrite(40), storage);
+    std::memset(storage, 1, 40);
+    EXPECT_TRUE(b.written_over(storage));
+    b.truncate(8);
+    ASSERT_EQ(b.extend(24), storage + 8);  // within the room: still in place
+    EXPECT_TRUE(b.written_over(storage));
+    uint8_t* grown = b.extend(64);  // 96 bytes: past the room
+    ASSERT_NE(grown, nullptr);
+    EXPECT_FALSE(b.written_over(storage));
+    EXPECT_TRUE(b.owned());
+    EXPECT_EQ(b.size(), 96u);
+    for (size_t i = 0; i < 32; ++i) ASSERT_EQ(b.data()[i], 1) << i;  // kept what was written
+    std::memset(grown, 2, 64);
+  }
+  for (size_t i = 40; i < sizeof storage; ++i) EXPECT_EQ(storage[i], 0xAA) << i;  // nothing written past 40
+  // a reply sized past the room at once never touches the storage
+  std::memset(storage, 0xAA, sizeof storage);
+  p::ReplyBuffer big = p::ReplyBuffer::over(storage, sizeof storage);
+  uint8_t* at = big.resize(100);
+  ASSERT_NE(at, nullptr);
+  EXPECT_NE(at, storage);
+  for (uint8_t v : storage) EXPECT_EQ(v, 0xAA);
+}
+
+// A lent payload's lease ends exactly once, whichever way the buffer lets
+// go of it: destroyed, assigned over, asked for room of its own, or released
+// into a message, whose drop then ends it.
+TEST(ReplyBufferTest, ALentPayloadEndsItsLeaseExactlyOnce) {
+  const struct {
+    const char* what;
+    void (*let_go)(p::ReplyBuffer& b, CountingLease& lease);
+  } cases[] = {
+      {"destroyed", [](p::ReplyBuffer&, CountingLease&) {}},
+      {"assigned over", [](p::ReplyBuffer& b, CountingLease&) { b = p::ReplyBuffer(); }},
+      {"moved on and destroyed", [](p::ReplyBuffer& b, CountingLease&) { p::ReplyBuffer other(std::move(b)); }},
+      {"copied from itself into its own buffer",
+       [](p::ReplyBuffer& b, CountingLease& lease) {
+         ASSERT_TRUE(b.assign(b.data(), 16));
+         EXPECT_EQ(lease.ended, 1);
+         EXPECT_TRUE(b.owned());
+         EXPECT_EQ(b.data()[15], 16);
+       }},
+      {"asked for room", [](p::ReplyBuffer& b, CountingLease&) { ASSERT_NE(b.resize(4), nullptr); }},
+      {"released, and the caller ends it",
+       [](p::ReplyBuffer& b, CountingLease& lease) {
+         size_t capacity = 99;
+         p::ReplyLease* taken = nullptr;
+         EXPECT_EQ(b.release(&capacity, &taken), bytes);
+         EXPECT_EQ(capacity, 0u);  // nothing for a backend to keep or free
+         EXPECT_EQ(taken, &lease);
+         EXPECT_EQ(lease.ended, 0);
+         taken->end();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountingLease lease;
+    {
+      p::ReplyBuffer b = p::ReplyBuffer::lent(bytes, sizeof bytes, &lease);
+      EXPECT_FALSE(b.owned());
+      EXPECT_EQ(b.size(), 16u);
+      b.truncate(10);  // a shorter view of the same bytes
+      EXPECT_EQ(b.data(), bytes);
+      EXPECT_EQ(lease.ended, 0);
+      c.let_go(b, lease);
+    }
+    EXPECT_EQ(lease.ended, 1);
+  }
+}

@@ -1,5 +1,6 @@
-// The reply a handler writes: a malloc'd buffer that becomes the
-// transport's reply buffer as it is, without a copy.
+// The reply a handler writes: the transport's reply buffer, written where
+// it lies (a buffer kept from an earlier reply, or a connection's shared
+// region) and handed back to the transport without a copy.
 #ifndef TALLIX_SIM_REPLY_BYTES_H
 #define TALLIX_SIM_REPLY_BYTES_H
 
@@ -14,6 +15,10 @@ namespace tallix::sim {
 
 class Bytes {
  public:
+  Bytes() = default;
+  // Writes into `buf` (growing out of it, into a buffer of its own, only
+  // when a reply needs more room than it has).
+  explicit Bytes(platform::ReplyBuffer&& buf) : buf_(std::move(buf)) {}
   // `size` bytes, each `value`.
   void assign(size_t size, uint8_t value) {
     uint8_t* p = buf_.resize_for_overwrite(size);

@@ -10,6 +10,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -21,15 +22,39 @@ namespace fr = platform::frame;
 
 ReplyRegion::~ReplyRegion() {
   if (map_ == nullptr) return;
-  release();
+  (void)release();
   munmap(map_, mapped_);
 }
 
+// The mark's page is looked at only once it holds memory: a client that
+// never set the mark (an older one, or a test's raw client) keeps that page
+// a hole, never faulted in here.
+bool ReplyRegion::client_reading() const {
+  uint8_t* page = map_ + (room_ & ~(page_size() - 1));
+  unsigned char resident = 0;
+  if (mincore(page, page_size(), &resident) == 0 && (resident & 1) == 0) return false;
+  // Acquire: the client's reads of the reply come before it cleared the mark.
+  return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(map_ + room_)).load(std::memory_order_acquire) != 0;
+}
+
 // The pages written here are charged to the daemon and would outlive the
-// connection for as long as the client keeps its descriptor.
-void ReplyRegion::release() {
-  if (map_ != nullptr && written_ != 0) (void)madvise(map_, written_, MADV_REMOVE);
-  written_ = 0;
+// connection for as long as the client keeps its descriptor. They are the
+// whole room (the service may have written past the reply it sent), all but
+// the page of the mark, which the client may be setting meanwhile.
+bool ReplyRegion::release() {
+  if (map_ == nullptr || !holding_ || client_reading()) return false;
+  const size_t whole = room_ & ~(page_size() - 1);
+  if (whole != 0) (void)madvise(map_, whole, MADV_REMOVE);
+  holding_ = false;
+  return true;
+}
+
+size_t ReplyRegion::page_size() {
+  static const size_t size = [] {
+    const long n = sysconf(_SC_PAGESIZE);
+    return n > 0 ? static_cast<size_t>(n) : size_t{4096};
+  }();
+  return size;
 }
 
 int ReplyRegion::adopt(int fd) {
@@ -52,7 +77,10 @@ int ReplyRegion::adopt(int fd) {
   struct stat st;
   if (fstatfs(fd, &sfs) != 0 || sfs.f_type != TMPFS_MAGIC || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     return refuse(EINVAL);
-  if (st.st_size <= 0 || static_cast<uint64_t>(st.st_size) > fr::kMaxReplyLen) return refuse(EMSGSIZE);
+  // Too small for the mark and a reply beside it, or past the cap.
+  if (st.st_size <= 0 || static_cast<uint64_t>(st.st_size) > fr::kMaxReplyLen ||
+      fr::region_mark_offset(static_cast<size_t>(st.st_size)) == 0)
+    return refuse(EMSGSIZE);
   // The access mode must allow a shared writable mapping (an fd opened
   // read-only cannot carry replies).
   const int mode = fcntl(fd, F_GETFL);
@@ -65,14 +93,8 @@ int ReplyRegion::adopt(int fd) {
   if (p == MAP_FAILED) return ENOMEM;
   map_ = static_cast<uint8_t*>(p);
   mapped_ = size;
+  room_ = fr::region_mark_offset(size);
   return 0;
-}
-
-bool ReplyRegion::write(const uint8_t* data, size_t len) {
-  if (map_ == nullptr || len > mapped_) return false;
-  if (len != 0) std::memcpy(map_, data, len);
-  if (len > written_) written_ = len;
-  return true;
 }
 
 ssize_t recv_with_fd(int fd, uint8_t* buf, size_t cap, int* passed) {

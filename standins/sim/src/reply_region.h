@@ -3,10 +3,11 @@
 // make a mapped page vanish under a write: no SIGBUS), shmem-backed (not
 // huge pages that may run out at fault time), and within the reply cap.
 // It is mapped whole when taken and its descriptor closed (a connection
-// costs the daemon one fd, as with frames); each reply is written at its
-// start, and one longer than the region goes out in frames. The pages
-// written are kept for later replies (no fault per call) and freed when
-// the connection ends or stays without a request for a while.
+// costs the daemon one fd, as with frames). The service writes each reply
+// in place at its start (one that outgrows the room goes out in frames).
+// The pages written are kept for later replies (no fault per call) and
+// freed when the connection ends or stays without a request for a while,
+// but never while the client's mark says it may be reading a reply.
 #ifndef TALLIX_SIM_REPLY_REGION_H
 #define TALLIX_SIM_REPLY_REGION_H
 
@@ -31,18 +32,26 @@ class ReplyRegion {
   // the cap, ENOMEM no address space to map it).
   int adopt(int fd);
   bool active() const { return map_ != nullptr; }
-  // Writes `len` bytes at the region's start; false when they do not fit,
-  // and then the reply goes out in frames instead.
-  bool write(const uint8_t* data, size_t len);
+  // Where the service writes a reply, and how much room it has there.
+  uint8_t* storage() const { return map_; }
+  size_t room() const { return room_; }
+  // A reply was written in place: its pages are held from now on.
+  void wrote() { holding_ = active(); }
   // Whether written pages are held, and freeing them (the next reply faults
-  // them in again).
-  bool holding() const { return written_ != 0; }
-  void release();
+  // them in again) unless the client may still be reading; true when they
+  // were freed.
+  bool holding() const { return holding_; }
+  bool release();
 
  private:
+  // The client's mark: set while it may read a reply in the region.
+  bool client_reading() const;
+  static size_t page_size();
+
   uint8_t* map_ = nullptr;
   size_t mapped_ = 0;
-  size_t written_ = 0;  // the longest reply written: the pages it holds
+  size_t room_ = 0;
+  bool holding_ = false;
 };
 
 // One message from `fd` into [buf, buf + cap) without waiting (MSG_TRUNC:

@@ -74,7 +74,9 @@ bool fault_applies(const State& s, uint32_t opcode) {
 
 bool Service::handle(const platform::ServiceRequest& req, platform::ReplyBuffer* out) {
   State& s = *s_;
-  Bytes reply;
+  // The reply is written into the buffer the transport gave (in place,
+  // when that is a connection's shared region).
+  Bytes reply(std::move(*out));
   uint32_t delay_ms = 0;
   {
     std::lock_guard<std::mutex> lock(s.mu);

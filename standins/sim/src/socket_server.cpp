@@ -269,15 +269,20 @@ struct ServerImpl {
   // connection is to end (idle, closed, or the server stopping).
   // With a reply region holding a reply's pages, these are freed once no
   // request came for the send timeout: a client that stops asking pins no
-  // more memory than one that stops reading.
+  // more memory than one that stops reading. While the client still reads
+  // a reply there (its mark), they are kept, and looked at again each send
+  // timeout until the connection has been idle for the idle timeout.
   bool wait_request(int fd, ReplyRegion& region) {
-    if (region.holding()) {
+    const auto idle_end = Clock::now() + limits.idle_timeout;
+    while (region.holding()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idle_end - Clock::now());
+      if (left.count() <= 0) return false;
       struct pollfd pfd{fd, POLLIN, 0};
       int rc;
-      do rc = poll(&pfd, 1, ms_of(limits.send_timeout));
+      do rc = poll(&pfd, 1, ms_of(std::min(left, limits.send_timeout)));
       while (rc < 0 && errno == EINTR);
-      if (rc > 0) return true;
-      region.release();
+      if (rc != 0) return rc > 0;
+      if (region.release()) break;
     }
     return wait_request(fd);
   }
@@ -351,16 +356,22 @@ struct ServerImpl {
         if (!fr::encode_error(f, ECONNREFUSED, &out) || !send_frame(fd, out)) return;
         continue;
       }
-      platform::ReplyBuffer reply;
-      if (!service->handle(platform::ServiceRequest{f.src.service, f.dst, f.opcode, f.payload, f.payload_len}, &reply))
-        continue;  // no reply: the client's wait runs out
+      // With a region the service writes the reply in place: the client
+      // reads nothing of it before the notice, for it is waiting for this
+      // reply and holds no other from this connection.
+      platform::ReplyBuffer reply =
+          region.active() ? platform::ReplyBuffer::over(region.storage(), region.room()) : platform::ReplyBuffer();
+      const bool answered =
+          service->handle(platform::ServiceRequest{f.src.service, f.dst, f.opcode, f.payload, f.payload_len}, &reply);
+      if (region.active()) region.wrote();  // whatever the service wrote there, its pages are held
+      if (!answered) continue;  // no reply: the client's wait runs out
       if (reply.size() > fr::kMaxReplyLen) {
         if (!fr::encode_error(f, EMSGSIZE, &out) || !send_frame(fd, out)) return;
         continue;
       }
-      // With a region, the reply is written into it and only its length
-      // is sent.
-      if (region.active() && region.write(reply.data(), reply.size())) {
+      // A reply written in the region goes out as its length alone; one that
+      // outgrew it was moved to a buffer of its own and goes in frames.
+      if (region.active() && reply.written_over(region.storage())) {
         uint8_t notice[fr::kHeaderLen + fr::kNoticeLen];
         if (!fr::encode_notice(f, static_cast<uint32_t>(reply.size()), notice)) return;
         if (::send(fd, notice, sizeof notice, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof notice)) {

@@ -51,7 +51,22 @@ inline constexpr size_t kMaxReplyLen = 64u << 20;
 // reply may come as one notice: a reply frame flagged kFlagShared whose
 // payload is the reply's length (u32), the reply itself written at the start
 // of the region. A notice is never continued.
+//
+// The region's last bytes, from region_mark_offset(size) on, carry no reply:
+// there the client keeps a u32 (native order: both sides share one host)
+// that it sets before each request on the connection and clears once it no
+// longer reads the reply (the message was dropped, or the reply came in
+// frames). While it is set the daemon keeps the region's pages as they are;
+// only while it is clear does it free them (after the connection sat idle,
+// or when it ends), so a reply the client holds never changes under it.
 inline constexpr uint16_t kFlagShared = 2;
+inline constexpr size_t kRegionMarkLen = 64;
+// Where the mark lies in a region of `size` bytes (aligned for the u32, in
+// a cache line of its own), which is also the room for replies; 0 when the
+// region is too small to carry one.
+inline constexpr size_t region_mark_offset(size_t size) {
+  return size < 2 * kRegionMarkLen ? 0 : (size - kRegionMarkLen) & ~(kRegionMarkLen - 1);
+}
 inline constexpr uint32_t kRegionService = 0xFFFFFFFFu;
 inline constexpr uint32_t kOpcOfferRegion = 1;
 inline constexpr size_t kNoticeLen = 4;

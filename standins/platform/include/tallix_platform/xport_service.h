@@ -25,10 +25,25 @@
 
 namespace tallix::platform {
 
-// A reply payload in a malloc'd buffer; moves without copying. The buffer
+// The end of a reply payload that lies in memory the buffer does not own
+// (a connection's shared reply region): ending it hands that memory back to
+// whoever lent it. Called once, by the buffer or message that held it.
+class ReplyLease {
+ public:
+  virtual void end() noexcept = 0;
+
+ protected:
+  ~ReplyLease() = default;
+};
+
+// A reply payload, moving without copying. Usually a malloc'd buffer that
 // may hold more than the payload (its capacity), so that a reply received in
 // parts grows it by doubling, and a buffer kept from an earlier reply is
-// filled again without allocating.
+// filled again without allocating. It may instead write into storage it was
+// lent (over(): a reply written where the peer reads it) or hold a payload
+// lent under a lease (lent(): a reply read where the peer wrote it); once
+// it needs more room than lent storage has, it moves to a malloc'd buffer
+// of its own.
 class ReplyBuffer {
  public:
   ReplyBuffer() = default;
@@ -38,12 +53,20 @@ class ReplyBuffer {
   ReplyBuffer(const ReplyBuffer&) = delete;
   ReplyBuffer& operator=(const ReplyBuffer&) = delete;
 
+  // An empty payload written into `capacity` bytes at `storage`, which
+  // the buffer never frees.
+  static ReplyBuffer over(uint8_t* storage, size_t capacity);
+  // A payload of `size` bytes at `data` that stays valid until `lease`
+  // ends; the buffer (or the message it is released into) ends it.
+  static ReplyBuffer lent(const uint8_t* data, size_t size, ReplyLease* lease);
+
   // Makes the buffer `size` bytes long, zero-filled (in the buffer it holds
   // when that is large enough); returns its bytes, or null when memory ran
   // out.
   uint8_t* resize(size_t size);
   // Makes the buffer `size` bytes long without clearing it, for a writer
-  // that fills every byte; returns its bytes, or null when memory ran out.
+  // that fills every byte (storage written over is cleared all the same:
+  // see the definition); returns its bytes, or null when memory ran out.
   uint8_t* resize_for_overwrite(size_t size);
   // Lengthens the payload by `more` bytes, keeping what it holds; the new
   // bytes are not cleared. Past the capacity the buffer at least doubles.
@@ -58,17 +81,28 @@ class ReplyBuffer {
   uint8_t* data() const { return data_; }
   size_t size() const { return size_; }
   size_t capacity() const { return capacity_; }
+  // Whether the bytes are a malloc'd buffer of this one's own.
+  bool owned() const { return owned_; }
+  // Whether the bytes lie in the storage given to over() at `storage`.
+  bool written_over(const uint8_t* storage) const { return !owned_ && lease_ == nullptr && data_ == storage; }
   // Hands the malloc'd bytes to the caller (and, if asked, their capacity).
-  uint8_t* release(size_t* capacity = nullptr);
+  // On a lent payload: the bytes, capacity 0, and *lease the lease that the
+  // caller now ends; otherwise *lease is null.
+  uint8_t* release(size_t* capacity = nullptr, ReplyLease** lease = nullptr);
   // Takes a malloc'd buffer of `capacity` bytes back as an empty payload.
   void adopt(uint8_t* data, size_t capacity);
 
  private:
   uint8_t* fresh(size_t size);
+  // Lets go of the bytes: frees them, ends their lease, or leaves lent
+  // storage as it is.
+  void let_go() noexcept;
 
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
+  bool owned_ = true;
+  ReplyLease* lease_ = nullptr;
 };
 
 struct ServiceRequest {
