@@ -30,8 +30,10 @@
 // up its connection to the new one; its receive then ends with ETIMEDOUT.
 //
 // Replies: a new connection offers the daemon a sealed memfd region for its
-// replies (xport_frame.h); once taken, a reply comes as a notice of its
-// length and is copied out of the region into the reply buffer. Frames
+// replies (xport_frame.h); once taken, the daemon writes each reply in
+// place there and sends a notice of its length, and the received message's
+// payload is the region itself: its connection is held (not pooled) until
+// the message is dropped, so nothing writes the region meanwhile. Frames
 // otherwise, and with TALLIX_XPORT_SHM=off.
 #ifndef TALLIX_PLATFORM_XPORT_SOCKET_H
 #define TALLIX_PLATFORM_XPORT_SOCKET_H
