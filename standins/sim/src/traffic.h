@@ -79,17 +79,17 @@ struct CounterSet {
 // What a clear and a rate change leave behind, read only once they happened.
 struct Marks {
   uint64_t base[kMaxFlows] = {};  // each flow's packets at the last clear
-  // How far each average stood from the rate it follows at anchor_ns
-  // (before any change, every average is 0 at 0: -nominal).
+  // How far each average stood from the rate it follows at anchor_ns, the
+  // last rate change (before any, every average started from 0 at 0).
   Averages lead{};
 };
 
 // The traffic is a function of the model's clock: a flow's packets are its
 // rate times the time since the start, and each average closes the lead it
 // had at its anchor on the rate it follows by 1 - e^(-t/interval), as an
-// average of constant traffic does. So a request costs what it touches, not the
-// size of the chassis, and when an object is looked at does not change
-// what it reads.
+// average of constant traffic does. So a request costs what it touches,
+// not the size of the chassis, and when an object is looked at does not
+// change what it reads.
 class TrafficModel {
  public:
   TrafficModel(const Chassis& chassis, uint64_t seed);
