@@ -1,7 +1,8 @@
 // The simulated service alone: one interface get answered by
 // Service::handle, with no transport around it. Its time over the number of
-// records is what the service spends per record (traffic catch-up and
-// record writing), which the socket rows pay on the daemon's side.
+// records is what the service spends per record (its counters and averages
+// at the clock, and writing it), which the socket rows pay on the daemon's
+// side.
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ namespace {
 namespace w = tallix::wire;
 
 // The service holds the benchmark chassis (10,000 interfaces); the clock runs (as the daemon's
-// does), so that every get catches each record's traffic up.
+// does), so that every get reads each record's traffic at a new time.
 sim::Service* service() {
   static std::unique_ptr<sim::Service> s = [] {
     char path[] = "/tmp/tallix-bench-chassis-XXXXXX";

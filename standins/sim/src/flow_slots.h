@@ -12,43 +12,56 @@
 
 namespace tallix::sim {
 
+// A flow's count over some span: its bytes and its packets.
+struct FlowCount {
+  uint64_t bytes, packets;
+};
+
 // Hands put(slot, bytes, packets) every pair of the 32 slots of an object
-// of kind K (bytes in the even slot, packets in the odd one after it), in
-// slot order, from each flow's packets `pk` and bytes `b`; slots outside
-// the view get 0. Written out pair by pair, so that the sums stay in
-// registers.
-template <Kind K, typename Put>
-inline void for_each_slot_pair(const uint64_t (&pk)[kMaxFlows], const uint64_t (&b)[kMaxFlows], Put&& put) {
+// of kind K (bytes in the even slot, packets in the odd one after it) from
+// count(f), each flow's FlowCount; slots outside the view get 0. Each flow
+// is counted once and its pair put out at once, and the aggregates are
+// summed as they come, so that nothing waits in memory.
+template <Kind K, typename Count, typename Put>
+inline void for_each_slot_pair(Count&& count, Put&& put) {
   namespace r = wire::rec;
   if constexpr (K == Kind::kIntf) {
     static_assert(r::kL3RoutedBytesOut - r::kL3RoutedBytesIn == 14 && r::kMplsUcastBytesIn == 28);
     for (size_t dir = 0; dir < 2; ++dir) {
-      const size_t f = dir * kIntfFlowsPerDir;
-      const size_t v4u = f + kV4Ucast, v4m = f + kV4Mcast, v6u = f + kV6Ucast, v6m = f + kV6Mcast;
-      const size_t o = dir * 14;
-      put(o + r::kL3RoutedBytesIn, b[v4u] + b[v4m] + b[v6u] + b[v6m], pk[v4u] + pk[v4m] + pk[v6u] + pk[v6m]);
-      put(o + r::kL3Ipv4UcastBytesIn, b[v4u], pk[v4u]);
-      put(o + r::kL3Ipv4McastBytesIn, b[v4m], pk[v4m]);
-      put(o + r::kL3Ipv6UcastBytesIn, b[v6u], pk[v6u]);
-      put(o + r::kL3Ipv6McastBytesIn, b[v6m], pk[v6m]);
-      put(o + r::kL3UcastBytesIn, b[v4u] + b[v6u], pk[v4u] + pk[v6u]);
-      put(o + r::kL3McastBytesIn, b[v4m] + b[v6m], pk[v4m] + pk[v6m]);
+      const size_t f = dir * kIntfFlowsPerDir, o = dir * 14;
+      const FlowCount v4u = count(f + kV4Ucast), v4m = count(f + kV4Mcast);
+      put(o + r::kL3Ipv4UcastBytesIn, v4u.bytes, v4u.packets);
+      put(o + r::kL3Ipv4McastBytesIn, v4m.bytes, v4m.packets);
+      const FlowCount v6u = count(f + kV6Ucast), v6m = count(f + kV6Mcast);
+      put(o + r::kL3Ipv6UcastBytesIn, v6u.bytes, v6u.packets);
+      put(o + r::kL3Ipv6McastBytesIn, v6m.bytes, v6m.packets);
+      const FlowCount uc = {v4u.bytes + v6u.bytes, v4u.packets + v6u.packets};
+      const FlowCount mc = {v4m.bytes + v6m.bytes, v4m.packets + v6m.packets};
+      put(o + r::kL3UcastBytesIn, uc.bytes, uc.packets);
+      put(o + r::kL3McastBytesIn, mc.bytes, mc.packets);
+      put(o + r::kL3RoutedBytesIn, uc.bytes + mc.bytes, uc.packets + mc.packets);
     }
-    put(r::kMplsUcastBytesIn, b[kMpls], pk[kMpls]);
-    put(r::kMplsUcastBytesOut, b[kIntfFlowsPerDir + kMpls], pk[kIntfFlowsPerDir + kMpls]);
+    const FlowCount in = count(kMpls), out = count(kIntfFlowsPerDir + kMpls);
+    put(r::kMplsUcastBytesIn, in.bytes, in.packets);
+    put(r::kMplsUcastBytesOut, out.bytes, out.packets);
   } else {
     static_assert(r::kL2UcastOctets == 8 && r::kVlanL3UcastPacketsOut == 27);
     for (size_t s = 0; s < r::kL2UcastOctets; s += 2) put(s, 0, 0);
-    put(r::kL2UcastOctets, b[kL2Ucast], pk[kL2Ucast]);
-    put(r::kL2McastOctets, b[kL2Mcast], pk[kL2Mcast]);
-    put(r::kL2BcastOctets, b[kL2Bcast], pk[kL2Bcast]);
-    put(r::kL2UnknownOctets, b[kL2Unknown], pk[kL2Unknown]);
-    put(r::kVlanL3RoutedOctetsIn, b[kL3UcastIn] + b[kL3McastIn], pk[kL3UcastIn] + pk[kL3McastIn]);
-    put(r::kVlanL3RoutedOctetsOut, b[kL3UcastOut] + b[kL3McastOut], pk[kL3UcastOut] + pk[kL3McastOut]);
-    put(r::kVlanL3McastOctetsIn, b[kL3McastIn], pk[kL3McastIn]);
-    put(r::kVlanL3McastOctetsOut, b[kL3McastOut], pk[kL3McastOut]);
-    put(r::kVlanL3UcastOctetsIn, b[kL3UcastIn], pk[kL3UcastIn]);
-    put(r::kVlanL3UcastOctetsOut, b[kL3UcastOut], pk[kL3UcastOut]);
+    const size_t l2[4][2] = {{kL2Ucast, r::kL2UcastOctets},
+                             {kL2Mcast, r::kL2McastOctets},
+                             {kL2Bcast, r::kL2BcastOctets},
+                             {kL2Unknown, r::kL2UnknownOctets}};
+    for (const auto& [f, slot] : l2) {
+      const FlowCount n = count(f);
+      put(slot, n.bytes, n.packets);
+    }
+    const FlowCount ui = count(kL3UcastIn), mi = count(kL3McastIn), uo = count(kL3UcastOut), mo = count(kL3McastOut);
+    put(r::kVlanL3RoutedOctetsIn, ui.bytes + mi.bytes, ui.packets + mi.packets);
+    put(r::kVlanL3RoutedOctetsOut, uo.bytes + mo.bytes, uo.packets + mo.packets);
+    put(r::kVlanL3McastOctetsIn, mi.bytes, mi.packets);
+    put(r::kVlanL3McastOctetsOut, mo.bytes, mo.packets);
+    put(r::kVlanL3UcastOctetsIn, ui.bytes, ui.packets);
+    put(r::kVlanL3UcastOctetsOut, uo.bytes, uo.packets);
     for (size_t s = r::kVlanL3UcastPacketsOut + 1; s < kSlots; s += 2) put(s, 0, 0);
   }
 }

@@ -23,7 +23,8 @@ static_assert(r::kCounterOff == r::kResultOff + 4 && r::counter_off(kSlots) == r
 // The averages now, rounded to whole numbers (whole_average.h). Each lies
 // between its value at the anchor and the rate it follows, both within
 // [0, 9.2e18].
-void write_averages(uint8_t* out, const CounterSet& c, const double* left) {
+template <bool Anchored>
+void write_averages(uint8_t* out, const TrafficModel& m, const CounterSet& c) {
   static_assert(r::kAvgL3PacketsInOff == r::kAvgL3BytesInOff + 24 && r::kAvgL3BytesOutOff == r::kAvgL3BytesInOff + 48 &&
                     r::kAvgL3PacketsOutOff == r::kAvgL3BytesInOff + 72 && r::kAvgMplsBytesInOff == r::kAvgL3BytesInOff + 96 &&
                     r::kAvgMplsPacketsInOff == r::kAvgL3BytesInOff + 120 &&
@@ -31,15 +32,29 @@ void write_averages(uint8_t* out, const CounterSet& c, const double* left) {
                     r::kAvgMplsPacketsOutOff == r::kAvgL3BytesInOff + 168 && r::kSamplingSlots == 3,
                 "the record's averages follow one another in the order of the state's");
   // Two quantities' averages at a time: six values, three 16-byte stores.
+  // Before any rate change an average is its rate times how far it has
+  // come (no need to read the marks); after one, it closes its lead.
   static_assert(kAverages % 2 == 0);
-  const double l0 = left[0], l1 = left[1], l2 = left[2];
+  const TrafficModel::Decay& d = m.decay(c);
+  const double* f = Anchored ? d.left : d.reached;
+  const double f0 = f[0], f1 = f[1], f2 = f[2];
+  const Averages* lead = nullptr;
+  if constexpr (Anchored) lead = &m.marks(c).lead;
 #pragma GCC unroll 4
   for (size_t a = 0; a < kAverages; a += 2) {
-    const double n = c.nominal[a], m = c.nominal[a + 1];
-    const auto &p = c.lead[a], &q = c.lead[a + 1];
-    wire::store_u64_pair(out + 0, whole_average(n + p[0] * l0), whole_average(n + p[1] * l1));
-    wire::store_u64_pair(out + 16, whole_average(n + p[2] * l2), whole_average(m + q[0] * l0));
-    wire::store_u64_pair(out + 32, whole_average(m + q[1] * l1), whole_average(m + q[2] * l2));
+    const double n = c.nominal[a], o = c.nominal[a + 1];
+    double v[6];
+    if constexpr (Anchored) {
+      const auto &p = (*lead)[a], &q = (*lead)[a + 1];
+      v[0] = n + p[0] * f0, v[1] = n + p[1] * f1, v[2] = n + p[2] * f2;
+      v[3] = o + q[0] * f0, v[4] = o + q[1] * f1, v[5] = o + q[2] * f2;
+    } else {
+      v[0] = n * f0, v[1] = n * f1, v[2] = n * f2;
+      v[3] = o * f0, v[4] = o * f1, v[5] = o * f2;
+    }
+    wire::store_u64_pair(out + 0, whole_average(v[0]), whole_average(v[1]));
+    wire::store_u64_pair(out + 16, whole_average(v[2]), whole_average(v[3]));
+    wire::store_u64_pair(out + 32, whole_average(v[4]), whole_average(v[5]));
     out += 48;
   }
 }
@@ -57,17 +72,13 @@ void write_record(uint8_t* rec, uint32_t key_type, const TrafficModel& m, const 
   // Each flow's packets now; the SNMP view subtracts no base.
   const uint64_t keep_base = view == View::kSnmp ? 0 : ~uint64_t{0};
   const uint64_t now = m.now_ns();
-  // Bytes are counted in the same loop: the wide multiply keeps it scalar,
-  // where a 64-bit multiply is one instruction.
-  uint64_t pk[kMaxFlows] = {}, b[kMaxFlows] = {};
-  constexpr size_t kFlows = flows_of(K);
-#pragma GCC unroll 10
-  for (size_t f = 0; f < kFlows; ++f) {
-    pk[f] = packets_in(c.per_ns[f], now) - (c.base[f] & keep_base);
-    b[f] = pk[f] * c.size[f];
-  }
+  const uint64_t* base = m.base(c);
+  auto count = [&](size_t f) {
+    const uint64_t pk = packets_in(c.per_ns[f], now) - (base[f] & keep_base);
+    return FlowCount{pk * c.size[f], pk};
+  };
   uint8_t* counters = rec + r::counter_off(0);
-  for_each_slot_pair<K>(pk, b, [counters](size_t n, uint64_t bytes, uint64_t packets) {
+  for_each_slot_pair<K>(count, [counters](size_t n, uint64_t bytes, uint64_t packets) {
     wire::store_u64_pair(counters + 8 * n, bytes, packets);
   });
   uint8_t* opaque = rec + r::kOpaqueOff;
@@ -87,7 +98,10 @@ void write_record(uint8_t* rec, uint32_t key_type, const TrafficModel& m, const 
     valid |= kValidClearedTime;
   }
   wire::store_u64(rec + r::kValidBitsOff, valid);
-  write_averages(rec + r::kAvgL3BytesInOff, c, m.decay(c));
+  if (c.anchored)
+    write_averages<true>(rec + r::kAvgL3BytesInOff, m, c);
+  else
+    write_averages<false>(rec + r::kAvgL3BytesInOff, m, c);
   const auto rates = c.sample_rates();
   for (size_t k = 0; k < r::kSamplingSlots; ++k) wire::store_u32(rec + r::sample_rate_off(k), rates[k]);
 }

@@ -84,7 +84,6 @@ void set_nominal(CounterSet& c) {
     c.nominal[2 * a] = std::min(bytes[a], kAverageCeiling);
     c.nominal[2 * a + 1] = std::min(pkts[a], kAverageCeiling);
   }
-  for (size_t a = 0; a < kAverages; ++a) c.lead[a].fill(-c.nominal[a]);
 }
 
 // Requests mostly name objects in key order: the one after the last found
@@ -105,6 +104,7 @@ TrafficModel::TrafficModel(const Chassis& chassis, uint64_t seed) {
     Rng rng{seed ^ (uint64_t{i.if_index} * 0x100000001B3ull)};
     CounterSet c;
     c.key_id = i.if_index;
+    c.at = static_cast<uint32_t>(intfs_.size());
     c.speed_mbps = static_cast<uint32_t>(i.speed_bps / 1'000'000ull);
     c.kind = Kind::kIntf;
     interface_flows(i, rng, c);
@@ -116,11 +116,14 @@ TrafficModel::TrafficModel(const Chassis& chassis, uint64_t seed) {
     Rng rng{seed ^ (uint64_t{v} * 0xC2B2AE3D27D4EB4Full)};
     CounterSet c;
     c.key_id = v;
+    c.at = static_cast<uint32_t>(vlans_.size());
     c.kind = Kind::kVlan;
     vlan_flows(v, rng, c);
     set_nominal<Kind::kVlan>(c);
     vlans_.push_back(c);
   }
+  intf_marks_.resize(intfs_.size());
+  vlan_marks_.resize(vlans_.size());
   for (const CounterSet& c : intfs_) intf_keys_.push_back(c.key_id);
   for (const CounterSet& c : vlans_) vlan_keys_.push_back(c.key_id);
 }
@@ -138,21 +141,20 @@ CounterSet* TrafficModel::vlan(uint32_t vlan_id) {
 }
 
 namespace {
-Slots slots_less(const CounterSet& c, uint64_t now_ns, const uint64_t (&base)[kMaxFlows]) {
-  uint64_t pk[kMaxFlows], b[kMaxFlows];
-  for (size_t f = 0; f < kMaxFlows; ++f) {
-    pk[f] = packets_in(c.per_ns[f], now_ns) - base[f];
-    b[f] = pk[f] * c.size[f];
-  }
+Slots slots_less(const CounterSet& c, uint64_t now_ns, const uint64_t* base) {
+  auto count = [&](size_t f) {
+    const uint64_t pk = packets_in(c.per_ns[f], now_ns) - base[f];
+    return FlowCount{pk * c.size[f], pk};
+  };
   Slots s;
   auto put = [&s](size_t n, uint64_t bytes, uint64_t packets) {
     s[n] = bytes;
     s[n + 1] = packets;
   };
   if (c.kind == Kind::kIntf)
-    for_each_slot_pair<Kind::kIntf>(pk, b, put);
+    for_each_slot_pair<Kind::kIntf>(count, put);
   else
-    for_each_slot_pair<Kind::kVlan>(pk, b, put);
+    for_each_slot_pair<Kind::kVlan>(count, put);
   return s;
 }
 }  // namespace
@@ -162,47 +164,59 @@ Slots TrafficModel::totals(const CounterSet& c) const {
   return slots_less(c, now_ns_, kNone);
 }
 
-Slots TrafficModel::since_clear(const CounterSet& c) const { return slots_less(c, now_ns_, c.base); }
+Slots TrafficModel::since_clear(const CounterSet& c) const { return slots_less(c, now_ns_, base(c)); }
 
 void TrafficModel::refresh_decay(const CounterSet& c) const {
   const auto rates = c.sample_rates();
   const double since_s = static_cast<double>(now_ns_ - c.anchor_ns) / 1e9;
-  for (size_t k = 0; k < 3; ++k) decay_.left[k] = std::exp(-since_s / static_cast<double>(rates[k]));
+  for (size_t k = 0; k < 3; ++k) {
+    const double x = -since_s / static_cast<double>(rates[k]);
+    decay_.left[k] = std::exp(x);
+    decay_.reached[k] = -std::expm1(x);
+  }
   decay_.since_ns = now_ns_ - c.anchor_ns;
   decay_.rate = c.rate;
 }
 
 Averages TrafficModel::averages(const CounterSet& c) const {
-  // nominal + lead * left lies between the average at the anchor and the
-  // rate it follows, both within [0, kAverageCeiling].
-  const double* left = decay(c);
+  // Before any rate change an average has come from 0 toward its rate by
+  // `reached`; after one, nominal + lead * left lies between the average at
+  // the anchor and the rate it follows. Either way it stays within
+  // [0, kAverageCeiling].
+  const Decay& d = decay(c);
   Averages avg;
   for (size_t a = 0; a < kAverages; ++a)
-    for (size_t k = 0; k < 3; ++k) avg[a][k] = c.nominal[a] + c.lead[a][k] * left[k];
+    for (size_t k = 0; k < 3; ++k)
+      avg[a][k] = c.anchored ? c.nominal[a] + marks(c).lead[a][k] * d.left[k] : c.nominal[a] * d.reached[k];
   return avg;
 }
 
-void TrafficModel::clear(CounterSet* c, int32_t sec, uint32_t nsec) const {
-  for (size_t f = 0; f < kMaxFlows; ++f) c->base[f] = packets_in(c->per_ns[f], now_ns_);
+void TrafficModel::clear(CounterSet* c, int32_t sec, uint32_t nsec) {
+  Marks& m = (c->kind == Kind::kIntf ? intf_marks_ : vlan_marks_)[c->at];
+  for (size_t f = 0; f < kMaxFlows; ++f) m.base[f] = packets_in(c->per_ns[f], now_ns_);
+  c->cleared = true;
   c->cleared_sec = sec;
   c->cleared_nsec = nsec;
 }
 
-void TrafficModel::set_sampling_rate(CounterSet* c, uint32_t rate) const {
+void TrafficModel::set_sampling_rate(CounterSet* c, uint32_t rate) {
   const Averages now = averages(*c);
+  Marks& m = (c->kind == Kind::kIntf ? intf_marks_ : vlan_marks_)[c->at];
   for (size_t a = 0; a < kAverages; ++a)
     for (size_t k = 0; k < 3; ++k) {
       // Held within the bounds, so that no series of changes can creep an
       // average past them by its roundings.
       const double avg = std::clamp(now[a][k], 0.0, kAverageCeiling);
-      c->lead[a][k] = avg - c->nominal[a];
+      m.lead[a][k] = avg - c->nominal[a];
     }
+  c->anchored = true;
   c->anchor_ns = now_ns_;
   c->rate = rate;
 }
 
 size_t TrafficModel::memory_bytes() const {
-  return (intfs_.capacity() + vlans_.capacity()) * sizeof(CounterSet);
+  return (intfs_.capacity() + vlans_.capacity()) * sizeof(CounterSet) +
+         (intf_marks_.capacity() + vlan_marks_.capacity()) * sizeof(Marks);
 }
 
 }  // namespace tallix::sim

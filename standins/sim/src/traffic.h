@@ -54,34 +54,42 @@ using Averages = std::array<std::array<double, 3>, kAverages>;
 // and one conversion.
 inline constexpr double kAverageCeiling = 9.2e18;
 
-// One object's state. What a record reads comes first and together (a
-// 10,000-port get does not keep every object in cache).
+// One object's state: what every record reads, kept small and together (a
+// 10,000-port get streams every object through the cache). What a clear
+// and a rate change leave behind is kept apart, in Marks.
 struct CounterSet {
   uint64_t per_ns[kMaxFlows] = {};  // each flow's packets per ns, fixed point (flow_packets.h)
-  uint64_t base[kMaxFlows] = {};    // each flow's packets at the last clear
   uint32_t size[kMaxFlows] = {};    // each flow's bytes per packet
+  // The rate each average follows, per second.
+  double nominal[kAverages] = {};
+  uint64_t anchor_ns = 0;  // when the sampling rate last changed
   uint32_t key_id = 0;
+  uint32_t at = 0;          // the object's position in its table
   uint32_t speed_mbps = 0;  // interfaces
   uint32_t rate = kDefaultRate;
   int32_t cleared_sec = 0;
   uint32_t cleared_nsec = 0;
   Kind kind = Kind::kIntf;
-  // The rate each average follows, per second; and how far each average
-  // stood from it at anchor_ns, when the sampling rate last changed (at 0,
-  // before any change, every average is 0: -nominal).
-  double nominal[kAverages] = {};
-  uint64_t anchor_ns = 0;
-  Averages lead{};
+  bool cleared = false;   // Marks::base holds the last clear's
+  bool anchored = false;  // Marks::lead holds the last rate change's
 
   std::array<uint32_t, 3> sample_rates() const { return {rate, 2 * rate, 10 * rate}; }
+};
+
+// What a clear and a rate change leave behind, read only once they happened.
+struct Marks {
+  uint64_t base[kMaxFlows] = {};  // each flow's packets at the last clear
+  // How far each average stood from the rate it follows at anchor_ns, the
+  // last rate change (before any, every average started from 0 at 0).
+  Averages lead{};
 };
 
 // The traffic is a function of the model's clock: a flow's packets are its
 // rate times the time since the start, and each average closes the lead it
 // had at its anchor on the rate it follows by 1 - e^(-t/interval), as an
-// average of constant traffic does. So a request costs what it touches, not the
-// size of the chassis, and when an object is looked at does not change
-// what it reads.
+// average of constant traffic does. So a request costs what it touches,
+// not the size of the chassis, and when an object is looked at does not
+// change what it reads.
 class TrafficModel {
  public:
   TrafficModel(const Chassis& chassis, uint64_t seed);
@@ -106,18 +114,29 @@ class TrafficModel {
   // last clear (the operator's view).
   Slots totals(const CounterSet& c) const;
   Slots since_clear(const CounterSet& c) const;
-  // e^(-(now - anchor) / interval) of each sampling slot of c: how much of
-  // its lead an average still holds.
-  const double* decay(const CounterSet& c) const {
+  // Each flow's packets at the last clear (0 before any).
+  const uint64_t* base(const CounterSet& c) const {
+    static constexpr uint64_t kNone[kMaxFlows] = {};
+    return c.cleared ? marks(c).base : kNone;
+  }
+  const Marks& marks(const CounterSet& c) const { return (c.kind == Kind::kIntf ? intf_marks_ : vlan_marks_)[c.at]; }
+  // How far the averages of c have come since its anchor, per sampling slot.
+  struct Decay {
+    uint64_t since_ns = ~uint64_t{0};
+    uint32_t rate = 0;
+    double left[3] = {0, 0, 0};     // e^(-(now - anchor) / interval): the part of its lead an average still holds
+    double reached[3] = {0, 0, 0};  // 1 - left: how far an average that started at 0 has come to its rate
+  };
+  const Decay& decay(const CounterSet& c) const {
     if (decay_.rate != c.rate || decay_.since_ns != now_ns_ - c.anchor_ns) refresh_decay(c);
-    return decay_.left;
+    return decay_;
   }
   Averages averages(const CounterSet& c) const;
 
   // Zeroes the operator's view: each flow's packets now become its base.
-  void clear(CounterSet* c, int32_t sec, uint32_t nsec) const;
+  void clear(CounterSet* c, int32_t sec, uint32_t nsec);
   // Sets the sampling rate; the averages go on from where they are now.
-  void set_sampling_rate(CounterSet* c, uint32_t rate) const;
+  void set_sampling_rate(CounterSet* c, uint32_t rate);
 
   size_t memory_bytes() const;
 
@@ -127,6 +146,8 @@ class TrafficModel {
   uint64_t now_ns_ = 0;              // how far the model's clock has run
   std::vector<CounterSet> intfs_;    // in the chassis's if_index order
   std::vector<CounterSet> vlans_;    // in VLAN order
+  std::vector<Marks> intf_marks_;    // in the same orders
+  std::vector<Marks> vlan_marks_;
   // The objects' keys, in the same order: a lookup searches these few
   // cache lines instead of the large objects themselves.
   std::vector<uint32_t> intf_keys_;
@@ -135,11 +156,6 @@ class TrafficModel {
   mutable size_t last_vlan_ = npos;
   // The decay of the last object asked about: objects asked about together
   // share their anchor and rate, so three exponentials serve a request.
-  struct Decay {
-    uint64_t since_ns = ~uint64_t{0};
-    uint32_t rate = 0;
-    double left[3] = {0, 0, 0};
-  };
   mutable Decay decay_;
 };
 
