@@ -544,6 +544,51 @@ TEST_F(SharedReplyTest, AHeldReplyKeepsItsConnectionAndNeverChanges) {
   }
 }
 
+// The transport's fault plan cuts or withholds a lent reply as any other,
+// and a reply held while its daemon is killed stays whole; either way the
+// connection is given back or closed, never left lent.
+TEST_F(SharedReplyTest, FaultsAndADaemonKilledLeaveALentReplyWholeAndItsConnectionFree) {
+  if (!kClientOffers) GTEST_SKIP() << "a 32-bit client offers no region";
+  ASSERT_TRUE(daemon.start()) << daemon.log();
+  const std::vector<uint32_t> all = ports();
+  const Bytes request = intf_counter_request(1, 0, all);
+  Bytes reply;
+  ASSERT_EQ(get(all, &reply), 0);
+  const size_t fds = fd_count(getpid());  // the pooled connection among them
+
+  p::xport_truncate_replies(1, 100);
+  ASSERT_EQ(get(all, &reply), 0);
+  EXPECT_EQ(reply.size(), 100u);
+  EXPECT_EQ(be32(reply, 0), 3u);  // the reply's own first bytes
+  // withheld: the wait runs out and the reply that came is let go
+  p::xport_withhold_replies(1);
+  EXPECT_EQ(exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, request, &reply, 399, 25), ETIMEDOUT);
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(get(all, &reply), 0);
+    expect_records(reply, all);
+  }
+  EXPECT_EQ(fd_count(getpid()), fds);  // the same pooled connection each time
+
+  const XportAddress to{0xFE000000, 399};
+  XportMessage sent, msg;
+  ASSERT_EQ(xport_send(kHandle, &to, TALLIX_OPC_GET_INTF_COUNTERS, request.data(),
+                       static_cast<uint32_t>(request.size()), &sent, 0, 0), 0);
+  XportRecvOptions opts{};
+  opts.word[0] = 1;
+  opts.word[2] = 1000;
+  opts.word[3] = xport_reply_token_get(&sent);
+  xport_drop(kHandle, &sent);
+  ASSERT_EQ(xport_recv(kHandle, &msg, &opts), 0);
+  const auto* payload = static_cast<const uint8_t*>(xport_payload_get(&msg));
+  const Bytes seen(payload, payload + xport_payload_len(&msg));
+  daemon.kill_now();
+  EXPECT_EQ(Bytes(payload, payload + seen.size()), seen);
+  EXPECT_EQ(xport_drop(kHandle, &msg), 0);
+  ASSERT_TRUE(daemon.start()) << daemon.log();
+  EXPECT_TRUE(eventually([&] { return get(all, &reply) == 0; }));
+  expect_records(reply, all);
+}
+
 // A reply held past the daemon's send timeout keeps its pages: the daemon
 // frees them only once the client no longer reads it.
 TEST_F(SharedReplyTest, AHeldReplyOutlastsTheDaemonsIdleRelease) {
