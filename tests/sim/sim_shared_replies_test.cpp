@@ -91,6 +91,26 @@ class SharedReplyTest : public ::testing::Test {
   int get(const std::vector<uint32_t>& which, Bytes* reply) {
     return exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, which), reply, 399, 1000);
   }
+  // A get whose reply message is kept (lent from the region) until the test
+  // drops it: 0, or the errno of the send or receive.
+  int hold(const std::vector<uint32_t>& which, XportMessage* msg) {
+    const XportAddress to{0xFE000000, 399};
+    const Bytes request = intf_counter_request(1, 0, which);
+    XportMessage sent;
+    if (xport_send(kHandle, &to, TALLIX_OPC_GET_INTF_COUNTERS, request.data(), static_cast<uint32_t>(request.size()),
+                   &sent, 0, 0) != 0)
+      return errno;
+    XportRecvOptions opts{};
+    opts.word[0] = 1;
+    opts.word[2] = 1000;
+    opts.word[3] = xport_reply_token_get(&sent);
+    xport_drop(kHandle, &sent);
+    return xport_recv(kHandle, msg, &opts) == 0 ? 0 : errno;
+  }
+  static Bytes bytes_of(XportMessage* msg) {
+    const auto* at = static_cast<const uint8_t*>(xport_payload_get(msg));
+    return Bytes(at, at + xport_payload_len(msg));
+  }
   TempDir dir;
   Daemon daemon;
 };
@@ -484,24 +504,6 @@ TEST_F(SharedReplyTest, AHeldReplyKeepsItsConnectionAndNeverChanges) {
   const std::vector<uint32_t> all = ports();
   ASSERT_GE(all.size(), 4u);
   const std::vector<std::vector<uint32_t>> asked = {all, {all[1]}, {all[2], all[3]}};
-  const XportAddress to{0xFE000000, 399};
-  auto hold = [&](const std::vector<uint32_t>& which, XportMessage* msg) {
-    const Bytes request = intf_counter_request(1, 0, which);
-    XportMessage sent;
-    if (xport_send(kHandle, &to, TALLIX_OPC_GET_INTF_COUNTERS, request.data(), static_cast<uint32_t>(request.size()),
-                   &sent, 0, 0) != 0)
-      return errno;
-    XportRecvOptions opts{};
-    opts.word[0] = 1;
-    opts.word[2] = 1000;
-    opts.word[3] = xport_reply_token_get(&sent);
-    xport_drop(kHandle, &sent);
-    return xport_recv(kHandle, msg, &opts) == 0 ? 0 : errno;
-  };
-  auto bytes_of = [](XportMessage* msg) {
-    const auto* at = static_cast<const uint8_t*>(xport_payload_get(msg));
-    return Bytes(at, at + xport_payload_len(msg));
-  };
   const std::vector<std::vector<size_t>> orders = {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}};
   for (const auto& order : orders) {
     SCOPED_TRACE("dropped in order " + std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]));
@@ -569,18 +571,10 @@ TEST_F(SharedReplyTest, FaultsAndADaemonKilledLeaveALentReplyWholeAndItsConnecti
   }
   EXPECT_EQ(fd_count(getpid()), fds);  // the same pooled connection each time
 
-  const XportAddress to{0xFE000000, 399};
-  XportMessage sent, msg;
-  ASSERT_EQ(xport_send(kHandle, &to, TALLIX_OPC_GET_INTF_COUNTERS, request.data(),
-                       static_cast<uint32_t>(request.size()), &sent, 0, 0), 0);
-  XportRecvOptions opts{};
-  opts.word[0] = 1;
-  opts.word[2] = 1000;
-  opts.word[3] = xport_reply_token_get(&sent);
-  xport_drop(kHandle, &sent);
-  ASSERT_EQ(xport_recv(kHandle, &msg, &opts), 0);
+  XportMessage msg;
+  ASSERT_EQ(hold(all, &msg), 0);
   const auto* payload = static_cast<const uint8_t*>(xport_payload_get(&msg));
-  const Bytes seen(payload, payload + xport_payload_len(&msg));
+  const Bytes seen = bytes_of(&msg);
   daemon.kill_now();
   EXPECT_EQ(Bytes(payload, payload + seen.size()), seen);
   EXPECT_EQ(xport_drop(kHandle, &msg), 0);
@@ -596,19 +590,10 @@ TEST_F(SharedReplyTest, AHeldReplyOutlastsTheDaemonsIdleRelease) {
   daemon.set_extra_args({"--send-timeout", "1"});
   ASSERT_TRUE(daemon.start()) << daemon.log();
   const std::vector<uint32_t> all = ports();
-  const XportAddress to{0xFE000000, 399};
-  const Bytes request = intf_counter_request(1, 0, all);
-  XportMessage sent, msg;
-  ASSERT_EQ(xport_send(kHandle, &to, TALLIX_OPC_GET_INTF_COUNTERS, request.data(),
-                       static_cast<uint32_t>(request.size()), &sent, 0, 0), 0);
-  XportRecvOptions opts{};
-  opts.word[0] = 1;
-  opts.word[2] = 1000;
-  opts.word[3] = xport_reply_token_get(&sent);
-  xport_drop(kHandle, &sent);
-  ASSERT_EQ(xport_recv(kHandle, &msg, &opts), 0);
+  XportMessage msg;
+  ASSERT_EQ(hold(all, &msg), 0);
   const auto* payload = static_cast<const uint8_t*>(xport_payload_get(&msg));
-  const Bytes seen(payload, payload + xport_payload_len(&msg));
+  const Bytes seen = bytes_of(&msg);
   expect_records(seen, all);
   std::this_thread::sleep_for(2500ms);  // two send timeouts without a request
   EXPECT_EQ(Bytes(payload, payload + seen.size()), seen);
