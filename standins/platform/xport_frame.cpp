@@ -87,15 +87,20 @@ bool encode(const Frame& frame, std::vector<uint8_t>* out) {
   return true;
 }
 
-bool encode_error(const Frame& request, uint32_t err, std::vector<uint8_t>* out) {
-  uint8_t code[4];
-  wire::store_u32(code, err);
+Frame answer_to(const Frame& request, Kind kind) {
   Frame f;
-  f.kind = Kind::kError;
+  f.kind = kind;
   f.src = request.dst;
   f.dst = request.src;
   f.opcode = request.opcode;
   f.token = request.token;
+  return f;
+}
+
+bool encode_error(const Frame& request, uint32_t err, std::vector<uint8_t>* out) {
+  uint8_t code[4];
+  wire::store_u32(code, err);
+  Frame f = answer_to(request, Kind::kError);
   f.payload = code;
   f.payload_len = 4;
   return encode(f, out);
@@ -104,12 +109,7 @@ bool encode_error(const Frame& request, uint32_t err, std::vector<uint8_t>* out)
 bool encode_notice(const Frame& request, uint32_t length, uint8_t out[kHeaderLen + kNoticeLen]) {
   uint8_t len[kNoticeLen];
   wire::store_u32(len, length);
-  Frame f;
-  f.kind = Kind::kReply;
-  f.src = request.dst;
-  f.dst = request.src;
-  f.opcode = request.opcode;
-  f.token = request.token;
+  Frame f = answer_to(request, Kind::kReply);
   f.shared = true;
   f.payload = len;
   f.payload_len = kNoticeLen;

@@ -1,6 +1,12 @@
 #include "raw.h"
 
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 
 #include "tallix/xport.h"
 #include "tallix_platform/xport_frame.h"
@@ -92,6 +98,23 @@ Bytes intf_get_frame(const Bytes& payload, uint32_t token) {
   Bytes out;
   if (!platform::frame::encode(f, &out)) out.clear();
   return out;
+}
+
+int raw_connect(const std::string& path, bool nonblocking) {
+  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | (nonblocking ? SOCK_NONBLOCK : 0), 0);
+  if (fd < 0) return -1;
+  struct sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  std::strncpy(sa.sun_path, path.c_str(), sizeof sa.sun_path - 1);
+  if (connect(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa) != 0) {
+    close(fd);
+    return -1;
+  }
+  if (!nonblocking) {
+    struct timeval tv{5, 0};
+    (void)setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  return fd;
 }
 
 }  // namespace tallix::test

@@ -34,6 +34,11 @@ int exchange(uint32_t handle, uint32_t opcode, const Bytes& payload, Bytes* repl
 // tests that speak to the daemon's socket themselves.
 Bytes intf_get_frame(const Bytes& payload, uint32_t token);
 
+// A connection of its own to the daemon's socket at `path`, or -1: blocking
+// with receives bounded at 5 s, or non-blocking (a peer that must never
+// wait on the daemon).
+int raw_connect(const std::string& path, bool nonblocking = false);
+
 // The text of a dump or history reply (status in *status).
 std::string reply_text(const Bytes& reply, uint32_t* status);
 

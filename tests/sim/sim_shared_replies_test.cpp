@@ -155,20 +155,6 @@ TEST_F(SharedReplyTest, RepliesAreTheSameThroughTheRegionAndInFrames) {
 
 // ---- a raw client's offers ----------------------------------------------------
 
-int raw_connect(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  struct sockaddr_un sa{};
-  sa.sun_family = AF_UNIX;
-  std::strncpy(sa.sun_path, path.c_str(), sizeof sa.sun_path - 1);
-  if (connect(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa) != 0) {
-    close(fd);
-    return -1;
-  }
-  struct timeval tv{5, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  return fd;
-}
-
 // Sends an offer of `region` (-1: a bare offer frame with no descriptor).
 void offer(int fd, int region, uint32_t token) {
   if (region >= 0) {

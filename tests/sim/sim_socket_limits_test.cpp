@@ -68,19 +68,6 @@ long cpu_ticks(pid_t pid) {
 
 // ---- raw peers ------------------------------------------------------------------
 
-int raw_connect(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  struct sockaddr_un sa{};
-  sa.sun_family = AF_UNIX;
-  std::strncpy(sa.sun_path, path.c_str(), sizeof sa.sun_path - 1);
-  if (connect(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-
 // Another process (its own pid to the daemon) that runs `body` and then
 // holds what it opened until released or killed. The constructor returns
 // once `body` has run.
@@ -250,7 +237,7 @@ TEST_F(SocketLimitsTest, OutOfDescriptorsBacksOffAndRecovers) {
   const size_t fds_at_start = fd_count(daemon.pid());
   std::vector<int> held;
   for (int i = 0; i < 60; ++i) {
-    const int fd = raw_connect(socket_path());
+    const int fd = raw_connect(socket_path(), true);
     if (fd >= 0) held.push_back(fd);
   }
   // Once it has taken what descriptors it has (starting threads costs
@@ -301,7 +288,7 @@ TEST_F(SocketLimitsTest, ClientsThatNeverReadAreDroppedAndOthersAreServed) {
   const std::string path = socket_path();
   Peer hog([&] {
     for (int c = 0; c < 30; ++c) {
-      const int fd = raw_connect(path);
+      const int fd = raw_connect(path, true);
       for (uint32_t t = 1; fd >= 0 && t <= 8; ++t) {
         const Bytes f = intf_get_frame(all, t);
         (void)!send(fd, f.data(), f.size(), MSG_NOSIGNAL);
@@ -343,7 +330,7 @@ TEST_F(SocketLimitsTest, IdleConnectionsOfOneProcessLeaveRoomAndAreClosed) {
   const std::string fds_at_start = fd_targets(daemon.pid());
   const std::string path = socket_path();
   Peer idler([&] {
-    for (int c = 0; c < 140; ++c) (void)raw_connect(path);
+    for (int c = 0; c < 140; ++c) (void)raw_connect(path, true);
   });
   Bytes reply;
   int good = 0;
@@ -482,7 +469,7 @@ TEST_F(SocketLimitsTest, AMalformedFrameClosesTheConnectionAtOnce) {
   Bytes bad_length = good;
   bad_length[35] ^= 1;
   for (const Bytes& bad : {bad_magic, bad_length, Bytes(10, 0)}) {
-    const int fd = raw_connect(socket_path());
+    const int fd = raw_connect(socket_path(), true);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(send(fd, bad.data(), bad.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bad.size()));
     struct pollfd pfd{fd, POLLIN, 0};

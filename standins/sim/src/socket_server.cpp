@@ -307,13 +307,7 @@ struct ServerImpl {
   // the errno why not (the client goes on with frames).
   bool answer_offer(int fd, const fr::Frame& f, int err, std::vector<uint8_t>* out) {
     if (err != 0) return fr::encode_error(f, static_cast<uint32_t>(err), out) && send_frame(fd, *out);
-    fr::Frame r;
-    r.kind = fr::Kind::kReply;
-    r.src = f.dst;
-    r.dst = f.src;
-    r.opcode = f.opcode;
-    r.token = f.token;
-    return send_frame(fd, r);
+    return send_frame(fd, fr::answer_to(f, fr::Kind::kReply));
   }
 
   void serve(int fd, size_t max_frame) {
@@ -385,12 +379,7 @@ struct ServerImpl {
       // gets the send timeout: a client that reads it too slowly is dropped
       // and the reply freed.
       const auto deadline = Clock::now() + limits.send_timeout;
-      fr::Frame r;
-      r.kind = fr::Kind::kReply;
-      r.src = f.dst;
-      r.dst = f.src;
-      r.opcode = f.opcode;
-      r.token = f.token;
+      fr::Frame r = fr::answer_to(f, fr::Kind::kReply);
       size_t off = 0;
       do {
         const size_t part = std::min(reply.size() - off, max_part);

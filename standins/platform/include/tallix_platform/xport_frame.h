@@ -105,6 +105,10 @@ bool encode(const Frame& frame, std::vector<uint8_t>* out);
 // would pass kMaxFrameLen or is not one that encode() would make.
 bool encode_header(const Frame& frame, uint8_t* out);
 
+// A frame of `kind` answering `request`: addressed back to its sender, with
+// its opcode and token, no payload and no flags yet.
+Frame answer_to(const Frame& request, Kind kind);
+
 // An error frame answering `request`: kind 3, addresses swapped, payload
 // the errno as a u32.
 bool encode_error(const Frame& request, uint32_t err, std::vector<uint8_t>* out);
