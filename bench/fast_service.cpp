@@ -42,14 +42,10 @@ class FastService {
         return out->assign(t.data(), t.size());
       }
       case TALLIX_OPC_CLEAR_INTF_COUNTERS:
-      case TALLIX_OPC_CLEAR_ALL_INTF_COUNTERS:
-        return out->assign(clear_reply_.data(), clear_reply_.size());
-      case TALLIX_OPC_SET_PORT_RATE:
-        return out->assign(rate_reply_.data(), rate_reply_.size());
-      case TALLIX_OPC_GET_VLAN_COUNTERS:
-        return vlan(in, out);
-      default:
-        return false;
+      case TALLIX_OPC_CLEAR_ALL_INTF_COUNTERS: return out->assign(clear_reply_.data(), clear_reply_.size());
+      case TALLIX_OPC_SET_PORT_RATE: return out->assign(rate_reply_.data(), rate_reply_.size());
+      case TALLIX_OPC_GET_VLAN_COUNTERS: return vlan(in, out);
+      default: return false;
     }
   }
 

@@ -70,7 +70,8 @@ void register_floor_memory() {
   for (size_t n : kIntfCounts) {
     const size_t reply = counter_reply_len(n);
     add("floor/memcpy/" + std::to_string(reply), [reply](benchmark::State& s) { bench_memcpy(s, reply); });
-    add("floor/malloc_free/" + std::to_string(reply), [reply](benchmark::State& s) { bench_malloc_free(s, reply); });
+    add("floor/malloc_free/" + std::to_string(reply),
+        [reply](benchmark::State& s) { bench_malloc_free(s, reply); });
     const size_t request = counter_request_len(n);
     const size_t list = counter_list_len(n);
     add(copies_name(request, reply, list),

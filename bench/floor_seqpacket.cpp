@@ -80,7 +80,8 @@ size_t largest_frame(int a, int b) {
     if (r < 8) _exit(0);
     const size_t total = wire::load_u32(req.data());
     const size_t answer = wire::load_u32(req.data() + 4);
-    if (static_cast<size_t>(r) < total && !recv_frames(fd, req.data() + r, req.size() - r, total - r)) _exit(0);
+    if (static_cast<size_t>(r) < total && !recv_frames(fd, req.data() + r, req.size() - r, total - r))
+      _exit(0);
     if (!send_frames(fd, reply.data(), std::min(answer, kMaxMessage), frame)) _exit(0);
   }
 }
@@ -110,7 +111,8 @@ class RawPeer {
     request_.assign(kMaxMessage, 0);
     reply_.assign(kMaxMessage, 0);
     if (frame_ < kMaxMessage)
-      note("raw round trip: replies above " + std::to_string(frame_) + " bytes travel in several frames (socket buffer limit)");
+      note("raw round trip: replies above " + std::to_string(frame_) +
+           " bytes travel in several frames (socket buffer limit)");
     return true;
   }
 
@@ -171,9 +173,9 @@ void bench_rtt(benchmark::State& state, size_t request, size_t reply) {
 void register_floor_seqpacket() {
   std::set<std::pair<size_t, size_t>> sizes;
   for (size_t n : kIntfCounts) sizes.insert({counter_request_len(n), counter_reply_len(n)});
-  sizes.insert({counter_request_len(kVlanBatch), kClearReplyBytes});        // clear of 200
-  sizes.insert({set_rate_request_len(kVlanBatch), kSetRateReplyBytes});     // set-rate of 200
-  const size_t rest = kVlanCount % kVlanBatch;                               // the last bulk request
+  sizes.insert({counter_request_len(kVlanBatch), kClearReplyBytes});  // clear of 200
+  sizes.insert({set_rate_request_len(kVlanBatch), kSetRateReplyBytes});  // set-rate of 200
+  const size_t rest = kVlanCount % kVlanBatch;  // the last bulk request
   sizes.insert({counter_request_len(rest), counter_reply_len(rest)});
   for (auto [request, reply] : sizes)
     add(rtt_name(request, reply), [request, reply](benchmark::State& s) { bench_rtt(s, request, reply); });

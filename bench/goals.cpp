@@ -29,10 +29,10 @@ constexpr const char* kPinned = "pinned:";
 
 struct Goal {
   std::string what;
-  std::string ours;     // a registered name, or "stock:" + one (run in a child)
+  std::string ours;  // a registered name, or "stock:" + one (run in a child)
   std::string against;  // likewise
-  double at_most = 0;   // ours/against
-  double stretch = 0;   // a lower ratio also aimed at (0: none)
+  double at_most = 0;  // ours/against
+  double stretch = 0;  // a lower ratio also aimed at (0: none)
   bool faults_below_5 = false;
 };
 
@@ -105,7 +105,8 @@ void run_child(const std::string& side, const std::string& min_time) {
     } else if (kind == "C") {
       const auto hash = key.find('#');
       double v = 0;
-      if (hash != std::string::npos && (fields >> v)) results().add_counter(pair_name(side), key.substr(hash + 1), v);
+      if (hash != std::string::npos && (fields >> v))
+        results().add_counter(pair_name(side), key.substr(hash + 1), v);
     } else if (kind == "K") {
       std::string why;
       std::getline(fields, why);
@@ -224,10 +225,14 @@ void run_goals(int rounds, const std::string& min_time, benchmark::BenchmarkRepo
 
 void print_goals(std::FILE* out) {
   if (g_rounds <= 0) return;
-  std::fprintf(out, "\nGoals (%ld cores online), each ratio over %d rounds of adjacent pairs (ours, then the other, "
-                    "per round): median (range)\n\n", sysconf(_SC_NPROCESSORS_ONLN), g_rounds);
-  std::fprintf(out, "| Goal | Ours (median) | Against | Against (median) | Ours/against | Faults per call, ours / "
-                    "against | Switches per call, ours | Verdict |\n");
+  std::fprintf(
+      out,
+      "\nGoals (%ld cores online), each ratio over %d rounds of adjacent pairs (ours, then the other, "
+      "per round): median (range)\n\n",
+      sysconf(_SC_NPROCESSORS_ONLN), g_rounds);
+  std::fprintf(out,
+               "| Goal | Ours (median) | Against | Against (median) | Ours/against | Faults per call, ours / "
+               "against | Switches per call, ours | Verdict |\n");
   std::fprintf(out, "|---|---:|---|---:|---:|---:|---:|---|\n");
   for (const Goal& g : goals()) {
     const auto r = ratios(g);
@@ -255,8 +260,9 @@ void print_goals(std::FILE* out) {
       if (met && g.stretch > 0) verdict += m <= g.stretch ? ", stretch met" : ", stretch missed";
     }
     std::fprintf(out, "| %s | %s | %s | %s | %s | %s / %s | %s | %s |\n", g.what.c_str(), us(ours).c_str(),
-                 side_label(g.against).c_str(), us(against).c_str(), ratio_text(r).c_str(), per_call(f_ours).c_str(),
-                 per_call(f_against).c_str(), per_call(sw).c_str(), verdict.c_str());
+                 side_label(g.against).c_str(), us(against).c_str(), ratio_text(r).c_str(),
+                 per_call(f_ours).c_str(), per_call(f_against).c_str(), per_call(sw).c_str(),
+                 verdict.c_str());
   }
   // Flatness from the rounds above: the socket at 200 and at 10,000.
   const auto a = results().median_ns(pair_name("ours/intf_get/socket/200"));
@@ -265,11 +271,12 @@ void print_goals(std::FILE* out) {
   char buf[160];
   if (a && b) {
     const double growth = (*b / 10000) / (*a / 200);
-    std::snprintf(buf, sizeof buf, "%.1f ns at 200, %.1f ns at 10,000: %.2fx; at most 1.2x: %s", *a / 200, *b / 10000,
-                  growth, growth <= 1.2 ? "met" : "MISSED");
+    std::snprintf(buf, sizeof buf, "%.1f ns at 200, %.1f ns at 10,000: %.2fx; at most 1.2x: %s", *a / 200,
+                  *b / 10000, growth, growth <= 1.2 ? "met" : "MISSED");
     flat = buf;
   }
-  std::fprintf(out, "\nCost per interface over the socket, 200 to 10,000 (medians of the rounds): %s\n", flat.c_str());
+  std::fprintf(out, "\nCost per interface over the socket, 200 to 10,000 (medians of the rounds): %s\n",
+               flat.c_str());
   // The simulated service alone (its rows of the run above): what it spends
   // per record it writes.
   const auto s1 = results().median_ns("service/intf_get/1000");
@@ -283,7 +290,8 @@ void print_goals(std::FILE* out) {
     };
     const bool met = s1 && s10 && *s1 / 1000 <= 50 && *s10 / 10000 <= 50;
     std::fprintf(out, "Simulated service, per record written: %s at 1,000, %s at 10,000; at most 50 ns: %s\n",
-                 per(s1, 1000).c_str(), per(s10, 10000).c_str(), (s1 && s10) ? (met ? "met" : "MISSED") : "not measured");
+                 per(s1, 1000).c_str(), per(s10, 10000).c_str(),
+                 (s1 && s10) ? (met ? "met" : "MISSED") : "not measured");
   }
 }
 

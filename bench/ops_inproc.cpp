@@ -40,13 +40,14 @@ void bench_receivers(benchmark::State& state, size_t n) {
   std::vector<uint8_t> request(counter_request_len(n), 0);
   w::put_stats_request_header(request.data(), TALLIX_REQ_GET, 0, static_cast<uint32_t>(n));
   for (size_t k = 0; k < n; ++k)
-    w::put_key(request.data() + w::req::entry_off(k), TALLIX_KEY_INTF, port_if_index(static_cast<uint32_t>(k + 1)));
+    w::put_key(request.data() + w::req::entry_off(k), TALLIX_KEY_INTF,
+               port_if_index(static_cast<uint32_t>(k + 1)));
   const XportAddress service{w::kServiceNode, w::kServiceId};
   for (auto _ : state) {
     XportMessage sent;
     XportAddress to = service;
-    if (xport_send(0, &to, TALLIX_OPC_GET_INTF_COUNTERS, request.data(), static_cast<uint32_t>(request.size()), &sent,
-                   0, 0) != 0) {
+    if (xport_send(0, &to, TALLIX_OPC_GET_INTF_COUNTERS, request.data(),
+                   static_cast<uint32_t>(request.size()), &sent, 0, 0) != 0) {
       state.SkipWithError("send failed");
       break;
     }

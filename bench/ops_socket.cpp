@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "range_list.h"
-#include "tallix/client.h"
 #include "suite.h"
+#include "tallix/client.h"
 #include "transport_select.h"
 
 namespace tallix::bench {

@@ -20,7 +20,9 @@ constexpr uint32_t kEntriesPerBlock = 8;
 
 // A block's counters: TLV types 0 to 7, 16-byte values.
 struct Block {
-  Block() : list(static_cast<LifCntrList*>(std::calloc(1, sizeof(LifCntrList) + kEntriesPerBlock * sizeof(LifCntrEntry)))) {
+  Block()
+      : list(static_cast<LifCntrList*>(
+            std::calloc(1, sizeof(LifCntrList) + kEntriesPerBlock * sizeof(LifCntrEntry)))) {
     list->count = kEntriesPerBlock;
     for (uint32_t i = 0; i < kEntriesPerBlock; ++i) {
       list->entry[i].tlv_type = static_cast<uint16_t>(i);

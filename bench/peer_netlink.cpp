@@ -110,7 +110,8 @@ class StatsDump {
     if (!kind.empty()) {
       for (int i = 0; i < kInterfaces; ++i) std::fprintf(f, "link add tb%d type %s\n", i, kind.c_str());
     } else {
-      for (int i = 0; i < kInterfaces / 2; ++i) std::fprintf(f, "link add tb%d type veth peer name tc%d\n", i, i);
+      for (int i = 0; i < kInterfaces / 2; ++i)
+        std::fprintf(f, "link add tb%d type veth peer name tc%d\n", i, i);
       kind = "veth (500 pairs)";
     }
     std::fclose(f);

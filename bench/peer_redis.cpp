@@ -123,7 +123,8 @@ class CounterDb {
       std::vector<std::string> args{"HSET", keys_[i]};
       for (int f = 0; f < kFields; ++f) {
         args.push_back("counter_" + std::to_string(f));
-        args.push_back(std::to_string(1'000'000'007ull * static_cast<uint64_t>(i + 1) * static_cast<uint64_t>(f + 1)));
+        args.push_back(
+            std::to_string(1'000'000'007ull * static_cast<uint64_t>(i + 1) * static_cast<uint64_t>(f + 1)));
       }
       std::vector<const char*> argv;
       std::vector<size_t> lens;

@@ -12,7 +12,8 @@ namespace tallix::bench {
 class RangeList {
  public:
   explicit RangeList(size_t n)
-      : list_(static_cast<IfIndexRangeList*>(std::calloc(1, sizeof(IfIndexRangeList) + sizeof(IfIndexRange)))) {
+      : list_(
+            static_cast<IfIndexRangeList*>(std::calloc(1, sizeof(IfIndexRangeList) + sizeof(IfIndexRange)))) {
     list_->count = 1;
     list_->range[0].first_if_index = port_if_index(1);
     list_->range[0].last_if_index = port_if_index(static_cast<uint32_t>(n));

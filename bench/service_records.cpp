@@ -55,9 +55,14 @@ void bench_service_get(benchmark::State& state, size_t n) {
   }
   std::vector<uint8_t> request(counter_request_len(n), 0);
   w::put_stats_request_header(request.data(), TALLIX_REQ_GET, 0, static_cast<uint32_t>(n));
-  for (size_t k = 0; k < n; ++k) w::put_key(request.data() + w::req::entry_off(k), TALLIX_KEY_INTF, port_if_index(static_cast<uint32_t>(k + 1)));
-  const platform::ServiceRequest req{0, {w::kServiceNode, w::kServiceId}, TALLIX_OPC_GET_INTF_COUNTERS,
-                                     request.data(), static_cast<uint32_t>(request.size())};
+  for (size_t k = 0; k < n; ++k)
+    w::put_key(request.data() + w::req::entry_off(k), TALLIX_KEY_INTF,
+               port_if_index(static_cast<uint32_t>(k + 1)));
+  const platform::ServiceRequest req{0,
+                                     {w::kServiceNode, w::kServiceId},
+                                     TALLIX_OPC_GET_INTF_COUNTERS,
+                                     request.data(),
+                                     static_cast<uint32_t>(request.size())};
   for (auto _ : state) {
     platform::ReplyBuffer reply;
     if (!s->handle(req, &reply) || reply.size() != counter_reply_len(n)) {
@@ -66,8 +71,8 @@ void bench_service_get(benchmark::State& state, size_t n) {
     }
     benchmark::DoNotOptimize(reply.data());
   }
-  state.counters["ns_per_record"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_record"] = benchmark::Counter(
+      static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ const std::function<void(benchmark::State&)>* registered(const std::string& name
 namespace {
 
 void usage(long* faults, long* switches) {
-  struct rusage ru{};
+  struct rusage ru {};
   getrusage(RUSAGE_SELF, &ru);
   *faults = ru.ru_minflt + ru.ru_majflt;
   *switches = ru.ru_nvcsw + ru.ru_nivcsw;
@@ -44,7 +44,8 @@ UsageMeter::UsageMeter() { usage(&faults_, &switches_); }
 void UsageMeter::report(benchmark::State& state) const {
   long faults = 0, switches = 0;
   usage(&faults, &switches);
-  state.counters["faults"] = benchmark::Counter(static_cast<double>(faults - faults_), benchmark::Counter::kAvgIterations);
+  state.counters["faults"] =
+      benchmark::Counter(static_cast<double>(faults - faults_), benchmark::Counter::kAvgIterations);
   state.counters["switches"] =
       benchmark::Counter(static_cast<double>(switches - switches_), benchmark::Counter::kAvgIterations);
 }
@@ -70,7 +71,8 @@ void run_end_hooks() {
 uint32_t port_if_index(uint32_t port) {
   const uint32_t slot = (port - 1) / kPortsPerSlot + 1;
   const uint32_t at = (port - 1) % kPortsPerSlot + 1;
-  return platform::make_if_index(platform::kIfTypeEthernet, static_cast<uint8_t>(slot), static_cast<uint16_t>(at));
+  return platform::make_if_index(platform::kIfTypeEthernet, static_cast<uint8_t>(slot),
+                                 static_cast<uint16_t>(at));
 }
 
 std::string chassis_file_text() {

@@ -29,7 +29,7 @@ struct Row {
   double floor_goal = 0;  // ours/floor at most this; 0: no goal
   std::string peer_label;
   std::string peer;
-  double peer_goal = 0;   // ours/peer at most this; 0: no goal
+  double peer_goal = 0;  // ours/peer at most this; 0: no goal
 };
 
 std::optional<double> sum(const std::vector<Term>& terms) {
@@ -47,9 +47,12 @@ std::string time_text(std::optional<double> ns) {
   if (!ns) return "-";
   char buf[32];
   const double us = *ns / 1e3;
-  if (us >= 1000) std::snprintf(buf, sizeof buf, "%.0f us", us);
-  else if (us >= 10) std::snprintf(buf, sizeof buf, "%.1f us", us);
-  else std::snprintf(buf, sizeof buf, "%.2f us", us);
+  if (us >= 1000)
+    std::snprintf(buf, sizeof buf, "%.0f us", us);
+  else if (us >= 10)
+    std::snprintf(buf, sizeof buf, "%.1f us", us);
+  else
+    std::snprintf(buf, sizeof buf, "%.2f us", us);
   return buf;
 }
 
@@ -66,8 +69,10 @@ std::string goal_text(double goal, std::optional<double> a, std::optional<double
   char buf[64];
   std::snprintf(buf, sizeof buf, "ours/%s <= %gx", what, goal);
   std::string text = buf;
-  if (a && b && *b > 0) text += (*a / *b <= goal) ? ": met" : ": MISSED";
-  else text += ": not measured";
+  if (a && b && *b > 0)
+    text += (*a / *b <= goal) ? ": met" : ": MISSED";
+  else
+    text += ": not measured";
   return text;
 }
 
@@ -82,17 +87,35 @@ std::vector<Row> rows() {
   for (size_t n : kIntfCounts) {
     const size_t req = counter_request_len(n), rep = counter_reply_len(n), list = counter_list_len(n);
     const std::string copies = fmt("2 memcpy of %zu B + 3 malloc/free", rep);
-    r.push_back({fmt("intf get %zu, in-process", n), "ours/intf_get/inproc/" + std::to_string(n), copies,
-                 {{copies_name(req, rep, list)}}, 2.0, "", "", 0});
-    r.push_back({fmt("  receivers only %zu, in-process", n), "ours/receivers/inproc/" + std::to_string(n), copies,
-                 {{copies_name(req, rep, list)}}, 2.0, "", "", 0});
+    r.push_back({fmt("intf get %zu, in-process", n),
+                 "ours/intf_get/inproc/" + std::to_string(n),
+                 copies,
+                 {{copies_name(req, rep, list)}},
+                 2.0,
+                 "",
+                 "",
+                 0});
+    r.push_back({fmt("  receivers only %zu, in-process", n),
+                 "ours/receivers/inproc/" + std::to_string(n),
+                 copies,
+                 {{copies_name(req, rep, list)}},
+                 2.0,
+                 "",
+                 "",
+                 0});
   }
   for (size_t n : kIntfCounts) {
     const size_t req = counter_request_len(n), rep = counter_reply_len(n);
     const double goal = n == 1 ? 1.1 : n == 200 ? 1.3 : 0;
     const std::string rtt = fmt("raw rtt %zu B", req) + fmt(" / %zu B", rep);
-    Row row{fmt("intf get %zu, socket", n), "ours/intf_get/socket/" + std::to_string(n), rtt, {{rtt_name(req, rep)}},
-            goal, "", "", 0};
+    Row row{fmt("intf get %zu, socket", n),
+            "ours/intf_get/socket/" + std::to_string(n),
+            rtt,
+            {{rtt_name(req, rep)}},
+            goal,
+            "",
+            "",
+            0};
     if (n == 1000) {
       row.peer_label = "netlink RTM_GETSTATS 1000";
       row.peer = "peer/netlink_getstats/1000";
@@ -108,34 +131,73 @@ std::vector<Row> rows() {
   {
     // The same get with the reply in frames rather than the shared region.
     const size_t req = counter_request_len(1000), rep = counter_reply_len(1000);
-    r.push_back({"intf get 1000, socket in frames", "ours/intf_get/socket_frames/1000",
-                 fmt("raw rtt %zu B", req) + fmt(" / %zu B", rep), {{rtt_name(req, rep)}}, 0, "", "", 0});
+    r.push_back({"intf get 1000, socket in frames",
+                 "ours/intf_get/socket_frames/1000",
+                 fmt("raw rtt %zu B", req) + fmt(" / %zu B", rep),
+                 {{rtt_name(req, rep)}},
+                 0,
+                 "",
+                 "",
+                 0});
   }
   const size_t req200 = counter_request_len(200), rate200 = set_rate_request_len(200);
-  r.push_back({"clear 200, in-process", "ours/clear/inproc/200", "1 memcpy of 601 B + 2 malloc/free",
-               {{copies_name(req200, kClearReplyBytes, 0)}}, 0, "", "", 0});
-  r.push_back({"set rate 200, in-process", "ours/set_rate/inproc/200", "1 memcpy of 16 B + 2 malloc/free",
-               {{copies_name(rate200, kSetRateReplyBytes, 0)}}, 0, "", "", 0});
-  r.push_back({"clear 200, socket", "ours/clear/socket/200", "raw rtt 6413 B / 601 B",
-               {{rtt_name(req200, kClearReplyBytes)}}, 0, "", "", 0});
-  r.push_back({"set rate 200, socket", "ours/set_rate/socket/200", "raw rtt 6420 B / 16 B",
-               {{rtt_name(rate200, kSetRateReplyBytes)}}, 0, "", "", 0});
+  r.push_back({"clear 200, in-process",
+               "ours/clear/inproc/200",
+               "1 memcpy of 601 B + 2 malloc/free",
+               {{copies_name(req200, kClearReplyBytes, 0)}},
+               0,
+               "",
+               "",
+               0});
+  r.push_back({"set rate 200, in-process",
+               "ours/set_rate/inproc/200",
+               "1 memcpy of 16 B + 2 malloc/free",
+               {{copies_name(rate200, kSetRateReplyBytes, 0)}},
+               0,
+               "",
+               "",
+               0});
+  r.push_back({"clear 200, socket",
+               "ours/clear/socket/200",
+               "raw rtt 6413 B / 601 B",
+               {{rtt_name(req200, kClearReplyBytes)}},
+               0,
+               "",
+               "",
+               0});
+  r.push_back({"set rate 200, socket",
+               "ours/set_rate/socket/200",
+               "raw rtt 6420 B / 16 B",
+               {{rtt_name(rate200, kSetRateReplyBytes)}},
+               0,
+               "",
+               "",
+               0});
 
   const size_t full = kVlanCount / kVlanBatch, rest = kVlanCount % kVlanBatch;
-  const std::vector<Term> bulk_rtt{{rtt_name(counter_request_len(kVlanBatch), counter_reply_len(kVlanBatch)),
-                                    static_cast<double>(full)},
-                                   {rtt_name(counter_request_len(rest), counter_reply_len(rest)), 1}};
-  const std::vector<Term> walk_rtt{{rtt_name(counter_request_len(1), counter_reply_len(1)),
-                                    static_cast<double>(kVlanCount)}};
-  r.push_back({"show vlan 4094 bulk (21 req), in-process", "ours/vlan_bulk/inproc/4094", "", {}, 0, "", "", 0});
-  r.push_back({"show vlan 4094 walk (4094 req), in-process", "ours/vlan_walk/inproc/4094", "", {}, 0, "", "", 0});
-  r.push_back({"show vlan 4094 bulk (21 req), socket", "ours/vlan_bulk/socket/4094", "21 raw rtts, same sizes",
-               bulk_rtt, 0, "", "", 0});
-  r.push_back({"show vlan 4094 walk (4094 req), socket", "ours/vlan_walk/socket/4094", "4094 raw rtts 45 B / 601 B",
-               walk_rtt, 0, "", "", 0});
-  r.push_back({"TLV message built to full", "ours/tlv_full", "memset 512 KiB + memcpy of its bytes",
-               {{"floor/tlv_full"}}, 1.5, "", "", 0});
-  r.push_back({"tallix_init_tlv_msg", "ours/tlv_init", "memset 512 KiB", {{"floor/memset_512k"}}, 0, "", "", 0});
+  const std::vector<Term> bulk_rtt{
+      {rtt_name(counter_request_len(kVlanBatch), counter_reply_len(kVlanBatch)), static_cast<double>(full)},
+      {rtt_name(counter_request_len(rest), counter_reply_len(rest)), 1}};
+  const std::vector<Term> walk_rtt{
+      {rtt_name(counter_request_len(1), counter_reply_len(1)), static_cast<double>(kVlanCount)}};
+  r.push_back(
+      {"show vlan 4094 bulk (21 req), in-process", "ours/vlan_bulk/inproc/4094", "", {}, 0, "", "", 0});
+  r.push_back(
+      {"show vlan 4094 walk (4094 req), in-process", "ours/vlan_walk/inproc/4094", "", {}, 0, "", "", 0});
+  r.push_back({"show vlan 4094 bulk (21 req), socket", "ours/vlan_bulk/socket/4094",
+               "21 raw rtts, same sizes", bulk_rtt, 0, "", "", 0});
+  r.push_back({"show vlan 4094 walk (4094 req), socket", "ours/vlan_walk/socket/4094",
+               "4094 raw rtts 45 B / 601 B", walk_rtt, 0, "", "", 0});
+  r.push_back({"TLV message built to full",
+               "ours/tlv_full",
+               "memset 512 KiB + memcpy of its bytes",
+               {{"floor/tlv_full"}},
+               1.5,
+               "",
+               "",
+               0});
+  r.push_back(
+      {"tallix_init_tlv_msg", "ours/tlv_init", "memset 512 KiB", {{"floor/memset_512k"}}, 0, "", "", 0});
   return r;
 }
 
@@ -182,7 +244,8 @@ void print_flatness(std::FILE* out, const char* transport, bool socket) {
   std::string goal = "at most 1.2x";
   if (growth) {
     goal += (*growth <= 1.2) ? ": met" : ": missed";
-    if (relative) goal += (*relative <= 1.2) ? "; over the floor's growth: met" : "; over the floor's growth: MISSED";
+    if (relative)
+      goal += (*relative <= 1.2) ? "; over the floor's growth: met" : "; over the floor's growth: MISSED";
   } else {
     goal += ": not measured";
   }
@@ -195,9 +258,11 @@ void print_flatness(std::FILE* out, const char* transport, bool socket) {
 }  // namespace
 
 void print_table(std::FILE* out) {
-  std::fprintf(out, "\nMachine: %ld cores online, %s\n\n", sysconf(_SC_NPROCESSORS_ONLN), cpu_model().c_str());
-  std::fprintf(out, "| Operation | Ours (median) | Floor | Floor (median) | Ours/floor | Peer | Peer (median) | "
-                    "Ours/peer | Goal |\n");
+  std::fprintf(out, "\nMachine: %ld cores online, %s\n\n", sysconf(_SC_NPROCESSORS_ONLN),
+               cpu_model().c_str());
+  std::fprintf(out,
+               "| Operation | Ours (median) | Floor | Floor (median) | Ours/floor | Peer | Peer (median) | "
+               "Ours/peer | Goal |\n");
   std::fprintf(out, "|---|---:|---|---:|---:|---|---:|---:|---|\n");
   for (const Row& row : rows()) {
     auto ours = results().median_ns(row.ours);
@@ -211,14 +276,18 @@ void print_table(std::FILE* out) {
     if (!ours) ours_text = results().skip_reason(row.ours) ? "skipped" : "-";
     std::string peer_text = row.peer.empty() ? "" : time_text(peer);
     if (!row.peer.empty() && !peer) peer_text = results().skip_reason(row.peer) ? "skipped" : "-";
-    std::fprintf(out, "| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", row.label.c_str(), ours_text.c_str(),
-                 row.floor_label.c_str(), row.floor.empty() ? "" : time_text(floor).c_str(),
-                 row.floor.empty() ? "" : ratio_text(ours, floor).c_str(), row.peer_label.c_str(), peer_text.c_str(),
-                 row.peer.empty() ? "" : ratio_text(ours, peer).c_str(), goal.c_str());
+    std::fprintf(out, "| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", row.label.c_str(),
+                 ours_text.c_str(), row.floor_label.c_str(),
+                 row.floor.empty() ? "" : time_text(floor).c_str(),
+                 row.floor.empty() ? "" : ratio_text(ours, floor).c_str(), row.peer_label.c_str(),
+                 peer_text.c_str(), row.peer.empty() ? "" : ratio_text(ours, peer).c_str(), goal.c_str());
   }
-  std::fprintf(out, "\nCost per interface of an interface get (flat means nothing in the path is quadratic):\n\n");
-  std::fprintf(out, "| Transport | per interface at 200 | at 1000 | at 10000 | 10000 vs 200 | floor: 10000 vs 200 | "
-                    "growth over the floor's | Goal |\n");
+  std::fprintf(out,
+               "\nCost per interface of an interface get (flat means nothing in the path is quadratic):\n\n");
+  std::fprintf(
+      out,
+      "| Transport | per interface at 200 | at 1000 | at 10000 | 10000 vs 200 | floor: 10000 vs 200 | "
+      "growth over the floor's | Goal |\n");
   std::fprintf(out, "|---|---:|---:|---:|---:|---:|---:|---|\n");
   print_flatness(out, "inproc", false);
   print_flatness(out, "socket", true);

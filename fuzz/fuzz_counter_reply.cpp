@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
   const auto* bytes = reinterpret_cast<const uint8_t*>(list);
   if (wire::load_u32(bytes) != count ||
-      std::memcmp(bytes + wire::list::kHeaderLen, in.data + wire::reply::kHeaderLen, need - wire::reply::kHeaderLen) != 0)
+      std::memcmp(bytes + wire::list::kHeaderLen, in.data + wire::reply::kHeaderLen,
+                  need - wire::reply::kHeaderLen) != 0)
     __builtin_trap();
   uint64_t sum = 0;
   for (uint32_t i = 0; i < count; ++i) {

@@ -20,8 +20,11 @@ struct Command {
   uint32_t cmd_word;
 };
 const Command kCommands[] = {
-    {tallix_cli_show_memstats, 0},    {tallix_cli_show_fsmlog, 2},          {tallix_cli_debug_show_all, 3},
-    {tallix_cli_debug_show_all, 4},   {tallix_qorth_show_hist_sysev, wire::kServiceId},
+    {tallix_cli_show_memstats, 0},
+    {tallix_cli_show_fsmlog, 2},
+    {tallix_cli_debug_show_all, 3},
+    {tallix_cli_debug_show_all, 4},
+    {tallix_qorth_show_hist_sysev, wire::kServiceId},
     {tallix_qorth_show_hist_debug, wire::kServiceId},
 };
 

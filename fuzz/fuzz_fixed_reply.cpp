@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (r.size == wire::kSetRateReplyLen) {
     uint32_t words[4];
     std::memcpy(words, copy, sizeof words);
-    if (tallix_set_port_rate_parse(words, &result) != 0 || result != wire::load_u32(in.data + 12)) __builtin_trap();
+    if (tallix_set_port_rate_parse(words, &result) != 0 || result != wire::load_u32(in.data + 12))
+      __builtin_trap();
   } else if (tallix_clear_intf_counters_parse(static_cast<const uint8_t*>(copy), &result) != 0 ||
              result != wire::load_u32(in.data + 4)) {
     __builtin_trap();

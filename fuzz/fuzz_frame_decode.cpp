@@ -26,14 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
   if (f.kind == frame::Kind::kError) (void)frame::error_of(f);
   if (f.shared) {
-    if (f.kind != frame::Kind::kReply || f.more || size != frame::kHeaderLen + frame::kNoticeLen) __builtin_trap();
+    if (f.kind != frame::Kind::kReply || f.more || size != frame::kHeaderLen + frame::kNoticeLen)
+      __builtin_trap();
     frame::Frame request;
     request.src = f.dst;
     request.dst = f.src;
     request.opcode = f.opcode;
     request.token = f.token;
     uint8_t notice[frame::kHeaderLen + frame::kNoticeLen];
-    if (!frame::encode_notice(request, frame::notice_length(f), notice) || std::memcmp(notice, data, size) != 0)
+    if (!frame::encode_notice(request, frame::notice_length(f), notice) ||
+        std::memcmp(notice, data, size) != 0)
       __builtin_trap();
   }
   return 0;

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!whole || list == nullptr) __builtin_trap();
   const auto* bytes = reinterpret_cast<const uint8_t*>(list);
   if (wire::load_u32(bytes) != count ||
-      std::memcmp(bytes + wire::list::kHeaderLen, data + wire::reply::kHeaderLen, size_t{count} * wire::rec::kLen) != 0)
+      std::memcmp(bytes + wire::list::kHeaderLen, data + wire::reply::kHeaderLen,
+                  size_t{count} * wire::rec::kLen) != 0)
     __builtin_trap();
   tallix_lib_free(list);
   return 0;

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c.has_vlans) {
       uint32_t prev = 0;
       for (auto [first, last] : c.vlans) {
-        if (first < shell::kVlanMin || last > shell::kVlanMax || first > last || first <= prev) __builtin_trap();
+        if (first < shell::kVlanMin || last > shell::kVlanMax || first > last || first <= prev)
+          __builtin_trap();
         prev = last;
       }
     }

@@ -73,12 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const uint32_t len = msg_len(), blocks = block_count();
     const uint32_t tlv_size = tallix_get_tlv_size(list);
-    const uint32_t rc = tallix_build_and_add_tlv_to_msg(list, &desc, (what & 0x40) && (what & 0x80) ? nullptr : msg);
+    const uint32_t rc =
+        tallix_build_and_add_tlv_to_msg(list, &desc, (what & 0x40) && (what & 0x80) ? nullptr : msg);
     std::free(list);
     if (msg_len() > 0x7FFFF) __builtin_trap();
     const bool accepted = msg_len() != len;
     if (accepted) {
-      if (huge || desc.cntr_kind > 2 || msg_len() != len + 12 + uint64_t{tlv_size} || block_count() != blocks + 1)
+      if (huge || desc.cntr_kind > 2 || msg_len() != len + 12 + uint64_t{tlv_size} ||
+          block_count() != blocks + 1)
         __builtin_trap();
     } else if (block_count() != blocks || (rc != TALLIX_E_INVALID && rc != TALLIX_E_MSG_FULL)) {
       __builtin_trap();

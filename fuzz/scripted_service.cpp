@@ -44,8 +44,9 @@ Script& script() {
 
 void setup() {
   static bool registered = [] {
-    p::xport_register_service(XportAddress{wire::kServiceNode, wire::kServiceId},
-                              [](const p::ServiceRequest&, p::ReplyBuffer* out) { return script().next(out); });
+    p::xport_register_service(
+        XportAddress{wire::kServiceNode, wire::kServiceId},
+        [](const p::ServiceRequest&, p::ReplyBuffer* out) { return script().next(out); });
     return true;
   }();
   (void)registered;

@@ -1,12 +1,12 @@
 // Writes the seed corpora of the fuzz targets from valid messages:
 //   fuzz_seeds <dir>   creates <dir>/<target>/<seed> for every target.
 // The committed corpora under fuzz/corpus/ were made with it.
+#include <sys/stat.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -69,7 +69,8 @@ void counter_reply_seeds() {
   put("counter_reply", "two_records", with_ctl(0, two));
   put("counter_reply", "two_records_vlan_three_eintr", with_ctl(0x23, two));
   put("counter_reply", "count_zero", with_ctl(0, counter_reply(0, 0, 0, 0, {})));
-  put("counter_reply", "service_error_with_record", with_ctl(0, counter_reply(0x418D0005, 0, 0, 1, {record(2, 7, 9, 3)})));
+  put("counter_reply", "service_error_with_record",
+      with_ctl(0, counter_reply(0x418D0005, 0, 0, 1, {record(2, 7, 9, 3)})));
   put("counter_reply", "count_beyond_records", with_ctl(0, counter_reply(0, 0, 0, 3, {record(2, 7, 0, 3)})));
   put("counter_reply", "interrupted_four_times", with_ctl(4, one));
 }
@@ -117,7 +118,9 @@ void vlan_seeds() {
   add_slice(&bulk, counter_reply(0, 0, 0, 3, {vlan_record(10), vlan_record(11), vlan_record(12)}));
   put("vlan_bulk", "three_vlans", bulk);
   Bytes unknown = vlan_command_head(0, {{1, 10}});
-  add_slice(&unknown, counter_reply(0, 0, 0, 3, {vlan_record(10), record(TALLIX_KEY_VLAN, 11, 0x418D0005, 0), vlan_record(12)}));
+  add_slice(&unknown,
+            counter_reply(0, 0, 0, 3,
+                          {vlan_record(10), record(TALLIX_KEY_VLAN, 11, 0x418D0005, 0), vlan_record(12)}));
   put("vlan_bulk", "one_unknown", unknown);
   Bytes short_reply = vlan_command_head(0, {{1, 10}, {0, 20}});
   add_slice(&short_reply, counter_reply(0, 0, 0, 2, {vlan_record(10), vlan_record(11)}));
@@ -238,8 +241,8 @@ void transport_and_sim_seeds() {
   const Bytes get_vlan = counter_request(TALLIX_REQ_GET, TALLIX_KEY_VLAN, {1, 10, 4000});
   const Bytes next_vlan = counter_request(TALLIX_REQ_GET_NEXT, TALLIX_KEY_VLAN, {0});
   put("frame_decode", "request", frame(1, TALLIX_OPC_GET_INTF_COUNTERS, 5, get_intf));
-  put("frame_decode", "reply", frame(2, TALLIX_OPC_GET_VLAN_COUNTERS, 5,
-                                     counter_reply(0, 0, 0, 1, {vlan_record(10)})));
+  put("frame_decode", "reply",
+      frame(2, TALLIX_OPC_GET_VLAN_COUNTERS, 5, counter_reply(0, 0, 0, 1, {vlan_record(10)})));
   Bytes err(4, 0);
   w::store_u32(&err[0], 110);
   put("frame_decode", "error", frame(3, TALLIX_OPC_GET_VLAN_COUNTERS, 9, err));
@@ -249,7 +252,8 @@ void transport_and_sim_seeds() {
   put("sim_request", "get_vlan", with_op(0, get_vlan));
   put("sim_request", "get_next_vlan", with_op(0, next_vlan));
   put("sim_request", "get_intf", with_op(1, get_intf));
-  put("sim_request", "clear_intf", with_op(2, counter_request(TALLIX_REQ_CLEAR, TALLIX_KEY_INTF, {0x1A010003})));
+  put("sim_request", "clear_intf",
+      with_op(2, counter_request(TALLIX_REQ_CLEAR, TALLIX_KEY_INTF, {0x1A010003})));
   Bytes clear_all(45, 0);
   w::put_stats_request_header(clear_all.data(), TALLIX_REQ_CLEAR, 0, 1);
   put("sim_request", "clear_all", with_op(3, clear_all));

@@ -45,13 +45,20 @@ enum TallixIfMibCounter {
 /* The slots a column sums, bit n for slot n; 0 for a value that names no column. */
 static inline uint32_t tallix_ifmib_counter_slots(int column) {
   switch (column) {
-    case TALLIX_IFMIB_IN_OCTETS: return TALLIX_IFMIB_SLOT_BIT(0) | TALLIX_IFMIB_SLOT_BIT(28);
-    case TALLIX_IFMIB_IN_UCAST_PKTS: return TALLIX_IFMIB_SLOT_BIT(11) | TALLIX_IFMIB_SLOT_BIT(29);
-    case TALLIX_IFMIB_IN_MCAST_PKTS: return TALLIX_IFMIB_SLOT_BIT(13);
-    case TALLIX_IFMIB_OUT_OCTETS: return TALLIX_IFMIB_SLOT_BIT(14) | TALLIX_IFMIB_SLOT_BIT(30);
-    case TALLIX_IFMIB_OUT_UCAST_PKTS: return TALLIX_IFMIB_SLOT_BIT(25) | TALLIX_IFMIB_SLOT_BIT(31);
-    case TALLIX_IFMIB_OUT_MCAST_PKTS: return TALLIX_IFMIB_SLOT_BIT(27);
-    default: return 0;
+    case TALLIX_IFMIB_IN_OCTETS:
+      return TALLIX_IFMIB_SLOT_BIT(0) | TALLIX_IFMIB_SLOT_BIT(28);
+    case TALLIX_IFMIB_IN_UCAST_PKTS:
+      return TALLIX_IFMIB_SLOT_BIT(11) | TALLIX_IFMIB_SLOT_BIT(29);
+    case TALLIX_IFMIB_IN_MCAST_PKTS:
+      return TALLIX_IFMIB_SLOT_BIT(13);
+    case TALLIX_IFMIB_OUT_OCTETS:
+      return TALLIX_IFMIB_SLOT_BIT(14) | TALLIX_IFMIB_SLOT_BIT(30);
+    case TALLIX_IFMIB_OUT_UCAST_PKTS:
+      return TALLIX_IFMIB_SLOT_BIT(25) | TALLIX_IFMIB_SLOT_BIT(31);
+    case TALLIX_IFMIB_OUT_MCAST_PKTS:
+      return TALLIX_IFMIB_SLOT_BIT(27);
+    default:
+      return 0;
   }
 }
 

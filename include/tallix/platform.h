@@ -21,20 +21,19 @@ uint32_t ifidx_type_get(uint32_t if_index, uint8_t *type);
 
 /* error strings, partition capabilities */
 const char *errcode_to_str(uint32_t code);
-void       *sysctx_partition_get(void);
-int         partition_caps_get(void *partition, void **blob);   /* *blob, when set, is malloc'd: the caller frees it */
-int         partition_cap_find(const void *blob, uint32_t cap_type, uint32_t a, uint32_t b);   /* 0: found */
+void *sysctx_partition_get(void);
+int partition_caps_get(void *partition, void **blob); /* *blob, when set, is malloc'd: the caller frees it */
+int partition_cap_find(const void *blob, uint32_t cap_type, uint32_t a, uint32_t b); /* 0: found */
 
 /* debug and event-history facilities */
-int dbg_remote_dump(uint32_t handle, const XportAddress *service, const void *args,
-                    uint32_t args_len, const char *routine);
-int evhist_show_instance(CliContext *ctx, const XportAddress *instance, uint32_t id,
-                         uint32_t selector, uint32_t flags);
+int dbg_remote_dump(uint32_t handle, const XportAddress *service, const void *args, uint32_t args_len,
+                    const char *routine);
+int evhist_show_instance(CliContext *ctx, const XportAddress *instance, uint32_t id, uint32_t selector, uint32_t flags);
 
 /* TLV library */
 uint32_t tlv_padded_size(uint32_t value_len);
-uint32_t tlv_padded_append(void *array, uint32_t room, uint16_t type, uint32_t value_len,
-                           const void *value, uint32_t flags);   /* 0, or an error code */
+uint32_t tlv_padded_append(void *array, uint32_t room, uint16_t type, uint32_t value_len, const void *value,
+                           uint32_t flags); /* 0, or an error code */
 
 #ifdef __cplusplus
 }

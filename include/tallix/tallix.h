@@ -2,13 +2,13 @@
 #ifndef TALLIX_TALLIX_H
 #define TALLIX_TALLIX_H
 
-#include "tallix/constants.h"
-#include "tallix/xport.h"
 #include "tallix/cli.h"
-#include "tallix/platform.h"
 #include "tallix/client.h"
-#include "tallix/records.h"
+#include "tallix/constants.h"
 #include "tallix/handlers.h"
+#include "tallix/platform.h"
+#include "tallix/records.h"
 #include "tallix/tlv.h"
+#include "tallix/xport.h"
 
 #endif

@@ -24,7 +24,8 @@ uint32_t counter_list_from_reply(wire::ByteView reply, CounterList** out) {
   *out = reinterpret_cast<CounterList*>(list.get());
   if (!list.ok()) return TALLIX_E_NOMEM;
   wire::store_u32(list.get(), count);
-  if (records != 0) std::memcpy(list.get() + wire::list::kHeaderLen, reply.data() + wire::reply::kHeaderLen, records);
+  if (records != 0)
+    std::memcpy(list.get() + wire::list::kHeaderLen, reply.data() + wire::reply::kHeaderLen, records);
   list.release();
   return 0;
 }

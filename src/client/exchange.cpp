@@ -23,8 +23,7 @@ void drop(uint32_t handle, XportMessage* msg) { (void)xport_drop(handle, msg); }
 
 }  // namespace
 
-int send_request(uint32_t handle, uint32_t opcode, const void* payload, uint32_t length,
-                 XportMessage* sent) {
+int send_request(uint32_t handle, uint32_t opcode, const void* payload, uint32_t length, XportMessage* sent) {
   XportAddress to = kServiceAddress;  // a fresh copy for every send
   return xport_send(handle, &to, opcode, payload, length, sent, 0, 0);
 }

@@ -14,8 +14,7 @@ namespace tallix::client {
 // Sends `length` bytes of `payload` to the statistics service with `opcode`.
 // Returns what xport_send returned (0, or non-zero with errno set). The
 // caller still owns and frees the payload.
-int send_request(uint32_t handle, uint32_t opcode, const void* payload, uint32_t length,
-                 XportMessage* sent);
+int send_request(uint32_t handle, uint32_t opcode, const void* payload, uint32_t length, XportMessage* sent);
 
 // Fills receive options: all zero, word 0 = 1, word 2 = wait, word 3 = token.
 void make_recv_options(XportRecvOptions* opts, uint32_t token, uint32_t wait);

@@ -1,6 +1,5 @@
 #include "support/public_api.h"
 
-
 #include "client/convenience.h"
 #include "client/exchange.h"
 #include "client/intf_range_expand.h"
@@ -13,8 +12,8 @@ using tallix::client::FillStatus;
 
 extern "C" {
 
-uint32_t tallix_clear_intf_counters_req_v2(uint32_t handle, const IfIndexRangeList* ranges, XportMessage* sent,
-                                           uint8_t flag) {
+uint32_t tallix_clear_intf_counters_req_v2(uint32_t handle, const IfIndexRangeList* ranges,
+                                           XportMessage* sent, uint8_t flag) {
   if (ranges->count == 0) return TALLIX_E_FAILED;
   uint64_t total = 0;
   // The first pass only counts; its failure is the interface-index service's own code.
@@ -35,8 +34,8 @@ uint32_t tallix_clear_intf_counters_req_v2(uint32_t handle, const IfIndexRangeLi
       FillStatus::kOk)
     return TALLIX_E_FAILED;
 
-  return static_cast<uint32_t>(tallix::client::send_request(handle, TALLIX_OPC_CLEAR_INTF_COUNTERS, request.get(),
-                                                            static_cast<uint32_t>(length), sent));
+  return static_cast<uint32_t>(tallix::client::send_request(
+      handle, TALLIX_OPC_CLEAR_INTF_COUNTERS, request.get(), static_cast<uint32_t>(length), sent));
 }
 
 uint32_t tallix_clear_intf_counters_req(uint32_t handle, const IfIndexRangeList* ranges, XportMessage* sent) {
@@ -52,7 +51,9 @@ uint32_t tallix_clear_intf_counters_v2(uint32_t handle, const IfIndexRangeList* 
   return tallix::client::run_exchange(
       [&](XportMessage* sent) { return tallix_clear_intf_counters_req_v2(handle, ranges, sent, flag); },
       [&](void** reply, XportMessage* sent) { return tallix_clear_intf_counters_rsp(handle, reply, sent); },
-      [](const uint8_t* reply) { return tallix::client::service_result_of(tallix_clear_intf_counters_parse, reply); });
+      [](const uint8_t* reply) {
+        return tallix::client::service_result_of(tallix_clear_intf_counters_parse, reply);
+      });
 }
 
 uint32_t tallix_clear_intf_counters(uint32_t handle, const IfIndexRangeList* ranges) {

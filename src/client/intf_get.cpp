@@ -34,15 +34,13 @@ uint32_t get_intf_counters_req_build(uint32_t handle, const IfIndexRangeList* ra
 
   uint32_t code = 0;
   switch (fill_range_keys(ranges, total, request.get() + wire::req::kHeaderLen, &code)) {
-    case FillStatus::kOk:
-      break;
-    case FillStatus::kLookupFailed:
-      return code;
-    case FillStatus::kCountChanged:
-      return TALLIX_E_INVALID;
+    case FillStatus::kOk: break;
+    case FillStatus::kLookupFailed: return code;
+    case FillStatus::kCountChanged: return TALLIX_E_INVALID;
   }
 
-  int sent_rc = send_request(handle, TALLIX_OPC_GET_INTF_COUNTERS, request.get(), static_cast<uint32_t>(length), sent);
+  int sent_rc =
+      send_request(handle, TALLIX_OPC_GET_INTF_COUNTERS, request.get(), static_cast<uint32_t>(length), sent);
   int err = errno;
   if (sent_rc == 0) return 0;
   // A failed send reports its errno; should the transport leave errno at 0,
@@ -62,14 +60,15 @@ uint32_t tallix_get_intf_counters_req(uint32_t handle, const IfIndexRangeList* r
   return get_intf_counters_req_build(handle, ranges, flag, sent, &entries);
 }
 
-uint32_t tallix_get_intf_counters(uint32_t handle, const IfIndexRangeList* ranges, CounterList** out, uint8_t flag) {
+uint32_t tallix_get_intf_counters(uint32_t handle, const IfIndexRangeList* ranges, CounterList** out,
+                                  uint8_t flag) {
   uint32_t entries = 0;
   return tallix::client::run_exchange(
       [&](XportMessage* sent) { return get_intf_counters_req_build(handle, ranges, flag, sent, &entries); },
       [&](void** reply, XportMessage* sent) {
         // Up to ten interfaces are answered quickly; larger queries get the usual wait.
-        const uint32_t wait =
-            entries <= tallix::wire::kSmallQueryMaxEntries ? tallix::wire::kWaitSmall : tallix::wire::kWaitDefault;
+        const uint32_t wait = entries <= tallix::wire::kSmallQueryMaxEntries ? tallix::wire::kWaitSmall
+                                                                             : tallix::wire::kWaitDefault;
         return tallix::client::recv_counters_rsp(handle, reply, sent, wait);
       },
       [&](const uint8_t* reply) { return tallix_get_intf_counters_parse(reply, out); });

@@ -16,7 +16,7 @@ namespace tallix::client {
 // How the first pass counts a range's ports.
 enum class CountPass {
   kLookUpEachPort,  // the port count, then every port looked up and counted
-  kPortCountOnly,   // the port count alone
+  kPortCountOnly,  // the port count alone
 };
 
 // First pass over every range. Returns 0 with *total set, or the non-zero
@@ -24,7 +24,7 @@ enum class CountPass {
 uint32_t count_range_ports(const IfIndexRangeList* ranges, CountPass pass, uint64_t* total);
 
 enum class FillStatus {
-  kOk,            // exactly `total` keys written
+  kOk,  // exactly `total` keys written
   kLookupFailed,  // an interface-index call failed; its code is in *code
   kCountChanged,  // the ranges no longer hold `total` ports
 };

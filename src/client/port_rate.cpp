@@ -1,6 +1,5 @@
 #include "support/public_api.h"
 
-
 #include "client/convenience.h"
 #include "client/exchange.h"
 #include "client/intf_range_expand.h"
@@ -19,7 +18,8 @@ uint32_t tallix_set_port_rate_req(uint32_t handle, const IfIndexRangeList* range
   // interface-index service's own codes are not passed on here.
   if (ranges->count == 0) return TALLIX_E_FAILED;
   uint64_t total = 0;
-  if (tallix::client::count_range_ports(ranges, CountPass::kPortCountOnly, &total) != 0) return TALLIX_E_FAILED;
+  if (tallix::client::count_range_ports(ranges, CountPass::kPortCountOnly, &total) != 0)
+    return TALLIX_E_FAILED;
   if (total == 0) return TALLIX_E_FAILED;
 
   uint64_t length = 0;

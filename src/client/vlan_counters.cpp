@@ -16,7 +16,9 @@ namespace {
 uint32_t get_vlan_counters(uint32_t handle, const uint32_t* vlan_ids, uint32_t count, uint32_t req_type,
                            CounterList** out, uint8_t flag) {
   return tallix::client::run_exchange(
-      [&](XportMessage* sent) { return tallix_get_vlan_counters_req(handle, vlan_ids, count, req_type, flag, sent); },
+      [&](XportMessage* sent) {
+        return tallix_get_vlan_counters_req(handle, vlan_ids, count, req_type, flag, sent);
+      },
       [&](void** reply, XportMessage* sent) { return tallix_get_vlan_counters_rsp(handle, reply, sent); },
       [&](const uint8_t* reply) { return tallix_get_vlan_counters_parse(reply, out); });
 }
@@ -25,8 +27,8 @@ uint32_t get_vlan_counters(uint32_t handle, const uint32_t* vlan_ids, uint32_t c
 
 extern "C" {
 
-uint32_t tallix_get_vlan_counters_req(uint32_t handle, const uint32_t* vlan_ids, uint32_t count, uint32_t req_type,
-                                      uint8_t flag, XportMessage* sent) {
+uint32_t tallix_get_vlan_counters_req(uint32_t handle, const uint32_t* vlan_ids, uint32_t count,
+                                      uint32_t req_type, uint8_t flag, XportMessage* sent) {
   if (count == 0 || count > TALLIX_VLAN_BATCH) return TALLIX_E_INVALID;
   const uint32_t length = static_cast<uint32_t>(wire::req::entry_off(count));
   tallix::HeapBuffer request(length, true);
@@ -46,8 +48,8 @@ uint32_t tallix_get_vlan_counters_parse(const uint8_t* reply, CounterList** out)
   return tallix_get_intf_counters_parse(reply, out);
 }
 
-uint32_t tallix_get_vlan_counters(uint32_t handle, const uint32_t* vlan_ids, uint32_t count, CounterList** out,
-                                  uint8_t flag) {
+uint32_t tallix_get_vlan_counters(uint32_t handle, const uint32_t* vlan_ids, uint32_t count,
+                                  CounterList** out, uint8_t flag) {
   return get_vlan_counters(handle, vlan_ids, count, TALLIX_REQ_GET, out, flag);
 }
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/exchange.h"
 #include "handlers/vlan_exchange.h"
 #include "handlers/vlan_ranges.h"
-#include "client/exchange.h"
 #include "support/heap.h"
 #include "wire/cli_attrs.h"
 #include "wire/messages.h"
@@ -19,7 +19,8 @@ extern "C" uint32_t clear_vlan_bulk(CliContext* ctx, uint8_t* request, uint32_t 
   uint64_t length = 0;
   if (!wire::sized(vc::kHeaderLen + wire::key::kLen, wire::key::kLen, count, UINT32_MAX, &length))
     return TALLIX_E_FAILED;
-  wire::put_vlan_clear_header(request, clear_all != 0 ? TALLIX_VLAN_CLEAR_ALL : TALLIX_VLAN_CLEAR_LISTED, count);
+  wire::put_vlan_clear_header(request, clear_all != 0 ? TALLIX_VLAN_CLEAR_ALL : TALLIX_VLAN_CLEAR_LISTED,
+                              count);
   // The buffer serves every request of a command, so the slot after this
   // request's last entry may still hold an id of an earlier, fuller request.
   std::memset(request + vc::entry_off(count), 0, wire::key::kLen);
@@ -27,7 +28,8 @@ extern "C" uint32_t clear_vlan_bulk(CliContext* ctx, uint8_t* request, uint32_t 
   XportRecvOptions opts;
   tallix::client::make_recv_options(&opts, 0, wire::kWaitDefault);
   tallix::cli::VlanRound round(ctx->xport_handle);
-  if (uint32_t rc = round.run(TALLIX_OPC_CLEAR_VLAN_COUNTERS, request, static_cast<uint32_t>(length), &opts); rc != 0)
+  if (uint32_t rc = round.run(TALLIX_OPC_CLEAR_VLAN_COUNTERS, request, static_cast<uint32_t>(length), &opts);
+      rc != 0)
     return rc;
 
   uint32_t result = 0;

@@ -42,18 +42,13 @@ int tallix_cli_debug_show_all(CliContext* ctx) {
   if (ctx == nullptr) return 1;
   uint32_t mode = diag::kModeDefault, arg = 0;
   switch (ctx->cmd_word) {
-    case cmdword::kDebugBrief:
-      mode = diag::kModeBrief;
-      break;
-    case cmdword::kDebugAll:
-      mode = diag::kModeAll;
-      break;
+    case cmdword::kDebugBrief: mode = diag::kModeBrief; break;
+    case cmdword::kDebugAll: mode = diag::kModeAll; break;
     case cmdword::kDebugById:
       // Without the dump-id parameter the record stays all zero.
       if (diag::scan_dump_id(ctx, &arg)) mode = diag::kModeById;
       break;
-    default:
-      return 1;
+    default: return 1;
   }
   uint8_t rec[diag::kEngArgsLen];
   diag::put_eng_args(rec, mode, arg);

@@ -25,7 +25,9 @@ int show_history(CliContext* ctx, uint32_t selector) {
 
 extern "C" {
 
-int tallix_qorth_show_hist_sysev(CliContext* ctx) { return show_history(ctx, wire::diag::kSelectorSysEvents); }
+int tallix_qorth_show_hist_sysev(CliContext* ctx) {
+  return show_history(ctx, wire::diag::kSelectorSysEvents);
+}
 
 int tallix_qorth_show_hist_debug(CliContext* ctx) { return show_history(ctx, wire::diag::kSelectorDebug); }
 

@@ -30,6 +30,7 @@ extern "C" int set_tallix_port_rate(CliContext* ctx) {
   std::printf("Received ret %i from tallix_set_port_rate\n", static_cast<int>(rc));
   ranges.reset();
   if (rc != 0)
-    std::printf("Setting port rate to %i on interface 0x%x returned 0x%x\n", static_cast<int>(rate), if_index, rc);
+    std::printf("Setting port rate to %i on interface 0x%x returned 0x%x\n", static_cast<int>(rate), if_index,
+                rc);
   return 0;
 }

@@ -14,7 +14,9 @@ namespace wire = tallix::wire;
 // Interfaces of this kind ask through the newer entry point first.
 constexpr uint8_t kTypeViaNewEntry = 0x22;
 
-uint32_t list_count(const CounterList* list) { return wire::load_u32(reinterpret_cast<const uint8_t*>(list)); }
+uint32_t list_count(const CounterList* list) {
+  return wire::load_u32(reinterpret_cast<const uint8_t*>(list));
+}
 
 const uint8_t* list_record(const CounterList* list, uint32_t i) {
   return reinterpret_cast<const uint8_t*>(list) + wire::list::record_off(i);

@@ -57,7 +57,8 @@ uint32_t walk_vlans(CliContext* ctx, CliRequest* req) {
   opts.word[0] = 1;
   for (;;) {
     VlanRound round(ctx->xport_handle);
-    if (uint32_t rc = round.run(TALLIX_OPC_GET_VLAN_COUNTERS, request, sizeof request, &opts); rc != 0) return rc;
+    if (uint32_t rc = round.run(TALLIX_OPC_GET_VLAN_COUNTERS, request, sizeof request, &opts); rc != 0)
+      return rc;
 
     const wire::ByteView reply = round.reply();
     uint32_t result = 0, walk_status = 0, next_key_id = 0;

@@ -2,22 +2,24 @@
 
 #include <cstdio>
 
+#include "client/exchange.h"
 #include "handlers/vlan_exchange.h"
 #include "handlers/vlan_record_print.h"
-#include "client/exchange.h"
 #include "wire/messages.h"
 
 namespace wire = tallix::wire;
 
 extern "C" uint32_t send_vlan_bulk(CliContext* ctx, uint8_t* request, uint32_t count, CliRequest* req) {
   uint64_t length = 0;
-  if (!wire::sized(wire::req::kHeaderLen, wire::key::kLen, count, UINT32_MAX, &length)) return TALLIX_E_FAILED;
+  if (!wire::sized(wire::req::kHeaderLen, wire::key::kLen, count, UINT32_MAX, &length))
+    return TALLIX_E_FAILED;
   wire::put_stats_request_header(request, TALLIX_REQ_GET, 0, count);
 
   XportRecvOptions opts;
   tallix::client::make_recv_options(&opts, 0, wire::kWaitDefault);
   tallix::cli::VlanRound round(ctx->xport_handle);
-  if (uint32_t rc = round.run(TALLIX_OPC_GET_VLAN_COUNTERS, request, static_cast<uint32_t>(length), &opts); rc != 0)
+  if (uint32_t rc = round.run(TALLIX_OPC_GET_VLAN_COUNTERS, request, static_cast<uint32_t>(length), &opts);
+      rc != 0)
     return rc;
 
   // A reply without its whole header is no reply at all. Past the header the

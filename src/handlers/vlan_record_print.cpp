@@ -18,26 +18,16 @@ constexpr size_t kVlanCounterLines = 20;
 
 // Label left-justified in 36 characters, then ":%s \n".
 constexpr const char* kCounterFormats[kVlanCounterLines] = {
-    "L2 Unicast Octets                   :%s \n",
-    "L2 Unicast Packets                  :%s \n",
-    "L2 Multicast Octets                 :%s \n",
-    "L2 Multicast Packets                :%s \n",
-    "L2 Broadcast Octets                 :%s \n",
-    "L2 Broadcast Packets                :%s \n",
-    "L2 Unknown Octets                   :%s \n",
-    "L2 Unknown Packets                  :%s \n",
-    "L3 Routed Octets In                 :%s \n",
-    "L3 Routed Packets In                :%s \n",
-    "L3 Routed Octets Out                :%s \n",
-    "L3 Routed Packets Out               :%s \n",
-    "L3 Multicast Octets In              :%s \n",
-    "L3 Multicast Packets In             :%s \n",
-    "L3 Multicast Octets Out             :%s \n",
-    "L3 Multicast Packets Out            :%s \n",
-    "L3 Unicast Octets In                :%s \n",
-    "L3 Unicast Packets In               :%s \n",
-    "L3 Unicast Octets Out               :%s \n",
-    "L3 Unicast Packets Out              :%s \n",
+    "L2 Unicast Octets                   :%s \n", "L2 Unicast Packets                  :%s \n",
+    "L2 Multicast Octets                 :%s \n", "L2 Multicast Packets                :%s \n",
+    "L2 Broadcast Octets                 :%s \n", "L2 Broadcast Packets                :%s \n",
+    "L2 Unknown Octets                   :%s \n", "L2 Unknown Packets                  :%s \n",
+    "L3 Routed Octets In                 :%s \n", "L3 Routed Packets In                :%s \n",
+    "L3 Routed Octets Out                :%s \n", "L3 Routed Packets Out               :%s \n",
+    "L3 Multicast Octets In              :%s \n", "L3 Multicast Packets In             :%s \n",
+    "L3 Multicast Octets Out             :%s \n", "L3 Multicast Packets Out            :%s \n",
+    "L3 Unicast Octets In                :%s \n", "L3 Unicast Packets In               :%s \n",
+    "L3 Unicast Octets Out               :%s \n", "L3 Unicast Packets Out              :%s \n",
 };
 constexpr const char* kVlanIdFormat = "Vlan Id                             :%s \n";
 

@@ -21,7 +21,7 @@ using namespace tallix;
 namespace {
 
 constexpr uint32_t kBufferLen = sizeof tallix_stats_msg_buf;  // 0x80000
-constexpr uint64_t kMaxMsgLen = kBufferLen - 1;               // 0x7FFFF, inclusive
+constexpr uint64_t kMaxMsgLen = kBufferLen - 1;  // 0x7FFFF, inclusive
 constexpr uint32_t kMsgHeaderLen = 8;
 constexpr uint32_t kBlockHeaderLen = 12;
 constexpr uint32_t kArrayHeaderRoom = 4;  // the TLV library's own bytes in an array
@@ -52,7 +52,8 @@ uint32_t tallix_get_tlv_size(const LifCntrList* list) {
   return room > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(room);
 }
 
-uint32_t tallix_build_and_add_tlv_to_msg(const LifCntrList* list, const LifCntrsDesc* desc, StatsTlvMsgHeader* msg) {
+uint32_t tallix_build_and_add_tlv_to_msg(const LifCntrList* list, const LifCntrsDesc* desc,
+                                         StatsTlvMsgHeader* msg) {
   if (list == nullptr || msg == nullptr || desc == nullptr || desc->cntr_kind > 2) return TALLIX_E_INVALID;
   uint8_t* const buf = tallix_stats_msg_buf;
   if (reinterpret_cast<uint8_t*>(msg) != buf) return TALLIX_E_INVALID;

@@ -70,9 +70,7 @@ class ByteView {
   constexpr size_t size() const { return size_; }
 
   // True when [offset, offset + len) lies inside the view.
-  constexpr bool has(size_t offset, size_t len) const {
-    return offset <= size_ && len <= size_ - offset;
-  }
+  constexpr bool has(size_t offset, size_t len) const { return offset <= size_ && len <= size_ - offset; }
 
   bool u8(size_t offset, uint8_t* out) const {
     if (!has(offset, 1)) return false;

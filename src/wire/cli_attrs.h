@@ -13,9 +13,9 @@ namespace tallix::attr {
 
 // interface commands
 inline constexpr uint32_t kClearAllInterfaces = 0x0165003Eu;  // keyword, presence only
-inline constexpr uint32_t kClearInterface = 0x0C65003Du;      // u32 if_index
-inline constexpr uint32_t kRateInterface = 0x0C65003Fu;       // u32 if_index
-inline constexpr uint32_t kRate = 0x14650040u;                // u32 rate
+inline constexpr uint32_t kClearInterface = 0x0C65003Du;  // u32 if_index
+inline constexpr uint32_t kRateInterface = 0x0C65003Fu;  // u32 if_index
+inline constexpr uint32_t kRate = 0x14650040u;  // u32 rate
 
 // VLAN commands
 inline constexpr uint32_t kVlanRangeList = 0x13030004u;  // VlanRangeList, host byte order
@@ -29,16 +29,16 @@ inline constexpr uint32_t kVlanCounterLines[20] = {
 
 // diagnostics commands
 inline constexpr uint32_t kDumpId = 0x40100001u;  // u32, the dump's selector value
-inline constexpr uint32_t kParamKindValue = 2;    // parameter kind that sets the memstats flag
+inline constexpr uint32_t kParamKindValue = 2;  // parameter kind that sets the memstats flag
 
 }  // namespace tallix::attr
 
 namespace tallix::cmdword {
 
-inline constexpr uint32_t kFsmLog = 2;          // the one word the fsm-log dump accepts
-inline constexpr uint32_t kDebugBrief = 2;      // debug print-out, mode 1
-inline constexpr uint32_t kDebugAll = 3;        // debug print-out, mode 3
-inline constexpr uint32_t kDebugById = 4;       // debug print-out, mode 2 with an id (0 without)
+inline constexpr uint32_t kFsmLog = 2;  // the one word the fsm-log dump accepts
+inline constexpr uint32_t kDebugBrief = 2;  // debug print-out, mode 1
+inline constexpr uint32_t kDebugAll = 3;  // debug print-out, mode 3
+inline constexpr uint32_t kDebugById = 4;  // debug print-out, mode 2 with an id (0 without)
 inline constexpr uint32_t kHistoryService = 399;  // event histories of service 399
 
 }  // namespace tallix::cmdword

@@ -27,10 +27,10 @@ inline constexpr uint32_t kSmallQueryMaxEntries = 10;  // 1 to 10 entries wait w
 // ---- counter request: StatsRequestHeader + count * CounterKey -------------
 namespace req {
 inline constexpr size_t kHeaderLen = 13;
-inline constexpr size_t kMarkOff = 0;      // u32, always 3
-inline constexpr size_t kReqTypeOff = 4;   // u32
-inline constexpr size_t kFlagOff = 8;      // u8
-inline constexpr size_t kCountOff = 9;     // u32, unaligned
+inline constexpr size_t kMarkOff = 0;  // u32, always 3
+inline constexpr size_t kReqTypeOff = 4;  // u32
+inline constexpr size_t kFlagOff = 8;  // u8
+inline constexpr size_t kCountOff = 9;  // u32, unaligned
 inline constexpr uint32_t kMark = 3;
 inline constexpr size_t entry_off(size_t k) { return kHeaderLen + 32 * k; }
 }  // namespace req
@@ -38,8 +38,8 @@ inline constexpr size_t entry_off(size_t k) { return kHeaderLen + 32 * k; }
 // ---- CounterKey, 32 bytes: opens every request entry and every record ----
 namespace key {
 inline constexpr size_t kLen = 32;
-inline constexpr size_t kTypeOff = 0;   // u32
-inline constexpr size_t kIdOff = 4;     // u32
+inline constexpr size_t kTypeOff = 0;  // u32
+inline constexpr size_t kIdOff = 4;  // u32
 }  // namespace key
 
 inline void put_stats_request_header(uint8_t* p, uint32_t req_type, uint8_t flag, uint32_t count) {
@@ -59,9 +59,9 @@ inline void put_key(uint8_t* p, uint32_t key_type, uint32_t key_id) {
 // ---- set-rate request: SetRateRequestHeader (five aligned words) + keys --
 namespace rate_req {
 inline constexpr size_t kHeaderLen = 20;
-inline constexpr size_t kMarkOff = 0;    // 3
-inline constexpr size_t kSpareOff = 4;   // 0
-inline constexpr size_t kMark2Off = 8;   // 3
+inline constexpr size_t kMarkOff = 0;  // 3
+inline constexpr size_t kSpareOff = 4;  // 0
+inline constexpr size_t kMark2Off = 8;  // 3
 inline constexpr size_t kRateOff = 12;
 inline constexpr size_t kCountOff = 16;
 inline constexpr size_t entry_off(size_t k) { return kHeaderLen + 32 * k; }
@@ -97,10 +97,10 @@ inline constexpr size_t kCounterSlots = 32;
 inline constexpr size_t counter_off(size_t slot) { return kCounterOff + 8 * slot; }
 inline constexpr size_t kOpaqueOff = 292;  // 36 bytes
 inline constexpr size_t kOpaqueLen = 36;
-inline constexpr size_t kLastClearedSecOff = 328;   // i32
+inline constexpr size_t kLastClearedSecOff = 328;  // i32
 inline constexpr size_t kLastClearedNsecOff = 332;  // u32
 inline constexpr uint32_t kMaxNsec = 999999999u;
-inline constexpr size_t kValidBitsOff = 336;        // u64
+inline constexpr size_t kValidBitsOff = 336;  // u64
 // Eight averages arrays of u64[3], one element per sampling slot k.
 inline constexpr size_t kAvgL3BytesInOff = 344;
 inline constexpr size_t kAvgL3PacketsInOff = 368;
@@ -117,24 +117,62 @@ inline constexpr size_t kSamplingSlots = 3;
 
 // Interface view of the counter slots.
 enum IntfSlot : size_t {
-  kL3RoutedBytesIn = 0, kL3RoutedPacketsIn, kL3Ipv4UcastBytesIn, kL3Ipv4UcastPacketsIn,
-  kL3Ipv4McastBytesIn, kL3Ipv4McastPacketsIn, kL3Ipv6UcastBytesIn, kL3Ipv6UcastPacketsIn,
-  kL3Ipv6McastBytesIn, kL3Ipv6McastPacketsIn, kL3UcastBytesIn, kL3UcastPacketsIn,
-  kL3McastBytesIn, kL3McastPacketsIn,
-  kL3RoutedBytesOut = 14, kL3RoutedPacketsOut, kL3Ipv4UcastBytesOut, kL3Ipv4UcastPacketsOut,
-  kL3Ipv4McastBytesOut, kL3Ipv4McastPacketsOut, kL3Ipv6UcastBytesOut, kL3Ipv6UcastPacketsOut,
-  kL3Ipv6McastBytesOut, kL3Ipv6McastPacketsOut, kL3UcastBytesOut, kL3UcastPacketsOut,
-  kL3McastBytesOut, kL3McastPacketsOut,
-  kMplsUcastBytesIn = 28, kMplsUcastPacketsIn, kMplsUcastBytesOut, kMplsUcastPacketsOut,
+  kL3RoutedBytesIn = 0,
+  kL3RoutedPacketsIn,
+  kL3Ipv4UcastBytesIn,
+  kL3Ipv4UcastPacketsIn,
+  kL3Ipv4McastBytesIn,
+  kL3Ipv4McastPacketsIn,
+  kL3Ipv6UcastBytesIn,
+  kL3Ipv6UcastPacketsIn,
+  kL3Ipv6McastBytesIn,
+  kL3Ipv6McastPacketsIn,
+  kL3UcastBytesIn,
+  kL3UcastPacketsIn,
+  kL3McastBytesIn,
+  kL3McastPacketsIn,
+  kL3RoutedBytesOut = 14,
+  kL3RoutedPacketsOut,
+  kL3Ipv4UcastBytesOut,
+  kL3Ipv4UcastPacketsOut,
+  kL3Ipv4McastBytesOut,
+  kL3Ipv4McastPacketsOut,
+  kL3Ipv6UcastBytesOut,
+  kL3Ipv6UcastPacketsOut,
+  kL3Ipv6McastBytesOut,
+  kL3Ipv6McastPacketsOut,
+  kL3UcastBytesOut,
+  kL3UcastPacketsOut,
+  kL3McastBytesOut,
+  kL3McastPacketsOut,
+  kMplsUcastBytesIn = 28,
+  kMplsUcastPacketsIn,
+  kMplsUcastBytesOut,
+  kMplsUcastPacketsOut,
 };
 
 // VLAN view of the counter slots (8 to 27).
 enum VlanSlot : size_t {
-  kL2UcastOctets = 8, kL2UcastPackets, kL2McastOctets, kL2McastPackets,
-  kL2BcastOctets, kL2BcastPackets, kL2UnknownOctets, kL2UnknownPackets,
-  kVlanL3RoutedOctetsIn, kVlanL3RoutedPacketsIn, kVlanL3RoutedOctetsOut, kVlanL3RoutedPacketsOut,
-  kVlanL3McastOctetsIn, kVlanL3McastPacketsIn, kVlanL3McastOctetsOut, kVlanL3McastPacketsOut,
-  kVlanL3UcastOctetsIn, kVlanL3UcastPacketsIn, kVlanL3UcastOctetsOut, kVlanL3UcastPacketsOut,
+  kL2UcastOctets = 8,
+  kL2UcastPackets,
+  kL2McastOctets,
+  kL2McastPackets,
+  kL2BcastOctets,
+  kL2BcastPackets,
+  kL2UnknownOctets,
+  kL2UnknownPackets,
+  kVlanL3RoutedOctetsIn,
+  kVlanL3RoutedPacketsIn,
+  kVlanL3RoutedOctetsOut,
+  kVlanL3RoutedPacketsOut,
+  kVlanL3McastOctetsIn,
+  kVlanL3McastPacketsIn,
+  kVlanL3McastOctetsOut,
+  kVlanL3McastPacketsOut,
+  kVlanL3UcastOctetsIn,
+  kVlanL3UcastPacketsIn,
+  kVlanL3UcastOctetsOut,
+  kVlanL3UcastPacketsOut,
 };
 }  // namespace rec
 

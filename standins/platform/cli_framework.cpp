@@ -37,7 +37,9 @@ namespace {
 thread_local CliRequest* t_current_request __attribute__((tls_model("initial-exec"))) = nullptr;
 }  // namespace
 
-CurrentCommand::CurrentCommand(CliRequest* request) : previous_(t_current_request) { t_current_request = request; }
+CurrentCommand::CurrentCommand(CliRequest* request) : previous_(t_current_request) {
+  t_current_request = request;
+}
 CurrentCommand::~CurrentCommand() { t_current_request = previous_; }
 CliRequest* cli_current_request() { return t_current_request; }
 
@@ -59,9 +61,9 @@ CliCommand::~CliCommand() = default;
 
 CliCommand& CliCommand::arg(uint32_t attr_id, const void* value, uint32_t length, uint32_t kind) {
   const auto* bytes = static_cast<const uint8_t*>(value);
-  impl_->request.args.push_back(
-      CliRequest::Arg{attr_id, kind, bytes != nullptr ? std::vector<uint8_t>(bytes, bytes + length)
-                                                      : std::vector<uint8_t>()});
+  impl_->request.args.push_back(CliRequest::Arg{
+      attr_id, kind,
+      bytes != nullptr ? std::vector<uint8_t>(bytes, bytes + length) : std::vector<uint8_t>()});
   rebuild_params();
   return *this;
 }
@@ -72,7 +74,8 @@ CliCommand& CliCommand::arg_u32(uint32_t attr_id, uint32_t value, uint32_t kind)
 
 CliCommand& CliCommand::keyword(uint32_t attr_id) { return arg(attr_id, nullptr, 0, kCliKindKeyword); }
 
-CliCommand& CliCommand::vlan_ranges(uint32_t attr_id, const std::vector<std::pair<uint32_t, uint32_t>>& ranges) {
+CliCommand& CliCommand::vlan_ranges(uint32_t attr_id,
+                                    const std::vector<std::pair<uint32_t, uint32_t>>& ranges) {
   std::vector<uint32_t> words;
   words.push_back(0);
   words.push_back(static_cast<uint32_t>(ranges.size()));
@@ -102,7 +105,9 @@ void CliCommand::drop_request() {
   impl_->has_request = false;
   impl_->ctx.request = nullptr;
 }
-void CliCommand::set_sink(std::function<void(std::string_view)> sink) { impl_->request.sink = std::move(sink); }
+void CliCommand::set_sink(std::function<void(std::string_view)> sink) {
+  impl_->request.sink = std::move(sink);
+}
 void CliCommand::set_reply_limit(size_t bytes) { impl_->request.limit = bytes; }
 CliContext* CliCommand::ctx() { return &impl_->ctx; }
 CliRequest* CliCommand::request() { return impl_->has_request ? &impl_->request : nullptr; }
@@ -195,7 +200,8 @@ bool keep_within_limit(CliRequest* req) {
   const size_t room = req->limit > req->flushed.size() ? req->limit - req->flushed.size() : 0;
   const size_t line_end = room == 0 ? std::string::npos : req->pending.rfind('\n', room - 1);
   req->pending.resize(line_end == std::string::npos ? 0 : line_end + 1);
-  req->pending += "% reply cut: it passed the " + std::to_string(req->limit) + "-byte limit of a command's reply\n";
+  req->pending +=
+      "% reply cut: it passed the " + std::to_string(req->limit) + "-byte limit of a command's reply\n";
   req->cut = true;
   return false;
 }

@@ -20,11 +20,12 @@ int failed_errno() { return errno != 0 ? errno : EIO; }
 
 }  // namespace
 
-int diag_exchange(uint32_t handle, const XportAddress& to, uint32_t opcode, const std::vector<uint8_t>& request,
-                  DiagReply* out) {
+int diag_exchange(uint32_t handle, const XportAddress& to, uint32_t opcode,
+                  const std::vector<uint8_t>& request, DiagReply* out) {
   XportMessage sent;
   errno = 0;
-  if (xport_send(handle, &to, opcode, request.data(), static_cast<uint32_t>(request.size()), &sent, 0, 0) != 0) {
+  if (xport_send(handle, &to, opcode, request.data(), static_cast<uint32_t>(request.size()), &sent, 0, 0) !=
+      0) {
     return failed_errno();
   }
   const uint32_t token = xport_reply_token_get(&sent);
@@ -39,7 +40,8 @@ int diag_exchange(uint32_t handle, const XportAddress& to, uint32_t opcode, cons
   errno = 0;
   if (xport_recv(handle, &reply, &opts) != 0) return failed_errno();
 
-  const wire::ByteView view(static_cast<const uint8_t*>(xport_payload_get(&reply)), xport_payload_len(&reply));
+  const wire::ByteView view(static_cast<const uint8_t*>(xport_payload_get(&reply)),
+                            xport_payload_len(&reply));
   uint32_t status = 0, text_len = 0;
   int result = 0;
   if (!view.u32(0, &status) || !view.u32(4, &text_len) || text_len > dm::kMaxTextLen ||

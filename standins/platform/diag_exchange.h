@@ -14,7 +14,7 @@
 namespace tallix::platform {
 
 struct DiagReply {
-  uint32_t status = 0;          // the service's status word: 0 = ok
+  uint32_t status = 0;  // the service's status word: 0 = ok
   std::vector<uint8_t> text;  // the text it sent, without its framing
 };
 
@@ -22,8 +22,8 @@ struct DiagReply {
 // read bounded by the reply's length. Returns 0 with *out filled, the errno
 // of a failed send or receive, or EBADMSG for a reply that is too short, or
 // whose text length passes its payload or the most text a reply may carry.
-int diag_exchange(uint32_t handle, const XportAddress& to, uint32_t opcode, const std::vector<uint8_t>& request,
-                  DiagReply* out);
+int diag_exchange(uint32_t handle, const XportAddress& to, uint32_t opcode,
+                  const std::vector<uint8_t>& request, DiagReply* out);
 
 // Where a facility's text goes: into the reply of `request`, or to standard
 // output when there is no request. finish() hands over what was printed (the

@@ -21,13 +21,14 @@ using namespace tallix::platform;
 namespace dm = tallix::wire::diag;
 namespace wire = tallix::wire;
 
-extern "C" int dbg_remote_dump(uint32_t handle, const XportAddress* service, const void* args, uint32_t args_len,
-                               const char* routine) {
+extern "C" int dbg_remote_dump(uint32_t handle, const XportAddress* service, const void* args,
+                               uint32_t args_len, const char* routine) {
   DiagPrinter out(cli_current_request());
   const size_t name_len = routine != nullptr ? strnlen(routine, dm::kMaxRoutineLen + 1) : 0;
   if (service == nullptr || name_len == 0 || name_len > dm::kMaxRoutineLen || args_len > dm::kMaxArgsLen ||
       (args == nullptr && args_len != 0)) {
-    out.line("Dump %.*s failed: bad arguments\n", static_cast<int>(name_len), routine != nullptr ? routine : "");
+    out.line("Dump %.*s failed: bad arguments\n", static_cast<int>(name_len),
+             routine != nullptr ? routine : "");
     out.finish();
     return EINVAL;
   }

@@ -19,8 +19,8 @@ using namespace tallix::platform;
 namespace dm = tallix::wire::diag;
 namespace wire = tallix::wire;
 
-extern "C" int evhist_show_instance(CliContext* ctx, const XportAddress* instance, uint32_t id, uint32_t selector,
-                                    uint32_t flags) {
+extern "C" int evhist_show_instance(CliContext* ctx, const XportAddress* instance, uint32_t id,
+                                    uint32_t selector, uint32_t flags) {
   DiagPrinter out(cli_request_handle_get(ctx));
   if (ctx == nullptr || instance == nullptr) {
     out.line("Event history %u/%u failed: bad arguments\n", id, selector);
@@ -37,7 +37,8 @@ extern "C" int evhist_show_instance(CliContext* ctx, const XportAddress* instanc
   DiagReply reply;
   int rc = diag_exchange(ctx->xport_handle, *instance, dm::kOpcHistory, request, &reply);
   if (rc != 0) {
-    out.line("Event history %u/%u of service %u failed: %s\n", id, selector, instance->service, std::strerror(rc));
+    out.line("Event history %u/%u of service %u failed: %s\n", id, selector, instance->service,
+             std::strerror(rc));
   } else {
     out.text(reply.text);
     if (reply.status != 0) {

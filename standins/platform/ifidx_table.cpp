@@ -72,7 +72,8 @@ std::pair<size_t, size_t> span(const std::vector<PortInfo>& ports, uint32_t firs
   if (first > last) return {0, 0};
   auto lo = std::lower_bound(ports.begin(), ports.end(), first,
                              [](const PortInfo& p, uint32_t v) { return p.if_index < v; });
-  auto hi = std::upper_bound(lo, ports.end(), last, [](uint32_t v, const PortInfo& p) { return v < p.if_index; });
+  auto hi =
+      std::upper_bound(lo, ports.end(), last, [](uint32_t v, const PortInfo& p) { return v < p.if_index; });
   return {static_cast<size_t>(lo - ports.begin()), static_cast<size_t>(hi - ports.begin())};
 }
 
@@ -136,7 +137,8 @@ CallCounts* claim_counts() {
   }
   auto* c = new CallCounts();
   c->next = count_blocks().load(std::memory_order_relaxed);
-  while (!count_blocks().compare_exchange_weak(c->next, c, std::memory_order_release, std::memory_order_relaxed)) {
+  while (!count_blocks().compare_exchange_weak(c->next, c, std::memory_order_release,
+                                               std::memory_order_relaxed)) {
   }
   return c;
 }
@@ -205,7 +207,8 @@ bool iequal(std::string_view a, std::string_view b) {
 }  // namespace
 
 void ifidx_set_ports(std::vector<PortInfo> ports) {
-  std::sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) { return a.if_index < b.if_index; });
+  std::sort(ports.begin(), ports.end(),
+            [](const PortInfo& a, const PortInfo& b) { return a.if_index < b.if_index; });
   ports.erase(std::unique(ports.begin(), ports.end(),
                           [](const PortInfo& a, const PortInfo& b) { return a.if_index == b.if_index; }),
               ports.end());
@@ -283,7 +286,8 @@ uint32_t ifidx_range_port_count(uint32_t first_if_index, uint32_t last_if_index,
   return 0;
 }
 
-uint32_t ifidx_range_port_at(uint32_t first_if_index, uint32_t last_if_index, uint32_t* if_index, uint32_t j) {
+uint32_t ifidx_range_port_at(uint32_t first_if_index, uint32_t last_if_index, uint32_t* if_index,
+                             uint32_t j) {
   if (if_index == nullptr) return kIfidxErrBadArgument;
   uint32_t code = 0;
   if (hooked_failure(IfidxCall::kPortAt, &code)) return code;

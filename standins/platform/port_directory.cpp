@@ -40,7 +40,8 @@ std::string encode_port_directory(const std::vector<PortInfo>& ports) {
 bool decode_port_directory(const uint8_t* reply, size_t size, std::vector<PortInfo>* out) {
   const wire::ByteView in(reply, size);
   uint32_t status = 0, length = 0;
-  if (!in.u32(0, &status) || !in.u32(4, &length) || status != 0 || !in.has(kReplyHeaderLen, length)) return false;
+  if (!in.u32(0, &status) || !in.u32(4, &length) || status != 0 || !in.has(kReplyHeaderLen, length))
+    return false;
   const wire::ByteView entries = in.sub(kReplyHeaderLen, length);
   std::vector<PortInfo> ports;
   size_t at = 0;

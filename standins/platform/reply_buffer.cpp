@@ -21,7 +21,11 @@ void ReplyBuffer::let_go() noexcept {
 }
 
 ReplyBuffer::ReplyBuffer(ReplyBuffer&& other) noexcept
-    : data_(other.data_), size_(other.size_), capacity_(other.capacity_), owned_(other.owned_), lease_(other.lease_) {
+    : data_(other.data_),
+      size_(other.size_),
+      capacity_(other.capacity_),
+      owned_(other.owned_),
+      lease_(other.lease_) {
   other.data_ = nullptr;
   other.size_ = 0;
   other.capacity_ = 0;

@@ -8,8 +8,9 @@ namespace tallix::platform {
 ReplyBuffer SpareReplies::take() {
   std::lock_guard<std::mutex> lock(mu_);
   if (kept_.empty()) return ReplyBuffer();
-  auto largest = std::max_element(kept_.begin(), kept_.end(),
-                                  [](const ReplyBuffer& a, const ReplyBuffer& b) { return a.capacity() < b.capacity(); });
+  auto largest = std::max_element(kept_.begin(), kept_.end(), [](const ReplyBuffer& a, const ReplyBuffer& b) {
+    return a.capacity() < b.capacity();
+  });
   ReplyBuffer b = std::move(*largest);
   kept_.erase(largest);
   kept_bytes_ -= b.capacity();

@@ -13,7 +13,9 @@ namespace {
 
 constexpr uint32_t kCounterValueLen = 16;
 
-uint64_t padded(uint64_t value_len) { return kTlvHeaderLen + (value_len + kTlvAlign - 1) / kTlvAlign * kTlvAlign; }
+uint64_t padded(uint64_t value_len) {
+  return kTlvHeaderLen + (value_len + kTlvAlign - 1) / kTlvAlign * kTlvAlign;
+}
 
 // Any other value, and its padding.
 __attribute__((noinline)) void write_value(uint8_t* tlv, uint32_t value_len, const void* value, uint64_t size,

@@ -29,7 +29,8 @@ DecodeStatus decode_header(const uint8_t* data, size_t len, Frame* out) {
   const uint16_t kind = wire::load_u16(data + kKindOff);
   if (kind < 1 || kind > 3) return DecodeStatus::kBadKind;
   const uint16_t flags = wire::load_u16(data + kFlagsOff);
-  if (flags != 0 && !((flags == kFlagMore || flags == kFlagShared) && kind == static_cast<uint16_t>(Kind::kReply)))
+  if (flags != 0 &&
+      !((flags == kFlagMore || flags == kFlagShared) && kind == static_cast<uint16_t>(Kind::kReply)))
     return DecodeStatus::kBadFlags;
   const uint32_t payload_len = wire::load_u32(data + kLenOff);
   if (payload_len != len - kHeaderLen) return DecodeStatus::kBadLength;
@@ -62,7 +63,8 @@ const char* decode_status_name(DecodeStatus status) {
 }
 
 bool encode_header(const Frame& frame, uint8_t* p) {
-  if (frame.payload_len > kMaxPayloadLen || (frame.payload == nullptr && frame.payload_len != 0)) return false;
+  if (frame.payload_len > kMaxPayloadLen || (frame.payload == nullptr && frame.payload_len != 0))
+    return false;
   if ((frame.more || frame.shared) && frame.kind != Kind::kReply) return false;
   if (frame.more && frame.shared) return false;
   if (frame.shared && frame.payload_len != kNoticeLen) return false;

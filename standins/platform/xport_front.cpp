@@ -23,7 +23,15 @@ namespace {
 constexpr uint64_t kMagic = 0x58505254'00000000ull;  // "XPRT"
 constexpr uint64_t kKindSent = 1;
 constexpr uint64_t kKindReply = 2;
-enum Word { kWordTag = 0, kWordToken = 1, kWordData = 2, kWordLen = 3, kWordHandle = 4, kWordCapacity = 5, kWordLease = 6 };
+enum Word {
+  kWordTag = 0,
+  kWordToken = 1,
+  kWordData = 2,
+  kWordLen = 3,
+  kWordHandle = 4,
+  kWordCapacity = 5,
+  kWordLease = 6
+};
 
 std::chrono::microseconds default_wait_unit() {
   if (const char* env = std::getenv("TALLIX_XPORT_WAIT_UNIT_US")) {
@@ -88,8 +96,9 @@ struct Front {
   }
 
   void rearm() {
-    faults_armed = fail_sends != 0 || !fail_recvs.empty() || withhold != 0 || delay_n != 0 || truncate_n != 0 ||
-                   !withheld_tokens.empty() || !delayed_tokens.empty() || !truncated_tokens.empty();
+    faults_armed = fail_sends != 0 || !fail_recvs.empty() || withhold != 0 || delay_n != 0 ||
+                   truncate_n != 0 || !withheld_tokens.empty() || !delayed_tokens.empty() ||
+                   !truncated_tokens.empty();
   }
 };
 

@@ -1,11 +1,11 @@
 // Creating, offering and reading a connection's shared reply region.
 #include "xport_shm.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -44,7 +44,8 @@ ClientRegion::ClientRegion(int fd, uint8_t* map, size_t size)
 void ClientRegion::reading(bool on) {
   // Release: every read of the reply comes before the daemon may see the
   // mark clear and free the pages.
-  std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(map_ + room_)).store(on ? 1 : 0, std::memory_order_release);
+  std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(map_ + room_))
+      .store(on ? 1 : 0, std::memory_order_release);
 }
 
 ClientRegion::~ClientRegion() {
@@ -70,10 +71,12 @@ int xport_send_region_offer(int fd, int region_fd, uint32_t token) {
   f.token = token;
   uint8_t header[frame::kHeaderLen];
   if (!frame::encode_header(f, header)) return EINVAL;
-  struct iovec iov{header, sizeof header};
+  struct iovec iov {
+    header, sizeof header
+  };
   alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))];
   std::memset(control, 0, sizeof control);
-  struct msghdr msg{};
+  struct msghdr msg {};
   msg.msg_iov = &iov;
   msg.msg_iovlen = 1;
   msg.msg_control = control;
@@ -83,7 +86,8 @@ int xport_send_region_offer(int fd, int region_fd, uint32_t token) {
   c->cmsg_type = SCM_RIGHTS;
   c->cmsg_len = CMSG_LEN(sizeof(int));
   std::memcpy(CMSG_DATA(c), &region_fd, sizeof(int));
-  if (::sendmsg(fd, &msg, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof header)) return errno != 0 ? errno : EIO;
+  if (::sendmsg(fd, &msg, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof header))
+    return errno != 0 ? errno : EIO;
   return 0;
 }
 

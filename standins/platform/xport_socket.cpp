@@ -29,9 +29,9 @@
 #include <thread>
 #include <vector>
 
+#include "spare_replies.h"
 #include "tallix_platform/xport_frame.h"
 #include "tallix_platform/xport_socket.h"
-#include "spare_replies.h"
 #include "xport_select.h"
 #include "xport_shm.h"
 
@@ -109,7 +109,8 @@ int connect_node(const std::string& run_dir, uint32_t node, Conn* out) {
     return -EACCES;
   }
   int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || set_timeout(fd, SO_SNDTIMEO, kSendTimeoutMs) != 0) {
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+      set_timeout(fd, SO_SNDTIMEO, kSendTimeoutMs) != 0) {
     int err = errno;
     close(fd);
     return -err;
@@ -166,7 +167,9 @@ int recv_errno(ssize_t got) {
 // True when an idle connection can carry a new exchange: nothing is waiting
 // on it (no stray frame, no end of file from a daemon that closed it).
 bool quiet(int fd) {
-  struct pollfd pfd{fd, POLLIN, 0};
+  struct pollfd pfd {
+    fd, POLLIN, 0
+  };
   return poll(&pfd, 1, 0) == 0;
 }
 
@@ -209,7 +212,7 @@ class SocketBackend final : public XportBackend {
     uint8_t header[frame::kHeaderLen];
     if (!frame::encode_header(f, header)) return EMSGSIZE;
     struct iovec iov[2] = {{header, sizeof header}, {const_cast<uint8_t*>(payload), length}};
-    struct msghdr msg{};
+    struct msghdr msg {};
     msg.msg_iov = iov;
     msg.msg_iovlen = length != 0 ? 2 : 1;
     const size_t total = sizeof header + length;
@@ -270,7 +273,9 @@ class SocketBackend final : public XportBackend {
       if (!first && left.count() < 0) return fail(p, ETIMEDOUT);
       // Round up so that a wait below a millisecond still polls once.
       int ms = left.count() < 0 ? 0 : static_cast<int>(std::min<int64_t>(left.count() + 1, 24 * 3600 * 1000));
-      struct pollfd pfd{p.conn.fd, POLLIN, 0};
+      struct pollfd pfd {
+        p.conn.fd, POLLIN, 0
+      };
       int rc = poll(&pfd, 1, ms);
       if (rc < 0 && errno == EINTR) {
         // A signal (Ctrl-C) ends the wait at once; the exchange, and what
@@ -289,7 +294,8 @@ class SocketBackend final : public XportBackend {
       if (n == 0) return fail(p, ECONNRESET);  // the daemon closed or died
       if (static_cast<size_t>(n) > frame::kMaxFrameLen) return fail(p, EMSGSIZE);
       frame::Frame f;
-      if (frame::decode_header(header, static_cast<size_t>(n), &f) != frame::DecodeStatus::kOk) return fail(p, EPROTO);
+      if (frame::decode_header(header, static_cast<size_t>(n), &f) != frame::DecodeStatus::kOk)
+        return fail(p, EPROTO);
       const bool part_of_reply = f.token == token && f.kind == frame::Kind::kReply;
       if (!part_of_reply) {
         // Once a reply has begun, its next part must follow at once.
@@ -324,7 +330,7 @@ class SocketBackend final : public XportBackend {
       uint8_t* at = p.got.extend(f.payload_len);
       if (at == nullptr) return fail(p, ENOMEM);
       struct iovec iov[2] = {{header, sizeof header}, {at, f.payload_len}};
-      struct msghdr msg{};
+      struct msghdr msg {};
       msg.msg_iov = iov;
       msg.msg_iovlen = f.payload_len != 0 ? 2 : 1;
       const ssize_t m = ::recvmsg(p.conn.fd, &msg, MSG_TRUNC);
@@ -366,7 +372,7 @@ class SocketBackend final : public XportBackend {
     Conn conn;
     uint64_t seq = 0;
     uint32_t node = 0;
-    ReplyBuffer got;     // the parts of the reply read so far
+    ReplyBuffer got;  // the parts of the reply read so far
     bool begun = false;  // a reply in several frames has begun
   };
 
@@ -388,7 +394,8 @@ class SocketBackend final : public XportBackend {
   // anything else (an error, an older daemon's ECONNREFUSED) leaves frames.
   static void settle_offer(Conn* c, const frame::Frame& answer) {
     c->offer_token = 0;
-    c->shared = answer.kind == frame::Kind::kReply && !answer.more && !answer.shared && answer.payload_len == 0;
+    c->shared =
+        answer.kind == frame::Kind::kReply && !answer.more && !answer.shared && answer.payload_len == 0;
     if (!c->shared) c->region.reset();
   }
 
@@ -443,7 +450,6 @@ class SocketBackend final : public XportBackend {
     lost_daemon();
     return err;
   }
-
 
   // A connection failed or was refused: whichever daemon answers next may
   // be another one.
@@ -512,7 +518,8 @@ class SocketBackend final : public XportBackend {
     if (open_[node] < kConnsPerNode) return;
     auto oldest = pending_.end();
     for (auto it = pending_.begin(); it != pending_.end(); ++it)
-      if (it->second.node == node && (oldest == pending_.end() || it->second.seq < oldest->second.seq)) oldest = it;
+      if (it->second.node == node && (oldest == pending_.end() || it->second.seq < oldest->second.seq))
+        oldest = it;
     if (oldest == pending_.end()) return;
     close(oldest->second.conn.fd);
     count_open_locked(node, -1);

@@ -2,11 +2,11 @@
 // facilities, seen through recording doubles.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "platform_double.h"
 #include "wire/be.h"
@@ -37,7 +37,8 @@ std::string stdout_of(F f) {
   std::string out;
   char buf[512];
   ssize_t n;
-  for (off_t off = 0; (n = pread(fd, buf, sizeof buf, off)) > 0; off += n) out.append(buf, static_cast<size_t>(n));
+  for (off_t off = 0; (n = pread(fd, buf, sizeof buf, off)) > 0; off += n)
+    out.append(buf, static_cast<size_t>(n));
   close(fd);
   return out;
 }
@@ -94,7 +95,8 @@ TEST_F(DoubleTest, HistoryCommandsHandOnTheirOwnContextAndReturnTheResultUnchang
 }
 
 struct List {
-  explicit List(uint32_t n) : mem(static_cast<LifCntrList*>(std::calloc(1, sizeof(LifCntrList) + n * sizeof(LifCntrEntry)))) {
+  explicit List(uint32_t n)
+      : mem(static_cast<LifCntrList*>(std::calloc(1, sizeof(LifCntrList) + n * sizeof(LifCntrEntry)))) {
     mem->count = n;
     for (uint32_t k = 0; k < n; ++k) mem->entry[k].tlv_type = static_cast<uint16_t>(k);
   }

@@ -45,7 +45,8 @@ uint32_t tlv_padded_append(void* array, uint32_t room, uint16_t type, uint32_t v
 
 // ---- not used by the code under test ------------------------------------------
 
-int xport_send(uint32_t, const XportAddress*, uint32_t, const void*, uint32_t, XportMessage*, uint32_t, uint32_t) {
+int xport_send(uint32_t, const XportAddress*, uint32_t, const void*, uint32_t, XportMessage*, uint32_t,
+               uint32_t) {
   errno = ENOSYS;
   return -1;
 }

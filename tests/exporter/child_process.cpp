@@ -65,7 +65,8 @@ int wait_bounded(pid_t pid, std::chrono::milliseconds timeout, int* status) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(std::vector<std::string> argv, std::string log_path, std::vector<std::string> extra_env)
+ChildProcess::ChildProcess(std::vector<std::string> argv, std::string log_path,
+                           std::vector<std::string> extra_env)
     : log_path_(std::move(log_path)) {
   int fd = open(log_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return;

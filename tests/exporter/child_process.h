@@ -15,8 +15,7 @@ namespace tallix::exporter::test {
 class ChildProcess {
  public:
   // Starts argv[0] (a path) with stdout and stderr in `log_path`.
-  ChildProcess(std::vector<std::string> argv, std::string log_path,
-               std::vector<std::string> extra_env = {});
+  ChildProcess(std::vector<std::string> argv, std::string log_path, std::vector<std::string> extra_env = {});
   ~ChildProcess();  // stop()
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

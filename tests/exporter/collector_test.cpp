@@ -30,14 +30,16 @@ namespace {
 constexpr uint32_t kHandle = 1;
 
 uint32_t req_type_of(const Request& r) { return be32(r.payload, 4); }
-uint8_t view_of(const Request& r) { return r.payload.at(8); }  // the request flag: 1 SNMP view, 0 operator view
+uint8_t view_of(const Request& r) {
+  return r.payload.at(8);
+}  // the request flag: 1 SNMP view, 0 operator view
 
 // How the scripted service tells that its VLAN table ends.
 enum class WalkEnd {
-  kWalkStatus,    // the last record's reply says "no more" in its walk status
+  kWalkStatus,  // the last record's reply says "no more" in its walk status
   kResultNoMore,  // a request past the end is answered with result "no more"
-  kNoRecords,     // a request past the end is answered with no record at all
-  kRepeats,       // a request past the end gets the last VLAN again
+  kNoRecords,  // a request past the end is answered with no record at all
+  kRepeats,  // a request past the end gets the last VLAN again
 };
 
 // A statistics service with a VLAN table: interface records for every
@@ -75,10 +77,8 @@ struct FakeSwitch {
     if (next == vlans.end()) {
       switch (end) {
         case WalkEnd::kWalkStatus:  // only an empty table gets here
-        case WalkEnd::kResultNoMore:
-          return CounterReply().result(TALLIX_E_NO_MORE).add(Record()).bytes();
-        case WalkEnd::kNoRecords:
-          return CounterReply().result(TALLIX_E_NO_MORE).bytes();
+        case WalkEnd::kResultNoMore: return CounterReply().result(TALLIX_E_NO_MORE).add(Record()).bytes();
+        case WalkEnd::kNoRecords: return CounterReply().result(TALLIX_E_NO_MORE).bytes();
         case WalkEnd::kRepeats:
           if (vlans.empty()) return CounterReply().result(TALLIX_E_NO_MORE).bytes();
           return CounterReply().next_key_id(vlans.back()).add(vlan_record(vlans.back())).bytes();
@@ -158,16 +158,22 @@ TEST_F(ScrapeTest, AllPortsGoInOneRequestAndVlansInBatchesOfAtMost200) {
   }
   EXPECT_EQ(sizes, (std::vector<size_t>{200, 200, 50}));
   EXPECT_EQ(asked, range(1, 450));
-  EXPECT_EQ(value_of(out.families, "tallix_interface_last_cleared_timestamp_seconds", {{"interface", "Ethernet1/5"}}),
+  EXPECT_EQ(value_of(out.families, "tallix_interface_last_cleared_timestamp_seconds",
+                     {{"interface", "Ethernet1/5"}}),
             "1766440000.000000000");
-  EXPECT_EQ(value_of(out.families, "tallix_interface_info", {{"interface", "port-channel7"}, {"kind", "port_channel"}}),
+  EXPECT_EQ(value_of(out.families, "tallix_interface_info",
+                     {{"interface", "port-channel7"}, {"kind", "port_channel"}}),
             "1");
 
   EXPECT_EQ(find_family(out.families, "tallix_interface_bytes")->series.size(), 49u * 16);
   EXPECT_EQ(value_of(out.families, "tallix_interface_bytes",
-                     {{"interface", "Ethernet1/5"}, {"if_index", "0x1a010005"}, {"direction", "out"}, {"kind", "routed"}}),
+                     {{"interface", "Ethernet1/5"},
+                      {"if_index", "0x1a010005"},
+                      {"direction", "out"},
+                      {"kind", "routed"}}),
             "1014");
-  EXPECT_EQ(value_of(out.families, "tallix_interface_packets", {{"interface", "port-channel7"}, {"direction", "in"}, {"kind", "mpls_unicast"}}),
+  EXPECT_EQ(value_of(out.families, "tallix_interface_packets",
+                     {{"interface", "port-channel7"}, {"direction", "in"}, {"kind", "mpls_unicast"}}),
             "1029");
   EXPECT_EQ(find_family(out.families, "tallix_vlan_l2_bytes")->series.size(), 450u * 4);
   EXPECT_EQ(value_of(out.families, "tallix_vlan_l2_bytes", {{"vlan", "450"}, {"kind", "unicast"}}), "45008");
@@ -253,7 +259,8 @@ TEST_F(ScrapeTest, AServiceThatDoesNotAnswerFailsTheScrapeAfterOneWait) {
   service.set_responder([](const Request&) { return std::nullopt; });
   Collector collector(kHandle, VlanSource::fixed(range(1, 450)));
   std::vector<std::string> log;
-  std::string body = scrape_exposition(collector, Format::kText004, [&](std::string_view l) { log.emplace_back(l); });
+  std::string body =
+      scrape_exposition(collector, Format::kText004, [&](std::string_view l) { log.emplace_back(l); });
   EXPECT_EQ(service.request_count(), 1u);  // nothing more after the failed query
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "scrape failed: interface counters: timed out (0x0000006e)");
@@ -333,8 +340,8 @@ TEST_F(ScrapeTest, TheLibrarysReceiveCountersAreExposed) {
   p::xport_fail_recvs({ECONNRESET});
   out = collector.scrape();
   EXPECT_EQ(value_of(out.families, "tallix_library_recv_other_errors", {}), std::to_string(other + 1));
-  for (const char* name : {"tallix_library_recv_interrupted", "tallix_library_recv_aborted",
-                           "tallix_library_recv_other_errors"})
+  for (const char* name :
+       {"tallix_library_recv_interrupted", "tallix_library_recv_aborted", "tallix_library_recv_other_errors"})
     EXPECT_EQ(find_family(out.families, name)->type, MetricType::kCounter);
 }
 
@@ -357,7 +364,8 @@ TEST_F(ScrapeTest, ConcurrentScrapesShareOneCollection) {
   std::vector<std::thread> scrapers;
   scrapers.emplace_back([&] { bodies[0] = shared.body(Format::kText004); });
   for (int i = 0; i < 5000 && !in_query; ++i) std::this_thread::sleep_for(1ms);
-  for (size_t i = 1; i < kScrapers; ++i) scrapers.emplace_back([&, i] { bodies[i] = shared.body(Format::kText004); });
+  for (size_t i = 1; i < kScrapers; ++i)
+    scrapers.emplace_back([&, i] { bodies[i] = shared.body(Format::kText004); });
   for (auto& t : scrapers) t.join();
 
   EXPECT_EQ(service.request_count(), 1u);

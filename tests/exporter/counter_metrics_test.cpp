@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "counter_metrics.h"
-#include "service_start.h"
-#include "tallix_platform/ifidx.h"
 #include "messages.h"
 #include "metrics_lookup.h"
+#include "service_start.h"
 #include "tallix/constants.h"
 #include "tallix/records.h"
+#include "tallix_platform/ifidx.h"
 #include "wire/messages.h"
 
 using namespace tallix::exporter;
@@ -43,7 +43,8 @@ struct Records {
 
 // The families of SNMP-view records `r`, with operator-view records `op`
 // (by default the same records) and the service's start `created`.
-std::vector<Family> interface_families(const Records& r, size_t* skipped = nullptr, const Records* op = nullptr,
+std::vector<Family> interface_families(const Records& r, size_t* skipped = nullptr,
+                                       const Records* op = nullptr,
                                        std::optional<std::string> created = std::nullopt) {
   std::vector<Family> out;
   size_t s = 0;
@@ -74,12 +75,14 @@ struct IntfSlotCase {
 // multicast (slots 0-13), the same outbound (14-27), then MPLS unicast bytes
 // in, packets in, bytes out, packets out (28-31).
 const IntfSlotCase kIntfSlots[] = {
-    {"in", "routed", 0, 1},           {"in", "ipv4_unicast", 2, 3},     {"in", "ipv4_multicast", 4, 5},
-    {"in", "ipv6_unicast", 6, 7},     {"in", "ipv6_multicast", 8, 9},   {"in", "unicast", 10, 11},
-    {"in", "multicast", 12, 13},      {"out", "routed", 14, 15},        {"out", "ipv4_unicast", 16, 17},
-    {"out", "ipv4_multicast", 18, 19}, {"out", "ipv6_unicast", 20, 21}, {"out", "ipv6_multicast", 22, 23},
-    {"out", "unicast", 24, 25},       {"out", "multicast", 26, 27},     {"in", "mpls_unicast", 28, 29},
-    {"out", "mpls_unicast", 30, 31},
+    {"in", "routed", 0, 1},          {"in", "ipv4_unicast", 2, 3},
+    {"in", "ipv4_multicast", 4, 5},  {"in", "ipv6_unicast", 6, 7},
+    {"in", "ipv6_multicast", 8, 9},  {"in", "unicast", 10, 11},
+    {"in", "multicast", 12, 13},     {"out", "routed", 14, 15},
+    {"out", "ipv4_unicast", 16, 17}, {"out", "ipv4_multicast", 18, 19},
+    {"out", "ipv6_unicast", 20, 21}, {"out", "ipv6_multicast", 22, 23},
+    {"out", "unicast", 24, 25},      {"out", "multicast", 26, 27},
+    {"in", "mpls_unicast", 28, 29},  {"out", "mpls_unicast", 30, 31},
 };
 
 }  // namespace
@@ -106,7 +109,9 @@ TEST(InterfaceMetrics, EveryCounterSlotIsOneSeriesWithItsDirectionAndKind) {
 
 TEST(InterfaceMetrics, FullWidthCountersKeepEveryBit) {
   Records r;
-  r.add(Record().key(TALLIX_KEY_INTF, kEth1).counter(rec::kL3RoutedBytesIn, 0xFFFFFFFFFFFFFFFFull)
+  r.add(Record()
+            .key(TALLIX_KEY_INTF, kEth1)
+            .counter(rec::kL3RoutedBytesIn, 0xFFFFFFFFFFFFFFFFull)
             .counter(rec::kMplsUcastPacketsOut, 0x0102030405060708ull));
   auto fams = interface_families(r);
   EXPECT_EQ(value_of(fams, "tallix_interface_bytes", {{"direction", "in"}, {"kind", "routed"}}),
@@ -118,8 +123,8 @@ TEST(InterfaceMetrics, FullWidthCountersKeepEveryBit) {
 TEST(InterfaceMetrics, AveragesAndSampleIntervalsAreGaugesPerSamplingSlot) {
   Record record;
   record.key(TALLIX_KEY_INTF, kPo7);
-  const size_t arrays[] = {rec::kAvgL3BytesInOff,   rec::kAvgL3PacketsInOff,   rec::kAvgL3BytesOutOff,
-                           rec::kAvgL3PacketsOutOff, rec::kAvgMplsBytesInOff, rec::kAvgMplsPacketsInOff,
+  const size_t arrays[] = {rec::kAvgL3BytesInOff,    rec::kAvgL3PacketsInOff,   rec::kAvgL3BytesOutOff,
+                           rec::kAvgL3PacketsOutOff, rec::kAvgMplsBytesInOff,   rec::kAvgMplsPacketsInOff,
                            rec::kAvgMplsBytesOutOff, rec::kAvgMplsPacketsOutOff};
   for (size_t a = 0; a < 8; ++a)
     for (size_t k = 0; k < 3; ++k) record.average(arrays[a], k, 100 * (a + 1) + k);
@@ -135,23 +140,30 @@ TEST(InterfaceMetrics, AveragesAndSampleIntervalsAreGaugesPerSamplingSlot) {
     int array;  // 1-based position among the eight averages arrays
   };
   const AvgCase cases[] = {
-      {"tallix_interface_average_bytes", "in", "l3", 1},    {"tallix_interface_average_packets", "in", "l3", 2},
-      {"tallix_interface_average_bytes", "out", "l3", 3},   {"tallix_interface_average_packets", "out", "l3", 4},
-      {"tallix_interface_average_bytes", "in", "mpls", 5},  {"tallix_interface_average_packets", "in", "mpls", 6},
-      {"tallix_interface_average_bytes", "out", "mpls", 7}, {"tallix_interface_average_packets", "out", "mpls", 8},
+      {"tallix_interface_average_bytes", "in", "l3", 1},
+      {"tallix_interface_average_packets", "in", "l3", 2},
+      {"tallix_interface_average_bytes", "out", "l3", 3},
+      {"tallix_interface_average_packets", "out", "l3", 4},
+      {"tallix_interface_average_bytes", "in", "mpls", 5},
+      {"tallix_interface_average_packets", "in", "mpls", 6},
+      {"tallix_interface_average_bytes", "out", "mpls", 7},
+      {"tallix_interface_average_packets", "out", "mpls", 8},
   };
   for (const AvgCase& c : cases) {
     for (int k = 0; k < 3; ++k) {
       EXPECT_EQ(value_of(fams, c.family,
-                         {{"interface", "port-channel7"}, {"direction", c.direction}, {"kind", c.kind},
+                         {{"interface", "port-channel7"},
+                          {"direction", c.direction},
+                          {"kind", c.kind},
                           {"sampling_slot", std::to_string(k)}}),
                 std::to_string(100 * c.array + k))
           << c.family << " " << c.direction << " " << c.kind << " " << k;
     }
   }
   for (int k = 0; k < 3; ++k)
-    EXPECT_EQ(value_of(fams, "tallix_interface_sample_interval_seconds", {{"sampling_slot", std::to_string(k)}}),
-              std::to_string(7 + k));
+    EXPECT_EQ(
+        value_of(fams, "tallix_interface_sample_interval_seconds", {{"sampling_slot", std::to_string(k)}}),
+        std::to_string(7 + k));
   EXPECT_EQ(find_family(fams, "tallix_interface_average_bytes")->type, MetricType::kGauge);
 }
 
@@ -180,8 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
     Times, LastCleared,
     ::testing::Values(ClearCase{"cleared", 1766440000, 123, "1766440000.000000123"},
                       ClearCase{"largest_nsec", 1766440000, 999999999, "1766440000.999999999"},
-                      ClearCase{"nsec_only", 0, 5, "0.000000005"},
-                      ClearCase{"never", 0, 0, std::nullopt},
+                      ClearCase{"nsec_only", 0, 5, "0.000000005"}, ClearCase{"never", 0, 0, std::nullopt},
                       ClearCase{"nsec_out_of_range", 1766440000, 1000000000, std::nullopt},
                       ClearCase{"negative_seconds", -5, 0, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -190,8 +201,8 @@ TEST(InterfaceMetrics, RecordsNotFoundUnknownOrRepeatedAreLeftOutAndCounted) {
   Records r;
   r.add(Record().key(TALLIX_KEY_INTF, kEth1).counters_from(10));
   r.add(Record().key(TALLIX_KEY_INTF, kEth2).counters_from(20).result(0x418D0003));  // service: not found
-  r.add(Record().key(TALLIX_KEY_INTF, 0x1A0100FF).counters_from(30));               // not a chassis port
-  r.add(Record().key(TALLIX_KEY_INTF, kEth1).counters_from(40));                    // repeated
+  r.add(Record().key(TALLIX_KEY_INTF, 0x1A0100FF).counters_from(30));  // not a chassis port
+  r.add(Record().key(TALLIX_KEY_INTF, kEth1).counters_from(40));  // repeated
   r.add(Record().key(TALLIX_KEY_INTF, kPo7).counters_from(50));
   size_t skipped = 0;
   auto fams = interface_families(r, &skipped);
@@ -243,13 +254,16 @@ TEST(VlanMetrics, EveryVlanSlotIsOneSeriesOfTheVlanView) {
   for (const Case& c : cases) {
     Labels want = c.labels;
     want.emplace_back("vlan", "100");
-    EXPECT_EQ(value_of(fams, c.family, want), std::to_string(2000 + c.slot)) << c.family << " slot " << c.slot;
+    EXPECT_EQ(value_of(fams, c.family, want), std::to_string(2000 + c.slot))
+        << c.family << " slot " << c.slot;
     for (const Series* s : find_series(fams, c.family, want)) EXPECT_EQ(s->created, "1766000000.000000000");
   }
-  for (const char* f : {"tallix_vlan_l2_bytes", "tallix_vlan_l2_packets", "tallix_vlan_l3_bytes", "tallix_vlan_l3_packets"})
+  for (const char* f :
+       {"tallix_vlan_l2_bytes", "tallix_vlan_l2_packets", "tallix_vlan_l3_bytes", "tallix_vlan_l3_packets"})
     total += find_family(fams, f)->series.size();
   EXPECT_EQ(total, 20u);  // slots 0-7 and 28-31 mean nothing for a VLAN
-  EXPECT_EQ(value_of(fams, "tallix_vlan_last_cleared_timestamp_seconds", {{"vlan", "100"}}), "1766440001.000000000");
+  EXPECT_EQ(value_of(fams, "tallix_vlan_last_cleared_timestamp_seconds", {{"vlan", "100"}}),
+            "1766440001.000000000");
 }
 
 TEST(VlanMetrics, VlansTheServiceDoesNotKnowOrRepeatsAreLeftOut) {
@@ -275,11 +289,13 @@ TEST(ViewMetrics, CountersComeFromTheSnmpViewAndLastClearedFromTheOperatorView) 
   snmp.add(Record().key(TALLIX_KEY_INTF, kEth1).counters_from(5000));
   snmp.add(Record().key(TALLIX_KEY_INTF, kEth2).counters_from(6000));
   op.add(Record().key(TALLIX_KEY_INTF, kEth1).counters_from(5).last_cleared(1766440000, 7));
-  op.add(Record().key(TALLIX_KEY_INTF, 0x1A0100FF).counters_from(5).last_cleared(1766440000, 8));  // not a port
+  op.add(
+      Record().key(TALLIX_KEY_INTF, 0x1A0100FF).counters_from(5).last_cleared(1766440000, 8));  // not a port
   size_t skipped = 0;
   auto fams = interface_families(snmp, &skipped, &op, "1766000000.000000001");
   EXPECT_EQ(skipped, 0u);  // only SNMP-view records count
-  EXPECT_EQ(value_of(fams, "tallix_interface_bytes", {{"interface", "Ethernet1/1"}, {"direction", "in"}, {"kind", "routed"}}),
+  EXPECT_EQ(value_of(fams, "tallix_interface_bytes",
+                     {{"interface", "Ethernet1/1"}, {"direction", "in"}, {"kind", "routed"}}),
             "5000");
   for (const char* name : {"tallix_interface_bytes", "tallix_interface_packets"})
     for (const Series* s : find_series(fams, name, {})) EXPECT_EQ(s->created, "1766000000.000000001");
@@ -293,7 +309,8 @@ TEST(ViewMetrics, CountersComeFromTheSnmpViewAndLastClearedFromTheOperatorView) 
   auto vfams = vlan_families(vsnmp, nullptr, &vop);
   EXPECT_EQ(value_of(vfams, "tallix_vlan_l2_bytes", {{"vlan", "10"}, {"kind", "unicast"}}), "7008");
   EXPECT_EQ(find_series(vfams, "tallix_vlan_l2_bytes", {})[0]->created, std::nullopt);  // start not known
-  EXPECT_EQ(value_of(vfams, "tallix_vlan_last_cleared_timestamp_seconds", {{"vlan", "10"}}), "1766440002.000000000");
+  EXPECT_EQ(value_of(vfams, "tallix_vlan_last_cleared_timestamp_seconds", {{"vlan", "10"}}),
+            "1766440002.000000000");
 }
 
 TEST(PortMetrics, EveryPortHasAnInfoSeriesAndKnownSpeedsInBytes) {
@@ -311,10 +328,13 @@ TEST(PortMetrics, EveryPortHasAnInfoSeriesAndKnownSpeedsInBytes) {
                         {"port-channel7", "port_channel", "<none>"},  // speed not known
                         {"odd1", "type_0x05", "1"}};
   for (const Case& c : cases) {
-    EXPECT_EQ(value_of(fams, "tallix_interface_info", {{"interface", c.name}, {"kind", c.kind}}), "1") << c.name;
+    EXPECT_EQ(value_of(fams, "tallix_interface_info", {{"interface", c.name}, {"kind", c.kind}}), "1")
+        << c.name;
     EXPECT_EQ(value_of(fams, "tallix_interface_speed_bytes", {{"interface", c.name}}), c.speed) << c.name;
   }
-  EXPECT_EQ(value_of(fams, "tallix_interface_info", {{"interface", "port-channel7"}, {"if_index", "0x22000007"}}), "1");
+  EXPECT_EQ(
+      value_of(fams, "tallix_interface_info", {{"interface", "port-channel7"}, {"if_index", "0x22000007"}}),
+      "1");
   EXPECT_EQ(find_family(fams, "tallix_interface_info")->series.size(), 4u);
 }
 
@@ -341,8 +361,8 @@ TEST(ServiceStartTime, IsTheWallTimeLessTheServiceTimeKeptUntilTheServiceRestart
       {10 * kSec, 1000, "990.000000000"},
       {20 * kSec + 5, 1011, "990.000000000"},  // a scrape's latency does not move it
       {std::nullopt, 1012, "990.000000000"},
-      {2 * kSec, 1500, "1498.000000000"},      // the service time went back: a restart
-      {5000 * kSec, 1600, "1498.000000000"},   // a clock advanced by hand
+      {2 * kSec, 1500, "1498.000000000"},  // the service time went back: a restart
+      {5000 * kSec, 1600, "1498.000000000"},  // a clock advanced by hand
   };
   for (const Step& s : steps) EXPECT_EQ(start.observe(s.service_ns, at(s.wall)), s.start) << s.wall;
   ServiceStart ahead;

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 
-
 #include "child_process.h"
 #include "statsd_process.h"
 #include "tallix/constants.h"
@@ -20,7 +19,6 @@ using namespace tallix::exporter::test;
 using namespace std::chrono_literals;
 
 namespace {
-
 
 httplib::Result get_metrics(int port, const char* accept) {
   httplib::Client c("127.0.0.1", port);
@@ -59,8 +57,8 @@ TEST_F(ExporterBinary, AnAddressItCannotListenOnIsReportedWithTheReason) {
   int port = exporter_port(first);
   ASSERT_GT(port, 0) << first.log();
   std::string out;
-  EXPECT_EQ(run_command({TALLIX_EXPORTER_PATH, "--embedded", "--listen", "127.0.0.1:" + std::to_string(port)}, 30s,
-                        &out),
+  EXPECT_EQ(run_command({TALLIX_EXPORTER_PATH, "--embedded", "--listen", "127.0.0.1:" + std::to_string(port)},
+                        30s, &out),
             1);
   EXPECT_NE(out.find("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(EADDRINUSE)),
             std::string::npos)
@@ -68,7 +66,8 @@ TEST_F(ExporterBinary, AnAddressItCannotListenOnIsReportedWithTheReason) {
 }
 
 TEST_F(ExporterBinary, ServesTheEmbeddedSwitchInBothFormatsAndStopsCleanly) {
-  ChildProcess exporter({TALLIX_EXPORTER_PATH, "--embedded", "--listen", "127.0.0.1:0"}, dir_ + "/exporter.log");
+  ChildProcess exporter({TALLIX_EXPORTER_PATH, "--embedded", "--listen", "127.0.0.1:0"},
+                        dir_ + "/exporter.log");
   int port = exporter_port(exporter);
   ASSERT_GT(port, 0) << exporter.log();
   EXPECT_NE(exporter.log().find("a demo"), std::string::npos) << exporter.log();
@@ -81,11 +80,13 @@ TEST_F(ExporterBinary, ServesTheEmbeddedSwitchInBothFormatsAndStopsCleanly) {
   EXPECT_NE(text->body.find("tallix_interface_bytes_total{interface=\"Ethernet1/1\",if_index=\"0x1a010001\","
                             "direction=\"in\",kind=\"routed\"} "),
             std::string::npos);
-  EXPECT_NE(text->body.find("tallix_vlan_l2_bytes_total{vlan=\"4094\",kind=\"broadcast\"} "), std::string::npos);
+  EXPECT_NE(text->body.find("tallix_vlan_l2_bytes_total{vlan=\"4094\",kind=\"broadcast\"} "),
+            std::string::npos);
 
   auto om = get_metrics(port, "application/openmetrics-text;version=1.0.0,text/plain;version=0.0.4;q=0.5");
   ASSERT_TRUE(om);
-  EXPECT_EQ(om->get_header_value("Content-Type"), "application/openmetrics-text; version=1.0.0; charset=utf-8");
+  EXPECT_EQ(om->get_header_value("Content-Type"),
+            "application/openmetrics-text; version=1.0.0; charset=utf-8");
   EXPECT_NE(om->body.find("# TYPE tallix_interface_bytes counter\n# UNIT tallix_interface_bytes bytes\n"),
             std::string::npos);
   ASSERT_GE(om->body.size(), 6u);
@@ -121,13 +122,15 @@ TEST_F(ExporterBinary, ADaemonThatIsNotThereIsOneLineAndFailedScrapes) {
       auto res = get_metrics(port, nullptr);
       ASSERT_TRUE(res) << c.name;
       EXPECT_EQ(res->status, 200);
-      EXPECT_NE(res->body.find("\ntallix_scrape_success 0\n"), std::string::npos) << c.name << ": " << res->body;
+      EXPECT_NE(res->body.find("\ntallix_scrape_success 0\n"), std::string::npos)
+          << c.name << ": " << res->body;
       EXPECT_EQ(res->body.find("tallix_interface_bytes_total{"), std::string::npos) << c.name;
     }
     std::string log = exporter.log();
     EXPECT_EQ(exporter.stop(), 0) << log;
     size_t lines = 0;
-    for (size_t at = log.find("no tallix-statsd"); at != std::string::npos; at = log.find("no tallix-statsd", at + 1))
+    for (size_t at = log.find("no tallix-statsd"); at != std::string::npos;
+         at = log.find("no tallix-statsd", at + 1))
       ++lines;
     EXPECT_EQ(lines, 1u) << c.name << ": " << log;
     EXPECT_EQ(log.find("embedded"), std::string::npos) << c.name << ": " << log;
@@ -160,10 +163,13 @@ TEST_F(ExporterBinary, ADaemonThatStopsAnsweringCostsOneWaitAndTheNextScrapeReco
   auto res = get_metrics(port, nullptr);
   ASSERT_TRUE(res);
   EXPECT_NE(res->body.find("\ntallix_scrape_success 0\n"), std::string::npos);
-  EXPECT_EQ(res->body.find("tallix_vlan_l2_bytes_total{"), std::string::npos);  // no VLAN query after the failure
+  EXPECT_EQ(res->body.find("tallix_vlan_l2_bytes_total{"),
+            std::string::npos);  // no VLAN query after the failure
   EXPECT_TRUE(wait_until(
-      [&] { return exporter.log().find("scrape failed: interface counters: timed out (0x0000006e)") !=
-                   std::string::npos; },
+      [&] {
+        return exporter.log().find("scrape failed: interface counters: timed out (0x0000006e)") !=
+               std::string::npos;
+      },
       5s))
       << exporter.log();
 

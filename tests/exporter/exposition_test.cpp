@@ -11,7 +11,8 @@ namespace {
 
 std::vector<Family> sample_families() {
   Family bytes{"demo_bytes", MetricType::kCounter, "bytes", "Bytes \"seen\"\nby a \\ port.", {}};
-  bytes.series.push_back(Series{{{"interface", "Ethernet1/1"}, {"direction", "in"}}, "42", "1766440000.000000123"});
+  bytes.series.push_back(
+      Series{{{"interface", "Ethernet1/1"}, {"direction", "in"}}, "42", "1766440000.000000123"});
   bytes.series.push_back(Series{{{"interface", "Eth\"er\\net\n2"}, {"direction", "out"}}, "7", std::nullopt});
   Family up{"demo_up", MetricType::kGauge, "", "Whether it is up.", {}};
   up.series.push_back(Series{{}, "1", std::nullopt});
@@ -77,7 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"plain", "port-channel7", "port-channel7"},
         EscapeCase{"specials", "a\\b\"c\nd", "a\\\\b\\\"c\\nd"},
         EscapeCase{"tab_and_cr_stay", "a\tb\rc", "a\tb\rc"},
-        EscapeCase{"multibyte_kept", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        EscapeCase{"multibyte_kept",
+                   "Gr\xC3\xBC\xC3\x9F"
+                   "e \xE2\x82\xAC \xF0\x9F\x98\x80",
+                   "Gr\xC3\xBC\xC3\x9F"
+                   "e \xE2\x82\xAC \xF0\x9F\x98\x80"},
         EscapeCase{"stray_continuation", "a\x80z", "a\xEF\xBF\xBDz"},
         EscapeCase{"overlong", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
         EscapeCase{"overlong_three_bytes", "\xE0\x80\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
@@ -113,27 +118,34 @@ INSTANTIATE_TEST_SUITE_P(
     Headers, Negotiation,
     ::testing::Values(
         AcceptCase{"none", "", Format::kText004},
-        AcceptCase{"prometheus_scraper",
-                   "application/openmetrics-text;version=1.0.0,application/openmetrics-text;version=0.0.1;q=0.75,"
-                   "text/plain;version=0.0.4;q=0.5,*/*;q=0.1",
-                   Format::kOpenMetrics100},
-        AcceptCase{"older_scraper", "application/openmetrics-text; version=0.0.1,text/plain;version=0.0.4;q=0.5,*/*;q=0.1",
+        AcceptCase{
+            "prometheus_scraper",
+            "application/openmetrics-text;version=1.0.0,application/openmetrics-text;version=0.0.1;q=0.75,"
+            "text/plain;version=0.0.4;q=0.5,*/*;q=0.1",
+            Format::kOpenMetrics100},
+        AcceptCase{"older_scraper",
+                   "application/openmetrics-text; version=0.0.1,text/plain;version=0.0.4;q=0.5,*/*;q=0.1",
                    Format::kText004},
         AcceptCase{"openmetrics_without_version", "application/openmetrics-text", Format::kOpenMetrics100},
-        AcceptCase{"case_and_spaces", "  Application/OpenMetrics-Text ; Version=1.0.0 ; Q=0.9 , text/plain;q=0.5",
+        AcceptCase{"case_and_spaces",
+                   "  Application/OpenMetrics-Text ; Version=1.0.0 ; Q=0.9 , text/plain;q=0.5",
                    Format::kOpenMetrics100},
         AcceptCase{"text_preferred", "application/openmetrics-text;q=0.3,text/plain;q=0.5", Format::kText004},
-        AcceptCase{"equal_quality_keeps_text", "text/plain;q=0.5,application/openmetrics-text;q=0.5", Format::kText004},
+        AcceptCase{"equal_quality_keeps_text", "text/plain;q=0.5,application/openmetrics-text;q=0.5",
+                   Format::kText004},
         AcceptCase{"openmetrics_refused", "application/openmetrics-text;q=0", Format::kText004},
         AcceptCase{"wildcard", "*/*", Format::kText004},
-        AcceptCase{"openmetrics_over_wildcard", "*/*;q=0.1,application/openmetrics-text", Format::kOpenMetrics100},
+        AcceptCase{"openmetrics_over_wildcard", "*/*;q=0.1,application/openmetrics-text",
+                   Format::kOpenMetrics100},
         AcceptCase{"malformed_quality_ignored", "application/openmetrics-text;q=abc", Format::kText004},
         AcceptCase{"quality_above_one_ignored", "application/openmetrics-text;q=1.5", Format::kText004},
-        AcceptCase{"quoted_version", "application/openmetrics-text;version=\"1.0.0\"", Format::kOpenMetrics100},
+        AcceptCase{"quoted_version", "application/openmetrics-text;version=\"1.0.0\"",
+                   Format::kOpenMetrics100},
         AcceptCase{"garbage", ";;,,;=;q", Format::kText004}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Exposition, ContentTypesNameFormatAndVersion) {
   EXPECT_EQ(content_type(Format::kText004), "text/plain; version=0.0.4; charset=utf-8");
-  EXPECT_EQ(content_type(Format::kOpenMetrics100), "application/openmetrics-text; version=1.0.0; charset=utf-8");
+  EXPECT_EQ(content_type(Format::kOpenMetrics100),
+            "application/openmetrics-text; version=1.0.0; charset=utf-8");
 }

@@ -29,7 +29,7 @@ class HttpServerTest : public ::testing::Test {
           if (auto h = hold()) h();
           if (auto big = big_body()) return big;
           return std::make_shared<const std::string>(f == Format::kOpenMetrics100 ? "om body\n# EOF\n"
-                                                                                    : "text body\n");
+                                                                                  : "text body\n");
         },
         limits);
     ASSERT_TRUE(server_->start("127.0.0.1", 0));
@@ -103,7 +103,8 @@ TEST_P(Routes, AnswerAsTheExporterPromises) {
   httplib::Result res = send();
   ASSERT_TRUE(res) << httplib::to_string(res.error());
   EXPECT_EQ(res->status, c.status);
-  EXPECT_EQ(res->get_header_value("Content-Type").rfind(c.content_type, 0), 0u) << res->get_header_value("Content-Type");
+  EXPECT_EQ(res->get_header_value("Content-Type").rfind(c.content_type, 0), 0u)
+      << res->get_header_value("Content-Type");
   EXPECT_NE(res->body.find(c.body_has), std::string::npos) << res->body;
   EXPECT_EQ(scrapes_.load(), c.scrapes);
   if (c.status == 405) {
@@ -138,20 +139,23 @@ TEST_F(HttpServerTest, AnOversizedRequestIsRefusedAndTheServerGoesOn) {
     std::string request;
   };
   std::string many_headers = "GET /metrics HTTP/1.1\r\nHost: x\r\n";
-  for (int i = 0; i < 2000; ++i) many_headers += "X-Filler-" + std::to_string(i) + ": aaaaaaaaaaaaaaaaaaaa\r\n";
+  for (int i = 0; i < 2000; ++i)
+    many_headers += "X-Filler-" + std::to_string(i) + ": aaaaaaaaaaaaaaaaaaaa\r\n";
   many_headers += "\r\n";
   const Case cases[] = {
       {"many_headers", many_headers},
       {"long_target", "GET /" + std::string(6000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n"},
       {"long_header_line", "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(6000, 'b') + "\r\n\r\n"},
-      {"body", "POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n" + std::string(100000, 'c')},
+      {"body",
+       "POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n" + std::string(100000, 'c')},
   };
   for (const Case& c : cases) {
     RawConnection conn(server_->port());
     ASSERT_TRUE(conn.ok());
     conn.send(c.request);  // the server may stop reading half-way
     std::string answer = conn.read_all();
-    EXPECT_TRUE(answer.empty() || answer.rfind("HTTP/1.1 4", 0) == 0) << c.name << ": " << answer.substr(0, 80);
+    EXPECT_TRUE(answer.empty() || answer.rfind("HTTP/1.1 4", 0) == 0)
+        << c.name << ": " << answer.substr(0, 80);
   }
   EXPECT_EQ(scrapes_.load(), 0);
   auto res = client().Get("/metrics");
@@ -169,7 +173,9 @@ TEST_F(HttpServerTest, PipelinedRequestsEachGetTheirOwnBudget) {
   ASSERT_TRUE(conn.send(one + one + "GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
   std::string answer = conn.read_all();
   size_t oks = 0;
-  for (size_t at = answer.find("HTTP/1.1 200"); at != std::string::npos; at = answer.find("HTTP/1.1 200", at + 1)) ++oks;
+  for (size_t at = answer.find("HTTP/1.1 200"); at != std::string::npos;
+       at = answer.find("HTTP/1.1 200", at + 1))
+    ++oks;
   EXPECT_EQ(oks, 3u) << answer;
   EXPECT_EQ(scrapes_.load(), 3);
 }
@@ -205,7 +211,8 @@ TEST_F(HttpServerTest, SlowSendersTakeNoWorkerAndAreCutOffByTheRequestDeadline) 
     slow.push_back(std::make_unique<RawConnection>(server_->port()));
     ASSERT_TRUE(slow.back()->ok());
   }
-  const std::string request = "GET /metrics HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(200, 's') + "\r\n\r\n";
+  const std::string request =
+      "GET /metrics HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(200, 's') + "\r\n\r\n";
   size_t sent = 0;
   int answered = 0;
   auto begin = std::chrono::steady_clock::now();

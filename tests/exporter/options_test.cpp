@@ -88,6 +88,7 @@ TEST(Options, VlanListIsMergedIntoAscendingIds) {
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(*o->vlans, (std::vector<uint32_t>{1, 10, 11, 12, 4094}));
   EXPECT_FALSE(parse({"--vlans", "10,,11"}, &error));
-  EXPECT_EQ(error, "--vlans: bad VLAN list '10,,11': missing VLAN id at ',11'; expected VLAN ids 1-4094 and ranges, "
-                   "e.g. 10-11,20");
+  EXPECT_EQ(error,
+            "--vlans: bad VLAN list '10,,11': missing VLAN id at ',11'; expected VLAN ids 1-4094 and ranges, "
+            "e.g. 10-11,20");
 }

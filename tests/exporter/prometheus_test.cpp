@@ -46,8 +46,8 @@ bool ensure_prometheus(std::string* why) {
     cmd.insert(cmd.end(), args.begin(), args.end());
     return run_command(cmd, 900s, out);
   };
-  const std::vector<std::string> install = {"install", "-y", "-q", "--no-install-recommends",
-                                            "-o", "DPkg::Lock::Timeout=300", "prometheus"};
+  const std::vector<std::string> install = {
+      "install", "-y", "-q", "--no-install-recommends", "-o", "DPkg::Lock::Timeout=300", "prometheus"};
   std::string out;
   int rc = apt(install, &out);
   if (rc != 0) {  // the package lists may be missing or stale
@@ -65,7 +65,6 @@ bool ensure_prometheus(std::string* why) {
   }
   return true;
 }
-
 
 class PrometheusApi {
  public:
@@ -89,7 +88,8 @@ class PrometheusApi {
     if (!res || res->status != 200) return out;
     json j = json::parse(res->body, nullptr, false);
     if (j.is_discarded() || j.value("status", "") != "success") return out;
-    for (const auto& r : j["data"]["result"]) out.emplace_back(r["metric"], std::stod(r["value"][1].get<std::string>()));
+    for (const auto& r : j["data"]["result"])
+      out.emplace_back(r["metric"], std::stod(r["value"][1].get<std::string>()));
     return out;
   }
 
@@ -99,7 +99,8 @@ class PrometheusApi {
     return v.size() == 1 ? v[0].second : std::nan("");
   }
 
-  bool eventually(const std::string& promql, const std::function<bool(double)>& ok, std::chrono::seconds within) {
+  bool eventually(const std::string& promql, const std::function<bool(double)>& ok,
+                  std::chrono::seconds within) {
     return wait_until([&] { return ok(scalar(promql)); }, within, 500ms);
   }
 
@@ -114,10 +115,13 @@ std::string config_for(int daemon_port, int embedded_port) {
          "scrape_configs:\n"
          "  - job_name: daemon\n"
          "    static_configs:\n"
-         "      - targets: ['127.0.0.1:" + std::to_string(daemon_port) + "']\n"
+         "      - targets: ['127.0.0.1:" +
+         std::to_string(daemon_port) +
+         "']\n"
          "  - job_name: embedded\n"
          "    static_configs:\n"
-         "      - targets: ['127.0.0.1:" + std::to_string(embedded_port) + "']\n";
+         "      - targets: ['127.0.0.1:" +
+         std::to_string(embedded_port) + "']\n";
 }
 
 // A dashboard expression with Grafana's variables filled in: the daemon's
@@ -142,7 +146,8 @@ std::vector<std::string> dashboard_expressions(const json& dashboard) {
     std::string q = var.at("query").at("query").get<std::string>();
     const std::string open = "label_values(";
     size_t comma = q.rfind(',');
-    if (q.rfind(open, 0) == 0 && comma != std::string::npos) out.push_back(q.substr(open.size(), comma - open.size()));
+    if (q.rfind(open, 0) == 0 && comma != std::string::npos)
+      out.push_back(q.substr(open.size(), comma - open.size()));
   }
   return out;
 }
@@ -187,17 +192,18 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
           return body.find("\ntallix_scrape_success 1\n") != std::string::npos;
         },
         20s, 200ms))
-        << tail(body, 5) << "\n" << statsd.log() << on_daemon.log();
+        << tail(body, 5) << "\n"
+        << statsd.log() << on_daemon.log();
     std::string lint;
     EXPECT_EQ(run_command({kPromtool, "check", "metrics"}, 60s, &lint, body), 0) << lint;
   }
 
   int prom_port = free_port();
   std::ofstream(dir + "/prometheus.yml") << config_for(daemon_port, embedded_port);
-  ChildProcess prometheus({kPrometheus, "--config.file=" + dir + "/prometheus.yml",
-                           "--storage.tsdb.path=" + dir + "/data",
-                           "--web.listen-address=127.0.0.1:" + std::to_string(prom_port)},
-                          dir + "/prometheus.log");
+  ChildProcess prometheus(
+      {kPrometheus, "--config.file=" + dir + "/prometheus.yml", "--storage.tsdb.path=" + dir + "/data",
+       "--web.listen-address=127.0.0.1:" + std::to_string(prom_port)},
+      dir + "/prometheus.log");
   PrometheusApi api(prom_port);
   ASSERT_TRUE(wait_until([&] { return api.ready(); }, 60s, 250ms)) << tail(prometheus.log(), 20);
 
@@ -216,17 +222,24 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
     EXPECT_EQ(labels.value("if_index", ""), "0x1a010001");
     kinds.insert(labels.value("direction", "") + "/" + labels.value("kind", ""));
   }
-  EXPECT_EQ(kinds, (std::set<std::string>{"in/routed", "in/ipv4_unicast", "in/ipv4_multicast", "in/ipv6_unicast",
-                                          "in/ipv6_multicast", "in/unicast", "in/multicast", "in/mpls_unicast",
-                                          "out/routed", "out/ipv4_unicast", "out/ipv4_multicast", "out/ipv6_unicast",
-                                          "out/ipv6_multicast", "out/unicast", "out/multicast", "out/mpls_unicast"}));
+  EXPECT_EQ(kinds, (std::set<std::string>{"in/routed", "in/ipv4_unicast", "in/ipv4_multicast",
+                                          "in/ipv6_unicast", "in/ipv6_multicast", "in/unicast",
+                                          "in/multicast", "in/mpls_unicast", "out/routed", "out/ipv4_unicast",
+                                          "out/ipv4_multicast", "out/ipv6_unicast", "out/ipv6_multicast",
+                                          "out/unicast", "out/multicast", "out/mpls_unicast"}));
   EXPECT_EQ(api.scalar(R"(count(count by (vlan) (tallix_vlan_l2_bytes_total{job="embedded"})))"), 207);
-  EXPECT_EQ(api.query(R"(tallix_vlan_l3_packets_total{job="daemon",vlan="4094",direction="out",kind="unicast"})").size(),
-            1u);
-  EXPECT_EQ(api.query(R"(tallix_interface_sample_interval_seconds{job="daemon",interface="port-channel1",sampling_slot="2"})").size(),
-            1u);
+  EXPECT_EQ(
+      api.query(R"(tallix_vlan_l3_packets_total{job="daemon",vlan="4094",direction="out",kind="unicast"})")
+          .size(),
+      1u);
+  EXPECT_EQ(
+      api.query(
+             R"(tallix_interface_sample_interval_seconds{job="daemon",interface="port-channel1",sampling_slot="2"})")
+          .size(),
+      1u);
   // The port list: an info series per port, speeds for utilisation.
-  EXPECT_EQ(api.scalar(R"(tallix_interface_info{job="daemon",interface="port-channel1",kind="port_channel"})"), 1);
+  EXPECT_EQ(
+      api.scalar(R"(tallix_interface_info{job="daemon",interface="port-channel1",kind="port_channel"})"), 1);
   EXPECT_TRUE(api.eventually(R"(count(tallix_interface_speed_bytes{job="daemon"}))", positive, 30s));
   EXPECT_TRUE(api.eventually(
       R"(max(rate(tallix_interface_bytes_total{job="daemon",kind="routed"}[5s]) / on (interface) group_left tallix_interface_speed_bytes{job="daemon"}))",
@@ -240,7 +253,8 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
   }
 
   // A clear through the library, on the daemon's switch.
-  const std::string series = R"(tallix_interface_bytes_total{job="daemon",interface="Ethernet1/1",direction="in",kind="routed"})";
+  const std::string series =
+      R"(tallix_interface_bytes_total{job="daemon",interface="Ethernet1/1",direction="in",kind="routed"})";
   ASSERT_TRUE(api.eventually(series, positive, 30s));
   EXPECT_EQ(api.scalar("resets(" + series + "[1m])"), 0);
   ASSERT_TRUE(tallix::platform::xport_use_socket(run_dir));
@@ -253,7 +267,8 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
     return v >= static_cast<double>(cleared_at - 5) && v <= static_cast<double>(cleared_at + 5);
   };
   EXPECT_TRUE(api.eventually(
-      R"(tallix_interface_last_cleared_timestamp_seconds{job="daemon",interface="Ethernet1/1"})", around_clear, 30s));
+      R"(tallix_interface_last_cleared_timestamp_seconds{job="daemon",interface="Ethernet1/1"})",
+      around_clear, 30s));
   EXPECT_EQ(api.scalar("resets(" + series + "[1m])"), 0) << tail(prometheus.log(), 10);
   EXPECT_EQ(api.scalar(R"(sum(resets(tallix_interface_bytes_total{job="daemon"}[1m])))"), 0);
   // The counters' creation time (the scraper asked for OpenMetrics) is the
@@ -261,7 +276,8 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
   EXPECT_TRUE(api.eventually(
       R"(max(tallix_interface_bytes_created{job="daemon"}) - min(tallix_interface_bytes_created{job="daemon"}))",
       [](double v) { return v == 0; }, 30s));
-  EXPECT_LT(api.scalar(R"(max(tallix_interface_bytes_created{job="daemon"}))"), static_cast<double>(cleared_at));
+  EXPECT_LT(api.scalar(R"(max(tallix_interface_bytes_created{job="daemon"}))"),
+            static_cast<double>(cleared_at));
 
   // Every expression of the shipped dashboard returns data (after a clear,
   // so the time-since-clear panel has some too).

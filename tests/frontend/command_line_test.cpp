@@ -107,7 +107,8 @@ TEST(CommandLine, WriteHelpReportsAFailedWrite) {
   ASSERT_NE(full, nullptr);
   testing::internal::CaptureStderr();
   EXPECT_EQ(fe::write_help(full, "usage: prog\n", "prog"), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "prog: cannot write standard output: No space left on device\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "prog: cannot write standard output: No space left on device\n");
   std::fclose(full);
 
   std::FILE* file = std::tmpfile();

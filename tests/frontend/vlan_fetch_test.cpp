@@ -46,8 +46,8 @@ TEST_F(VlanFetch, OneCallPerBatchInOrder) {
   } cases[] = {{0, {}}, {1, {1}}, {200, {200}}, {201, {200, 1}}, {450, {200, 200, 50}}};
   for (const Case& c : cases) {
     std::vector<uint32_t> got;
-    const uint32_t rc = fe::fetch_vlan_batches(kHandle, ids_from(1, c.ids),
-                                               [&](fe::CounterListPtr l) { got.push_back(count_of(l.get())); });
+    const uint32_t rc = fe::fetch_vlan_batches(
+        kHandle, ids_from(1, c.ids), [&](fe::CounterListPtr l) { got.push_back(count_of(l.get())); });
     EXPECT_EQ(rc, 0u) << c.ids;
     EXPECT_EQ(got, c.batches) << c.ids;
   }

@@ -32,7 +32,9 @@ std::optional<Bytes> echo_keys(const Request& req) {
   const uint32_t count = be32(req.payload, 9);
   for (uint32_t k = 0; k < count; ++k) {
     const size_t at = 13 + 32 * size_t{k};
-    reply.add(Record().key(be32(req.payload, at), be32(req.payload, at + 4)).counter(28, be32(req.payload, at + 4)));
+    reply.add(Record()
+                  .key(be32(req.payload, at), be32(req.payload, at + 4))
+                  .counter(28, be32(req.payload, at + 4)));
   }
   return reply.bytes();
 }

@@ -35,7 +35,8 @@ std::vector<EntryPoint> diag_tlv_entry_points() {
   e.push_back({"show_hist_sysev", none, [] { return run_diag(tallix_qorth_show_hist_sysev, 399); }, {0}, {}});
   e.push_back({"show_hist_debug", none, [] { return run_diag(tallix_qorth_show_hist_debug, 399); }, {0}, {}});
 
-  e.push_back({"tlv_builder", none,
+  e.push_back({"tlv_builder",
+               none,
                [] {
                  StatsTlvMsgHeader* msg = nullptr;
                  tallix_init_tlv_msg(&msg);
@@ -50,7 +51,8 @@ std::vector<EntryPoint> diag_tlv_entry_points() {
                  rc |= tallix_lif_cntrs_get_tlv_type(&desc, 5) == 5 ? 0u : 1u;
                  return Outcome{rc};
                },
-               {0}, {}});
+               {0},
+               {}});
   return e;
 }
 

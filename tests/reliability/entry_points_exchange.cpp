@@ -32,22 +32,29 @@ Outcome run_rsp(Rsp rsp) {
 Bytes two_records() { return CounterReply().add(Record().distinct(1)).add(Record().distinct(2)).bytes(); }
 
 EntryPoint rsp_entry(std::string name, Rsp rsp, Bytes reply, uint32_t nomem) {
-  return {std::move(name), [reply](TestService& s) { s.reply(reply); }, [rsp] { return run_rsp(rsp); },
-          {0, Out::kSet}, {{nomem, Out::kNull}}};
+  return {std::move(name),
+          [reply](TestService& s) { s.reply(reply); },
+          [rsp] { return run_rsp(rsp); },
+          {0, Out::kSet},
+          {{nomem, Out::kNull}}};
 }
 
 }  // namespace
 
 std::vector<EntryPoint> exchange_entry_points() {
   std::vector<EntryPoint> e;
-  e.push_back(rsp_entry("get_intf_counters_rsp", tallix_get_intf_counters_rsp, two_records(), TALLIX_E_NOMEM));
-  e.push_back(rsp_entry("get_vlan_counters_rsp", tallix_get_vlan_counters_rsp, two_records(), TALLIX_E_NOMEM));
-  e.push_back(rsp_entry("clear_intf_counters_rsp", tallix_clear_intf_counters_rsp, clear_reply(0), TALLIX_E_FAILED));
+  e.push_back(
+      rsp_entry("get_intf_counters_rsp", tallix_get_intf_counters_rsp, two_records(), TALLIX_E_NOMEM));
+  e.push_back(
+      rsp_entry("get_vlan_counters_rsp", tallix_get_vlan_counters_rsp, two_records(), TALLIX_E_NOMEM));
+  e.push_back(
+      rsp_entry("clear_intf_counters_rsp", tallix_clear_intf_counters_rsp, clear_reply(0), TALLIX_E_FAILED));
   e.push_back(rsp_entry("clear_all_intf_counters_rsp", tallix_clear_all_intf_counters_rsp, clear_reply(0),
                         TALLIX_E_FAILED));
   e.push_back(rsp_entry("set_port_rate_rsp", tallix_set_port_rate_rsp, set_rate_reply(0), TALLIX_E_FAILED));
 
-  e.push_back({"get_intf_counters_parse", [](TestService&) {},
+  e.push_back({"get_intf_counters_parse",
+               [](TestService&) {},
                [] {
                  Bytes reply = two_records();
                  CounterList* list = sentinel<CounterList>();
@@ -60,7 +67,8 @@ std::vector<EntryPoint> exchange_entry_points() {
                {{TALLIX_E_NOMEM, Out::kNull}}});
 
   // A received message, parsed in place and dropped by the caller.
-  e.push_back({"parse_intf_stats", [](TestService& s) { s.reply(two_records()); },
+  e.push_back({"parse_intf_stats",
+               [](TestService& s) { s.reply(two_records()); },
                [] {
                  XportMessage sent = sent_request();
                  XportRecvOptions opts{};
@@ -81,13 +89,15 @@ std::vector<EntryPoint> exchange_entry_points() {
                {{TALLIX_E_NOMEM, Out::kNull}}});
 
   // Accessors read a list in place and allocate nothing.
-  e.push_back({"mpls_accessors", [](TestService&) {},
+  e.push_back({"mpls_accessors",
+               [](TestService&) {},
                [] {
                  Bytes list(4 + 548, 0);
                  list[3] = 1;
                  auto* l = reinterpret_cast<const CounterList*>(list.data());
-                 uint64_t sum = tallix_get_mpls_bytes_in_counters(l, 0) + tallix_get_mpls_pkts_in_counters(l, 0) +
-                                tallix_get_mpls_bytes_out_counters(l, 0) + tallix_get_mpls_pkts_out_counters(l, 0);
+                 uint64_t sum =
+                     tallix_get_mpls_bytes_in_counters(l, 0) + tallix_get_mpls_pkts_in_counters(l, 0) +
+                     tallix_get_mpls_bytes_out_counters(l, 0) + tallix_get_mpls_pkts_out_counters(l, 0);
                  return Outcome{static_cast<uint32_t>(sum), Out::kNone};
                },
                {0, Out::kNone},

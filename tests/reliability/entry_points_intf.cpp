@@ -28,8 +28,12 @@ void answer_counters(TestService& s) {
     return std::optional<Bytes>(reply.bytes());
   });
 }
-void answer_clear(TestService& s) { s.set_responder([](const Request&) { return std::optional<Bytes>(clear_reply(0)); }); }
-void answer_rate(TestService& s) { s.set_responder([](const Request&) { return std::optional<Bytes>(set_rate_reply(0)); }); }
+void answer_clear(TestService& s) {
+  s.set_responder([](const Request&) { return std::optional<Bytes>(clear_reply(0)); });
+}
+void answer_rate(TestService& s) {
+  s.set_responder([](const Request&) { return std::optional<Bytes>(set_rate_reply(0)); });
+}
 void answer_none(TestService&) {}
 
 using Query = uint32_t (*)(uint32_t, const IfIndexRangeList*, CounterList**, uint8_t);
@@ -73,42 +77,72 @@ constexpr Outcome kHandled{0, Out::kNone};
 std::vector<EntryPoint> intf_entry_points() {
   std::vector<EntryPoint> e;
   // request buffer, reply copy, list
-  e.push_back({"get_intf_counters", answer_counters, [] { return run_query(tallix_get_intf_counters); },
-               {0, Out::kSet}, {kNomemUntouched, kNomemUntouched, kNomemNull}});
-  e.push_back({"get_intf_counters_new", answer_counters, [] { return run_query(tallix_get_intf_counters_new); },
-               {0, Out::kSet}, {kNomemUntouched, kNomemUntouched, kNomemNull}});
-  e.push_back({"get_intf_counters_req", answer_counters,
+  e.push_back({"get_intf_counters",
+               answer_counters,
+               [] { return run_query(tallix_get_intf_counters); },
+               {0, Out::kSet},
+               {kNomemUntouched, kNomemUntouched, kNomemNull}});
+  e.push_back({"get_intf_counters_new",
+               answer_counters,
+               [] { return run_query(tallix_get_intf_counters_new); },
+               {0, Out::kSet},
+               {kNomemUntouched, kNomemUntouched, kNomemNull}});
+  e.push_back({"get_intf_counters_req",
+               answer_counters,
                [] {
                  Ranges r({{kFirst, kLast}});
-                 return run_req([&](XportMessage* s) { return tallix_get_intf_counters_req(1, r.get(), 0, s); });
+                 return run_req(
+                     [&](XportMessage* s) { return tallix_get_intf_counters_req(1, r.get(), 0, s); });
                },
-               {0}, {{TALLIX_E_NOMEM}}});
+               {0},
+               {{TALLIX_E_NOMEM}}});
 
   // request buffer, reply copy: both TALLIX_E_FAILED
-  e.push_back({"clear_intf_counters_v2", answer_clear,
-               [] { return Outcome{tallix_clear_intf_counters_v2(1, Ranges({{kFirst, kLast}}).get(), 1)}; },
-               {0}, {kFailed, kFailed}});
-  e.push_back({"clear_intf_counters", answer_clear,
-               [] { return Outcome{tallix_clear_intf_counters(1, Ranges({{kFirst, kLast}}).get())}; },
-               {0}, {kFailed, kFailed}});
-  e.push_back({"clear_intf_counters_req_v2", answer_clear,
+  e.push_back({"clear_intf_counters_v2",
+               answer_clear,
+               [] {
+                 return Outcome{tallix_clear_intf_counters_v2(1, Ranges({{kFirst, kLast}}).get(), 1)};
+               },
+               {0},
+               {kFailed, kFailed}});
+  e.push_back({"clear_intf_counters",
+               answer_clear,
+               [] {
+                 return Outcome{tallix_clear_intf_counters(1, Ranges({{kFirst, kLast}}).get())};
+               },
+               {0},
+               {kFailed, kFailed}});
+  e.push_back({"clear_intf_counters_req_v2",
+               answer_clear,
                [] {
                  Ranges r({{kFirst, kLast}});
-                 return run_req([&](XportMessage* s) { return tallix_clear_intf_counters_req_v2(1, r.get(), s, 1); });
+                 return run_req(
+                     [&](XportMessage* s) { return tallix_clear_intf_counters_req_v2(1, r.get(), s, 1); });
                },
-               {0}, {kFailed}});
-  e.push_back({"clear_intf_counters_req", answer_clear,
+               {0},
+               {kFailed}});
+  e.push_back({"clear_intf_counters_req",
+               answer_clear,
                [] {
                  Ranges r({{kFirst, kLast}});
-                 return run_req([&](XportMessage* s) { return tallix_clear_intf_counters_req(1, r.get(), s); });
+                 return run_req(
+                     [&](XportMessage* s) { return tallix_clear_intf_counters_req(1, r.get(), s); });
                },
-               {0}, {kFailed}});
-  e.push_back({"clear_all_intf_counters", answer_clear, [] { return Outcome{tallix_clear_all_intf_counters(1)}; },
-               {0}, {kFailed}});
-  e.push_back({"clear_all_intf_counters_req", answer_clear,
-               [] { return run_req([](XportMessage* s) { return tallix_clear_all_intf_counters_req(1, s); }); },
-               {0}, {}});
-  e.push_back({"clear_parses", answer_none,
+               {0},
+               {kFailed}});
+  e.push_back({"clear_all_intf_counters",
+               answer_clear,
+               [] { return Outcome{tallix_clear_all_intf_counters(1)}; },
+               {0},
+               {kFailed}});
+  e.push_back(
+      {"clear_all_intf_counters_req",
+       answer_clear,
+       [] { return run_req([](XportMessage* s) { return tallix_clear_all_intf_counters_req(1, s); }); },
+       {0},
+       {}});
+  e.push_back({"clear_parses",
+               answer_none,
                [] {
                  Bytes reply = clear_reply(7);
                  uint32_t a = 0, b = 0;
@@ -116,46 +150,71 @@ std::vector<EntryPoint> intf_entry_points() {
                                tallix_clear_all_intf_counters_parse(reply.data(), &b);
                  return Outcome{rc | (a ^ 7) | (b ^ 7)};
                },
-               {0}, {}});
+               {0},
+               {}});
 
-  e.push_back({"set_port_rate", answer_rate,
-               [] { return Outcome{tallix_set_port_rate(1, Ranges({{kFirst, kLast}}).get(), 500)}; }, {0},
+  e.push_back({"set_port_rate",
+               answer_rate,
+               [] {
+                 return Outcome{tallix_set_port_rate(1, Ranges({{kFirst, kLast}}).get(), 500)};
+               },
+               {0},
                {kFailed, kFailed}});
-  e.push_back({"set_port_rate_req", answer_rate,
+  e.push_back({"set_port_rate_req",
+               answer_rate,
                [] {
                  Ranges r({{kFirst, kLast}});
-                 return run_req([&](XportMessage* s) { return tallix_set_port_rate_req(1, r.get(), 500, s); });
+                 return run_req(
+                     [&](XportMessage* s) { return tallix_set_port_rate_req(1, r.get(), 500, s); });
                },
-               {0}, {kFailed}});
-  e.push_back({"set_port_rate_parse", answer_none,
+               {0},
+               {kFailed}});
+  e.push_back({"set_port_rate_parse",
+               answer_none,
                [] {
                  uint32_t words[4] = {1, 2, 3, 0};
                  uint32_t result = 9;
                  return Outcome{tallix_set_port_rate_parse(words, &result) | result};
                },
-               {0}, {}});
+               {0},
+               {}});
 
   // Commands. show: range list, then request, reply copy and list of each
   // of the two queries; any of them failing ends the command with
   // TALLIX_E_FAILED.
   e.push_back({"show_intf_counters", answer_counters,
-               [] { return run_command(show_intf_counters, [](p::CliCommand& c) { c.arg_u32(attr::kClearInterface, kFirst); }); },
+               [] {
+                 return run_command(show_intf_counters,
+                                    [](p::CliCommand& c) { c.arg_u32(attr::kClearInterface, kFirst); });
+               },
                kHandled, std::vector<Outcome>(7, kFailed)});
   // clear and set-rate: the range list fails the command; a failure inside
   // the client call is reported and the command counts as handled.
-  e.push_back({"clear_intf_counters_command", answer_clear,
-               [] { return run_command(clear_intf_counters, [](p::CliCommand& c) { c.arg_u32(attr::kClearInterface, kFirst); }); },
-               kHandled, {kFailed, kHandled, kHandled}});
-  e.push_back({"clear_intf_counters_command_all", answer_clear,
-               [] { return run_command(clear_intf_counters, [](p::CliCommand& c) { c.keyword(attr::kClearAllInterfaces); }); },
-               kHandled, {kHandled}});
-  e.push_back({"set_tallix_port_rate_command", answer_rate,
+  e.push_back({"clear_intf_counters_command",
+               answer_clear,
+               [] {
+                 return run_command(clear_intf_counters,
+                                    [](p::CliCommand& c) { c.arg_u32(attr::kClearInterface, kFirst); });
+               },
+               kHandled,
+               {kFailed, kHandled, kHandled}});
+  e.push_back({"clear_intf_counters_command_all",
+               answer_clear,
+               [] {
+                 return run_command(clear_intf_counters,
+                                    [](p::CliCommand& c) { c.keyword(attr::kClearAllInterfaces); });
+               },
+               kHandled,
+               {kHandled}});
+  e.push_back({"set_tallix_port_rate_command",
+               answer_rate,
                [] {
                  return run_command(set_tallix_port_rate, [](p::CliCommand& c) {
                    c.arg_u32(attr::kRateInterface, kFirst).arg_u32(attr::kRate, 500);
                  });
                },
-               kHandled, {kFailed, kHandled, kHandled}});
+               kHandled,
+               {kFailed, kHandled, kHandled}});
   return e;
 }
 

@@ -62,38 +62,56 @@ constexpr Outcome kFailed{TALLIX_E_FAILED, Out::kNone};
 
 std::vector<EntryPoint> vlan_entry_points() {
   std::vector<EntryPoint> e;
-  e.push_back({"get_vlan_counters", answer_vlans,
-               [] { return run_list([](CounterList** l) { return tallix_get_vlan_counters(1, kIds, 3, l, 0); }); },
-               {0, Out::kSet}, {kNomemUntouched, kNomemUntouched, kNomemNull}});
-  e.push_back({"get_next_vlan_counters", answer_vlans,
-               [] { return run_list([](CounterList** l) { return tallix_get_next_vlan_counters(1, 10, l, 0); }); },
-               {0, Out::kSet}, {kNomemUntouched, kNomemUntouched, kNomemNull}});
-  e.push_back({"get_vlan_counters_req", answer_vlans,
+  e.push_back(
+      {"get_vlan_counters",
+       answer_vlans,
+       [] { return run_list([](CounterList** l) { return tallix_get_vlan_counters(1, kIds, 3, l, 0); }); },
+       {0, Out::kSet},
+       {kNomemUntouched, kNomemUntouched, kNomemNull}});
+  e.push_back(
+      {"get_next_vlan_counters",
+       answer_vlans,
+       [] { return run_list([](CounterList** l) { return tallix_get_next_vlan_counters(1, 10, l, 0); }); },
+       {0, Out::kSet},
+       {kNomemUntouched, kNomemUntouched, kNomemNull}});
+  e.push_back({"get_vlan_counters_req",
+               answer_vlans,
                [] {
                  XportMessage sent;
                  uint32_t rc = tallix_get_vlan_counters_req(1, kIds, 3, TALLIX_REQ_GET, 0, &sent);
                  if (rc == 0) (void)xport_drop(1, &sent);
                  return Outcome{rc};
                },
-               {0}, {{TALLIX_E_NOMEM}}});
-  e.push_back({"get_vlan_counters_parse", [](TestService&) {},
+               {0},
+               {{TALLIX_E_NOMEM}}});
+  e.push_back({"get_vlan_counters_parse",
+               [](TestService&) {},
                [] {
                  Bytes reply = CounterReply().add(vlan_record(10)).add(vlan_record(11)).bytes();
-                 return run_list([&](CounterList** l) { return tallix_get_vlan_counters_parse(reply.data(), l); });
+                 return run_list(
+                     [&](CounterList** l) { return tallix_get_vlan_counters_parse(reply.data(), l); });
                },
-               {0, Out::kSet}, {kNomemNull}});
+               {0, Out::kSet},
+               {kNomemNull}});
 
   // The show command holds one request buffer; without it the command fails.
-  e.push_back({"show_vlan_counters_bulk", answer_vlans,
+  e.push_back({"show_vlan_counters_bulk",
+               answer_vlans,
                [] {
-                 return run_command(show_vlan_counters,
-                                    [](p::CliCommand& c) { c.vlan_ranges(attr::kVlanRangeList, {{10, 12}, {20, 20}}); });
+                 return run_command(show_vlan_counters, [](p::CliCommand& c) {
+                   c.vlan_ranges(attr::kVlanRangeList, {{10, 12}, {20, 20}});
+                 });
                },
-               {0}, {kFailed}});
+               {0},
+               {kFailed}});
   // The walk keeps its one request on the stack.
-  e.push_back({"show_vlan_counters_walk", answer_walk,
-               [] { return run_command(show_vlan_counters, [](p::CliCommand&) {}); }, {0}, {}});
-  e.push_back({"send_vlan_bulk", answer_vlans,
+  e.push_back({"show_vlan_counters_walk",
+               answer_walk,
+               [] { return run_command(show_vlan_counters, [](p::CliCommand&) {}); },
+               {0},
+               {}});
+  e.push_back({"send_vlan_bulk",
+               answer_vlans,
                [] {
                  p::CliCommand cmd(1);
                  Bytes request(13 + 32 * 2, 0);
@@ -103,20 +121,31 @@ std::vector<EntryPoint> vlan_entry_points() {
                  StdoutCapture capture;
                  return Outcome{send_vlan_bulk(cmd.ctx(), request.data(), 2, cmd.request())};
                },
-               {0}, {}});
-  e.push_back({"kem_k4_support", [](TestService&) {}, [] { return Outcome{static_cast<uint32_t>(tallix_lib_is_kem_k4_support())}; },
-               {0}, {}});
+               {0},
+               {}});
+  e.push_back({"kem_k4_support",
+               [](TestService&) {},
+               [] { return Outcome{static_cast<uint32_t>(tallix_lib_is_kem_k4_support())}; },
+               {0},
+               {}});
 
   // The clear command allocates its request buffer first, list or no list.
-  e.push_back({"clear_vlan_listed", answer_vlan_clear,
+  e.push_back({"clear_vlan_listed",
+               answer_vlan_clear,
                [] {
-                 return run_command(tallix_clear_vlan,
-                                    [](p::CliCommand& c) { c.vlan_ranges(attr::kVlanRangeList, {{10, 12}}); });
+                 return run_command(tallix_clear_vlan, [](p::CliCommand& c) {
+                   c.vlan_ranges(attr::kVlanRangeList, {{10, 12}});
+                 });
                },
-               {0}, {kFailed}});
-  e.push_back({"clear_vlan_all", answer_vlan_clear, [] { return run_command(tallix_clear_vlan, [](p::CliCommand&) {}); },
-               {0}, {kFailed}});
-  e.push_back({"clear_vlan_bulk", answer_vlan_clear,
+               {0},
+               {kFailed}});
+  e.push_back({"clear_vlan_all",
+               answer_vlan_clear,
+               [] { return run_command(tallix_clear_vlan, [](p::CliCommand&) {}); },
+               {0},
+               {kFailed}});
+  e.push_back({"clear_vlan_bulk",
+               answer_vlan_clear,
                [] {
                  p::CliCommand cmd(1);
                  Bytes request(6444, 0);
@@ -124,7 +153,8 @@ std::vector<EntryPoint> vlan_entry_points() {
                  StdoutCapture capture;
                  return Outcome{clear_vlan_bulk(cmd.ctx(), request.data(), 1, cmd.request(), 0)};
                },
-               {0}, {}});
+               {0},
+               {}});
   return e;
 }
 

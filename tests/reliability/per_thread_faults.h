@@ -23,7 +23,8 @@ class PerThreadFaults final : public platform::XportBackend {
            uint32_t* token) override {
     return next_.send(handle, to, opcode, payload, length, token);
   }
-  int recv(uint32_t handle, uint32_t token, std::chrono::microseconds wait, platform::ReplyBuffer* reply) override {
+  int recv(uint32_t handle, uint32_t token, std::chrono::microseconds wait,
+           platform::ReplyBuffer* reply) override {
     if (!queue().empty()) {
       int err = queue().front();
       queue().pop_front();

@@ -59,7 +59,8 @@ TEST(SocketConcurrencyTest, ThreadsGetTheirOwnRecordsAndTheCountersAccountForEve
         uint32_t rc;
         if (k % 2 == 0) {
           want = ports[static_cast<size_t>(t)].if_index;
-          IfIndexRangeList* one = static_cast<IfIndexRangeList*>(std::malloc(sizeof(IfIndexRangeList) + sizeof(IfIndexRange)));
+          IfIndexRangeList* one =
+              static_cast<IfIndexRangeList*>(std::malloc(sizeof(IfIndexRangeList) + sizeof(IfIndexRange)));
           one->count = 1;
           one->range[0] = IfIndexRange{want, want};
           rc = tallix_get_intf_counters(kHandle, one, &list, 0);
@@ -68,9 +69,12 @@ TEST(SocketConcurrencyTest, ThreadsGetTheirOwnRecordsAndTheCountersAccountForEve
           want = 100 + static_cast<uint32_t>(t * 10 + k % 10);  // VLANs 100-199 are in the table
           rc = tallix_get_vlan_counters(kHandle, &want, 1, &list, 0);
         }
-        if (rc == EINTR) ++gave_up;
-        else if (rc == EAGAIN) ++failed;
-        else if (rc != 0) ++wrong;
+        if (rc == EINTR)
+          ++gave_up;
+        else if (rc == EAGAIN)
+          ++failed;
+        else if (rc != 0)
+          ++wrong;
         if (rc == 0 && (list == nullptr || key_id(list, 0) != want)) ++wrong;
         tallix_lib_free(list);
       }

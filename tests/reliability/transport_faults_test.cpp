@@ -52,8 +52,8 @@ class TransportFaultTest : public ::testing::Test {
     ASSERT_EQ(tallix_get_vlan_counters(kHandle, &id, 1, &list, 0), 0u);
     ASSERT_NE(list, nullptr);
     const auto* b = reinterpret_cast<const uint8_t*>(list);
-    EXPECT_EQ(b[3], 1u);                                   // count 1
-    EXPECT_EQ(b[4 + 7], 10u);                              // key_id of the record
+    EXPECT_EQ(b[3], 1u);  // count 1
+    EXPECT_EQ(b[4 + 7], 10u);  // key_id of the record
     tallix_lib_free(list);
   }
 
@@ -143,10 +143,11 @@ TEST_F(TransportFaultTest, AStoppedDaemonIsReportedAndARestartedOneServes) {
 // command runs; the switch answers every request after `delay`.
 class KillMidway {
  public:
-  KillMidway(Daemon& d, milliseconds after) : thread_([&d, after] {
-      std::this_thread::sleep_for(after);
-      d.kill();
-    }) {}
+  KillMidway(Daemon& d, milliseconds after)
+      : thread_([&d, after] {
+          std::this_thread::sleep_for(after);
+          d.kill();
+        }) {}
   ~KillMidway() { thread_.join(); }
 
  private:

@@ -95,9 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         Good{"show stats-service event-history debug", sh::Cmd::kHistDebug},
         Good{"watch show interface counters", sh::Cmd::kShowIntfSummary, 0, 0, {}, false, true},
         Good{"watch 5 show vlan counters brief | json", sh::Cmd::kShowVlanBrief, 0, 0, {}, true, true, 5},
-        Good{"help", sh::Cmd::kHelp},
-        Good{"exit", sh::Cmd::kExit},
-        Good{"quit", sh::Cmd::kExit}));
+        Good{"help", sh::Cmd::kHelp}, Good{"exit", sh::Cmd::kExit}, Good{"quit", sh::Cmd::kExit}));
 
 // Interface lists: names and ranges in any order, merged, in if_index order;
 // the IfIndexRanges are the runs of consecutive ports.
@@ -112,7 +110,8 @@ TEST(Parser, InterfaceListsAndRanges) {
       {"e1/1-4,e1/7", "Ethernet1/1-4,Ethernet1/7", {{e1 + 1, e1 + 4}, {e1 + 7, e1 + 7}}},
       {"e1/7,e1/1-4,e1/3", "Ethernet1/1-4,Ethernet1/7", {{e1 + 1, e1 + 4}, {e1 + 7, e1 + 7}}},
       {"po1-3", "port-channel1-3", {{po + 1, po + 3}}},
-      {"port-channel2-3,e2/48,e1/48", "Ethernet1/48,Ethernet2/48,port-channel2-3",
+      {"port-channel2-3,e2/48,e1/48",
+       "Ethernet1/48,Ethernet2/48,port-channel2-3",
        {{e1 + 48, e1 + 48}, {e2 + 48, e2 + 48}, {po + 2, po + 3}}},
       {"e1/5", "Ethernet1/5", {{e1 + 5, e1 + 5}}},
   };
@@ -124,7 +123,8 @@ TEST(Parser, InterfaceListsAndRanges) {
   }
   const std::pair<const char*, const char*> bad[] = {
       {"show interface e1/1-60 counters", "no interface Ethernet1/60 on this chassis"},
-      {"show interface e1/4-1 counters", "bad interface range 'e1/4-1': expected ascending ports of one slot"},
+      {"show interface e1/4-1 counters",
+       "bad interface range 'e1/4-1': expected ascending ports of one slot"},
       {"show interface e1/1-e2/4 counters", "bad interface name 'e1/1-e2/4'"},
       {"show interface e1/1,,e1/2 counters", "bad interface list 'e1/1,,e1/2': an empty item"},
       {"show interface e1/1,bogus counters", "bad interface list 'e1/1,bogus': 'bogus' is no interface name"},
@@ -142,13 +142,15 @@ TEST(Parser, InterfaceListsAndRanges) {
 
 // Filters chain in the order typed, after any command; json is one of them.
 TEST(Parser, OutputFiltersChain) {
-  const auto r = sh::parse_line("show vlan counters 10 | js | inc Octets|Packets | ex Unknown | count", chassis());
+  const auto r =
+      sh::parse_line("show vlan counters 10 | js | inc Octets|Packets | ex Unknown | count", chassis());
   ASSERT_EQ(r.status, sh::ParseResult::kOk) << r.error;
   EXPECT_TRUE(r.command.json);
   ASSERT_EQ(r.command.filters.size(), 3u);
   EXPECT_EQ(r.command.filters[0].pattern, "Octets|Packets");
   const std::string text = "L2 Unicast Octets :5\nL2 Unknown Octets :1\nVlan Id :10\nL2 Unicast Packets :2\n";
-  EXPECT_EQ(sh::apply_filters({r.command.filters[0]}, text), "L2 Unicast Octets :5\nL2 Unknown Octets :1\nL2 Unicast Packets :2\n");
+  EXPECT_EQ(sh::apply_filters({r.command.filters[0]}, text),
+            "L2 Unicast Octets :5\nL2 Unknown Octets :1\nL2 Unicast Packets :2\n");
   EXPECT_EQ(sh::apply_filters({r.command.filters[0], r.command.filters[1]}, text),
             "L2 Unicast Octets :5\nL2 Unicast Packets :2\n");
   EXPECT_EQ(sh::apply_filters(r.command.filters, text), "2\n");
@@ -162,7 +164,8 @@ TEST(Parser, OutputFiltersChain) {
     EXPECT_EQ(r2.status, sh::ParseResult::kError) << blowup;
     EXPECT_NE(r2.error.find("repeats too much"), std::string::npos) << r2.error;
   }
-  EXPECT_EQ(sh::parse_line("show vlan counters | include ^L2 .{3,40}Octets", chassis()).status, sh::ParseResult::kOk);
+  EXPECT_EQ(sh::parse_line("show vlan counters | include ^L2 .{3,40}Octets", chassis()).status,
+            sh::ParseResult::kOk);
   // Every command takes the text filters, not only those with JSON.
   const auto clear = sh::parse_line("clear vlan counters 10 | include cleared", chassis());
   ASSERT_EQ(clear.status, sh::ParseResult::kOk) << clear.error;
@@ -200,31 +203,39 @@ INSTANTIATE_TEST_SUITE_P(
     Messages, BadInput,
     ::testing::Values(
         Bad{"shw interface counters",
-            "unknown word 'shw': expected 'show', 'clear', 'set', 'terminal', 'help', 'exit', 'quit' or 'watch'"},
+            "unknown word 'shw': expected 'show', 'clear', 'set', 'terminal', 'help', 'exit', 'quit' or "
+            "'watch'"},
         Bad{"s interface counters", "ambiguous word 's': it could be show, set"},
         Bad{"show interface ethernet9/9 counters",
-            "no interface Ethernet9/9 on this chassis (it has Ethernet1/1-48, Ethernet2/1-48, port-channel1-4)"},
+            "no interface Ethernet9/9 on this chassis (it has Ethernet1/1-48, Ethernet2/1-48, "
+            "port-channel1-4)"},
         Bad{"show interface ethernet1 counters",
             "bad interface name 'ethernet1': expected ethernet<slot>/<port>, e.g. ethernet1/5 or e1/5"},
         Bad{"show interface vlan10 counters",
-            "unknown interface type 'vlan' in 'vlan10': expected ethernet<slot>/<port> (e1/5) or port-channel<number> (po7)"},
+            "unknown interface type 'vlan' in 'vlan10': expected ethernet<slot>/<port> (e1/5) or "
+            "port-channel<number> (po7)"},
         Bad{"show interface po1/2 counters",
             "bad interface name 'po1/2': expected port-channel<number>, e.g. port-channel7 or po7"},
-        Bad{"show interface e1/5",
-            "incomplete command 'show interface e1/5': expected 'counters'"},
+        Bad{"show interface e1/5", "incomplete command 'show interface e1/5': expected 'counters'"},
         Bad{"show interface e1/5 counters extra",
             "unexpected 'extra' after 'show interface e1/5 counters': the command ends there"},
         Bad{"set port-rate interface e1/5",
             "incomplete command 'set port-rate interface e1/5': expected 'rate'"},
         Bad{"set port-rate interface e1/5 rate",
-            "incomplete command 'set port-rate interface e1/5 rate': expected the sampling interval in seconds (1-3600; 0: the service's default, 30) <0-4294967295>"},
+            "incomplete command 'set port-rate interface e1/5 rate': expected the sampling interval in "
+            "seconds (1-3600; 0: the service's default, 30) <0-4294967295>"},
         Bad{"set port-rate interface e1/5 rate fast",
-            "unknown word 'fast' after 'set port-rate interface e1/5 rate': expected the sampling interval in seconds (1-3600; 0: the service's default, 30) <0-4294967295>"},
-        Bad{"set port-rate interface e1/5 rate 5x", "'5x' is not a number: expected the sampling interval in seconds (1-3600; 0: the service's default, 30) <0-4294967295>"},
+            "unknown word 'fast' after 'set port-rate interface e1/5 rate': expected the sampling interval "
+            "in seconds (1-3600; 0: the service's default, 30) <0-4294967295>"},
+        Bad{"set port-rate interface e1/5 rate 5x",
+            "'5x' is not a number: expected the sampling interval in seconds (1-3600; 0: the service's "
+            "default, 30) <0-4294967295>"},
         Bad{"set port-rate interface e1/5 rate 4294967296",
-            "4294967296 is out of range for the sampling interval in seconds (1-3600; 0: the service's default, 30): expected <0-4294967295>"},
+            "4294967296 is out of range for the sampling interval in seconds (1-3600; 0: the service's "
+            "default, 30): expected <0-4294967295>"},
         Bad{"set port-rate interface e1/5 rate 99999999999999999999999",
-            "99999999999999999999999 is out of range for the sampling interval in seconds (1-3600; 0: the service's default, 30): expected <0-4294967295>"},
+            "99999999999999999999999 is out of range for the sampling interval in seconds (1-3600; 0: the "
+            "service's default, 30): expected <0-4294967295>"},
         Bad{"show vlan counters 20-10",
             "VLAN range 20-10 in '20-10' runs backwards; expected first-last with first <= last"},
         Bad{"show vlan counters 99999999999",
@@ -232,24 +243,33 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"clear vlan counters 0-5", "VLAN 0 in '0-5' is out of range; expected VLAN ids 1-4094"},
         Bad{"clear vlan counters 4095", "VLAN 4095 in '4095' is out of range; expected VLAN ids 1-4094"},
         Bad{"show vlan counters 10,,11",
-            "bad VLAN list '10,,11': missing VLAN id at ',11'; expected VLAN ids 1-4094 and ranges, e.g. 10-11,20"},
+            "bad VLAN list '10,,11': missing VLAN id at ',11'; expected VLAN ids 1-4094 and ranges, e.g. "
+            "10-11,20"},
         Bad{"show vlan counters 10-",
-            "bad VLAN list '10-': range '10-' has no last VLAN id; expected VLAN ids 1-4094 and ranges, e.g. 10-11,20"},
+            "bad VLAN list '10-': range '10-' has no last VLAN id; expected VLAN ids 1-4094 and ranges, e.g. "
+            "10-11,20"},
         Bad{"show vlan counters 10,",
-            "bad VLAN list '10,': nothing after the last ','; expected VLAN ids 1-4094 and ranges, e.g. 10-11,20"},
+            "bad VLAN list '10,': nothing after the last ','; expected VLAN ids 1-4094 and ranges, e.g. "
+            "10-11,20"},
         Bad{"show vlan counters 10x",
-            "bad VLAN list '10x': unexpected 'x' after '10'; expected VLAN ids 1-4094 and ranges, e.g. 10-11,20"},
+            "bad VLAN list '10x': unexpected 'x' after '10'; expected VLAN ids 1-4094 and ranges, e.g. "
+            "10-11,20"},
         Bad{"show stats-service debug id -1", "'-1' is not a number: expected the id <0-4294967295>"},
         Bad{"watch 0 show interface counters",
             "0 is out of range for seconds between refreshes (default 2): expected <1-3600>"},
-        Bad{"watch clear vlan counters", "unknown word 'clear' after 'watch': expected 'show' or seconds between refreshes (default 2) <1-3600>"},
+        Bad{"watch clear vlan counters",
+            "unknown word 'clear' after 'watch': expected 'show' or seconds between refreshes (default 2) "
+            "<1-3600>"},
         Bad{"show stats-service memstats | json",
-            "'| json' does not apply to 'show stats-service memstats': it applies to show interface and show vlan counters, "
+            "'| json' does not apply to 'show stats-service memstats': it applies to show interface and show "
+            "vlan counters, "
             "clears and set port-rate"},
         Bad{"show vlan counters | grep 10",
             "unknown output filter '| grep 10': expected include REGEX, exclude REGEX, count or json"},
-        Bad{"show vlan counters |", "nothing after '|': expected include REGEX, exclude REGEX, count or json"},
-        Bad{"show vlan counters | count | ", "nothing after '|': expected include REGEX, exclude REGEX, count or json"},
+        Bad{"show vlan counters |",
+            "nothing after '|': expected include REGEX, exclude REGEX, count or json"},
+        Bad{"show vlan counters | count | ",
+            "nothing after '|': expected include REGEX, exclude REGEX, count or json"},
         Bad{"show vlan counters | include", "'| include' needs a regular expression after it"},
         Bad{"show vlan counters | count 5",
             "unknown output filter '| count 5': expected include REGEX, exclude REGEX, count or json"},
@@ -259,9 +279,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Parser, SurvivesHostileLines) {
   // Nothing here may crash or read out of bounds; each gets a message.
-  const std::string lines[] = {std::string(10000, 'a'), std::string("show\0vlan", 9), "show vlan counters " +
-                               std::string(5000, '1'), "show interface " + std::string(300, '/') + " counters",
-                               "show interface e" + std::string(40, '9') + "/1 counters", "\xff\xfe\x80", "|||| json"};
+  const std::string lines[] = {std::string(10000, 'a'),
+                               std::string("show\0vlan", 9),
+                               "show vlan counters " + std::string(5000, '1'),
+                               "show interface " + std::string(300, '/') + " counters",
+                               "show interface e" + std::string(40, '9') + "/1 counters",
+                               "\xff\xfe\x80",
+                               "|||| json"};
   for (const auto& line : lines) {
     const sh::ParseResult r = sh::parse_line(line, chassis());
     EXPECT_EQ(r.status, sh::ParseResult::kError) << line.substr(0, 40);
@@ -287,11 +311,45 @@ TEST(Parser, MessagesQuoteLongWordsCutAndNumbersWhole) {
 TEST(Parser, RandomLinesOfCommandWordsNeverCrashAndAnswerInOneLine) {
   // Lines made of the grammar's own words, values and stray characters, so
   // that most get deep into the command table before they go wrong.
-  const std::vector<std::string> pieces = {"show", "sh", "clear", "set", "watch", "interface", "int", "counters",
-                                           "co", "vlan", "brief", "all", "port-rate", "rate", "stats-service",
-                                           "debug", "id", "fsm-log", "event-history", "sysevents", "memstats",
-                                           "e1/5", "ethernet", "1/5", "po7", "po", "3", "10-11,20", "20-10",
-                                           "4294967296", "|", "json", "?", "help", "-", ",", "/", "0", "e9/9"};
+  const std::vector<std::string> pieces = {"show",
+                                           "sh",
+                                           "clear",
+                                           "set",
+                                           "watch",
+                                           "interface",
+                                           "int",
+                                           "counters",
+                                           "co",
+                                           "vlan",
+                                           "brief",
+                                           "all",
+                                           "port-rate",
+                                           "rate",
+                                           "stats-service",
+                                           "debug",
+                                           "id",
+                                           "fsm-log",
+                                           "event-history",
+                                           "sysevents",
+                                           "memstats",
+                                           "e1/5",
+                                           "ethernet",
+                                           "1/5",
+                                           "po7",
+                                           "po",
+                                           "3",
+                                           "10-11,20",
+                                           "20-10",
+                                           "4294967296",
+                                           "|",
+                                           "json",
+                                           "?",
+                                           "help",
+                                           "-",
+                                           ",",
+                                           "/",
+                                           "0",
+                                           "e9/9"};
   const auto ports = chassis();
   uint64_t state = 12345;
   auto next = [&state] {
@@ -335,8 +393,10 @@ TEST(Choices, ListWhatMayComeNext) {
   const auto ports = chassis();
   EXPECT_EQ(texts(sh::next_choices("", ports)),
             (std::vector<std::string>{"show", "clear", "set", "terminal", "help", "exit", "quit", "watch"}));
-  EXPECT_EQ(texts(sh::next_choices("show ", ports)), (std::vector<std::string>{"interface", "vlan", "stats-service"}));
-  EXPECT_EQ(texts(sh::next_choices("show interface ", ports)), (std::vector<std::string>{"<interface>", "counters"}));
+  EXPECT_EQ(texts(sh::next_choices("show ", ports)),
+            (std::vector<std::string>{"interface", "vlan", "stats-service"}));
+  EXPECT_EQ(texts(sh::next_choices("show interface ", ports)),
+            (std::vector<std::string>{"<interface>", "counters"}));
   EXPECT_EQ(texts(sh::next_choices("show vlan counters ", ports)),
             (std::vector<std::string>{"<vlan-list>", "brief", "|"}));
   EXPECT_TRUE(sh::next_choices("show vlan counters ", ports).can_end);
@@ -353,15 +413,16 @@ TEST(Choices, ListWhatMayComeNext) {
 TEST(Choices, CompleteKeywordsAndInterfaceNames) {
   const auto ports = chassis();
   EXPECT_EQ(sh::completions("sh", ports), (std::vector<std::string>{"show"}));
-  EXPECT_EQ(sh::completions("show stats-service event-history s", ports), (std::vector<std::string>{"sysevents"}));
+  EXPECT_EQ(sh::completions("show stats-service event-history s", ports),
+            (std::vector<std::string>{"sysevents"}));
   EXPECT_EQ(sh::completions("clear counters interface port", ports),
             (std::vector<std::string>{"port-channel1", "port-channel2", "port-channel3", "port-channel4"}));
   // Short forms complete to full names, in natural order; the last item of a
   // list completes with the items before it kept.
   EXPECT_EQ(sh::completions("show interface e1/1", ports),
-            (std::vector<std::string>{"Ethernet1/1", "Ethernet1/10", "Ethernet1/11", "Ethernet1/12", "Ethernet1/13",
-                                      "Ethernet1/14", "Ethernet1/15", "Ethernet1/16", "Ethernet1/17", "Ethernet1/18",
-                                      "Ethernet1/19"}));
+            (std::vector<std::string>{"Ethernet1/1", "Ethernet1/10", "Ethernet1/11", "Ethernet1/12",
+                                      "Ethernet1/13", "Ethernet1/14", "Ethernet1/15", "Ethernet1/16",
+                                      "Ethernet1/17", "Ethernet1/18", "Ethernet1/19"}));
   EXPECT_EQ(sh::completions("clear counters interface e1/1-4,po", ports),
             (std::vector<std::string>{"e1/1-4,port-channel1", "e1/1-4,port-channel2", "e1/1-4,port-channel3",
                                       "e1/1-4,port-channel4"}));
@@ -371,8 +432,9 @@ TEST(Choices, CompleteKeywordsAndInterfaceNames) {
             (std::vector<std::string>{"Ethernet1/1", "Ethernet1/2", "Ethernet1/3"}));
   EXPECT_EQ(every[9], "Ethernet1/10");
   EXPECT_EQ(sh::completions("show interface ethernet2/4", ports),
-            (std::vector<std::string>{"Ethernet2/4", "Ethernet2/40", "Ethernet2/41", "Ethernet2/42", "Ethernet2/43",
-                                      "Ethernet2/44", "Ethernet2/45", "Ethernet2/46", "Ethernet2/47", "Ethernet2/48"}));
+            (std::vector<std::string>{"Ethernet2/4", "Ethernet2/40", "Ethernet2/41", "Ethernet2/42",
+                                      "Ethernet2/43", "Ethernet2/44", "Ethernet2/45", "Ethernet2/46",
+                                      "Ethernet2/47", "Ethernet2/48"}));
 }
 
 }  // namespace

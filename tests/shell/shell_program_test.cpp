@@ -68,14 +68,17 @@ const std::vector<HandlerCase>& cases() {
       {"show interface po2 counters", show_intf_counters, 0,
        [](p::CliCommand& c) { c.arg_u32(attr::kClearInterface, 0x22000002); }},
       {"show vlan counters 10-11,20", show_vlan_counters, 0,
-       [](p::CliCommand& c) { c.vlan_ranges(attr::kVlanRangeList, {{10, 11}, {20, 20}}); }},
+       [](p::CliCommand& c) {
+         c.vlan_ranges(attr::kVlanRangeList, {{10, 11}, {20, 20}});
+       }},
       {"show vlan counters", show_vlan_counters, 0, [](p::CliCommand&) {}},
       {"show stats-service memstats", tallix_cli_show_memstats, 0, [](p::CliCommand&) {}},
       {"show stats-service fsm-log", tallix_cli_show_fsmlog, cmdword::kFsmLog, [](p::CliCommand&) {}},
       {"show stats-service fsm-log id 7", tallix_cli_show_fsmlog, cmdword::kFsmLog,
        [](p::CliCommand& c) { c.arg_u32(attr::kDumpId, 7); }},
       {"show stats-service debug all", tallix_cli_debug_show_all, cmdword::kDebugAll, [](p::CliCommand&) {}},
-      {"show stats-service debug brief", tallix_cli_debug_show_all, cmdword::kDebugBrief, [](p::CliCommand&) {}},
+      {"show stats-service debug brief", tallix_cli_debug_show_all, cmdword::kDebugBrief,
+       [](p::CliCommand&) {}},
       {"show stats-service debug id 10", tallix_cli_debug_show_all, cmdword::kDebugById,
        [](p::CliCommand& c) { c.arg_u32(attr::kDumpId, 10); }},
       {"show stats-service event-history sysevents", tallix_qorth_show_hist_sysev, cmdword::kHistoryService,
@@ -89,7 +92,9 @@ const std::vector<HandlerCase>& cases() {
       {"clear counters interface all", clear_intf_counters, 0,
        [](p::CliCommand& c) { c.keyword(attr::kClearAllInterfaces); }},
       {"clear vlan counters 10-11,20", tallix_clear_vlan, 0,
-       [](p::CliCommand& c) { c.vlan_ranges(attr::kVlanRangeList, {{10, 11}, {20, 20}}); }},
+       [](p::CliCommand& c) {
+         c.vlan_ranges(attr::kVlanRangeList, {{10, 11}, {20, 20}});
+       }},
       {"clear vlan counters", tallix_clear_vlan, 0, [](p::CliCommand&) {}},
   };
   return c;
@@ -116,9 +121,12 @@ std::vector<std::string> reference_outputs() {
       // request logs agree too.
       const auto ports = p::ifidx_ports();
       tallix::shell::Records first, second;
-      EXPECT_EQ(tallix::shell::fetch_intf_records(1, ports.front().if_index, ports.back().if_index, 0, &first), 0u);
+      EXPECT_EQ(
+          tallix::shell::fetch_intf_records(1, ports.front().if_index, ports.back().if_index, 0, &first), 0u);
       sw->advance(std::chrono::seconds(1));
-      EXPECT_EQ(tallix::shell::fetch_intf_records(1, ports.front().if_index, ports.back().if_index, 0, &second), 0u);
+      EXPECT_EQ(
+          tallix::shell::fetch_intf_records(1, ports.front().if_index, ports.back().if_index, 0, &second),
+          0u);
       out.emplace_back();
       continue;
     }
@@ -182,7 +190,8 @@ TEST(ShellProgram, EachCommandThroughDashC) {
     }
   }
   EXPECT_NE(expected[1].find("L3 Routed bytes in              :"), std::string::npos);
-  EXPECT_EQ(expected[1].find("L3 Routed bytes in              :0 \n"), std::string::npos) << "the clock moved";
+  EXPECT_EQ(expected[1].find("L3 Routed bytes in              :0 \n"), std::string::npos)
+      << "the clock moved";
 }
 
 TEST(ShellProgram, EachCommandAtThePrompt) {
@@ -233,7 +242,8 @@ TEST(ShellProgram, ConnectsToARunningDaemon) {
   // On a fresh run directory and a manual clock.
   tallix::test::StatsdProcess daemon;
   ASSERT_TRUE(daemon.start()) << daemon.log();
-  const std::vector<std::string> commands = {"-c", "show interface ethernet1/5 counters", "-c", "show vlan counters 10-11",
+  const std::vector<std::string> commands = {"-c", "show interface ethernet1/5 counters",
+                                             "-c", "show vlan counters 10-11",
                                              "-c", "show stats-service memstats"};
   std::vector<std::string> connect = {"--connect", daemon.run_dir()};
   connect.insert(connect.end(), commands.begin(), commands.end());
@@ -241,27 +251,32 @@ TEST(ShellProgram, ConnectsToARunningDaemon) {
   embedded.insert(embedded.end(), commands.begin(), commands.end());
   const t::ShellRun over_socket = t::run_shell(connect);
   EXPECT_EQ(over_socket.status, 0) << over_socket.err;
-  EXPECT_NE(over_socket.out.find("Getting counters for interface 0x1a010005\n Entries returned 1\n"), std::string::npos);
+  EXPECT_NE(over_socket.out.find("Getting counters for interface 0x1a010005\n Entries returned 1\n"),
+            std::string::npos);
   // Both switches start at time 0 on a manual clock: the same counters either way.
   const t::ShellRun inside = t::run_shell(embedded);
   EXPECT_EQ(without_times(over_socket.out.substr(0, over_socket.out.find("Memory statistics"))),
             without_times(inside.out.substr(0, inside.out.find("Memory statistics"))));
   // A daemon on a manual clock is moved by the shell: the rates come out as inside.
   const std::string summary = "show interface counters | json";
-  const t::ShellRun rates_socket = t::run_shell({"--connect", daemon.run_dir(), "--manual-clock", "-c", summary});
+  const t::ShellRun rates_socket =
+      t::run_shell({"--connect", daemon.run_dir(), "--manual-clock", "-c", summary});
   const t::ShellRun rates_inside = t::run_shell({"--manual-clock", "-c", summary});
   EXPECT_EQ(rates_socket.status, 0) << rates_socket.err;
   EXPECT_NE(rates_socket.out.find("\"bits_in_per_sec\""), std::string::npos);
   EXPECT_EQ(rates_socket.out, rates_inside.out);
   // A daemon that is gone: one line saying so, no hang, no crash.
   daemon.stop();
-  const t::ShellRun gone = t::run_shell({"--connect", daemon.run_dir(), "-c", "show interface ethernet1/5 counters"});
+  const t::ShellRun gone =
+      t::run_shell({"--connect", daemon.run_dir(), "-c", "show interface ethernet1/5 counters"});
   EXPECT_EQ(gone.status, 1);
-  EXPECT_EQ(gone.err, "% show interface ethernet1/5 counters: no tallix-statsd answers in " + daemon.run_dir() +
-                          ": Connection refused\n");
-  const t::ShellRun nowhere = t::run_shell({"--connect", "/nonexistent/run-dir", "-c", "show vlan counters 10"});
+  EXPECT_EQ(gone.err, "% show interface ethernet1/5 counters: no tallix-statsd answers in " +
+                          daemon.run_dir() + ": Connection refused\n");
+  const t::ShellRun nowhere =
+      t::run_shell({"--connect", "/nonexistent/run-dir", "-c", "show vlan counters 10"});
   EXPECT_EQ(nowhere.status, 1);
-  EXPECT_EQ(nowhere.err.rfind("% show vlan counters 10: cannot use the run directory /nonexistent/run-dir", 0), 0u)
+  EXPECT_EQ(
+      nowhere.err.rfind("% show vlan counters 10: cannot use the run directory /nonexistent/run-dir", 0), 0u)
       << nowhere.err;
   // Help and the grammar need no daemon; the commands that do still fail.
   const t::ShellRun help = t::run_shell({"--connect", daemon.run_dir(), "-c", "help", "-c", "show vlan ?"});
@@ -280,10 +295,9 @@ TEST(ShellProgram, WatchSurvivesADaemonRestart) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_TRUE(daemon.start());
   });
-  const t::ShellRun run =
-      t::run_shell({"--connect", daemon.run_dir(), "--manual-clock", "-c", "watch 1 show vlan counters brief 10", "-c",
-                    "show vlan counters 10"},
-                   "", std::chrono::milliseconds(3500));
+  const t::ShellRun run = t::run_shell({"--connect", daemon.run_dir(), "--manual-clock", "-c",
+                                        "watch 1 show vlan counters brief 10", "-c", "show vlan counters 10"},
+                                       "", std::chrono::milliseconds(3500));
   restarter.join();
   EXPECT_EQ(run.status, 130) << run.err;  // Ctrl-C ends it; no crash
   EXPECT_NE(run.err.find("% show vlan counters brief 10: "), std::string::npos) << run.err;
@@ -304,10 +318,12 @@ TEST(ShellProgram, ThePromptLearnsTheChassisOfARestartedDaemon) {
   ASSERT_NE(shell.read_until(t::kPrompt), "");
   EXPECT_NE(shell.command("show interface e1/5 counters").find("0x1a010005"), std::string::npos);
   const std::string chassis = daemon.run_dir() + "/other-chassis";
-  { std::FILE* f = std::fopen(chassis.c_str(), "w");
+  {
+    std::FILE* f = std::fopen(chassis.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs("ethernet 3 1-4 10G\nvlan 5\n", f);
-    std::fclose(f); }
+    std::fclose(f);
+  }
   EXPECT_EQ(daemon.stop(), 0);
   daemon.set_extra_args({"--chassis", chassis});
   ASSERT_TRUE(daemon.start());
@@ -327,15 +343,20 @@ struct BadCase {
 
 TEST(ShellProgram, BadInputGetsOneLineAndExitStatusOne) {
   const BadCase bad[] = {
-      {"show interfacez counters", "% unknown word 'interfacez' after 'show': expected 'interface', 'vlan' or 'stats-service'\n"},
+      {"show interfacez counters",
+       "% unknown word 'interfacez' after 'show': expected 'interface', 'vlan' or 'stats-service'\n"},
       {"show interface ethernet3/1 counters",
        "% no interface Ethernet3/1 on this chassis (it has Ethernet1/1-48, Ethernet2/1-48, port-channel"},
-      {"show vlan counters 20-10", "% VLAN range 20-10 in '20-10' runs backwards; expected first-last with first <= last\n"},
-      {"set port-rate interface e1/5", "% incomplete command 'set port-rate interface e1/5': expected 'rate'\n"},
+      {"show vlan counters 20-10",
+       "% VLAN range 20-10 in '20-10' runs backwards; expected first-last with first <= last\n"},
+      {"set port-rate interface e1/5",
+       "% incomplete command 'set port-rate interface e1/5': expected 'rate'\n"},
       {"set port-rate interface e1/5 rate 5000000000",
-       "% 5000000000 is out of range for the sampling interval in seconds (1-3600; 0: the service's default, 30): "
+       "% 5000000000 is out of range for the sampling interval in seconds (1-3600; 0: the service's default, "
+       "30): "
        "expected <0-4294967295>\n"},
-      {"show vlan counters 99999999999", "% VLAN 99999999999 in '99999999999' is out of range; expected VLAN ids 1-4094\n"},
+      {"show vlan counters 99999999999",
+       "% VLAN 99999999999 in '99999999999' is out of range; expected VLAN ids 1-4094\n"},
   };
   for (const auto& b : bad) {
     const t::ShellRun run = t::run_shell({"--manual-clock", "-c", b.line});
@@ -351,7 +372,8 @@ TEST(ShellProgram, BadInputGetsOneLineAndExitStatusOne) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << b.line;
   }
   // In a script the line number comes first, and the good lines still run.
-  const t::ShellRun run = t::run_shell(kArgs, "show vlan counters 10\nshow vlan counterz\nshow vlan counters 11\n");
+  const t::ShellRun run =
+      t::run_shell(kArgs, "show vlan counters 10\nshow vlan counterz\nshow vlan counters 11\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "line 2: % unknown word 'counterz' after 'show vlan': expected 'counters'\n");
   EXPECT_NE(run.out.find("Vlan Id                             :11 \n"), std::string::npos);
@@ -363,11 +385,12 @@ TEST(ShellProgram, LostOutputIsReportedOnceWithStatusOne) {
   struct Case {
     const char* what;
     const char* redirect;  // the shell's standard output, as sh sets it up
-    const char* input;     // a script on standard input, or none (-c)
+    const char* input;  // a script on standard input, or none (-c)
     const char* message;
   };
   const Case cases[] = {
-      {"full disk, -c", ">/dev/full", nullptr, "tallix: cannot write standard output: No space left on device\n"},
+      {"full disk, -c", ">/dev/full", nullptr,
+       "tallix: cannot write standard output: No space left on device\n"},
       {"full disk, script", ">/dev/full", "show vlan counters 10\nshow interface counters\n",
        "tallix: cannot write standard output: No space left on device\n"},
       {"closed", ">&-", nullptr, "tallix: cannot write standard output: Bad file descriptor\n"},
@@ -408,9 +431,10 @@ TEST(ShellProgram, LostOutputIsReportedOnceWithStatusOne) {
 TEST(ShellProgram, OptionsAndHelp) {
   const t::ShellRun help = t::run_shell({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* word : {"show interface <interface> counters", "clear vlan counters <vlan-list>",
-                           "set port-rate interface <interface> rate <0-4294967295>",
-                           "show stats-service event-history sysevents", "watch [<1-3600>] <show command>", "--connect"})
+  for (const char* word :
+       {"show interface <interface> counters", "clear vlan counters <vlan-list>",
+        "set port-rate interface <interface> rate <0-4294967295>",
+        "show stats-service event-history sysevents", "watch [<1-3600>] <show command>", "--connect"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   const t::ShellRun unknown = t::run_shell({"--bogus"});
   EXPECT_EQ(unknown.status, 2);
@@ -422,8 +446,8 @@ TEST(ShellProgram, OptionsAndHelp) {
 
 TEST(ShellProgram, CtrlCStopsACommandWithStatus130) {
   // On the real clock the summary waits a second between its samples.
-  const t::ShellRun run =
-      t::run_shell({"-c", "show interface counters", "-c", "show vlan counters 10"}, "", std::chrono::milliseconds(500));
+  const t::ShellRun run = t::run_shell({"-c", "show interface counters", "-c", "show vlan counters 10"}, "",
+                                       std::chrono::milliseconds(500));
   EXPECT_EQ(run.status, 130);
   EXPECT_EQ(run.err, "% interrupted\n");
   EXPECT_EQ(run.out, "");  // the commands after it do not run
@@ -436,7 +460,9 @@ TEST(ShellProgram, CtrlCStopsAWaitForTheDaemonsReply) {
   tallix::test::StatsdProcess daemon;
   ASSERT_TRUE(daemon.start()) << daemon.log();
   ASSERT_TRUE(p::xport_use_socket(daemon.run_dir()));
-  ASSERT_EQ(tallix::sim::control_set_fault(7, {tallix::sim::FaultKind::kNoReply, 0, 0, TALLIX_OPC_GET_VLAN_COUNTERS}), 0);
+  ASSERT_EQ(tallix::sim::control_set_fault(
+                7, {tallix::sim::FaultKind::kNoReply, 0, 0, TALLIX_OPC_GET_VLAN_COUNTERS}),
+            0);
   p::xport_use_inproc();
   const auto t0 = std::chrono::steady_clock::now();
   const t::ShellRun run = t::run_shell({"--connect", daemon.run_dir(), "-c", "show vlan counters"}, "",
@@ -469,7 +495,8 @@ TEST(ShellPrompt, QuestionMarkTabAndHistory) {
   EXPECT_NE(shell.read_until(t::kPrompt), "");
   // Bad input at the prompt: one line, and the prompt comes back.
   EXPECT_EQ(shell.command("show vlan counters 5-"),
-            "% bad VLAN list '5-': range '5-' has no last VLAN id; expected VLAN ids 1-4094 and ranges, e.g. 10-11,20\n");
+            "% bad VLAN list '5-': range '5-' has no last VLAN id; expected VLAN ids 1-4094 and ranges, e.g. "
+            "10-11,20\n");
   shell.type("exit\r");
   // A command at the prompt failed: the prompt's exit status says so.
   EXPECT_EQ(shell.wait_exit(), 1);
@@ -485,7 +512,8 @@ TEST(ShellPrompt, LongOutputIsPagedOnATerminalOnly) {
     ASSERT_NE(shell.read_until(t::kPrompt), "");
     EXPECT_EQ(shell.command("terminal length 10"), "");
     const std::string long_one = shell.command("show vlan counters 10-11");
-    EXPECT_NE(long_one.find("PAGED:Vlan Id                             :10 \n"), std::string::npos) << long_one;
+    EXPECT_NE(long_one.find("PAGED:Vlan Id                             :10 \n"), std::string::npos)
+        << long_one;
     const std::string short_one = shell.command("show vlan counters 10 | include Vlan Id");
     EXPECT_EQ(short_one, "Vlan Id                             :10 \n");
     EXPECT_EQ(shell.command("terminal length 0"), "");
@@ -503,7 +531,8 @@ TEST(ShellPrompt, LongOutputIsPagedOnATerminalOnly) {
     shell.type("exit\r");
     EXPECT_EQ(shell.wait_exit(), 0);
   }
-  const t::ShellRun piped = t::run_shell({"--manual-clock", "-c", "terminal length 10", "-c", "show vlan counters 10-11"});
+  const t::ShellRun piped =
+      t::run_shell({"--manual-clock", "-c", "terminal length 10", "-c", "show vlan counters 10-11"});
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.out.find("PAGED:"), std::string::npos);
   unsetenv("PAGER");

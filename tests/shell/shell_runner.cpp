@@ -149,7 +149,8 @@ std::string PtyShell::read_until(const std::string& marker, std::chrono::millise
       pending_.erase(0, at + marker.size());
       return got;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return "";
     pollfd p = {fd_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;

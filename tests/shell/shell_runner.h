@@ -34,7 +34,8 @@ class PtyShell {
   // Reads until `marker` has appeared after what was already consumed, and
   // returns everything read up to and including it ("\r" removed). Empty
   // when it did not appear within `limit`.
-  std::string read_until(const std::string& marker, std::chrono::milliseconds limit = std::chrono::seconds(20));
+  std::string read_until(const std::string& marker,
+                         std::chrono::milliseconds limit = std::chrono::seconds(20));
   // Types a command and Enter and returns what the shell printed for it:
   // the text between the echoed line and the next prompt.
   std::string command(const std::string& line);

@@ -10,8 +10,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <nlohmann/json.hpp>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
 
@@ -148,9 +148,9 @@ TEST_F(ShellSession, FailuresAreReportedInOneFormAndFail) {
        "% clear counters interface Ethernet1/5: the clear failed (the request could not be sent)\n"},
       {"stopped", stopped, "clear counters interface all",
        "% clear counters interface all: the clear failed (the request could not be sent)\n"},
-      {"frozen", frozen, "show interface e1/5 counters", "% show interface Ethernet1/5 counters: the request failed\n"},
-      {"stopped", stopped, "show stats-service memstats",
-       "% show stats-service memstats: the dump failed\n"},
+      {"frozen", frozen, "show interface e1/5 counters",
+       "% show interface Ethernet1/5 counters: the request failed\n"},
+      {"stopped", stopped, "show stats-service memstats", "% show stats-service memstats: the dump failed\n"},
       {"frozen", frozen, "show stats-service event-history sysevents",
        "% show stats-service event-history sysevents: the statistics service did not answer (timed out)\n"},
       {"refusal", none, "set port-rate interface e1/5 rate 5000",
@@ -160,8 +160,10 @@ TEST_F(ShellSession, FailuresAreReportedInOneFormAndFail) {
       {"missing", none, "show vlan counters 2", "% show vlan counters 2: no VLAN 2 in the service's table\n"},
       {"missing", none, "show vlan counters 2-9 | json",
        "% show vlan counters 2-9: none of VLANs 2-9 is in the service's table\n"},
-      {"missing", none, "show vlan counters brief 2", "% show vlan counters brief 2: no VLAN 2 in the service's table\n"},
-      {"missing", none, "clear vlan counters 2", "% clear vlan counters 2: no VLAN 2 in the service's table\n"},
+      {"missing", none, "show vlan counters brief 2",
+       "% show vlan counters brief 2: no VLAN 2 in the service's table\n"},
+      {"missing", none, "clear vlan counters 2",
+       "% clear vlan counters 2: no VLAN 2 in the service's table\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.fault) + ": " + c.line);
@@ -173,7 +175,8 @@ TEST_F(ShellSession, FailuresAreReportedInOneFormAndFail) {
     p::xport_clear_faults();
   }
   // A list that names some VLANs of the table is satisfied, as by show and clear alike.
-  for (const char* line : {"show vlan counters 2-10", "show vlan counters brief 2-10", "clear vlan counters 2-10"}) {
+  for (const char* line :
+       {"show vlan counters 2-10", "show vlan counters brief 2-10", "clear vlan counters 2-10"}) {
     const Ran ran = run_capturing(line);
     EXPECT_EQ(ran.outcome, sh::Outcome::kHandled) << line;
     EXPECT_EQ(ran.err, "") << line;
@@ -201,7 +204,8 @@ TEST_F(ShellSession, InterfaceListsGoOutAsOneRequestOfSeveralRanges) {
   sh::Records records;
   ASSERT_EQ(sh::fetch_intf_records(session_.xport_handle, 0x1A010001, 0x1A010004, 0, &records), 0u);
   ASSERT_EQ(records.count(), 4u);
-  for (size_t i = 0; i < records.count(); ++i) EXPECT_NE(tallix::wire::load_u32(records.at(i) + rec::kLastClearedSecOff), 0u) << i;
+  for (size_t i = 0; i < records.count(); ++i)
+    EXPECT_NE(tallix::wire::load_u32(records.at(i) + rec::kLastClearedSecOff), 0u) << i;
   const std::string refused = run("set port-rate interface e1/1-2 rate 5000", sh::Outcome::kFailed);
   EXPECT_EQ(refused, "");
 }
@@ -378,8 +382,10 @@ TEST_F(ShellSession, SummaryRatesOverTheSteppedClock) {
     const auto& o = j["interfaces"][i];
     ASSERT_EQ(o["key_id"], key_of(after.at(i)));
     EXPECT_EQ(o["l3_routed_bytes_in"], counter(after.at(i), rec::kL3RoutedBytesIn));
-    const uint64_t bytes = counter(after.at(i), rec::kL3RoutedBytesIn) - counter(before.at(i), rec::kL3RoutedBytesIn);
-    const uint64_t pkts = counter(after.at(i), rec::kL3RoutedPacketsOut) - counter(before.at(i), rec::kL3RoutedPacketsOut);
+    const uint64_t bytes =
+        counter(after.at(i), rec::kL3RoutedBytesIn) - counter(before.at(i), rec::kL3RoutedBytesIn);
+    const uint64_t pkts =
+        counter(after.at(i), rec::kL3RoutedPacketsOut) - counter(before.at(i), rec::kL3RoutedPacketsOut);
     EXPECT_EQ(o["rates"]["bits_in_per_sec"], bytes * 8) << o["name"];
     EXPECT_EQ(o["rates"]["packets_out_per_sec"], pkts) << o["name"];
     EXPECT_EQ(o["rates"]["restarted"], false);
@@ -449,7 +455,8 @@ TEST_F(ShellSession, CtrlCStopsAVlanWalkAndReturns) {
   // The next command runs normally.
   p::xport_clear_faults();
   sh::clear_interrupt();
-  EXPECT_NE(run("show vlan counters 10").find("Vlan Id                             :10 \n"), std::string::npos);
+  EXPECT_NE(run("show vlan counters 10").find("Vlan Id                             :10 \n"),
+            std::string::npos);
 }
 
 TEST_F(ShellSession, CtrlCStopsAWatch) {
@@ -463,12 +470,14 @@ TEST_F(ShellSession, CtrlCStopsAWatch) {
   const std::string out = run("watch 1 show interface counters", sh::Outcome::kInterrupted);
   presser.join();
   // The header: command, interval, the sample's local time and age.
-  EXPECT_TRUE(std::regex_search(out, std::regex("^Every 1 s: show interface counters   sample "
-                                                "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "
-                                                "\\([0-9]+\\.[0-9] s old\\)   \\(Ctrl-C to stop\\)\n\nInterface ")))
+  EXPECT_TRUE(
+      std::regex_search(out, std::regex("^Every 1 s: show interface counters   sample "
+                                        "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "
+                                        "\\([0-9]+\\.[0-9] s old\\)   \\(Ctrl-C to stop\\)\n\nInterface ")))
       << out.substr(0, 200);
   size_t refreshes = 0;
-  for (size_t at = out.find("Every 1 s:"); at != std::string::npos; at = out.find("Every 1 s:", at + 1)) ++refreshes;
+  for (size_t at = out.find("Every 1 s:"); at != std::string::npos; at = out.find("Every 1 s:", at + 1))
+    ++refreshes;
   EXPECT_GE(refreshes, 2u);
 }
 
@@ -492,7 +501,8 @@ TEST_F(ShellSession, WatchSurvivesAFailedSample) {
     EXPECT_EQ(sh::run_line(session_, line), sh::Outcome::kInterrupted);
     const std::string out = capture.take();
     size_t tables = 0;
-    for (size_t at = out.find("Rates (bits"); at != std::string::npos; at = out.find("Rates (bits", at + 1)) ++tables;
+    for (size_t at = out.find("Rates (bits"); at != std::string::npos; at = out.find("Rates (bits", at + 1))
+      ++tables;
     EXPECT_GE(tables, 2u) << out;
     sh::clear_interrupt();
     p::xport_clear_faults();

@@ -6,8 +6,8 @@
 
 #include "messages.h"
 #include "rates.h"
-#include "sparkline.h"
 #include "record_json.h"
+#include "sparkline.h"
 #include "summary_views.h"
 #include "units.h"
 #include "wire/messages.h"
@@ -51,35 +51,63 @@ constexpr int64_t kSec = 1000000000;
 INSTANTIATE_TEST_SUITE_P(
     Samples, Rates,
     ::testing::Values(
-        RateCase{"steady traffic", {1000, 10, 2000, 20}, {2000, 20, 4000, 40}, seconds(1), {8000, 10, 16000, 20, false}},
+        RateCase{"steady traffic",
+                 {1000, 10, 2000, 20},
+                 {2000, 20, 4000, 40},
+                 seconds(1),
+                 {8000, 10, 16000, 20, false}},
         RateCase{"over two seconds", {0, 0, 0, 0}, {1000, 10, 0, 0}, seconds(2), {4000, 5, 0, 0, false}},
         RateCase{"a clear half-way through: what came since, over the time since",
-                 {5000000, 50000, 5000000, 50000, 0, 0}, {100, 1, 200, 2, 1700000000, 0}, seconds(2),
-                 {1600, 2, 3200, 4, true}, 1700000000 * kSec + kSec / 2},
+                 {5000000, 50000, 5000000, 50000, 0, 0},
+                 {100, 1, 200, 2, 1700000000, 0},
+                 seconds(2),
+                 {1600, 2, 3200, 4, true},
+                 1700000000 * kSec + kSec / 2},
         RateCase{"a clear stamp later than the sample's clock: no figure",
-                 {5000000, 50000, 5000000, 50000, 0, 0}, {100, 1, 200, 2, 1700000000, 5}, seconds(1),
-                 {0, 0, 0, 0, true, false}, 1700000000 * kSec},
+                 {5000000, 50000, 5000000, 50000, 0, 0},
+                 {100, 1, 200, 2, 1700000000, 5},
+                 seconds(1),
+                 {0, 0, 0, 0, true, false},
+                 1700000000 * kSec},
         RateCase{"a clear on a clock not the wall's: no figure",
-                 {5000000, 50000, 5000000, 50000, 0, 0}, {100, 1, 200, 2, 1700000000, 5}, seconds(1),
+                 {5000000, 50000, 5000000, 50000, 0, 0},
+                 {100, 1, 200, 2, 1700000000, 5},
+                 seconds(1),
                  {0, 0, 0, 0, true, false}},
         RateCase{"a new clear stamp even though the counters grew",
-                 {100, 1, 100, 1, 1700000000, 0}, {900, 9, 900, 9, 1700000001, 0}, seconds(1),
-                 {7200, 9, 7200, 9, true}, 1700000002 * kSec},
+                 {100, 1, 100, 1, 1700000000, 0},
+                 {900, 9, 900, 9, 1700000001, 0},
+                 seconds(1),
+                 {7200, 9, 7200, 9, true},
+                 1700000002 * kSec},
         RateCase{"a clear stamp older than the interval counts over the interval",
-                 {100, 1, 100, 1, 1700000000, 0}, {900, 9, 900, 9, 1700000001, 0}, seconds(1),
-                 {7200, 9, 7200, 9, true}, 1700000009 * kSec},
+                 {100, 1, 100, 1, 1700000000, 0},
+                 {900, 9, 900, 9, 1700000001, 0},
+                 seconds(1),
+                 {7200, 9, 7200, 9, true},
+                 1700000009 * kSec},
         RateCase{"a counter that went down without a stamp: no figure",
-                 {kMax - 10, 5, 0, 0}, {50, 6, 0, 0}, seconds(1), {0, 0, 0, 0, true, false}, 1700000000 * kSec},
-        RateCase{"64-bit deltas near the top", {kMax - 1000, 0, 0, 0}, {kMax, 0, 0, 0}, seconds(1),
+                 {kMax - 10, 5, 0, 0},
+                 {50, 6, 0, 0},
+                 seconds(1),
+                 {0, 0, 0, 0, true, false},
+                 1700000000 * kSec},
+        RateCase{"64-bit deltas near the top",
+                 {kMax - 1000, 0, 0, 0},
+                 {kMax, 0, 0, 0},
+                 seconds(1),
                  {8000, 0, 0, 0, false}},
-        RateCase{"a huge delta saturates instead of wrapping", {0, 0, 0, 0}, {kMax, kMax, 0, 0}, nanoseconds(1),
+        RateCase{"a huge delta saturates instead of wrapping",
+                 {0, 0, 0, 0},
+                 {kMax, kMax, 0, 0},
+                 nanoseconds(1),
                  {kMax, kMax, 0, 0, false}},
         RateCase{"no time passed", {0, 0, 0, 0}, {1000, 1, 0, 0}, nanoseconds(0), {0, 0, 0, 0, false}}));
 
 TEST(Units, HumanCountsSpeedsAndShares) {
   const std::pair<uint64_t, const char*> counts[] = {
-      {0, "0"}, {999, "999"}, {1000, "1.00k"}, {1234, "1.23k"}, {12345, "12.3k"}, {123456, "123k"},
-      {999499, "999k"}, {999500, "1.00M"}, {1234567890, "1.23G"}, {kMax, "18.4E"}};
+      {0, "0"},         {999, "999"},     {1000, "1.00k"},   {1234, "1.23k"},       {12345, "12.3k"},
+      {123456, "123k"}, {999499, "999k"}, {999500, "1.00M"}, {1234567890, "1.23G"}, {kMax, "18.4E"}};
   for (const auto& [v, text] : counts) EXPECT_EQ(sh::human(v), text) << v;
   EXPECT_EQ(sh::human_speed(10000000000ull), "10G");
   EXPECT_EQ(sh::human_speed(100000000000ull), "100G");
@@ -115,7 +143,8 @@ TEST(RecordJson, InterfaceRecordHasEveryFieldByName) {
   // 32 slots by name, each once: the values 1000..1031 all appear.
   std::set<uint64_t> seen;
   for (const auto& [name, v] : j.items())
-    if (v.is_number_unsigned() && v.get<uint64_t>() >= 1000 && v.get<uint64_t>() < 1032) seen.insert(v.get<uint64_t>());
+    if (v.is_number_unsigned() && v.get<uint64_t>() >= 1000 && v.get<uint64_t>() < 1032)
+      seen.insert(v.get<uint64_t>());
   EXPECT_EQ(seen.size(), 32u);
 }
 
@@ -142,7 +171,9 @@ sh::Sample sample_of(std::vector<t::Record> records, nanoseconds at) {
 
 t::Record port_record(uint32_t if_index, uint64_t bytes_in, uint64_t pkts_in, int32_t cleared = 0) {
   t::Record r;
-  r.key(TALLIX_KEY_INTF, if_index).counter(rec::kL3RoutedBytesIn, bytes_in).counter(rec::kL3RoutedPacketsIn, pkts_in);
+  r.key(TALLIX_KEY_INTF, if_index)
+      .counter(rec::kL3RoutedBytesIn, bytes_in)
+      .counter(rec::kL3RoutedPacketsIn, pkts_in);
   r.counter(rec::kL3RoutedBytesOut, bytes_in / 2).counter(rec::kL3RoutedPacketsOut, pkts_in / 2);
   if (cleared != 0) r.last_cleared(cleared, 0);
   return r;
@@ -151,14 +182,20 @@ t::Record port_record(uint32_t if_index, uint64_t bytes_in, uint64_t pkts_in, in
 TEST(InterfaceSummary, OneLinePerPortWithRatesAndAClearMarked) {
   const sh::PortTable ports = {{0x1A010001, p::kIfTypeEthernet, "Ethernet1/1", 10000000000ull},
                                {0x1A010002, p::kIfTypeEthernet, "Ethernet1/2", 100000000000ull}};
-  const auto a = sample_of({port_record(0x1A010001, 1000000000, 1000000), port_record(0x1A010002, 5000, 50)}, seconds(10));
-  const auto b = sample_of({port_record(0x1A010001, 1625000000, 1500000), port_record(0x1A010002, 1000, 10, 1700000000)},
-                           seconds(11));
+  const auto a = sample_of({port_record(0x1A010001, 1000000000, 1000000), port_record(0x1A010002, 5000, 50)},
+                           seconds(10));
+  const auto b =
+      sample_of({port_record(0x1A010001, 1625000000, 1500000), port_record(0x1A010002, 1000, 10, 1700000000)},
+                seconds(11));
   EXPECT_EQ(sh::interface_summary_text(ports, a, b),
-            "Interface         Speed  In bytes   In pkts Out bytes  Out pkts  In bit/s  In pkt/s Out bit/s Out pkt/s  In use Out use\n"
-            "Ethernet1/1         10G     1.62G     1.50M      812M      750k     5.00G      500k     2.50G      250k   50.0%   25.0%\n"
-            "Ethernet1/2        100G     1.00k        10       500         5         -         -         -         -       -       - *\n"
-            "Rates (bits and packets per second) over 1.0 s. * cleared between the samples: rates count from the clear"
+            "Interface         Speed  In bytes   In pkts Out bytes  Out pkts  In bit/s  In pkt/s Out bit/s "
+            "Out pkt/s  In use Out use\n"
+            "Ethernet1/1         10G     1.62G     1.50M      812M      750k     5.00G      500k     2.50G   "
+            "   250k   50.0%   25.0%\n"
+            "Ethernet1/2        100G     1.00k        10       500         5         -         -         -   "
+            "      -       -       - *\n"
+            "Rates (bits and packets per second) over 1.0 s. * cleared between the samples: rates count from "
+            "the clear"
             " (- when its time is not known).\n");
   const auto j = nlohmann::json::parse(sh::interface_summary_json(ports, a, b));
   EXPECT_EQ(j["interval_ns"], 1000000000);
@@ -192,7 +229,7 @@ TEST(Sparkline, ScaledToTheLargestOldestFirstPaddedOnTheLeft) {
       {{1, 2, 3, 4, 5, 6, 7, 8}, false, "_.-:=+*#"},
       {{8, 4, 0}, false, "     #:_"},
       {{5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 1}, false, "#######."},  // the oldest beyond the width drop out
-      {{0, UINT64_MAX}, false, "      _#"},                   // no overflow at the top
+      {{0, UINT64_MAX}, false, "      _#"},  // no overflow at the top
       {{0, 7, 14}, true, "     \u2581\u2584\u2588"},
   };
   for (const auto& c : cases) EXPECT_EQ(sh::sparkline(c.values, c.unicode), c.drawn) << c.drawn;

@@ -12,7 +12,9 @@
 
 namespace tallix::test {
 
-inline uint32_t list_count(const CounterList* l) { return wire::load_u32(reinterpret_cast<const uint8_t*>(l)); }
+inline uint32_t list_count(const CounterList* l) {
+  return wire::load_u32(reinterpret_cast<const uint8_t*>(l));
+}
 inline Bytes list_record(const CounterList* l, uint32_t i) {
   const auto* b = reinterpret_cast<const uint8_t*>(l) + wire::list::record_off(i);
   return Bytes(b, b + wire::rec::kLen);

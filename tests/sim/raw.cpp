@@ -18,7 +18,8 @@ namespace tallix::test {
 Bytes counter_request(uint32_t req_type, uint8_t flag, const std::vector<Key>& keys) {
   Bytes b(13 + 32 * keys.size(), 0);
   wire::put_stats_request_header(b.data(), req_type, flag, static_cast<uint32_t>(keys.size()));
-  for (size_t k = 0; k < keys.size(); ++k) wire::put_key(b.data() + wire::req::entry_off(k), keys[k].first, keys[k].second);
+  for (size_t k = 0; k < keys.size(); ++k)
+    wire::put_key(b.data() + wire::req::entry_off(k), keys[k].first, keys[k].second);
   return b;
 }
 
@@ -61,10 +62,12 @@ std::optional<Bytes> ask(sim::Service& s, uint32_t opcode, const Bytes& payload,
   return Bytes(reply.data(), reply.data() + reply.size());
 }
 
-int exchange(uint32_t handle, uint32_t opcode, const Bytes& payload, Bytes* reply, uint32_t service_id, uint32_t wait) {
+int exchange(uint32_t handle, uint32_t opcode, const Bytes& payload, Bytes* reply, uint32_t service_id,
+             uint32_t wait) {
   const XportAddress to{wire::kServiceNode, service_id};
   XportMessage sent, msg;
-  if (xport_send(handle, &to, opcode, payload.data(), static_cast<uint32_t>(payload.size()), &sent, 0, 0) != 0)
+  if (xport_send(handle, &to, opcode, payload.data(), static_cast<uint32_t>(payload.size()), &sent, 0, 0) !=
+      0)
     return errno;
   XportRecvOptions opts{};
   opts.word[0] = 1;
@@ -103,7 +106,7 @@ Bytes intf_get_frame(const Bytes& payload, uint32_t token) {
 int raw_connect(const std::string& path, bool nonblocking) {
   const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | (nonblocking ? SOCK_NONBLOCK : 0), 0);
   if (fd < 0) return -1;
-  struct sockaddr_un sa{};
+  struct sockaddr_un sa {};
   sa.sun_family = AF_UNIX;
   std::strncpy(sa.sun_path, path.c_str(), sizeof sa.sun_path - 1);
   if (connect(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa) != 0) {
@@ -111,7 +114,9 @@ int raw_connect(const std::string& path, bool nonblocking) {
     return -1;
   }
   if (!nonblocking) {
-    struct timeval tv{5, 0};
+    struct timeval tv {
+      5, 0
+    };
     (void)setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   }
   return fd;

@@ -21,7 +21,8 @@ namespace sim = tallix::sim;
 namespace wire = tallix::wire;
 namespace r = tallix::wire::rec;
 
-inline constexpr uint32_t kEth1_1 = 0x1A010001, kEth1_5 = 0x1A010005, kEth2_48 = 0x1A020030, kPo7 = 0x22000007;
+inline constexpr uint32_t kEth1_1 = 0x1A010001, kEth1_5 = 0x1A010005, kEth2_48 = 0x1A020030,
+                          kPo7 = 0x22000007;
 inline constexpr uint32_t kENOENT = 2, kEINVAL = 22, kEMSGSIZE = 90, kENOTSUP = 95;
 
 // b with the u32 at off replaced, or cut to n bytes.

@@ -31,7 +31,11 @@ TEST(ChassisTest, DefaultChassisHasTwoCardsPortChannelsAndTheVlanTable) {
   EXPECT_EQ(c.vlans.size(), 1u + 11u + 100u + 95u);
   EXPECT_EQ(c.vlans.front(), 1u);
   EXPECT_EQ(c.vlans.back(), 4094u);
-  const struct { uint32_t if_index; const char* name; uint64_t speed; } want[] = {
+  const struct {
+    uint32_t if_index;
+    const char* name;
+    uint64_t speed;
+  } want[] = {
       {0x1A010001, "Ethernet1/1", 10'000'000'000ull},   {0x1A010011, "Ethernet1/17", 25'000'000'000ull},
       {0x1A020030, "Ethernet2/48", 100'000'000'000ull}, {0x22000001, "port-channel1", 200'000'000'000ull},
       {0x22000007, "port-channel7", 50'000'000'000ull},
@@ -58,17 +62,22 @@ TEST(ChassisTest, DefaultChassisHasTwoCardsPortChannelsAndTheVlanTable) {
 TEST(ChassisTest, ChassisFileStatementsAndTheirErrors) {
   sim::Chassis c;
   std::string error;
-  ASSERT_TRUE(sim::parse_chassis("# lab box\nethernet 3 1-4 40G  # uplinks\nport-channel 9 3/1 3/2\nvlan 5 7-8\n", &c, &error))
+  ASSERT_TRUE(sim::parse_chassis(
+      "# lab box\nethernet 3 1-4 40G  # uplinks\nport-channel 9 3/1 3/2\nvlan 5 7-8\n", &c, &error))
       << error;
   ASSERT_EQ(c.interfaces.size(), 5u);
   EXPECT_EQ(c.interfaces.back().name, "port-channel9");
   EXPECT_EQ(c.interfaces.back().speed_bps, 80'000'000'000ull);
   EXPECT_EQ(c.vlans, (std::vector<uint32_t>{5, 7, 8}));
-  const struct { const char* text; const char* error; } bad[] = {
+  const struct {
+    const char* text;
+    const char* error;
+  } bad[] = {
       {"ethernet 0 1 10G\n", "line 1: slot must be 1 to 32"},
       {"\nethernet 1 5-2 10G\n", "line 2: ports must be 1 to 4096"},
       {"ethernet 1 1 fast\n", "line 1: speed must look like"},
-      {"ethernet 1 1-4096 10G\nethernet 2 1-4096 10G\nethernet 3 1-4096 10G\nethernet 4 1-3712 10G\nethernet 5 1 10G\n",
+      {"ethernet 1 1-4096 10G\nethernet 2 1-4096 10G\nethernet 3 1-4096 10G\nethernet 4 1-3712 10G\nethernet "
+       "5 1 10G\n",
        "line 5: more than 16000 interfaces"},
       {"ethernet 1 1 10G\nethernet 1 1 25G\n", "Ethernet1/1 is defined twice"},
       {"port-channel 1 1/1\n", "line 1: member of port-channel1 is not an Ethernet port"},
@@ -103,7 +112,8 @@ TEST(ChassisFileTest, OnlyARegularFileWithinTheLimitIsRead) {
   // A file of exactly the limit (comments and one statement) is fine; one
   // byte more is not.
   const std::string statement = "ethernet 1 1-4 10G\n";
-  for (const auto& [path, size] : {std::pair{exact, size_t{1} << 20}, std::pair{over, (size_t{1} << 20) + 1}}) {
+  for (const auto& [path, size] :
+       {std::pair{exact, size_t{1} << 20}, std::pair{over, (size_t{1} << 20) + 1}}) {
     std::ofstream f(path);
     f << statement << std::string(size - statement.size() - 1, '#') << "\n";
   }
@@ -112,8 +122,12 @@ TEST(ChassisFileTest, OnlyARegularFileWithinTheLimitIsRead) {
     std::string path;
     const char* why;  // empty: accepted
   } cases[] = {
-      {"/dev/zero", "is not a regular file"}, {sparse, "larger than 1 MiB"}, {d.path(), "is a directory"},
-      {fifo, "is not a regular file"},        {over, "larger than 1 MiB"},   {d.path() + "/missing", "cannot open"},
+      {"/dev/zero", "is not a regular file"},
+      {sparse, "larger than 1 MiB"},
+      {d.path(), "is a directory"},
+      {fifo, "is not a regular file"},
+      {over, "larger than 1 MiB"},
+      {d.path() + "/missing", "cannot open"},
       {exact, ""},
   };
   for (const auto& c : cases) {
@@ -146,7 +160,8 @@ TEST(OptionValuesTest, SeedsCountsAndTimesTakeOnlyWhatTheyCanHold) {
   EXPECT_TRUE(sim::parse_seed("18446744073709551615", &seed, &why));
   EXPECT_EQ(seed, UINT64_MAX);
   EXPECT_TRUE(sim::parse_seed("0", &seed, &why));
-  for (const char* bad : {"18446744073709551616", "-5", "", "+1", "1e3", "12 ", "0x10", "99999999999999999999999"}) {
+  for (const char* bad :
+       {"18446744073709551616", "-5", "", "+1", "1e3", "12 ", "0x10", "99999999999999999999999"}) {
     seed = 7;
     EXPECT_FALSE(sim::parse_seed(bad, &seed, &why)) << bad;
     EXPECT_EQ(seed, 7u) << bad;
@@ -154,14 +169,16 @@ TEST(OptionValuesTest, SeedsCountsAndTimesTakeOnlyWhatTheyCanHold) {
   uint64_t n = 0;
   EXPECT_TRUE(sim::parse_count("32", 1, 64, &n, &why));
   EXPECT_EQ(n, 32u);
-  for (const char* bad : {"0", "65", "-1", "3.5", ""}) EXPECT_FALSE(sim::parse_count(bad, 1, 64, &n, &why)) << bad;
+  for (const char* bad : {"0", "65", "-1", "3.5", ""})
+    EXPECT_FALSE(sim::parse_count(bad, 1, 64, &n, &why)) << bad;
   EXPECT_NE(why.find("1 to 64"), std::string::npos) << why;
   using std::chrono::milliseconds;
   const struct {
     const char* text;
     long long ms;  // -1: refused
-  } times[] = {{"5", 5000}, {"0.25", 250}, {"0.001", 1}, {"1.5", 1500}, {"3600", 3'600'000},
-               {"0", -1},   {"0.0001", -1}, {"3600.001", -1}, {".5", -1}, {"5.", -1}, {"-1", -1}, {"1s", -1}};
+  } times[] = {{"5", 5000},         {"0.25", 250}, {"0.001", 1},   {"1.5", 1500},
+               {"3600", 3'600'000}, {"0", -1},     {"0.0001", -1}, {"3600.001", -1},
+               {".5", -1},          {"5.", -1},    {"-1", -1},     {"1s", -1}};
   for (const auto& t : times) {
     milliseconds got{-7};
     const bool ok = sim::parse_seconds(t.text, milliseconds(1), milliseconds(3'600'000), &got, &why);
@@ -181,17 +198,15 @@ TEST(OptionValuesTest, TheDaemonRefusesBadValuesWithAClearMessage) {
     std::string args;
     const char* says;
   } cases[] = {
-      {"--seed 18446744073709551616", "not a seed"},
-      {"--seed -5", "not a seed"},
-      {"--chassis " + d.path(), "is a directory"},
-      {"--chassis /dev/zero", "not a regular file"},
-      {"--idle-timeout 0", "not a time in seconds"},
-      {"--per-client 0", "not a whole number"},
+      {"--seed 18446744073709551616", "not a seed"}, {"--seed -5", "not a seed"},
+      {"--chassis " + d.path(), "is a directory"},   {"--chassis /dev/zero", "not a regular file"},
+      {"--idle-timeout 0", "not a time in seconds"}, {"--per-client 0", "not a whole number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     const std::string err = d.path() + "/err";
-    const std::string cmd = std::string(statsd_path()) + " --run-dir " + d.path() + " " + c.args + " 2>" + err;
+    const std::string cmd =
+        std::string(statsd_path()) + " --run-dir " + d.path() + " " + c.args + " 2>" + err;
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);

@@ -68,7 +68,8 @@ TEST_F(DaemonLossTest, AbsentDaemonGivesConnectionRefusedEverywhere) {
   p::CliCommand cmd(kHandle);
   cmd.set_sink([](std::string_view) {});
   int rc = -1;
-  EXPECT_EQ(stdout_of([&] { rc = show_vlan_counters(cmd.ctx()); }), "Communication with backend failed error 111\n");
+  EXPECT_EQ(stdout_of([&] { rc = show_vlan_counters(cmd.ctx()); }),
+            "Communication with backend failed error 111\n");
   EXPECT_EQ(rc, 1);
 }
 

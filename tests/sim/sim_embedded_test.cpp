@@ -42,7 +42,8 @@ TEST_F(EmbeddedTest, StartRegistersTheServiceAndTheChassisAndTheEndTakesThemBack
     ASSERT_TRUE(port.has_value());
     EXPECT_EQ(port->if_index, 0x1A020030u);
     EXPECT_EQ(port->speed_bps, 100'000'000'000ull);
-    EXPECT_EQ(exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, {0x1A020030}), &reply), 0);
+    EXPECT_EQ(
+        exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, {0x1A020030}), &reply), 0);
     EXPECT_EQ(reply.size(), 601u);
     EXPECT_EQ(exchange(kHandle, tallix::wire::diag::kOpcHistory, history_request(541, 2, 0), &reply, 400), 0);
     uint32_t status = 1;
@@ -51,7 +52,8 @@ TEST_F(EmbeddedTest, StartRegistersTheServiceAndTheChassisAndTheEndTakesThemBack
   }
   EXPECT_EQ(exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, {0x1A020030}), &reply),
             ECONNREFUSED);
-  EXPECT_EQ(exchange(kHandle, tallix::wire::diag::kOpcHistory, history_request(541, 2, 0), &reply, 400), ECONNREFUSED);
+  EXPECT_EQ(exchange(kHandle, tallix::wire::diag::kOpcHistory, history_request(541, 2, 0), &reply, 400),
+            ECONNREFUSED);
 }
 
 TEST_F(EmbeddedTest, ChassisFileShapesTheSwitchAndABadOneStopsTheStart) {

@@ -25,7 +25,8 @@ TEST(FlowPacketsTest, WholePacketsMatchTheExactProduct) {
       {"just under a packet", kOnePacket - 1, 1, 0},
       {"half a packet per ns over 3 ns", kOnePacket / 2, 3, 1},
       {"the product passes 64 bits", uint64_t{1} << 40, uint64_t{1} << 30, uint64_t{1} << 22},
-      {"10G of 64-byte frames over a year", 41'882'853'030'400, 30'000'000'000'000'000, 4'463'933'546'048'792},
+      {"10G of 64-byte frames over a year", 41'882'853'030'400, 30'000'000'000'000'000,
+       4'463'933'546'048'792},
       {"uneven wide product", (uint64_t{1} << 63) + 12345, (uint64_t{1} << 40) + 7, 36'028'797'019'193'392},
       {"largest inputs, the count wraps as counters do", kMax, kMax, 18'446'744'073'709'420'544u},
   };
@@ -62,7 +63,8 @@ TEST(FlowPacketsTest, CountsNeverGoBackAndSplitTimeAddsUp) {
     t += dt;
     const uint64_t now = packets_in(per_ns, t);
     EXPECT_GE(now, last);
-    const double expected = static_cast<double>(per_ns) * static_cast<double>(dt) / static_cast<double>(kOnePacket);
+    const double expected =
+        static_cast<double>(per_ns) * static_cast<double>(dt) / static_cast<double>(kOnePacket);
     EXPECT_NEAR(static_cast<double>(now - before), expected, 1.0 + expected * 1e-12) << dt;
     last = now;
   }

@@ -80,7 +80,8 @@ TEST_P(LibraryTest, InterfaceQueryAnswersEveryPortOfTheRangesWithAdvancingCounte
   ASSERT_EQ(list_count(later.p), 52u);
   for (uint32_t i = 0; i < 52; ++i) {
     Bytes a = list_record(first.p, i), b = list_record(later.p, i);
-    const uint32_t want = i < 48 ? eth(1, static_cast<uint16_t>(i + 1)) : port_channel(std::vector<uint16_t>{1, 2, 3, 7}[i - 48]);
+    const uint32_t want = i < 48 ? eth(1, static_cast<uint16_t>(i + 1))
+                                 : port_channel(std::vector<uint16_t>{1, 2, 3, 7}[i - 48]);
     EXPECT_EQ(be32(b, r::kKeyIdOff), want) << i;
     EXPECT_EQ(be32(b, r::kResultOff), 0u) << i;
     EXPECT_GT(slot(b, r::kL3RoutedBytesIn), slot(a, r::kL3RoutedBytesIn)) << i;
@@ -145,7 +146,8 @@ TEST_P(LibraryTest, ClearThenGetShowsZerosAndALastClearedTime) {
   EXPECT_EQ(tallix_clear_intf_counters(kHandle, Ranges::one(port_channel(7)).get()), 0u);
   for (uint32_t ifx : {eth(1, 5), port_channel(7)}) {
     Bytes rec = get_one(ifx);
-    for (size_t s = 0; s < 32; ++s) EXPECT_EQ(slot(rec, s), 0u) << std::hex << ifx << " slot " << std::dec << s;
+    for (size_t s = 0; s < 32; ++s)
+      EXPECT_EQ(slot(rec, s), 0u) << std::hex << ifx << " slot " << std::dec << s;
     const int64_t sec = static_cast<int32_t>(be32(rec, r::kLastClearedSecOff));
     EXPECT_GE(sec, before);
     EXPECT_LE(sec, now_sec());
@@ -201,8 +203,10 @@ TEST_P(LibraryTest, ShowInterfaceCountersPrintsBothViews) {
   int rc = -1;
   const std::string out = stdout_of([&] { rc = show_intf_counters(cmd.ctx()); });
   EXPECT_EQ(rc, 0);
-  for (const char* h : {"Getting counters for interface 0x1a010005\n", " Entries returned 1\n", "if_index: 0x1a010005\n",
-                        "if_index SNMP: 0x1a010005\n", "Counters last cleared Timestamp :never \n", "Valid bits                      :0xeffffffff \n"})
+  for (const char* h :
+       {"Getting counters for interface 0x1a010005\n", " Entries returned 1\n", "if_index: 0x1a010005\n",
+        "if_index SNMP: 0x1a010005\n", "Counters last cleared Timestamp :never \n",
+        "Valid bits                      :0xeffffffff \n"})
     EXPECT_NE(out.find(h), std::string::npos) << h << "\n" << out;
 }
 
@@ -249,7 +253,8 @@ TEST_P(LibraryTest, ShowVlanBulkPrintsKnownVlansAndNamesUnknownOnes) {
   cmd.vlan_ranges(attr::kVlanRangeList, {{1, 1}, {5, 5}, {4090, 4094}});
   cmd.set_sink([](std::string_view) {});
   int rc = -1;
-  EXPECT_EQ(stdout_of([&] { rc = show_vlan_counters(cmd.ctx()); }), "VLAN 5 not found in current VLAN database\n");
+  EXPECT_EQ(stdout_of([&] { rc = show_vlan_counters(cmd.ctx()); }),
+            "VLAN 5 not found in current VLAN database\n");
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(printed_vlan_ids(cmd.flushed_text()), (std::vector<uint32_t>{1, 4090, 4091, 4092, 4093, 4094}));
 }
@@ -300,15 +305,31 @@ TEST_P(LibraryTest, DiagnosticsCommandsShowTheServicesState) {
     bool with_id;
     std::vector<const char*> has;
   } cases[] = {
-      {"memstats", tallix_cli_show_memstats, 0, false, {"Memory statistics of the statistics service", "vlan counters"}},
+      {"memstats",
+       tallix_cli_show_memstats,
+       0,
+       false,
+       {"Memory statistics of the statistics service", "vlan counters"}},
       {"fsm log", tallix_cli_show_fsmlog, 2, false, {"Request state machine log", "SERVED->REPLIED"}},
       {"fsm log, last 1", tallix_cli_show_fsmlog, 2, true, {"last 1 of"}},
-      {"debug summary", tallix_cli_debug_show_all, 2, false, {"Statistics service state", "0x7809 set-port-rate"}},
+      {"debug summary",
+       tallix_cli_debug_show_all,
+       2,
+       false,
+       {"Statistics service state", "0x7809 set-port-rate"}},
       {"debug all", tallix_cli_debug_show_all, 3, false, {"Ethernet2/48", "Vlan4094", "slot 2 (400 s)"}},
       {"debug by id", tallix_cli_debug_show_all, 4, true, {"rate 40 s"}},
       {"debug table", tallix_cli_debug_show_all, 4, false, {"port-channel3", "vlan 4000-4094"}},
-      {"system events", tallix_qorth_show_hist_sysev, 399, false, {"System events:", "service started", "sampling rate 40 s"}},
-      {"debug events", tallix_qorth_show_hist_debug, 399, false, {"Debug events:", "set-port-rate: 52 bytes in, result 0"}},
+      {"system events",
+       tallix_qorth_show_hist_sysev,
+       399,
+       false,
+       {"System events:", "service started", "sampling rate 40 s"}},
+      {"debug events",
+       tallix_qorth_show_hist_debug,
+       399,
+       false,
+       {"Debug events:", "set-port-rate: 52 bytes in, result 0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -319,7 +340,8 @@ TEST_P(LibraryTest, DiagnosticsCommandsShowTheServicesState) {
     const std::string printed = stdout_of([&] { rc = c.handler(cmd.ctx()); });
     EXPECT_EQ(rc, 0);
     const std::string text = cmd.flushed_text() + printed;
-    for (const char* h : c.has) EXPECT_NE(text.find(h), std::string::npos) << h << "\n" << text.substr(0, 2000);
+    for (const char* h : c.has)
+      EXPECT_NE(text.find(h), std::string::npos) << h << "\n" << text.substr(0, 2000);
   }
 }
 
@@ -338,6 +360,8 @@ TEST_P(LibraryTest, FaultSwitchReachesTheLibraryAsTheServicesAnswer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Switch, LibraryTest, ::testing::Values(SwitchMode::kEmbedded, SwitchMode::kDaemon),
-                         [](const auto& info) { return info.param == SwitchMode::kEmbedded ? "Embedded" : "Daemon"; });
+                         [](const auto& info) {
+                           return info.param == SwitchMode::kEmbedded ? "Embedded" : "Daemon";
+                         });
 
 }  // namespace

@@ -16,7 +16,6 @@ namespace {
 
 // ---- malformed requests ----------------------------------------------------
 
-
 struct Malformed {
   const char* what;
   uint32_t opcode;
@@ -40,7 +39,8 @@ TEST_P(MalformedTest, GetsAnErrorReplyAndTheServiceGoesOn) {
     ASSERT_EQ(reply->size(), m.reply_len);
   }
   EXPECT_EQ(be32(*reply, m.result_off), m.result);
-  if (m.reply_len >= 53 && m.opcode != TALLIX_OPC_CLEAR_INTF_COUNTERS && m.opcode != TALLIX_OPC_CLEAR_ALL_INTF_COUNTERS) {
+  if (m.reply_len >= 53 && m.opcode != TALLIX_OPC_CLEAR_INTF_COUNTERS &&
+      m.opcode != TALLIX_OPC_CLEAR_ALL_INTF_COUNTERS) {
     EXPECT_EQ(be32(*reply, wire::reply::kCountOff), 0u);
   }
   EXPECT_NE(history(2).find("refused request"), std::string::npos);
@@ -55,23 +55,38 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"Empty", TALLIX_OPC_GET_INTF_COUNTERS, {}, 53, 4, kEINVAL},
         Malformed{"HeaderCut", TALLIX_OPC_GET_INTF_COUNTERS, cut(kGet, 11), 53, 4, kEINVAL},
         Malformed{"EntryCut", TALLIX_OPC_GET_INTF_COUNTERS, cut(kGet, 44), 53, 4, kEINVAL},
-        Malformed{"TrailingBytes", TALLIX_OPC_GET_INTF_COUNTERS, [] { Bytes b = kGet; b.push_back(0); return b; }(), 53, 4, kEINVAL},
+        Malformed{"TrailingBytes", TALLIX_OPC_GET_INTF_COUNTERS,
+                  [] {
+                    Bytes b = kGet;
+                    b.push_back(0);
+                    return b;
+                  }(),
+                  53, 4, kEINVAL},
         Malformed{"BadMark", TALLIX_OPC_GET_INTF_COUNTERS, with(kGet, 0, 4), 53, 4, kEINVAL},
         Malformed{"CountHuge", TALLIX_OPC_GET_INTF_COUNTERS, with(kGet, 9, 0xFFFFFFFF), 53, 4, kEMSGSIZE},
         Malformed{"CountZero", TALLIX_OPC_GET_INTF_COUNTERS, cut(with(kGet, 9, 0), 13), 53, 4, kEINVAL},
         Malformed{"GetNextOfInterfaces", TALLIX_OPC_GET_INTF_COUNTERS, with(kGet, 4, 2), 53, 4, kENOTSUP},
-        Malformed{"GetNextOfTwo", TALLIX_OPC_GET_VLAN_COUNTERS, vlan_keys_request(2, 0, {1, 10}), 53, 4, kEINVAL},
+        Malformed{"GetNextOfTwo", TALLIX_OPC_GET_VLAN_COUNTERS, vlan_keys_request(2, 0, {1, 10}), 53, 4,
+                  kEINVAL},
         Malformed{"ClearAsGet", TALLIX_OPC_CLEAR_INTF_COUNTERS, kGet, 601, 4, kENOTSUP},
         Malformed{"ClearCut", TALLIX_OPC_CLEAR_INTF_COUNTERS, cut(kClear, 20), 601, 4, kEINVAL},
         Malformed{"ClearAllNotZero", TALLIX_OPC_CLEAR_ALL_INTF_COUNTERS, kClear, 601, 4, kEINVAL},
-        Malformed{"RateCut", TALLIX_OPC_SET_PORT_RATE, cut(set_rate_request(1, {0x1A010001}), 19), 16, 12, kEINVAL},
-        Malformed{"RateCountHuge", TALLIX_OPC_SET_PORT_RATE, with(set_rate_request(1, {0x1A010001}), 16, 0x80000000), 16, 12, kEMSGSIZE},
-        Malformed{"VlanClearNoTrailingEntry", TALLIX_OPC_CLEAR_VLAN_COUNTERS, cut(vlan_clear_request(1, {10}), 44), 16, 8, kEINVAL},
-        Malformed{"VlanClearAllWithCount", TALLIX_OPC_CLEAR_VLAN_COUNTERS, with(vlan_clear_request(2, {}), 8, 1), 16, 8, kEINVAL},
-        Malformed{"VlanClearBadScope", TALLIX_OPC_CLEAR_VLAN_COUNTERS, with(vlan_clear_request(1, {10}), 0, 3), 16, 8, kEINVAL},
-        Malformed{"VlanClearOver200", TALLIX_OPC_CLEAR_VLAN_COUNTERS, with(vlan_clear_request(1, {10}), 8, 201), 16, 8, kEMSGSIZE},
-        Malformed{"DumpNameLenPastEnd", wire::diag::kOpcDump, with(dump_request({0, 0, 0}, "zo_fsm_dump_fsm_log"), 16, 1000), 0, 0, kEINVAL},
-        Malformed{"DumpArgsHuge", wire::diag::kOpcDump, with(dump_request({}, "x"), 0, 0xFFFFFFF0), 0, 0, kEINVAL},
+        Malformed{"RateCut", TALLIX_OPC_SET_PORT_RATE, cut(set_rate_request(1, {0x1A010001}), 19), 16, 12,
+                  kEINVAL},
+        Malformed{"RateCountHuge", TALLIX_OPC_SET_PORT_RATE,
+                  with(set_rate_request(1, {0x1A010001}), 16, 0x80000000), 16, 12, kEMSGSIZE},
+        Malformed{"VlanClearNoTrailingEntry", TALLIX_OPC_CLEAR_VLAN_COUNTERS,
+                  cut(vlan_clear_request(1, {10}), 44), 16, 8, kEINVAL},
+        Malformed{"VlanClearAllWithCount", TALLIX_OPC_CLEAR_VLAN_COUNTERS,
+                  with(vlan_clear_request(2, {}), 8, 1), 16, 8, kEINVAL},
+        Malformed{"VlanClearBadScope", TALLIX_OPC_CLEAR_VLAN_COUNTERS,
+                  with(vlan_clear_request(1, {10}), 0, 3), 16, 8, kEINVAL},
+        Malformed{"VlanClearOver200", TALLIX_OPC_CLEAR_VLAN_COUNTERS,
+                  with(vlan_clear_request(1, {10}), 8, 201), 16, 8, kEMSGSIZE},
+        Malformed{"DumpNameLenPastEnd", wire::diag::kOpcDump,
+                  with(dump_request({0, 0, 0}, "zo_fsm_dump_fsm_log"), 16, 1000), 0, 0, kEINVAL},
+        Malformed{"DumpArgsHuge", wire::diag::kOpcDump, with(dump_request({}, "x"), 0, 0xFFFFFFF0), 0, 0,
+                  kEINVAL},
         Malformed{"HistoryBadSelector", wire::diag::kOpcHistory, history_request(541, 3, 0), 0, 0, kEINVAL},
         Malformed{"HistoryCut", wire::diag::kOpcHistory, cut(history_request(541, 1, 0), 8), 0, 0, kEINVAL}),
     [](const auto& info) { return std::string(info.param.what); });
@@ -84,7 +99,12 @@ TEST_F(ServiceTest, DamagedRequestsAlwaysGetAWellFormedReply) {
       {TALLIX_OPC_GET_VLAN_COUNTERS, vlan_keys_request(2, 1, {150})},
       {TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 1, {kEth1_1, kPo7})},
       {TALLIX_OPC_CLEAR_INTF_COUNTERS, intf_counter_request(3, 0, {kEth1_5})},
-      {TALLIX_OPC_CLEAR_ALL_INTF_COUNTERS, [] { Bytes b = intf_counter_request(3, 0, {0}); b[16] = 0; return b; }()},
+      {TALLIX_OPC_CLEAR_ALL_INTF_COUNTERS,
+       [] {
+         Bytes b = intf_counter_request(3, 0, {0});
+         b[16] = 0;
+         return b;
+       }()},
       {TALLIX_OPC_SET_PORT_RATE, set_rate_request(40, {kEth1_1, kEth2_48})},
       {TALLIX_OPC_CLEAR_VLAN_COUNTERS, vlan_clear_request(1, {10, 4000})},
       {wire::diag::kOpcDump, dump_request({2, kEth1_5, 0}, "tallix_debug_eng_print_all")},
@@ -124,9 +144,7 @@ TEST_F(ServiceTest, DamagedRequestsAlwaysGetAWellFormedReply) {
       case TALLIX_OPC_CLEAR_ALL_INTF_COUNTERS: EXPECT_EQ(reply->size(), 601u); break;
       case TALLIX_OPC_SET_PORT_RATE:
       case TALLIX_OPC_CLEAR_VLAN_COUNTERS: EXPECT_EQ(reply->size(), 16u); break;
-      default:
-        ASSERT_GE(reply->size(), 8u);
-        EXPECT_EQ(be32(*reply, 4), reply->size() - 8);
+      default: ASSERT_GE(reply->size(), 8u); EXPECT_EQ(be32(*reply, 4), reply->size() - 8);
     }
   }
   EXPECT_EQ(get_intf({kEth1_1}).size(), 601u);
@@ -146,13 +164,23 @@ TEST_F(ServiceTest, FaultSwitchDisturbsTheNextRepliesAsAsked) {
     sim::Fault fault;
     std::function<void(const std::optional<Bytes>&)> check;
   } cases[] = {
-      {"error code", {K::kErrorCode, 0x40B10001, 1, 0},
-       [](const auto& b) { ASSERT_EQ(b->size(), 53u); EXPECT_EQ(be32(*b, 4), 0x40B10001u); }},
+      {"error code",
+       {K::kErrorCode, 0x40B10001, 1, 0},
+       [](const auto& b) {
+         ASSERT_EQ(b->size(), 53u);
+         EXPECT_EQ(be32(*b, 4), 0x40B10001u);
+       }},
       {"short reply", {K::kShortReply, 30, 1, 0}, [](const auto& b) { EXPECT_EQ(b->size(), 30u); }},
-      {"malformed reply", {K::kMalformedReply, 0, 1, 0},
-       [](const auto& b) { ASSERT_EQ(b->size(), 601u); EXPECT_EQ(be32(*b, 49), 1001u); }},
+      {"malformed reply",
+       {K::kMalformedReply, 0, 1, 0},
+       [](const auto& b) {
+         ASSERT_EQ(b->size(), 601u);
+         EXPECT_EQ(be32(*b, 49), 1001u);
+       }},
       {"no reply", {K::kNoReply, 0, 1, 0}, [](const auto& b) { EXPECT_FALSE(b.has_value()); }},
-      {"other opcode only", {K::kNoReply, 0, 1, TALLIX_OPC_SET_PORT_RATE}, [](const auto& b) { EXPECT_EQ(b->size(), 601u); }},
+      {"other opcode only",
+       {K::kNoReply, 0, 1, TALLIX_OPC_SET_PORT_RATE},
+       [](const auto& b) { EXPECT_EQ(b->size(), 601u); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -24,7 +24,9 @@ TEST_F(ServiceTest, InterfaceGetAnswersEveryEntryInOrderWithItsOwnResult) {
   ASSERT_EQ(reply.size(), 53u + 4 * 548u);
   EXPECT_EQ(be32(reply, wire::reply::kResultOff), 0u);
   EXPECT_EQ(be32(reply, wire::reply::kCountOff), 4u);
-  const struct { uint32_t type, id, result; } want[] = {{2, kEth1_5, 0}, {2, 0x1A090001, kENOENT}, {1, 10, kEINVAL}, {2, kPo7, 0}};
+  const struct {
+    uint32_t type, id, result;
+  } want[] = {{2, kEth1_5, 0}, {2, 0x1A090001, kENOENT}, {1, 10, kEINVAL}, {2, kPo7, 0}};
   for (size_t i = 0; i < 4; ++i) {
     Bytes rec = record(reply, i);
     EXPECT_EQ(be32(rec, r::kKeyTypeOff), want[i].type) << i;
@@ -47,8 +49,8 @@ TEST_F(ServiceTest, CountersStayConsistentOnEveryInterfaceAndVlan) {
       for (size_t b : {0, 2}) {  // bytes, packets
         const size_t pk = b ? 1 : 0;
         EXPECT_EQ(c[o + 0 + pk], c[o + 10 + pk] + c[o + 12 + pk]);  // routed = unicast + multicast
-        EXPECT_EQ(c[o + 10 + pk], c[o + 2 + pk] + c[o + 6 + pk]);   // unicast = v4 + v6 unicast
-        EXPECT_EQ(c[o + 12 + pk], c[o + 4 + pk] + c[o + 8 + pk]);   // multicast = v4 + v6 multicast
+        EXPECT_EQ(c[o + 10 + pk], c[o + 2 + pk] + c[o + 6 + pk]);  // unicast = v4 + v6 unicast
+        EXPECT_EQ(c[o + 12 + pk], c[o + 4 + pk] + c[o + 8 + pk]);  // multicast = v4 + v6 multicast
       }
       for (size_t s = o; s < o + 14; s += 2) EXPECT_GE(c[s], 64 * c[s + 1]) << s;
       EXPECT_GT(c[o + 1], 0u);
@@ -59,8 +61,10 @@ TEST_F(ServiceTest, CountersStayConsistentOnEveryInterfaceAndVlan) {
     SCOPED_TRACE("vlan " + std::to_string(v));
     auto c = *svc->vlan_counters(v);
     for (size_t pk : {0, 1}) {
-      EXPECT_EQ(c[r::kVlanL3RoutedOctetsIn + pk], c[r::kVlanL3UcastOctetsIn + pk] + c[r::kVlanL3McastOctetsIn + pk]);
-      EXPECT_EQ(c[r::kVlanL3RoutedOctetsOut + pk], c[r::kVlanL3UcastOctetsOut + pk] + c[r::kVlanL3McastOctetsOut + pk]);
+      EXPECT_EQ(c[r::kVlanL3RoutedOctetsIn + pk],
+                c[r::kVlanL3UcastOctetsIn + pk] + c[r::kVlanL3McastOctetsIn + pk]);
+      EXPECT_EQ(c[r::kVlanL3RoutedOctetsOut + pk],
+                c[r::kVlanL3UcastOctetsOut + pk] + c[r::kVlanL3McastOctetsOut + pk]);
     }
     for (size_t s = 8; s < 28; s += 2) EXPECT_GE(c[s], 64 * c[s + 1]);
     for (size_t s : {0, 1, 2, 3, 4, 5, 6, 7, 28, 29, 30, 31}) EXPECT_EQ(c[s], 0u);
@@ -136,7 +140,8 @@ TEST_F(ServiceTest, ClearAllClearsEveryInterfaceButNoVlan) {
   ASSERT_EQ(clear.size(), 601u);
   EXPECT_EQ(be32(clear, wire::reply::kResultOff), 0u);
   EXPECT_NE(be32(record(clear, 0), r::kLastClearedSecOff), 0u);
-  for (const auto& i : svc->chassis().interfaces) EXPECT_EQ((*svc->intf_counters(i.if_index))[0], 0u) << i.name;
+  for (const auto& i : svc->chassis().interfaces)
+    EXPECT_EQ((*svc->intf_counters(i.if_index))[0], 0u) << i.name;
   EXPECT_GT((*svc->vlan_counters(1))[r::kL2UcastOctets], 0u);
 }
 
@@ -220,7 +225,8 @@ TEST_F(ServiceTest, WhenAnObjectIsLookedAtChangesNothingItReads) {
   ASSERT_TRUE(quiet) << error;
   const std::vector<uint32_t> ports = {kEth1_1, kEth1_5, kEth2_48, kPo7};
   const Bytes vlans = vlan_keys_request(1, 0, {1, 4094});
-  const std::chrono::nanoseconds before_change[] = {1ns, 999ms, 7ns}, after_change[] = {12'345'678'901ns, 3s, 250ms, 1ns};
+  const std::chrono::nanoseconds before_change[] = {1ns, 999ms, 7ns},
+                                 after_change[] = {12'345'678'901ns, 3s, 250ms, 1ns};
   auto look = [&] {
     get_intf(ports, 0);
     get_intf(ports, 1);
@@ -239,7 +245,8 @@ TEST_F(ServiceTest, WhenAnObjectIsLookedAtChangesNothingItReads) {
     const Bytes req = intf_counter_request(1, flag, ports);
     EXPECT_EQ(*ask(*svc, TALLIX_OPC_GET_INTF_COUNTERS, req), *ask(*quiet, TALLIX_OPC_GET_INTF_COUNTERS, req));
   }
-  EXPECT_EQ(*ask(*svc, TALLIX_OPC_GET_VLAN_COUNTERS, vlans), *ask(*quiet, TALLIX_OPC_GET_VLAN_COUNTERS, vlans));
+  EXPECT_EQ(*ask(*svc, TALLIX_OPC_GET_VLAN_COUNTERS, vlans),
+            *ask(*quiet, TALLIX_OPC_GET_VLAN_COUNTERS, vlans));
 }
 
 TEST_F(ServiceTest, RateRequestsTheServiceRefusesChangeNothing) {
@@ -250,8 +257,20 @@ TEST_F(ServiceTest, RateRequestsTheServiceRefusesChangeNothing) {
   } cases[] = {
       {"rate above an hour", set_rate_request(3601, {kEth1_5}), kEINVAL},
       {"unknown port", set_rate_request(60, {kEth1_5, 0x1A010077}), kENOENT},
-      {"bad mark", [] { Bytes b = set_rate_request(60, {kEth1_5}); b[3] = 4; return b; }(), kEINVAL},
-      {"count over the entries", [] { Bytes b = set_rate_request(60, {kEth1_5}); b[19] = 2; return b; }(), kEINVAL},
+      {"bad mark",
+       [] {
+         Bytes b = set_rate_request(60, {kEth1_5});
+         b[3] = 4;
+         return b;
+       }(),
+       kEINVAL},
+      {"count over the entries",
+       [] {
+         Bytes b = set_rate_request(60, {kEth1_5});
+         b[19] = 2;
+         return b;
+       }(),
+       kEINVAL},
   };
   for (const Case& c : cases) {
     Bytes reply = *ask(*svc, TALLIX_OPC_SET_PORT_RATE, c.request);
@@ -259,7 +278,8 @@ TEST_F(ServiceTest, RateRequestsTheServiceRefusesChangeNothing) {
     EXPECT_EQ(be32(reply, 12), c.result) << c.what;
   }
   EXPECT_EQ(be32(record(get_intf({kEth1_5}), 0), r::sample_rate_off(0)), 30u);
-  Bytes reply = *ask(*svc, TALLIX_OPC_SET_PORT_RATE, set_rate_request(0, {kEth1_5}));  // 0: back to the default
+  Bytes reply =
+      *ask(*svc, TALLIX_OPC_SET_PORT_RATE, set_rate_request(0, {kEth1_5}));  // 0: back to the default
   EXPECT_EQ(be32(reply, 12), 0u);
   EXPECT_EQ(be32(reply, 8), 30u);
 }
@@ -271,8 +291,12 @@ TEST_F(ServiceTest, GetNextContinuesAfterTheKeyAndMarksTheEnd) {
     uint32_t from;
     uint32_t result, walk_status, next_key, count;
   } cases[] = {
-      {0, 0, 0, 1, 1},       {1, 0, 0, 10, 1},     {20, 0, 0, 100, 1},  {4093, 0, TALLIX_E_NO_MORE, 4094, 1},
-      {4094, TALLIX_E_NO_MORE, TALLIX_E_NO_MORE, 0, 0}, {0xFFFFFFFF, TALLIX_E_NO_MORE, TALLIX_E_NO_MORE, 0, 0},
+      {0, 0, 0, 1, 1},
+      {1, 0, 0, 10, 1},
+      {20, 0, 0, 100, 1},
+      {4093, 0, TALLIX_E_NO_MORE, 4094, 1},
+      {4094, TALLIX_E_NO_MORE, TALLIX_E_NO_MORE, 0, 0},
+      {0xFFFFFFFF, TALLIX_E_NO_MORE, TALLIX_E_NO_MORE, 0, 0},
   };
   for (const Case& c : cases) {
     Bytes reply = *ask(*svc, TALLIX_OPC_GET_VLAN_COUNTERS, vlan_keys_request(2, 0, {c.from}));

@@ -14,8 +14,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -89,7 +89,8 @@ class SharedReplyTest : public ::testing::Test {
     return all;
   }
   int get(const std::vector<uint32_t>& which, Bytes* reply) {
-    return exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, which), reply, 399, 1000);
+    return exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, which), reply, 399,
+                    1000);
   }
   // A get whose reply message is kept (lent from the region) until the test
   // drops it: 0, or the errno of the send or receive.
@@ -97,8 +98,8 @@ class SharedReplyTest : public ::testing::Test {
     const XportAddress to{0xFE000000, 399};
     const Bytes request = intf_counter_request(1, 0, which);
     XportMessage sent;
-    if (xport_send(kHandle, &to, TALLIX_OPC_GET_INTF_COUNTERS, request.data(), static_cast<uint32_t>(request.size()),
-                   &sent, 0, 0) != 0)
+    if (xport_send(kHandle, &to, TALLIX_OPC_GET_INTF_COUNTERS, request.data(),
+                   static_cast<uint32_t>(request.size()), &sent, 0, 0) != 0)
       return errno;
     XportRecvOptions opts{};
     opts.word[0] = 1;
@@ -133,7 +134,8 @@ TEST_F(SharedReplyTest, RepliesAreTheSameThroughTheRegionAndInFrames) {
       unsetenv("TALLIX_XPORT_SHM");
     else
       setenv("TALLIX_XPORT_SHM", "off", 1);
-    daemon.set_extra_args(c.daemon_takes ? std::vector<std::string>{} : std::vector<std::string>{"--frames-only"});
+    daemon.set_extra_args(c.daemon_takes ? std::vector<std::string>{}
+                                         : std::vector<std::string>{"--frames-only"});
     ASSERT_TRUE(daemon.start()) << daemon.log();
     use_socket();
     const std::vector<uint32_t> all = ports();
@@ -297,7 +299,9 @@ TEST_F(SharedReplyTest, DaemonTakesOnlyASoundRegionAndServesEveryOfferer) {
   close(region);
   close(fd);
   EXPECT_TRUE(eventually([&] { return fd_count(daemon.pid()) <= fds0; }))
-      << "now:\n" << fd_targets(daemon.pid()) << "at the start:\n" << fds_at_start;
+      << "now:\n"
+      << fd_targets(daemon.pid()) << "at the start:\n"
+      << fds_at_start;
   // and it serves a library client as before
   Bytes reply;
   ASSERT_EQ(get(all, &reply), 0);
@@ -396,7 +400,7 @@ class FakeDaemon {
  public:
   FakeDaemon(const std::string& path, bool take, uint32_t length, Bytes fill) {
     listener_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    struct sockaddr_un sa{};
+    struct sockaddr_un sa {};
     sa.sun_family = AF_UNIX;
     std::strncpy(sa.sun_path, path.c_str(), sizeof sa.sun_path - 1);
     EXPECT_EQ(bind(listener_, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa), 0);
@@ -406,8 +410,10 @@ class FakeDaemon {
       if (fd < 0) return;
       uint8_t in[4096];
       alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-      struct iovec iov{in, sizeof in};
-      struct msghdr msg{};
+      struct iovec iov {
+        in, sizeof in
+      };
+      struct msghdr msg {};
       msg.msg_iov = &iov;
       msg.msg_iovlen = 1;
       msg.msg_control = control;
@@ -492,7 +498,8 @@ TEST_F(SharedReplyTest, AHeldReplyKeepsItsConnectionAndNeverChanges) {
   const std::vector<std::vector<uint32_t>> asked = {all, {all[1]}, {all[2], all[3]}};
   const std::vector<std::vector<size_t>> orders = {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}};
   for (const auto& order : orders) {
-    SCOPED_TRACE("dropped in order " + std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]));
+    SCOPED_TRACE("dropped in order " + std::to_string(order[0]) + std::to_string(order[1]) +
+                 std::to_string(order[2]));
     Bytes reply;
     ASSERT_EQ(get(all, &reply), 0);  // a pooled connection for the first one held
     XportMessage held[3];

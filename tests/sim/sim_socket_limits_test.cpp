@@ -151,8 +151,8 @@ void clamped_client_gets(const std::string& run_dir) {
   for (int ports : {200, 1000, 4000}) {
     if (ports == 4000 && !stock) continue;
     Bytes reply;
-    ASSERT_EQ(exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, ethernet_ports(ports)),
-                       &reply, 399, 100),
+    ASSERT_EQ(exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS,
+                       intf_counter_request(1, 0, ethernet_ports(ports)), &reply, 399, 100),
               0)
         << ports << " ports";
     ASSERT_EQ(reply.size(), 53u + 548u * static_cast<size_t>(ports));
@@ -170,14 +170,15 @@ TEST_F(SocketLimitsTest, RepliesPassAStockKernelsSocketBufferLimit) {
     return;
   }
 #ifdef TALLIX_TEST_UNDER_EMULATOR
-  GTEST_SKIP() << "the clamped client runs this test again through /proc/self/exe, which only the emulator can run";
+  GTEST_SKIP()
+      << "the clamped client runs this test again through /proc/self/exe, which only the emulator can run";
 #endif
   for (const char* most : {"212992", "32768"}) {
     SCOPED_TRACE(std::string("socket buffers clamped to ") + most);
     const std::string env_most = std::string("TALLIX_TEST_SOCKBUF_MAX=") + most;
     const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string env_asan = std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                                 "verify_asan_link_order=0";
+    const std::string env_asan =
+        std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
     const std::string env_preload = std::string("LD_PRELOAD=") + TALLIX_SNDBUF_CLAMP_PATH;
     Daemon daemon(dir.path(), true, write_chassis(dir.path(), 4000));
     daemon.set_extra_env({env_most, env_asan, env_preload});
@@ -190,7 +191,8 @@ TEST_F(SocketLimitsTest, RepliesPassAStockKernelsSocketBufferLimit) {
       const std::string env_client = "TALLIX_TEST_CLAMPED_CLIENT=" + dir.path();
       std::vector<std::string> env = {env_most, env_asan, env_preload, env_client};
       for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0 && std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.push_back(*e);
+        if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0 && std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
+          env.push_back(*e);
       std::vector<char*> envp;
       for (auto& e : env) envp.push_back(e.data());
       envp.push_back(nullptr);
@@ -211,12 +213,12 @@ TEST(FrameLimitTest, FollowsTheGrantedBufferWithinTheFrameBound) {
     int granted;
     size_t want;
   } cases[] = {
-      {0, 4096},                         // nothing read back: the smallest frame
+      {0, 4096},  // nothing read back: the smallest frame
       {-1, 4096},
-      {2048, 4096},                      // below what a frame needs
-      {425984, 425984 - 256},            // a stock kernel's grant for a large request
-      {212992, 212992 - 256},            // its default buffer
-      {4 << 20, fr::kMaxFrameLen},       // more than a frame needs
+      {2048, 4096},  // below what a frame needs
+      {425984, 425984 - 256},  // a stock kernel's grant for a large request
+      {212992, 212992 - 256},  // its default buffer
+      {4 << 20, fr::kMaxFrameLen},  // more than a frame needs
   };
   for (const auto& c : cases) EXPECT_EQ(p::xport_frame_limit_for(c.granted), c.want) << c.granted;
 }
@@ -306,7 +308,9 @@ TEST_F(SocketLimitsTest, ClientsThatNeverReadAreDroppedAndOthersAreServed) {
   EXPECT_TRUE(eventually([&] { return status_value(daemon.pid(), "Threads") == threads0; }))
       << status_value(daemon.pid(), "Threads") << " threads";
   EXPECT_TRUE(eventually([&] { return fd_count(daemon.pid()) <= fds0; }))
-      << "now:\n" << fd_targets(daemon.pid()) << "at the start:\n" << fds_at_start;
+      << "now:\n"
+      << fd_targets(daemon.pid()) << "at the start:\n"
+      << fds_at_start;
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   // (A sanitizer's allocator keeps freed memory in quarantine.)
   EXPECT_TRUE(eventually([&] { return status_value(daemon.pid(), "VmRSS") < rss0 + 64 * 1024; }))
@@ -314,7 +318,8 @@ TEST_F(SocketLimitsTest, ClientsThatNeverReadAreDroppedAndOthersAreServed) {
 #else
   (void)rss0;
 #endif
-  EXPECT_NE(daemon.log().find("dropped a client: not reading its replies"), std::string::npos) << daemon.log();
+  EXPECT_NE(daemon.log().find("dropped a client: not reading its replies"), std::string::npos)
+      << daemon.log();
   hog.release();
   EXPECT_EQ(daemon.stop(), 0);
 }
@@ -338,7 +343,9 @@ TEST_F(SocketLimitsTest, IdleConnectionsOfOneProcessLeaveRoomAndAreClosed) {
   EXPECT_EQ(good, 20);
   p::xport_reset();
   EXPECT_TRUE(eventually([&] { return fd_count(daemon.pid()) <= fds0; }))
-      << "now:\n" << fd_targets(daemon.pid()) << "at the start:\n" << fds_at_start;
+      << "now:\n"
+      << fd_targets(daemon.pid()) << "at the start:\n"
+      << fds_at_start;
   EXPECT_NE(daemon.log().find("the limit for one process"), std::string::npos) << daemon.log();
   // Our own pooled connections went the same way: the next get reconnects.
   ASSERT_EQ(get(&reply), 0);
@@ -359,8 +366,8 @@ TEST_F(SocketLimitsTest, AbandonedRequestsGiveUpTheirConnections) {
   std::vector<uint32_t> abandoned;
   for (int i = 0; i < 150; ++i) {
     XportMessage sent;
-    ASSERT_EQ(xport_send(kHandle, &to, TALLIX_OPC_GET_INTF_COUNTERS, req.data(), static_cast<uint32_t>(req.size()),
-                         &sent, 0, 0),
+    ASSERT_EQ(xport_send(kHandle, &to, TALLIX_OPC_GET_INTF_COUNTERS, req.data(),
+                         static_cast<uint32_t>(req.size()), &sent, 0, 0),
               0)
         << i << ": " << std::strerror(errno);
     abandoned.push_back(xport_reply_token_get(&sent));
@@ -392,7 +399,7 @@ TEST_F(SocketLimitsTest, AbandonedRequestsGiveUpTheirConnections) {
 // every 200 ms: the receive ends when its wait of 0.5 s is over.
 TEST_F(SocketLimitsTest, TheWaitBoundsAReplyThatComesInSlowParts) {
   const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  struct sockaddr_un sa{};
+  struct sockaddr_un sa {};
   sa.sun_family = AF_UNIX;
   std::strncpy(sa.sun_path, socket_path().c_str(), sizeof sa.sun_path - 1);
   ASSERT_EQ(bind(listener, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa), 0);
@@ -441,7 +448,8 @@ TEST_F(SocketLimitsTest, TheFirstGetAfterARestartSucceeds) {
     threads.emplace_back([&] {
       for (int i = 0; i < 10; ++i) {
         Bytes reply;
-        good += exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, {0x1A010001}), &reply) == 0;
+        good += exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, {0x1A010001}),
+                         &reply) == 0;
       }
     });
   for (auto& th : threads) th.join();
@@ -472,7 +480,9 @@ TEST_F(SocketLimitsTest, AMalformedFrameClosesTheConnectionAtOnce) {
     const int fd = raw_connect(socket_path(), true);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(send(fd, bad.data(), bad.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bad.size()));
-    struct pollfd pfd{fd, POLLIN, 0};
+    struct pollfd pfd {
+      fd, POLLIN, 0
+    };
     ASSERT_EQ(poll(&pfd, 1, 2000), 1) << "not closed";
     uint8_t b;
     EXPECT_EQ(recv(fd, &b, 1, 0), 0);  // the end, not a reply
@@ -494,7 +504,8 @@ TEST_F(SocketLimitsTest, ASignalEndsTheWaitAndTheExchangeCanGoOn) {
 #endif
   Daemon daemon(dir.path());
   ASSERT_TRUE(daemon.start()) << daemon.log();
-  struct sigaction sa{}, old{};
+  struct sigaction sa {
+  }, old{};
   sa.sa_handler = on_test_signal;
   sigemptyset(&sa.sa_mask);
   ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
@@ -502,8 +513,8 @@ TEST_F(SocketLimitsTest, ASignalEndsTheWaitAndTheExchangeCanGoOn) {
   const Bytes req = intf_counter_request(1, 0, {0x1A010002});
   XportMessage sent, msg;
   daemon.pause();
-  ASSERT_EQ(xport_send(kHandle, &to, TALLIX_OPC_GET_INTF_COUNTERS, req.data(), static_cast<uint32_t>(req.size()), &sent,
-                       0, 0),
+  ASSERT_EQ(xport_send(kHandle, &to, TALLIX_OPC_GET_INTF_COUNTERS, req.data(),
+                       static_cast<uint32_t>(req.size()), &sent, 0, 0),
             0);
   XportRecvOptions opts{};
   opts.word[0] = 1;

@@ -59,8 +59,8 @@ TEST(FrameTest, EncodesEveryFieldAndDecodesItBack) {
   Bytes bytes = frame_of(fr::Kind::kRequest, kGet);
   ASSERT_EQ(bytes.size(), fr::kHeaderLen + 45);
   EXPECT_EQ(hex(Bytes(bytes.begin(), bytes.begin() + 36)),
-            hex({0x54, 0x58, 0x46, 0x31, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0xFE, 0, 0, 0, 0, 0, 1, 0x8F, 0, 0, 0x78,
-                 0x05, 0, 0, 0, 77, 0, 0, 0, 45}));
+            hex({0x54, 0x58, 0x46, 0x31, 0, 1,    0, 0, 0,    0,    0, 0, 0, 0,  0, 3, 0xFE, 0,
+                 0,    0,    0,    0,    1, 0x8F, 0, 0, 0x78, 0x05, 0, 0, 0, 77, 0, 0, 0,    45}));
   fr::Frame f;
   ASSERT_EQ(fr::decode(bytes.data(), bytes.size(), &f), fr::DecodeStatus::kOk);
   EXPECT_EQ(f.src.service, 3u);
@@ -91,16 +91,20 @@ TEST(FrameTest, DecodeRefusesEveryMalformedFrame) {
       {"unknown flag", with(7, 4), fr::DecodeStatus::kBadFlags},
       {"continued notice", with(7, 3), fr::DecodeStatus::kBadFlags},
       {"notice of the wrong length", with(7, 2), fr::DecodeStatus::kBadLength},
-      {"notice on a request", [&] {
+      {"notice on a request",
+       [&] {
          Bytes b = frame_of(fr::Kind::kRequest, Bytes(4, 0));
          b[7] = 2;
          return b;
-       }(), fr::DecodeStatus::kBadFlags},
-      {"continued request", [&] {
+       }(),
+       fr::DecodeStatus::kBadFlags},
+      {"continued request",
+       [&] {
          Bytes b = frame_of(fr::Kind::kRequest, kGet);
          b[7] = 1;
          return b;
-       }(), fr::DecodeStatus::kBadFlags},
+       }(),
+       fr::DecodeStatus::kBadFlags},
       {"length over the message", with(35, 46), fr::DecodeStatus::kBadLength},
       {"length under the message", with(35, 44), fr::DecodeStatus::kBadLength},
       {"length near 2^32", with(32, 0xFF), fr::DecodeStatus::kBadLength},
@@ -243,7 +247,8 @@ TEST_F(SocketTest, ManyThreadsExchangeAtOnce) {
       for (int i = 0; i < 40; ++i) {
         const uint32_t port = 1 + (t * 40 + static_cast<uint32_t>(i)) % 48;
         Bytes reply;
-        if (exchange(100 + t, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, {0x1A010000 | port}), &reply) == 0 &&
+        if (exchange(100 + t, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, {0x1A010000 | port}),
+                     &reply) == 0 &&
             reply.size() == 601 && be32(reply, 53 + 4) == (0x1A010000 | port))
           ++good;
       }
@@ -282,7 +287,8 @@ TEST_F(SocketTest, ReplyBuffersAreKeptAcrossExchanges) {
   auto ask = [&](const Bytes& request) {
     XportMessage sent, msg;
     EXPECT_EQ(xport_send(kHandle, &to, TALLIX_OPC_GET_INTF_COUNTERS, request.data(),
-                         static_cast<uint32_t>(request.size()), &sent, 0, 0), 0);
+                         static_cast<uint32_t>(request.size()), &sent, 0, 0),
+              0);
     XportRecvOptions opts{};
     opts.word[0] = 1;
     opts.word[2] = 500;
@@ -403,7 +409,8 @@ TEST_F(SocketTest, ThreadsLookingUpAtOnceAllSeeTheLearnedTable) {
       ranges->count = 1;
       ranges->range[0] = {port.if_index, port.if_index};
       CounterList* list = nullptr;
-      results[static_cast<size_t>(t)] = tallix_get_intf_counters(kHandle + 1 + static_cast<uint32_t>(t), ranges, &list, 0);
+      results[static_cast<size_t>(t)] =
+          tallix_get_intf_counters(kHandle + 1 + static_cast<uint32_t>(t), ranges, &list, 0);
       tallix_lib_free(list);
     });
   for (auto& th : threads) th.join();
@@ -436,15 +443,20 @@ TEST_F(SocketTest, LargestChassisIsQueriedInOneExchange) {
   // 16,000 records take a while to build where the build is slow (sanitizers):
   // wait up to 5 s, not the fixture's 100 ms.
   constexpr uint32_t kLongWait = 2500;
-  ASSERT_EQ(exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, all), &reply, 399, kLongWait), 0);
+  ASSERT_EQ(exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, all), &reply, 399,
+                     kLongWait),
+            0);
   static_assert(53u + 548u * sim::kMaxInterfaces > fr::kMaxPayloadLen);
   ASSERT_EQ(reply.size(), 53u + 548u * sim::kMaxInterfaces);
   for (size_t k = 0; k < sim::kMaxInterfaces; k += 997)  // records on both sides of every frame boundary
     EXPECT_EQ(be32(reply, 53 + 548 * k + 4), all[k]) << k;
   EXPECT_EQ(be32(reply, 53 + 548 * (sim::kMaxInterfaces - 1) + 4), 0x1A040FA0u);  // Ethernet4/4000
   uint32_t status = 1;
-  ASSERT_EQ(exchange(kHandle, 0x7A01, dump_request({3, 0, 0}, "tallix_debug_eng_print_all"), &reply, 399, kLongWait), 0);
-  EXPECT_NE(reply_text(reply, &status).find("Ethernet1/1"), std::string::npos);  // the text is cut before the end
+  ASSERT_EQ(exchange(kHandle, 0x7A01, dump_request({3, 0, 0}, "tallix_debug_eng_print_all"), &reply, 399,
+                     kLongWait),
+            0);
+  EXPECT_NE(reply_text(reply, &status).find("Ethernet1/1"),
+            std::string::npos);  // the text is cut before the end
   EXPECT_EQ(big.stop(), 0);
 }
 

@@ -12,8 +12,8 @@
 #include <ostream>
 #include <string>
 
-#include "tallix_sim/embedded.h"
 #include "statsd_process.h"
+#include "tallix_sim/embedded.h"
 #include "tallix_sim/faults.h"
 
 namespace tallix::test {

@@ -123,7 +123,8 @@ class AgentUnderSnmpd : public ::testing::Test {
     statsd_ = std::make_unique<test::StatsdProcess>(run_dir_, true, chassis);
     ASSERT_TRUE(statsd_->start()) << statsd_->log();
     ASSERT_TRUE(platform::xport_use_socket(run_dir_));
-    ASSERT_TRUE(wait_until([&] { return sim::control_register_chassis(kHandle) == 0; }, 10s)) << statsd_->log();
+    ASSERT_TRUE(wait_until([&] { return sim::control_register_chassis(kHandle) == 0; }, 10s))
+        << statsd_->log();
   }
 
   void start_snmpd() {
@@ -136,7 +137,8 @@ class AgentUnderSnmpd : public ::testing::Test {
 
   void start_agent(std::vector<std::string> source = {}, std::vector<std::string> env = {}) {
     if (source.empty()) source = {"--connect", run_dir_};
-    std::vector<std::string> argv = {TALLIX_SNMP_AGENT_PATH, "-x", dir_ + "/agentx.sock", "--ping-interval", "1"};
+    std::vector<std::string> argv = {TALLIX_SNMP_AGENT_PATH, "-x", dir_ + "/agentx.sock", "--ping-interval",
+                                     "1"};
     argv.insert(argv.end(), source.begin(), source.end());
     agent_ = std::make_unique<ChildProcess>(argv, dir_ + "/agent.log", env);
   }
@@ -170,7 +172,8 @@ class AgentUnderSnmpd : public ::testing::Test {
       std::string value = sp == std::string::npos ? "" : line.substr(sp + 1);
       // A walk of an empty subtree ends with the GET of its root.
       if (value.rfind("No Such", 0) == 0 || value.rfind("No more", 0) == 0) continue;
-      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
       w[line.substr(1, sp - 1)] = value;
     }
     return w;
@@ -187,7 +190,8 @@ class AgentUnderSnmpd : public ::testing::Test {
   std::vector<ColumnCounters> library_view(uint8_t flag) {
     std::vector<ColumnCounters> out;
     std::vector<platform::PortInfo> ports = platform::ifidx_ports();
-    auto* ranges = static_cast<IfIndexRangeList*>(std::calloc(1, sizeof(IfIndexRangeList) + sizeof(IfIndexRange)));
+    auto* ranges =
+        static_cast<IfIndexRangeList*>(std::calloc(1, sizeof(IfIndexRangeList) + sizeof(IfIndexRange)));
     ranges->count = 1;
     ranges->range[0] = IfIndexRange{ports.front().if_index, ports.back().if_index};
     CounterList* list = nullptr;
@@ -206,7 +210,8 @@ class AgentUnderSnmpd : public ::testing::Test {
   // Interface get requests the daemon has served, from its debug summary.
   uint64_t intf_get_requests() {
     std::string out;
-    run_command({TALLIX_SHELL_PATH, "--connect", run_dir_, "-c", "show stats-service debug brief"}, 20s, &out);
+    run_command({TALLIX_SHELL_PATH, "--connect", run_dir_, "-c", "show stats-service debug brief"}, 20s,
+                &out);
     size_t at = out.find("0x7805");
     if (at == std::string::npos) return 0;
     size_t end = out.find(" requests", at);
@@ -236,12 +241,14 @@ TEST_F(AgentUnderSnmpd, WalksListEveryPortWithTheLibrarysSnmpViewForOneRequest) 
   auto walk_start = std::chrono::steady_clock::now();
   Walk ift = walk(kIfTable);
   Walk ifx = walk(kIfXTable);
-  auto walk_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - walk_start);
+  auto walk_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - walk_start);
   // One interface query per cache time (1 s): both walks take a tenth of
   // that here, but a loaded machine may stretch them past it.
   uint64_t queries = intf_get_requests() - before;
   EXPECT_GE(queries, 1u);
-  EXPECT_LE(queries, 1u + static_cast<uint64_t>(walk_ms.count()) / 1000) << "walks took " << walk_ms.count() << " ms";
+  EXPECT_LE(queries, 1u + static_cast<uint64_t>(walk_ms.count()) / 1000)
+      << "walks took " << walk_ms.count() << " ms";
 
   std::vector<platform::PortInfo> ports = platform::ifidx_ports();
   ASSERT_EQ(ports.size(), 100u);
@@ -308,7 +315,9 @@ TEST_F(AgentUnderSnmpd, AnOperatorClearTakesTheOperatorViewDownButNoSnmpCounter)
   std::vector<ColumnCounters> operator_before = library_view(0);
 
   std::string out;
-  ASSERT_EQ(run_command({TALLIX_SHELL_PATH, "--connect", run_dir_, "-c", "clear counters interface all"}, 20s, &out), 0)
+  ASSERT_EQ(run_command({TALLIX_SHELL_PATH, "--connect", run_dir_, "-c", "clear counters interface all"}, 20s,
+                        &out),
+            0)
       << out;
   advance(1s);
   Walk after = walk(kIfXTable);
@@ -320,7 +329,8 @@ TEST_F(AgentUnderSnmpd, AnOperatorClearTakesTheOperatorViewDownButNoSnmpCounter)
       EXPECT_GT(number(after, cell(kIfXTable, column, row)), number(before, cell(kIfXTable, column, row)))
           << "row " << row << " column " << column;
     }
-    EXPECT_LT(operator_after[row - 1][TALLIX_IFMIB_IN_OCTETS], operator_before[row - 1][TALLIX_IFMIB_IN_OCTETS])
+    EXPECT_LT(operator_after[row - 1][TALLIX_IFMIB_IN_OCTETS],
+              operator_before[row - 1][TALLIX_IFMIB_IN_OCTETS])
         << "row " << row;
   }
 }
@@ -355,7 +365,8 @@ TEST_F(AgentUnderSnmpd, RecoversFromDaemonAndMasterRestartsWithoutServingZeros) 
   EXPECT_EQ(w[cell(kIfXTable, 1, 1)], "Ethernet3/1");
   EXPECT_EQ(w[cell(kIfXTable, 1, 9)], "port-channel12");
   EXPECT_TRUE(no_zero_counters(w));
-  EXPECT_GT(number(w, cell(kIfXTable, 19, 1)), first_start) << "ifCounterDiscontinuityTime moves with a restart";
+  EXPECT_GT(number(w, cell(kIfXTable, 19, 1)), first_start)
+      << "ifCounterDiscontinuityTime moves with a restart";
   EXPECT_GT(number(walk("1.3.6.1.2.1.31.1.5"), "1.3.6.1.2.1.31.1.5.0"), 0u) << "ifTableLastChange";
   EXPECT_EQ(agent_log_count("does not answer"), 1u) << agent_->log();
 

@@ -78,7 +78,7 @@ TEST(CounterCache, OutageServesTheLastSampleForOneCacheTimeThenNothing) {
   sc.now += 999ms;
   EXPECT_EQ(value(cache.current()), 100u);
   EXPECT_EQ(sc.fetches, 2);  // no retry within the cache time
-  sc.now += 1ms;             // retried and failed again: no instances
+  sc.now += 1ms;  // retried and failed again: no instances
   EXPECT_EQ(cache.current(), nullptr);
   sc.now += 500ms;
   EXPECT_EQ(cache.current(), nullptr);

@@ -27,8 +27,8 @@ TEST(ColumnCounters, EachColumnSumsItsSlotsOnly) {
     int column;
     uint64_t want;
   } cases[] = {
-      {TALLIX_IFMIB_IN_OCTETS, 1000 + 1028},  {TALLIX_IFMIB_IN_UCAST_PKTS, 1011 + 1029},
-      {TALLIX_IFMIB_IN_MCAST_PKTS, 1013},     {TALLIX_IFMIB_OUT_OCTETS, 1014 + 1030},
+      {TALLIX_IFMIB_IN_OCTETS, 1000 + 1028},      {TALLIX_IFMIB_IN_UCAST_PKTS, 1011 + 1029},
+      {TALLIX_IFMIB_IN_MCAST_PKTS, 1013},         {TALLIX_IFMIB_OUT_OCTETS, 1014 + 1030},
       {TALLIX_IFMIB_OUT_UCAST_PKTS, 1025 + 1031}, {TALLIX_IFMIB_OUT_MCAST_PKTS, 1027},
   };
   for (const Case& k : cases) EXPECT_EQ(c[static_cast<size_t>(k.column)], k.want) << "column " << k.column;
@@ -78,7 +78,7 @@ TEST(IfMibView, ServesEveryColumnOfEveryPort) {
       {{1, 3, 6, 1, 2, 1, 2, 1, 0}, T::kInteger, 3, nullptr},
       {ift(1, 3), T::kInteger, 3, nullptr},  // dense ifIndex in if_index order
       {ift(2, 2), T::kOctets, 0, "Ethernet1/48"},
-      {ift(3, 1), T::kInteger, 6, nullptr},    // ethernetCsmacd
+      {ift(3, 1), T::kInteger, 6, nullptr},  // ethernetCsmacd
       {ift(3, 3), T::kInteger, 161, nullptr},  // ieee8023adLag
       {ift(5, 1), T::kGauge32, 4294967295u, nullptr},  // 10 Gb/s saturates
       {ift(5, 2), T::kGauge32, 1000000000u, nullptr},
@@ -154,8 +154,8 @@ TEST(MarkTracker, DiscontinuityMovesOnlyWhenTheServiceRestarted) {
   const uint32_t now = 100000;  // agent uptime 1000 s
   struct Case {
     const char* what;
-    uint64_t next_ns;         // service clock of the second sample
-    uint64_t counter_delta;   // added to every counter (wraps for "down")
+    uint64_t next_ns;  // service clock of the second sample
+    uint64_t counter_delta;  // added to every counter (wraps for "down")
     bool after_outage;
     bool moves;
   } cases[] = {

@@ -29,8 +29,20 @@ TEST(Options, AcceptedCommandLines) {
       {{"--connect"}, false, "", "", "", 1000, 5},
       {{"--connect", "/tmp/lab"}, false, "/tmp/lab", "", "", 1000, 5},
       {{"--embedded", "--chassis", "c.txt"}, true, "", "", "c.txt", 1000, 5},
-      {{"-x", "/run/agentx", "--cache-time", "0.25", "--ping-interval", "2"}, false, "", "/run/agentx", "", 250, 2},
-      {{"--agentx-socket", "tcp:127.0.0.1:705", "--cache-time", "0"}, false, "", "tcp:127.0.0.1:705", "", 0, 5},
+      {{"-x", "/run/agentx", "--cache-time", "0.25", "--ping-interval", "2"},
+       false,
+       "",
+       "/run/agentx",
+       "",
+       250,
+       2},
+      {{"--agentx-socket", "tcp:127.0.0.1:705", "--cache-time", "0"},
+       false,
+       "",
+       "tcp:127.0.0.1:705",
+       "",
+       0,
+       5},
   };
   for (const Case& c : cases) {
     ParseResult r = parse_options(c.args);
@@ -63,7 +75,8 @@ TEST(Options, RefusedCommandLines) {
 TEST(Options, HelpListsEveryOption) {
   ParseResult r = parse_options({"--help"});
   ASSERT_EQ(r.outcome, Outcome::kHelp);
-  for (const char* opt : {"--agentx-socket", "--connect", "--embedded", "--chassis", "--cache-time", "--ping-interval"}) {
+  for (const char* opt :
+       {"--agentx-socket", "--connect", "--embedded", "--chassis", "--cache-time", "--ping-interval"}) {
     EXPECT_NE(r.text.find(opt), std::string::npos) << opt;
   }
 }

@@ -1,9 +1,9 @@
 #include "capture.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace tallix::test {
 

@@ -29,7 +29,8 @@ std::vector<p::PortInfo> ethernet_ports(uint8_t slot, uint16_t first, uint16_t l
   std::vector<p::PortInfo> ports;
   for (uint32_t n = first; n <= last; ++n)
     ports.push_back(p::PortInfo{eth(slot, static_cast<uint16_t>(n)), p::kIfTypeEthernet,
-                                "Ethernet" + std::to_string(slot) + "/" + std::to_string(n), 10'000'000'000ull});
+                                "Ethernet" + std::to_string(slot) + "/" + std::to_string(n),
+                                10'000'000'000ull});
   return ports;
 }
 
@@ -43,7 +44,8 @@ ChassisScope::~ChassisScope() {
   p::ifidx_set_ports({});
 }
 
-Ranges::Ranges(std::initializer_list<std::pair<uint32_t, uint32_t>> ranges) : words_(1 + 2 * ranges.size(), 0) {
+Ranges::Ranges(std::initializer_list<std::pair<uint32_t, uint32_t>> ranges)
+    : words_(1 + 2 * ranges.size(), 0) {
   auto* list = reinterpret_cast<IfIndexRangeList*>(words_.data());
   list->count = static_cast<uint16_t>(ranges.size());
   size_t i = 0;
@@ -54,6 +56,8 @@ Ranges::Ranges(std::initializer_list<std::pair<uint32_t, uint32_t>> ranges) : wo
   }
 }
 
-const IfIndexRangeList* Ranges::get() const { return reinterpret_cast<const IfIndexRangeList*>(words_.data()); }
+const IfIndexRangeList* Ranges::get() const {
+  return reinterpret_cast<const IfIndexRangeList*>(words_.data());
+}
 
 }  // namespace tallix::test

@@ -37,8 +37,8 @@ DiagService::DiagService(XportAddress address, Bytes default_reply)
     std::optional<Bytes> answer = default_reply_;
     {
       std::lock_guard<std::mutex> lock(mu_);
-      requests_.push_back(DiagRequest{req.source_handle, req.to, req.opcode,
-                                      Bytes(req.payload, req.payload + req.length)});
+      requests_.push_back(
+          DiagRequest{req.source_handle, req.to, req.opcode, Bytes(req.payload, req.payload + req.length)});
       if (!script_.empty()) {
         answer = std::move(script_.front());
         script_.pop_front();

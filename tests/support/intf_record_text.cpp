@@ -50,34 +50,20 @@ struct Line {
 
 // The L3 lines as the operator reads them, with the counter slot each shows.
 const Line kL3[] = {
-    {"L3 Routed bytes in              :%llu \n", 0},
-    {"L3 Routed packets in            :%llu \n", 1},
-    {"L3 unicast bytes in             :%llu \n", 10},
-    {"L3 unicast packets in           :%llu \n", 11},
-    {"L3 multicast bytes in           :%llu \n", 12},
-    {"L3 multicast packets in         :%llu \n", 13},
-    {"L3 IPv4 unicast bytes in        :%llu \n", 2},
-    {"L3 IPv4 unicast packets in      :%llu \n", 3},
-    {"L3 IPv4 multicast bytes in      :%llu \n", 4},
-    {"L3 IPv4 multicast packets in    :%llu \n", 5},
-    {"L3 IPv6 unicast bytes in        :%llu \n", 6},
-    {"L3 IPv6 unicast packets in      :%llu \n", 7},
-    {"L3 IPv6 multicast bytes in      :%llu \n", 8},
-    {"L3 IPv6 multicast packets in    :%llu \n", 9},
-    {"L3 Routed bytes out             :%llu \n", 14},
-    {"L3 Routed packets out           :%llu \n", 15},
-    {"L3 unicast bytes out            :%llu \n", 24},
-    {"L3 unicast packets out          :%llu \n", 25},
-    {"L3 multicast bytes out          :%llu \n", 26},
-    {"L3 multicast packets out        :%llu \n", 27},
-    {"L3 IPv4 unicast bytes out       :%llu \n", 16},
-    {"L3 IPv4 unicast packets out     :%llu \n", 17},
-    {"L3 IPv4 multicast bytes out     :%llu \n", 18},
-    {"L3 IPv4 multicast packets out   :%llu \n", 19},
-    {"L3 IPv6 unicast bytes out       :%llu \n", 20},
-    {"L3 IPv6 unicast packets out     :%llu \n", 21},
-    {"L3 IPv6 multicast bytes out     :%llu \n", 22},
-    {"L3 IPv6 multicast packets out   :%llu \n", 23},
+    {"L3 Routed bytes in              :%llu \n", 0},  {"L3 Routed packets in            :%llu \n", 1},
+    {"L3 unicast bytes in             :%llu \n", 10}, {"L3 unicast packets in           :%llu \n", 11},
+    {"L3 multicast bytes in           :%llu \n", 12}, {"L3 multicast packets in         :%llu \n", 13},
+    {"L3 IPv4 unicast bytes in        :%llu \n", 2},  {"L3 IPv4 unicast packets in      :%llu \n", 3},
+    {"L3 IPv4 multicast bytes in      :%llu \n", 4},  {"L3 IPv4 multicast packets in    :%llu \n", 5},
+    {"L3 IPv6 unicast bytes in        :%llu \n", 6},  {"L3 IPv6 unicast packets in      :%llu \n", 7},
+    {"L3 IPv6 multicast bytes in      :%llu \n", 8},  {"L3 IPv6 multicast packets in    :%llu \n", 9},
+    {"L3 Routed bytes out             :%llu \n", 14}, {"L3 Routed packets out           :%llu \n", 15},
+    {"L3 unicast bytes out            :%llu \n", 24}, {"L3 unicast packets out          :%llu \n", 25},
+    {"L3 multicast bytes out          :%llu \n", 26}, {"L3 multicast packets out        :%llu \n", 27},
+    {"L3 IPv4 unicast bytes out       :%llu \n", 16}, {"L3 IPv4 unicast packets out     :%llu \n", 17},
+    {"L3 IPv4 multicast bytes out     :%llu \n", 18}, {"L3 IPv4 multicast packets out   :%llu \n", 19},
+    {"L3 IPv6 unicast bytes out       :%llu \n", 20}, {"L3 IPv6 unicast packets out     :%llu \n", 21},
+    {"L3 IPv6 multicast bytes out     :%llu \n", 22}, {"L3 IPv6 multicast packets out   :%llu \n", 23},
 };
 
 const Line kMpls[] = {
@@ -96,7 +82,8 @@ const char* const kMplsAverages[] = {
 
 std::string counters(const IntfRecordValues& v, const Line* lines, size_t n) {
   std::string s;
-  for (size_t i = 0; i < n; ++i) s += text_printf(lines[i].format, static_cast<unsigned long long>(v.counter[lines[i].slot]));
+  for (size_t i = 0; i < n; ++i)
+    s += text_printf(lines[i].format, static_cast<unsigned long long>(v.counter[lines[i].slot]));
   return s;
 }
 
@@ -108,7 +95,8 @@ std::string averages(const IntfRecordValues& v, const char* const* formats, size
 }
 
 std::string valid_bits(const IntfRecordValues& v) {
-  return text_printf("Valid bits                      :0x%llx \n", static_cast<unsigned long long>(v.valid_bits));
+  return text_printf("Valid bits                      :0x%llx \n",
+                     static_cast<unsigned long long>(v.valid_bits));
 }
 
 }  // namespace

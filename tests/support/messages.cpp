@@ -46,11 +46,13 @@ Record& Record::sample_rate(size_t k, uint32_t v) {
 }
 Record& Record::distinct(uint64_t seed) {
   counters_from(seed * 1000 + 1);
-  for (size_t i = 0; i < w::rec::kOpaqueLen; ++i) bytes_[w::rec::kOpaqueOff + i] = static_cast<uint8_t>(0xA0 + i);
+  for (size_t i = 0; i < w::rec::kOpaqueLen; ++i)
+    bytes_[w::rec::kOpaqueOff + i] = static_cast<uint8_t>(0xA0 + i);
   last_cleared(static_cast<int32_t>(3661 + seed), 5);
   valid_bits(0xF0F0 + seed);
-  const size_t arrays[] = {w::rec::kAvgL3BytesInOff,   w::rec::kAvgL3PacketsInOff,  w::rec::kAvgL3BytesOutOff,
-                           w::rec::kAvgL3PacketsOutOff, w::rec::kAvgMplsBytesInOff, w::rec::kAvgMplsPacketsInOff,
+  const size_t arrays[] = {w::rec::kAvgL3BytesInOff,    w::rec::kAvgL3PacketsInOff,
+                           w::rec::kAvgL3BytesOutOff,   w::rec::kAvgL3PacketsOutOff,
+                           w::rec::kAvgMplsBytesInOff,  w::rec::kAvgMplsPacketsInOff,
                            w::rec::kAvgMplsBytesOutOff, w::rec::kAvgMplsPacketsOutOff};
   for (size_t a = 0; a < 8; ++a)
     for (size_t k = 0; k < 3; ++k) average(arrays[a], k, seed * 1000 + 500 + a * 10 + k);

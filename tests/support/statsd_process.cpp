@@ -45,7 +45,8 @@ bool accepts_connections(const std::string& path) {
 // first takes connections.
 size_t serving_lines(const std::string& log) {
   size_t n = 0;
-  for (size_t at = log.find("]: serving "); at != std::string::npos; at = log.find("]: serving ", at + 1)) ++n;
+  for (size_t at = log.find("]: serving "); at != std::string::npos; at = log.find("]: serving ", at + 1))
+    ++n;
   return n;
 }
 
@@ -98,7 +99,9 @@ bool StatsdProcess::start() {
     if (fd >= 0) dup2(fd, 2);
     for (const std::string& e : extra_env_) putenv(const_cast<char*>(e.c_str()));
     if (fd_limit_ != 0) {
-      struct rlimit rl{fd_limit_, fd_limit_};
+      struct rlimit rl {
+        fd_limit_, fd_limit_
+      };
       setrlimit(RLIMIT_NOFILE, &rl);
     }
     execv(TALLIX_STATSD_PATH, const_cast<char* const*>(argv.data()));

@@ -23,7 +23,9 @@ std::vector<uint32_t> vlan_clear_ids(const Bytes& payload) {
   return ids;
 }
 
-Record vlan_record(uint32_t id) { return Record().key(TALLIX_KEY_VLAN, id).counters_from(uint64_t{id} * 100); }
+Record vlan_record(uint32_t id) {
+  return Record().key(TALLIX_KEY_VLAN, id).counters_from(uint64_t{id} * 100);
+}
 
 Bytes vlan_get_answer(const Bytes& request_payload) {
   CounterReply reply;

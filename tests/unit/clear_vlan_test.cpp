@@ -90,8 +90,8 @@ TEST_F(ClearVlanTest, ListedVlansGoInAlignedEntriesWithATrailingZeroEntry) {
   EXPECT_EQ(run(), 0);
   ASSERT_EQ(service.request_count(), 1u);
   Bytes want(44 + 96, 0);
-  want[3] = 1;   // listed VLANs
-  want[7] = 3;   // mark
+  want[3] = 1;  // listed VLANs
+  want[7] = 3;  // mark
   want[11] = 3;  // count
   want[12 + 7] = 10;
   want[44 + 7] = 11;
@@ -147,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
     Ranges, ClearVlanBatchTest,
     ::testing::Values(ClearBatchCase{"TwoHundred", {{1, 200}}, {ids(1, 200)}},
                       ClearBatchCase{"TwoHundredOne", {{1, 201}}, {ids(1, 200), ids(201, 201)}},
-                      ClearBatchCase{"FourHundredFifty", {{1, 450}}, {ids(1, 200), ids(201, 400), ids(401, 450)}},
+                      ClearBatchCase{
+                          "FourHundredFifty", {{1, 450}}, {ids(1, 200), ids(201, 400), ids(401, 450)}},
                       ClearBatchCase{"CountRunsOnAcrossRanges",
                                      {{1, 150}, {1001, 1100}},
                                      {[] {
@@ -200,24 +201,52 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, ClearVlanFaultTest,
     ::testing::Values(
         // Only bytes 8-11 hold the result.
-        ClearFaultCase{"OnlyBytesEightToElevenCount", {{1, 3}}, answer_nth(1, clear_vlan_reply(0, 0xFF)), "", 0, 1},
-        ClearFaultCase{"ErrorInAFullRequest", {{1, 201}}, answer_nth(1, clear_vlan_reply(0x418D0077u)),
-                       "vlan bulk error: error 0x418d0077\nSend VLAN bulk failure 0x418d0077\n", 0x418D0077u, 1},
-        ClearFaultCase{"ErrorInTheLastRequest", {{1, 201}}, answer_nth(2, clear_vlan_reply(0x418D0077u)),
-                       "vlan bulk error: error 0x418d0077\n", 0x418D0077u, 2},
-        ClearFaultCase{"ErrorInClearAll", {}, answer_nth(1, clear_vlan_reply(ETIMEDOUT)),
-                       "vlan bulk error: timed out\n", static_cast<uint32_t>(ETIMEDOUT), 1},
-        ClearFaultCase{"SendFailsInAFullRequest", {{1, 200}}, [](TestService&) { p::xport_fail_sends(1, EIO); },
-                       "Communication with backend failed error 5\nSend VLAN bulk failure 0x1\n", 1, 0},
-        ClearFaultCase{"SendFailsInClearAll", {}, [](TestService&) { p::xport_fail_sends(1, EIO); },
-                       "Communication with backend failed error 5\n", 1, 0},
-        ClearFaultCase{"ReceiveFails", {{1, 3}}, [](TestService&) { p::xport_fail_recvs({EINTR}); }, "",
-                       TALLIX_E_FAILED, 1},
+        ClearFaultCase{
+            "OnlyBytesEightToElevenCount", {{1, 3}}, answer_nth(1, clear_vlan_reply(0, 0xFF)), "", 0, 1},
+        ClearFaultCase{"ErrorInAFullRequest",
+                       {{1, 201}},
+                       answer_nth(1, clear_vlan_reply(0x418D0077u)),
+                       "vlan bulk error: error 0x418d0077\nSend VLAN bulk failure 0x418d0077\n",
+                       0x418D0077u,
+                       1},
+        ClearFaultCase{"ErrorInTheLastRequest",
+                       {{1, 201}},
+                       answer_nth(2, clear_vlan_reply(0x418D0077u)),
+                       "vlan bulk error: error 0x418d0077\n",
+                       0x418D0077u,
+                       2},
+        ClearFaultCase{"ErrorInClearAll",
+                       {},
+                       answer_nth(1, clear_vlan_reply(ETIMEDOUT)),
+                       "vlan bulk error: timed out\n",
+                       static_cast<uint32_t>(ETIMEDOUT),
+                       1},
+        ClearFaultCase{"SendFailsInAFullRequest",
+                       {{1, 200}},
+                       [](TestService&) { p::xport_fail_sends(1, EIO); },
+                       "Communication with backend failed error 5\nSend VLAN bulk failure 0x1\n",
+                       1,
+                       0},
+        ClearFaultCase{"SendFailsInClearAll",
+                       {},
+                       [](TestService&) { p::xport_fail_sends(1, EIO); },
+                       "Communication with backend failed error 5\n",
+                       1,
+                       0},
+        ClearFaultCase{"ReceiveFails",
+                       {{1, 3}},
+                       [](TestService&) { p::xport_fail_recvs({EINTR}); },
+                       "",
+                       TALLIX_E_FAILED,
+                       1},
         // A reply too short to hold its result is a failure, and nothing more
         // is sent.
-        ClearFaultCase{"ShortReplyInAFullRequest", {{1, 201}},
+        ClearFaultCase{"ShortReplyInAFullRequest",
+                       {{1, 201}},
                        answer_nth(1, cut(clear_vlan_reply(0), 11)),
-                       "Send VLAN bulk failure 0x418d0001\n", TALLIX_E_FAILED, 1},
+                       "Send VLAN bulk failure 0x418d0001\n",
+                       TALLIX_E_FAILED,
+                       1},
         ClearFaultCase{"ShortReplyInClearAll", {}, answer_nth(1, Bytes(8, 0)), "", TALLIX_E_FAILED, 1}),
     [](const ::testing::TestParamInfo<ClearFaultCase>& info) { return info.param.name; });
 

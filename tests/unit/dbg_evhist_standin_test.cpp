@@ -34,7 +34,8 @@ TEST(DumpFacilityTest, SendsNameAndRecordAndPrintsTheTextIntoTheRunningCommand) 
   const t::DiagRequest r = svc.requests()[0];
   EXPECT_EQ(r.opcode, dm::kOpcDump);
   EXPECT_EQ(r.source_handle, 5u);
-  const t::Bytes want = {0, 0, 0, 12, 0, 0, 0, 2, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 19, 'z', 'o', '_', 'f', 's', 'm',
+  const t::Bytes want = {0,   0,   0,   12,  0,   0,   0,   2,   0,   0,   0,   7,   0,
+                         0,   0,   0,   0,   0,   0,   19,  'z', 'o', '_', 'f', 's', 'm',
                          '_', 'd', 'u', 'm', 'p', '_', 'f', 's', 'm', '_', 'l', 'o', 'g'};
   EXPECT_EQ(r.payload, want);
   EXPECT_EQ(cmd.flushed_text(), "fsm log: 100% idle\n");
@@ -108,7 +109,8 @@ TEST_P(FacilityFailureTest, BothFacilitiesReportAndReturnTheFailure) {
     dump_rc = dbg_remote_dump(0, &kService, kArgs, sizeof kArgs, "dunvel_dump_memstats");
   }
   EXPECT_EQ(dump_rc, c.result);
-  EXPECT_EQ(dump_cmd.flushed_text(), c.printed.empty() ? "" : "Dump dunvel_dump_memstats failed: " + c.printed);
+  EXPECT_EQ(dump_cmd.flushed_text(),
+            c.printed.empty() ? "" : "Dump dunvel_dump_memstats failed: " + c.printed);
 
   p::CliCommand hist_cmd;
   EXPECT_EQ(evhist_show_instance(hist_cmd.ctx(), &kService, 541, 2, 0), c.result);
@@ -119,16 +121,18 @@ TEST_P(FacilityFailureTest, BothFacilitiesReportAndReturnTheFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FacilityFailureTest,
-    ::testing::Values(
-        FailCase{"EmptyReply", t::Bytes{}, EBADMSG, std::string(strerror(EBADMSG)) + "\n"},
-        FailCase{"HeaderCutShort", t::Bytes{0, 0, 0, 0, 0, 0, 0}, EBADMSG, std::string(strerror(EBADMSG)) + "\n"},
-        FailCase{"TextLengthPastThePayload", with_text_len(6, 5), EBADMSG, std::string(strerror(EBADMSG)) + "\n"},
-        FailCase{"TextLengthWraps", with_text_len(0xFFFFFFFC, 5), EBADMSG, std::string(strerror(EBADMSG)) + "\n"},
-        FailCase{"TextOverTheMost", with_text_len(dm::kMaxTextLen + 1, dm::kMaxTextLen + 1), EBADMSG,
-                 std::string(strerror(EBADMSG)) + "\n"},
-        FailCase{"NoReply", std::nullopt, ETIMEDOUT, std::string(strerror(ETIMEDOUT)) + "\n"},
-        FailCase{"ServiceStatus", t::diag_reply(0x41, ""), 0x41, "error 0x00000041\n"},
-        FailCase{"ShortReplyIsFine", t::diag_reply(0, ""), 0, ""}),
+    ::testing::Values(FailCase{"EmptyReply", t::Bytes{}, EBADMSG, std::string(strerror(EBADMSG)) + "\n"},
+                      FailCase{"HeaderCutShort", t::Bytes{0, 0, 0, 0, 0, 0, 0}, EBADMSG,
+                               std::string(strerror(EBADMSG)) + "\n"},
+                      FailCase{"TextLengthPastThePayload", with_text_len(6, 5), EBADMSG,
+                               std::string(strerror(EBADMSG)) + "\n"},
+                      FailCase{"TextLengthWraps", with_text_len(0xFFFFFFFC, 5), EBADMSG,
+                               std::string(strerror(EBADMSG)) + "\n"},
+                      FailCase{"TextOverTheMost", with_text_len(dm::kMaxTextLen + 1, dm::kMaxTextLen + 1),
+                               EBADMSG, std::string(strerror(EBADMSG)) + "\n"},
+                      FailCase{"NoReply", std::nullopt, ETIMEDOUT, std::string(strerror(ETIMEDOUT)) + "\n"},
+                      FailCase{"ServiceStatus", t::diag_reply(0x41, ""), 0x41, "error 0x00000041\n"},
+                      FailCase{"ShortReplyIsFine", t::diag_reply(0, ""), 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DumpFacilityTest, ServiceStatusFollowsTheTextItSent) {
@@ -148,9 +152,9 @@ TEST(DumpFacilityTest, ArgumentsThatCannotBeSentAreRefusedBeforeSending) {
     const void* args;
     uint32_t args_len;
     const char* routine;
-  } cases[] = {{nullptr, kArgs, 12, "r"},         {&kService, kArgs, 12, nullptr},
-               {&kService, kArgs, 12, ""},         {&kService, kArgs, 12, too_long.c_str()},
-               {&kService, nullptr, 12, "r"},      {&kService, big, sizeof big, "r"}};
+  } cases[] = {{nullptr, kArgs, 12, "r"},     {&kService, kArgs, 12, nullptr},
+               {&kService, kArgs, 12, ""},    {&kService, kArgs, 12, too_long.c_str()},
+               {&kService, nullptr, 12, "r"}, {&kService, big, sizeof big, "r"}};
   for (const Case& c : cases) {
     p::CliCommand cmd;
     p::CurrentCommand current(cmd.request());

@@ -11,8 +11,18 @@
 namespace {
 
 TEST(ErrcodeStringsTest, KnownCodesHaveTextsOfTheirOwn) {
-  const uint32_t codes[] = {0,     TALLIX_E_FAILED, TALLIX_E_NOMEM, TALLIX_E_INVALID, TALLIX_E_NO_MORE, TALLIX_E_MSG_FULL,
-                            EINTR, EIO,             EINVAL,         ETIMEDOUT,        ECONNREFUSED,     ENOMEM};
+  const uint32_t codes[] = {0,
+                            TALLIX_E_FAILED,
+                            TALLIX_E_NOMEM,
+                            TALLIX_E_INVALID,
+                            TALLIX_E_NO_MORE,
+                            TALLIX_E_MSG_FULL,
+                            EINTR,
+                            EIO,
+                            EINVAL,
+                            ETIMEDOUT,
+                            ECONNREFUSED,
+                            ENOMEM};
   std::set<std::string> texts;
   for (uint32_t code : codes) {
     const std::string text = errcode_to_str(code);

@@ -133,10 +133,14 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, BadCounterReplyTest,
     ::testing::Values(BadReply{"CountZero", with_count(0, 0)},
                       BadReply{"CountZeroWithNonZeroResult", CounterReply().result(7).bytes()},
-                      BadReply{"Empty", Bytes{}},
-                      BadReply{"ShorterThanHeader", Bytes(52, 0)},
+                      BadReply{"Empty", Bytes{}}, BadReply{"ShorterThanHeader", Bytes(52, 0)},
                       BadReply{"FewerRecordsThanCount", with_count(3, 2)},
-                      BadReply{"LastRecordCut", [] { Bytes b = with_count(1, 1); b.pop_back(); return b; }()},
+                      BadReply{"LastRecordCut",
+                               [] {
+                                 Bytes b = with_count(1, 1);
+                                 b.pop_back();
+                                 return b;
+                               }()},
                       BadReply{"CountWouldWrap32Bits", with_count(0x7FFFFFFF, 1)},
                       BadReply{"CountAllOnes", with_count(0xFFFFFFFF, 1)}),
     [](const auto& info) { return std::string(info.param.name); });

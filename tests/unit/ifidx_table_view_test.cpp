@@ -19,7 +19,8 @@ namespace {
 
 TEST(IfidxTableView, TheSameRangeAfterANewTableGetsTheNewPorts) {
   ChassisScope chassis(ethernet_ports(1, 1, 4));
-  EXPECT_EQ(expand(eth(1, 1), eth(1, 8)), (std::vector<uint32_t>{eth(1, 1), eth(1, 2), eth(1, 3), eth(1, 4)}));
+  EXPECT_EQ(expand(eth(1, 1), eth(1, 8)),
+            (std::vector<uint32_t>{eth(1, 1), eth(1, 2), eth(1, 3), eth(1, 4)}));
 
   // Fewer ports at other places in the same range: no count, span or port
   // of the old table may show through.

@@ -28,10 +28,11 @@ class IfidxTest : public ::testing::Test {
 };
 
 TEST_F(IfidxTest, RangesYieldTheirPortsInIfIndexOrder) {
-  EXPECT_EQ(expand(eth(1, 1), eth(2, 2)), (std::vector<uint32_t>{eth(1, 5), eth(1, 6), eth(2, 1), eth(2, 2)}));
+  EXPECT_EQ(expand(eth(1, 1), eth(2, 2)),
+            (std::vector<uint32_t>{eth(1, 5), eth(1, 6), eth(2, 1), eth(2, 2)}));
   EXPECT_EQ(expand(eth(1, 6), eth(1, 6)), (std::vector<uint32_t>{eth(1, 6)}));
-  EXPECT_TRUE(expand(eth(1, 7), eth(1, 9)).empty());   // a gap
-  EXPECT_TRUE(expand(eth(2, 2), eth(1, 5)).empty());   // first after last
+  EXPECT_TRUE(expand(eth(1, 7), eth(1, 9)).empty());  // a gap
+  EXPECT_TRUE(expand(eth(2, 2), eth(1, 5)).empty());  // first after last
   EXPECT_EQ(expand(0, 0xFFFFFFFFu).size(), 6u);
 
   uint32_t v = 0;
@@ -57,10 +58,8 @@ class IfidxFailTest : public IfidxTest, public ::testing::WithParamInterface<Fai
 
 uint32_t call_once(p::IfidxCall call, uint32_t* out) {
   switch (call) {
-    case p::IfidxCall::kPortCount:
-      return ifidx_range_port_count(eth(1, 5), eth(1, 6), out);
-    case p::IfidxCall::kPortAt:
-      return ifidx_range_port_at(eth(1, 5), eth(1, 6), out, 1);
+    case p::IfidxCall::kPortCount: return ifidx_range_port_count(eth(1, 5), eth(1, 6), out);
+    case p::IfidxCall::kPortAt: return ifidx_range_port_at(eth(1, 5), eth(1, 6), out, 1);
     case p::IfidxCall::kTypeGet: {
       uint8_t t = static_cast<uint8_t>(*out);
       uint32_t rc = ifidx_type_get(eth(1, 5), &t);

@@ -48,8 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
     EntryPoints, IntfClearFlagTest,
     ::testing::Values(
         FlagCase{"Clear", [](const IfIndexRangeList* r) { return tallix_clear_intf_counters(3, r); }, 0},
-        FlagCase{"V2FlagOne", [](const IfIndexRangeList* r) { return tallix_clear_intf_counters_v2(3, r, 1); }, 1},
-        FlagCase{"V2FlagSeven", [](const IfIndexRangeList* r) { return tallix_clear_intf_counters_v2(3, r, 7); }, 7},
+        FlagCase{"V2FlagOne",
+                 [](const IfIndexRangeList* r) { return tallix_clear_intf_counters_v2(3, r, 1); }, 1},
+        FlagCase{"V2FlagSeven",
+                 [](const IfIndexRangeList* r) { return tallix_clear_intf_counters_v2(3, r, 7); }, 7},
         FlagCase{"Steps",
                  [](const IfIndexRangeList* r) {
                    XportMessage sent;
@@ -68,8 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(IntfClearTest, RangesExpandIntoOneEntryPerPort) {
   service.reply(clear_reply(0));
-  EXPECT_EQ(tallix_clear_intf_counters(3, Ranges({{eth(1, 7), eth(1, 30)}, {eth(1, 2), eth(1, 3)}}).get()), 0u);
-  EXPECT_EQ(hex(service.last().payload), hex(intf_counter_request(3, 0, {eth(1, 7), eth(1, 8), eth(1, 2), eth(1, 3)})));
+  EXPECT_EQ(tallix_clear_intf_counters(3, Ranges({{eth(1, 7), eth(1, 30)}, {eth(1, 2), eth(1, 3)}}).get()),
+            0u);
+  EXPECT_EQ(hex(service.last().payload),
+            hex(intf_counter_request(3, 0, {eth(1, 7), eth(1, 8), eth(1, 2), eth(1, 3)})));
 }
 
 // What the convenience functions return for the service's answer and for a
@@ -86,7 +90,8 @@ class IntfClearResultTest : public IntfClearTest,
 TEST_P(IntfClearResultTest, ResultOfTheClear) {
   const auto& [c, all] = GetParam();
   c.arrange(service);
-  const uint32_t rc = all ? tallix_clear_all_intf_counters(3) : tallix_clear_intf_counters(3, Ranges::one(eth(1, 1)).get());
+  const uint32_t rc =
+      all ? tallix_clear_all_intf_counters(3) : tallix_clear_intf_counters(3, Ranges::one(eth(1, 1)).get());
   EXPECT_EQ(rc, c.result);
   EXPECT_EQ(p::xport_undropped_messages(), 0u);
 }
@@ -122,8 +127,8 @@ TEST_F(IntfClearTest, InterruptedClearReceiveIsNotRetriedAndCountsNothing) {
 }
 
 TEST_F(IntfClearTest, ClearAllIsAlwaysTheSameFortyFiveBytesAndAsksNoInterface) {
-  const Bytes want = {0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const Bytes want = {0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   ASSERT_EQ(want.size(), 45u);
   service.reply(clear_reply(0));
   service.reply(clear_reply(0));

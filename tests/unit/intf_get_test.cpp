@@ -42,12 +42,13 @@ std::vector<Record> records_for(const Request& req) {
 
 class IntfGetTest : public ::testing::Test {
  protected:
-  IntfGetTest() : chassis_([] {
-      auto ports = ethernet_ports(1, 1, 12);
-      auto slot2 = ethernet_ports(2, 1, 8);
-      ports.insert(ports.end(), slot2.begin(), slot2.end());
-      return ports;
-    }()) {
+  IntfGetTest()
+      : chassis_([] {
+          auto ports = ethernet_ports(1, 1, 12);
+          auto slot2 = ethernet_ports(2, 1, 8);
+          ports.insert(ports.end(), slot2.begin(), slot2.end());
+          return ports;
+        }()) {
     // Answers every query with one record per interface asked for.
     service.set_responder([](const Request& req) {
       CounterReply reply;
@@ -80,11 +81,13 @@ TEST_F(IntfGetTest, OneInterfaceSendsFortyFiveBytesWaitsTenAndGetsItsRecord) {
 
 TEST_F(IntfGetTest, RangesExpandInRangeOrderThenPortOrderAndTheFlagPassesThrough) {
   // Ranges are taken as given, not sorted; gaps in a range hold no port.
-  Ranges ranges({{eth(2, 7), eth(2, 20)}, {eth(1, 3), eth(1, 4)}, {eth(1, 13), eth(1, 90)}, {eth(1, 1), eth(1, 1)}});
+  Ranges ranges(
+      {{eth(2, 7), eth(2, 20)}, {eth(1, 3), eth(1, 4)}, {eth(1, 13), eth(1, 90)}, {eth(1, 1), eth(1, 1)}});
   CounterList* list = nullptr;
   ASSERT_EQ(tallix_get_intf_counters(3, ranges.get(), &list, 1), 0u);
   tallix_lib_free(list);
-  EXPECT_EQ(hex(service.last().payload), hex(intf_counter_request(1, 1, {eth(2, 7), eth(2, 8), eth(1, 3), eth(1, 4), eth(1, 1)})));
+  EXPECT_EQ(hex(service.last().payload),
+            hex(intf_counter_request(1, 1, {eth(2, 7), eth(2, 8), eth(1, 3), eth(1, 4), eth(1, 1)})));
 }
 
 // The convenience query waits 10 for up to ten interfaces, 50 beyond,

@@ -48,22 +48,21 @@ uint32_t run(Builder b, const Ranges& ranges) {
       EXPECT_EQ(list, nullptr);
       return rc;
     }
-    case Builder::kClear:
-      return tallix_clear_intf_counters_v2(3, ranges.get(), 1);
-    case Builder::kSetRate:
-      return tallix_set_port_rate(3, ranges.get(), 500);
+    case Builder::kClear: return tallix_clear_intf_counters_v2(3, ranges.get(), 1);
+    case Builder::kSetRate: return tallix_set_port_rate(3, ranges.get(), 500);
   }
   return 0;
 }
 
 class RangeFaultTest : public ::testing::TestWithParam<std::tuple<FaultCase, Builder>> {
  protected:
-  RangeFaultTest() : chassis_([] {
-      auto ports = ethernet_ports(1, 1, 2);
-      auto slot2 = ethernet_ports(2, 1, 2);
-      ports.insert(ports.end(), slot2.begin(), slot2.end());
-      return ports;
-    }()) {}
+  RangeFaultTest()
+      : chassis_([] {
+          auto ports = ethernet_ports(1, 1, 2);
+          auto slot2 = ethernet_ports(2, 1, 2);
+          ports.insert(ports.end(), slot2.begin(), slot2.end());
+          return ports;
+        }()) {}
   ChassisScope chassis_;
   TestService service;
 };
@@ -80,15 +79,20 @@ TEST_P(RangeFaultTest, BuilderMapsTheFaultAndSendsNothing) {
 }
 
 const FaultCase kFaults[] = {
-    {"EmptyList", [](Builder, Ranges* r) { *r = Ranges({}); }, TALLIX_E_INVALID, TALLIX_E_FAILED, TALLIX_E_FAILED},
-    {"NoPortInTheRanges", [](Builder, Ranges* r) { *r = Ranges({{eth(3, 1), eth(3, 9)}, {eth(1, 3), eth(1, 3)}}); },
+    {"EmptyList", [](Builder, Ranges* r) { *r = Ranges({}); }, TALLIX_E_INVALID, TALLIX_E_FAILED,
+     TALLIX_E_FAILED},
+    {"NoPortInTheRanges",
+     [](Builder, Ranges* r) {
+       *r = Ranges({{eth(3, 1), eth(3, 9)}, {eth(1, 3), eth(1, 3)}});
+     },
      TALLIX_E_INVALID, TALLIX_E_FAILED, TALLIX_E_FAILED},
     // First pass.
-    {"PortCountFailsFirst", [](Builder, Ranges*) { p::ifidx_fail_call(p::IfidxCall::kPortCount, kIfidxCode); },
-     kIfidxCode, kIfidxCode, TALLIX_E_FAILED},
+    {"PortCountFailsFirst",
+     [](Builder, Ranges*) { p::ifidx_fail_call(p::IfidxCall::kPortCount, kIfidxCode); }, kIfidxCode,
+     kIfidxCode, TALLIX_E_FAILED},
     {"PortCountFailsOnSecondRange",
-     [](Builder, Ranges*) { p::ifidx_fail_call(p::IfidxCall::kPortCount, kIfidxCode, 1); }, kIfidxCode, kIfidxCode,
-     TALLIX_E_FAILED},
+     [](Builder, Ranges*) { p::ifidx_fail_call(p::IfidxCall::kPortCount, kIfidxCode, 1); }, kIfidxCode,
+     kIfidxCode, TALLIX_E_FAILED},
     // The get builder looks ports up while counting; the others only in
     // the filling pass, where every failure is their general one.
     {"PortAtFailsFirst", [](Builder, Ranges*) { p::ifidx_fail_call(p::IfidxCall::kPortAt, kIfidxCode); },
@@ -98,7 +102,9 @@ const FaultCase kFaults[] = {
      [](Builder, Ranges*) { p::ifidx_fail_call(p::IfidxCall::kPortCount, kIfidxCode, 2); }, kIfidxCode,
      TALLIX_E_FAILED, TALLIX_E_FAILED},
     {"LastPortAtFailsInSecondPass",
-     [](Builder b, Ranges*) { p::ifidx_fail_call(p::IfidxCall::kPortAt, kIfidxCode, first_pass_port_ats(b) + 3); },
+     [](Builder b, Ranges*) {
+       p::ifidx_fail_call(p::IfidxCall::kPortAt, kIfidxCode, first_pass_port_ats(b) + 3);
+     },
      kIfidxCode, TALLIX_E_FAILED, TALLIX_E_FAILED},
     // The ranges hold other ports in the second pass than the first counted.
     {"SecondRangeGrows",
@@ -117,18 +123,21 @@ const FaultCase kFaults[] = {
        p::ifidx_swap_ports_after(first_pass_calls(b), ports);
      },
      TALLIX_E_INVALID, TALLIX_E_FAILED, TALLIX_E_FAILED},
-    {"PortsVanish", [](Builder b, Ranges*) { p::ifidx_swap_ports_after(first_pass_calls(b), ethernet_ports(1, 1, 2)); },
+    {"PortsVanish",
+     [](Builder b, Ranges*) { p::ifidx_swap_ports_after(first_pass_calls(b), ethernet_ports(1, 1, 2)); },
      TALLIX_E_INVALID, TALLIX_E_FAILED, TALLIX_E_FAILED},
 };
 
 std::string case_name(const ::testing::TestParamInfo<std::tuple<FaultCase, Builder>>& info) {
   static const char* const kBuilders[] = {"Get", "Clear", "SetRate"};
-  return std::string(std::get<0>(info.param).name) + "_" + kBuilders[static_cast<int>(std::get<1>(info.param))];
+  return std::string(std::get<0>(info.param).name) + "_" +
+         kBuilders[static_cast<int>(std::get<1>(info.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, RangeFaultTest,
                          ::testing::Combine(::testing::ValuesIn(kFaults),
-                                            ::testing::Values(Builder::kGet, Builder::kClear, Builder::kSetRate)),
+                                            ::testing::Values(Builder::kGet, Builder::kClear,
+                                                              Builder::kSetRate)),
                          case_name);
 
 TEST_F(RangeFaultTest, EmptyListAsksTheInterfaceIndexServiceNothing) {
@@ -160,7 +169,8 @@ TEST_F(RangeFaultTest, SameNumberOfOtherPortsIsSentAsTheSecondPassFoundThem) {
   p::ifidx_swap_ports_after(first_pass_calls(Builder::kClear), ports);
   service.reply(clear_reply(0));
   EXPECT_EQ(run(Builder::kClear, two_ranges()), 0u);
-  EXPECT_EQ(hex(service.last().payload), hex(intf_counter_request(3, 1, {eth(1, 1), eth(1, 2), eth(1, 3), eth(2, 2)})));
+  EXPECT_EQ(hex(service.last().payload),
+            hex(intf_counter_request(3, 1, {eth(1, 1), eth(1, 2), eth(1, 3), eth(2, 2)})));
 }
 
 }  // namespace

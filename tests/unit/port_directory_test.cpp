@@ -29,7 +29,8 @@ TEST(PortDirectory, EntriesHaveTheirBytesAndDecodeBack) {
   const std::string bytes = p::encode_port_directory(ports);
   ASSERT_EQ(bytes.size(), 14u + 11 + 14 + 13);
   const std::string first(bytes, 0, 14);
-  EXPECT_EQ(first, std::string("\x1A\x01\x00\x05\x1A\x00\x00\x00\x05\xD2\x1D\xBA\x00\x0B", 14));  // 25e9 = 0x5D21DBA00
+  EXPECT_EQ(first, std::string("\x1A\x01\x00\x05\x1A\x00\x00\x00\x05\xD2\x1D\xBA\x00\x0B",
+                               14));  // 25e9 = 0x5D21DBA00
   std::vector<p::PortInfo> back;
   const auto reply = reply_of(0, bytes);
   ASSERT_TRUE(p::decode_port_directory(reply.data(), reply.size(), &back));

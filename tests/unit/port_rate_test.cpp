@@ -54,10 +54,11 @@ TEST_P(PortRateRequestTest, RequestCarriesTheRateUnchangedAndOneKeyPerPort) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, PortRateRequestTest,
-    ::testing::Values(RequestCase{"OneAt500", {{eth(1, 5), eth(1, 5)}}, 500, {eth(1, 5)}},
-                      RequestCase{"TwoAt100", {{eth(1, 2), eth(1, 3)}}, 100, {eth(1, 2), eth(1, 3)}},
-                      RequestCase{"RateZero", {{eth(1, 8), eth(1, 8)}, {eth(1, 1), eth(1, 1)}}, 0, {eth(1, 8), eth(1, 1)}},
-                      RequestCase{"RateAllOnes", {{eth(1, 4), eth(1, 4)}}, 0xFFFFFFFFu, {eth(1, 4)}}),
+    ::testing::Values(
+        RequestCase{"OneAt500", {{eth(1, 5), eth(1, 5)}}, 500, {eth(1, 5)}},
+        RequestCase{"TwoAt100", {{eth(1, 2), eth(1, 3)}}, 100, {eth(1, 2), eth(1, 3)}},
+        RequestCase{"RateZero", {{eth(1, 8), eth(1, 8)}, {eth(1, 1), eth(1, 1)}}, 0, {eth(1, 8), eth(1, 1)}},
+        RequestCase{"RateAllOnes", {{eth(1, 4), eth(1, 4)}}, 0xFFFFFFFFu, {eth(1, 4)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PortRateTest, OneInterfaceAtRate500IsTheseFiftyTwoBytes) {
@@ -109,7 +110,8 @@ TEST_F(PortRateTest, StepsRunByTheCaller) {
 
 TEST_F(PortRateTest, ParseReadsWordThreeBigEndian) {
   uint32_t words[4];
-  const uint8_t bytes[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x12, 0x34, 0x56, 0x78};
+  const uint8_t bytes[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                             0xFF, 0xFF, 0xFF, 0xFF, 0x12, 0x34, 0x56, 0x78};
   std::memcpy(words, bytes, sizeof words);
   uint32_t result = 0;
   EXPECT_EQ(tallix_set_port_rate_parse(words, &result), 0u);

@@ -26,7 +26,9 @@ std::vector<uint8_t> list_bytes(uint32_t count, uint32_t header_count, size_t ex
   return b;
 }
 
-const CounterList* as_list(const std::vector<uint8_t>& b) { return reinterpret_cast<const CounterList*>(b.data()); }
+const CounterList* as_list(const std::vector<uint8_t>& b) {
+  return reinterpret_cast<const CounterList*>(b.data());
+}
 
 void put(std::vector<uint8_t>* b, size_t at, std::initializer_list<uint8_t> bytes) {
   std::copy(bytes.begin(), bytes.end(), b->begin() + static_cast<std::ptrdiff_t>(at));
@@ -83,16 +85,19 @@ TEST(RecordsView, NamedCountersSitAtTheirSlots) {
   };
   const Case cases[] = {
       {TALLIX_RECORD_INTF, "l3_routed_bytes_in", rec::kL3RoutedBytesIn, "interface", "routed", TALLIX_DIR_IN},
-      {TALLIX_RECORD_INTF, "l3_ipv6_mcast_packets_out", rec::kL3Ipv6McastPacketsOut, "interface", "ipv6_multicast",
-       TALLIX_DIR_OUT},
-      {TALLIX_RECORD_INTF, "l3_mcast_packets_in", rec::kL3McastPacketsIn, "interface", "multicast", TALLIX_DIR_IN},
+      {TALLIX_RECORD_INTF, "l3_ipv6_mcast_packets_out", rec::kL3Ipv6McastPacketsOut, "interface",
+       "ipv6_multicast", TALLIX_DIR_OUT},
+      {TALLIX_RECORD_INTF, "l3_mcast_packets_in", rec::kL3McastPacketsIn, "interface", "multicast",
+       TALLIX_DIR_IN},
       {TALLIX_RECORD_INTF, "mpls_ucast_bytes_out", rec::kMplsUcastBytesOut, "interface", "mpls_unicast",
        TALLIX_DIR_OUT},
       {TALLIX_RECORD_VLAN, "l2_ucast_octets", rec::kL2UcastOctets, "vlan_l2", "unicast", TALLIX_DIR_NONE},
-      {TALLIX_RECORD_VLAN, "l2_unknown_packets", rec::kL2UnknownPackets, "vlan_l2", "unknown", TALLIX_DIR_NONE},
+      {TALLIX_RECORD_VLAN, "l2_unknown_packets", rec::kL2UnknownPackets, "vlan_l2", "unknown",
+       TALLIX_DIR_NONE},
       {TALLIX_RECORD_VLAN, "l3_mcast_octets_out", rec::kVlanL3McastOctetsOut, "vlan_l3", "multicast",
        TALLIX_DIR_OUT},
-      {TALLIX_RECORD_VLAN, "l3_ucast_packets_in", rec::kVlanL3UcastPacketsIn, "vlan_l3", "unicast", TALLIX_DIR_IN},
+      {TALLIX_RECORD_VLAN, "l3_ucast_packets_in", rec::kVlanL3UcastPacketsIn, "vlan_l3", "unicast",
+       TALLIX_DIR_IN},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,7 +126,7 @@ TEST(RecordsView, AveragesAreTheEightArraysOfInterfaceRecords) {
   size_t n = 0;
   const TallixAverageDesc* a = tallix_record_averages(TALLIX_RECORD_INTF, &n);
   ASSERT_EQ(n, 8u);
-  const size_t offsets[] = {rec::kAvgL3BytesInOff,   rec::kAvgL3PacketsInOff,   rec::kAvgL3BytesOutOff,
+  const size_t offsets[] = {rec::kAvgL3BytesInOff,    rec::kAvgL3PacketsInOff,   rec::kAvgL3BytesOutOff,
                             rec::kAvgL3PacketsOutOff, rec::kAvgMplsBytesInOff,   rec::kAvgMplsPacketsInOff,
                             rec::kAvgMplsBytesOutOff, rec::kAvgMplsPacketsOutOff};
   for (size_t i = 0; i < n; ++i) EXPECT_EQ(a[i].offset, offsets[i]) << a[i].name;
@@ -135,16 +140,16 @@ TEST(RecordsView, AveragesAreTheEightArraysOfInterfaceRecords) {
 // (record 1 starts at list byte 552).
 TEST(RecordsView, ReadsEveryFieldOfARecordInAList) {
   std::vector<uint8_t> b = list_bytes(2, 2);
-  put(&b, 552 + 0, {0x00, 0x00, 0x00, 0x02});                          // key_type
-  put(&b, 552 + 4, {0x1A, 0x01, 0x00, 0x05});                          // key_id
-  put(&b, 552 + 32, {0x00, 0x00, 0x00, 0x07});                         // result
-  put(&b, 552 + 36, {0, 0, 0, 0, 0, 0, 0x01, 0x02});                   // slot 0
-  put(&b, 552 + 284, {0x80, 0, 0, 0, 0, 0, 0, 0x09});                  // slot 31
-  put(&b, 552 + 328, {0x00, 0x00, 0x01, 0x00});                        // last_cleared_sec 256
-  put(&b, 552 + 332, {0x3B, 0x9A, 0xC9, 0xFF});                        // nsec 999999999
+  put(&b, 552 + 0, {0x00, 0x00, 0x00, 0x02});  // key_type
+  put(&b, 552 + 4, {0x1A, 0x01, 0x00, 0x05});  // key_id
+  put(&b, 552 + 32, {0x00, 0x00, 0x00, 0x07});  // result
+  put(&b, 552 + 36, {0, 0, 0, 0, 0, 0, 0x01, 0x02});  // slot 0
+  put(&b, 552 + 284, {0x80, 0, 0, 0, 0, 0, 0, 0x09});  // slot 31
+  put(&b, 552 + 328, {0x00, 0x00, 0x01, 0x00});  // last_cleared_sec 256
+  put(&b, 552 + 332, {0x3B, 0x9A, 0xC9, 0xFF});  // nsec 999999999
   put(&b, 552 + 336, {0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x02, 0x03, 0x04});  // valid_bits
-  put(&b, 552 + 368 + 16, {0, 0, 0, 0, 0, 0, 0, 0x2A});                // avg_l3_packets_in[2]
-  put(&b, 552 + 536 + 4, {0x00, 0x00, 0x00, 0x64});                    // sample_rate[1]
+  put(&b, 552 + 368 + 16, {0, 0, 0, 0, 0, 0, 0, 0x2A});  // avg_l3_packets_in[2]
+  put(&b, 552 + 536 + 4, {0x00, 0x00, 0x00, 0x64});  // sample_rate[1]
 
   const CounterList* list = as_list(b);
   ASSERT_EQ(tallix_list_count(list, b.size()), 2u);
@@ -176,27 +181,29 @@ TEST(RecordsView, ReadsEveryFieldOfARecordInAList) {
 // The count and the n-th record never reach past the size the caller gives.
 TEST(RecordsView, ListReadsAreBoundedByTheSize) {
   struct Case {
-    uint32_t records;       // records the bytes hold
+    uint32_t records;  // records the bytes hold
     uint32_t header_count;  // what the count field says
-    size_t extra;           // spare bytes after the records
-    size_t cut;             // bytes taken off the size given
+    size_t extra;  // spare bytes after the records
+    size_t cut;  // bytes taken off the size given
     uint32_t expect;
   };
   const Case cases[] = {
-      {2, 2, 0, 0, 2},            // exact
-      {2, 2, 0, 1, 1},            // one byte short: the second record is not whole
-      {2, 5, 0, 0, 2},            // the count claims more than the size holds
+      {2, 2, 0, 0, 2},  // exact
+      {2, 2, 0, 1, 1},  // one byte short: the second record is not whole
+      {2, 5, 0, 0, 2},  // the count claims more than the size holds
       {1, 0xFFFFFFFFu, 0, 0, 1},  // a count that would overflow any multiplication
-      {2, 1, 100, 0, 1},          // spare bytes beyond the count are not records
-      {0, 0, 0, 0, 0},            // an empty list
-      {0, 3, 0, 1, 0},            // not even the count fits
+      {2, 1, 100, 0, 1},  // spare bytes beyond the count are not records
+      {0, 0, 0, 0, 0},  // an empty list
+      {0, 3, 0, 1, 0},  // not even the count fits
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "records " << c.records << " count " << c.header_count << " cut " << c.cut);
+    SCOPED_TRACE(testing::Message() << "records " << c.records << " count " << c.header_count << " cut "
+                                    << c.cut);
     std::vector<uint8_t> b = list_bytes(c.records, c.header_count, c.extra);
     const size_t size = b.size() - c.cut;
     EXPECT_EQ(tallix_list_count(as_list(b), size), c.expect);
-    for (uint32_t i = 0; i < c.expect; ++i) EXPECT_EQ(tallix_list_record(as_list(b), size, i), b.data() + 4 + 548 * i);
+    for (uint32_t i = 0; i < c.expect; ++i)
+      EXPECT_EQ(tallix_list_record(as_list(b), size, i), b.data() + 4 + 548 * i);
     EXPECT_EQ(tallix_list_record(as_list(b), size, c.expect), nullptr);
   }
   EXPECT_EQ(tallix_list_count(nullptr, 1000), 0u);
@@ -231,10 +238,10 @@ TEST(RecordsView, LastClearedTellsNeverValidAndInvalid) {
 // A get-next reply: 53 header bytes, one VLAN record.
 TEST(RecordsView, ReplyHeaderGivesTheWalkPosition) {
   std::vector<uint8_t> reply(53 + 548, 0);
-  put(&reply, 4, {0x00, 0x00, 0x00, 0x00});    // result
-  put(&reply, 12, {0x41, 0x8D, 0x00, 0x0C});   // walk_status: last
-  put(&reply, 20, {0x00, 0x00, 0x0F, 0xA0});   // next_key_id 4000
-  put(&reply, 49, {0x00, 0x00, 0x00, 0x01});   // count
+  put(&reply, 4, {0x00, 0x00, 0x00, 0x00});  // result
+  put(&reply, 12, {0x41, 0x8D, 0x00, 0x0C});  // walk_status: last
+  put(&reply, 20, {0x00, 0x00, 0x0F, 0xA0});  // next_key_id 4000
+  put(&reply, 49, {0x00, 0x00, 0x00, 0x01});  // count
   put(&reply, 53 + 4, {0x00, 0x00, 0x00, 0x0A});  // record 0: VLAN 10
 
   TallixReplyHeader h{};

@@ -48,11 +48,12 @@ Bytes reply_of(const std::vector<Values>& values) {
 
 class ShowIntfCountersTest : public ::testing::Test {
  protected:
-  ShowIntfCountersTest() : chassis_([] {
-      auto ports = ethernet_ports(1, 1, 8);
-      ports.push_back(p::PortInfo{port_channel(7), p::kIfTypePortChannel, "port-channel7", 0});
-      return ports;
-    }()) {}
+  ShowIntfCountersTest()
+      : chassis_([] {
+          auto ports = ethernet_ports(1, 1, 8);
+          ports.push_back(p::PortInfo{port_channel(7), p::kIfTypePortChannel, "port-channel7", 0});
+          return ports;
+        }()) {}
 
   // Runs the command for `if_index`; the output is in `out`.
   int run(uint32_t if_index) {
@@ -118,7 +119,8 @@ TEST_F(ShowIntfCountersTest, ValuesPrintUnchangedAtTheirExtremes) {
   service.reply(reply_of({v}));
   service.reply(reply_of({v}));
   EXPECT_EQ(run(kIntf), 0);
-  EXPECT_EQ(out, "Getting counters for interface 0x1a010005\n Entries returned 1\n" + full_form(v) + snmp_form(v));
+  EXPECT_EQ(out,
+            "Getting counters for interface 0x1a010005\n Entries returned 1\n" + full_form(v) + snmp_form(v));
   EXPECT_EQ(occurrences(out, "L3 Routed bytes in              :18446744073709551615 \n"), 2u);
   EXPECT_EQ(occurrences(out, "Valid bits                      :0xff \n"), 2u);
   EXPECT_EQ(occurrences(out, "if_index: 0xffffffff\n"), 1u);
@@ -143,7 +145,8 @@ TEST_P(LastClearedTest, LineShowsTheTimeOfDayInUtc) {
   service.reply(reply_of({v}));
   service.reply(reply_of({v}));
   EXPECT_EQ(run(kIntf), 0);
-  EXPECT_EQ(out, "Getting counters for interface 0x1a010005\n Entries returned 1\n" + full_form(v) + snmp_form(v));
+  EXPECT_EQ(out,
+            "Getting counters for interface 0x1a010005\n Entries returned 1\n" + full_form(v) + snmp_form(v));
   EXPECT_EQ(occurrences(out, last_cleared(v)), 2u) << last_cleared(v);
 }
 
@@ -190,7 +193,8 @@ TEST_P(ShowFailTest, FailureShowsAndReturnsTheGeneralCode) {
 const FailCase kFails[] = {
     {"FirstQueryUnanswered", [](TestService& s) { s.reply(std::nullopt); }, false, "Counters NULL", 1},
     // A reply without records fails the query; the second is not made.
-    {"FirstReplyWithoutRecords", [](TestService& s) { s.reply(CounterReply().bytes()); }, false, "Counters NULL", 1},
+    {"FirstReplyWithoutRecords", [](TestService& s) { s.reply(CounterReply().bytes()); }, false,
+     "Counters NULL", 1},
     {"FirstSendFails", [](TestService&) { p::xport_fail_sends(1, EIO); }, false, "Counters NULL", 1},
     {"SecondQueryUnanswered",
      [](TestService& s) {
@@ -241,8 +245,8 @@ TEST_P(ShowTypeTest, BothQueriesAreMade) {
   service.reply(reply_of({v}));
   service.reply(reply_of({v}));
   EXPECT_EQ(run(c.if_index), 0);
-  EXPECT_EQ(out, text_printf("Getting counters for interface 0x%x\n Entries returned 1\n", c.if_index) + full_form(v) +
-                     snmp_form(v));
+  EXPECT_EQ(out, text_printf("Getting counters for interface 0x%x\n Entries returned 1\n", c.if_index) +
+                     full_form(v) + snmp_form(v));
   auto reqs = service.requests();
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_EQ(hex(reqs[0].payload), hex(intf_counter_request(1, 0, {c.if_index})));

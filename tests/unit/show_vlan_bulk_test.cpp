@@ -140,7 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ShowVlanBulkTest, ReplyLinesOfOneVlan) {
   service.set_responder([](const Request&) -> std::optional<Bytes> {
-    return CounterReply().add(vlan_record(4094).counter(27, 0xFFFFFFFFFFFFFFFFull).counter(7, 1).counter(28, 1)).bytes();
+    return CounterReply()
+        .add(vlan_record(4094).counter(27, 0xFFFFFFFFFFFFFFFFull).counter(7, 1).counter(28, 1))
+        .bytes();
   });
   EXPECT_EQ(run({{4094, 4094}}), 0);
   EXPECT_EQ(cmd.flushed_text(),
@@ -170,7 +172,11 @@ TEST_F(ShowVlanBulkTest, ReplyLinesOfOneVlan) {
 
 TEST_F(ShowVlanBulkTest, UnknownVlanGetsOnlyItsLineAndTheOthersArePrinted) {
   service.set_responder([](const Request&) -> std::optional<Bytes> {
-    return CounterReply().add(vlan_record(10)).add(vlan_record(11).result(TALLIX_E_INVALID)).add(vlan_record(12)).bytes();
+    return CounterReply()
+        .add(vlan_record(10))
+        .add(vlan_record(11).result(TALLIX_E_INVALID))
+        .add(vlan_record(12))
+        .bytes();
   });
   EXPECT_EQ(run({{10, 12}}), 0);
   EXPECT_EQ(out, "VLAN 11 not found in current VLAN database\n");
@@ -250,37 +256,94 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, ShowVlanFaultTest,
     ::testing::Values(
         // A 53-byte reply with an error result is a normal failed request.
-        FaultCase{"ErrorInAFullRequest", {{1, 201}}, answer_nth(1, error_reply),
-                  "vlan bulk error: error 0x418d0077\nSend VLAN bulk failure 0x418d0077\n", 0x418D0077u, 1, {}},
-        FaultCase{"ErrorInTheLastRequest", {{1, 201}}, answer_nth(2, error_reply),
-                  "vlan bulk error: error 0x418d0077\n", 0x418D0077u, 2, iota_ids(1, 200)},
-        FaultCase{"SendFailsInAFullRequest", {{1, 200}}, [](TestService&) { p::xport_fail_sends(1, EIO); },
-                  "Communication with backend failed error 5\nSend VLAN bulk failure 0x1\n", 1, 0, {}},
-        FaultCase{"SendFailsInTheLastRequest", {{1, 3}}, [](TestService&) { p::xport_fail_sends(1, EIO); },
-                  "Communication with backend failed error 5\n", 1, 0, {}},
-        FaultCase{"ReceiveFails", {{1, 3}}, [](TestService&) { p::xport_fail_recvs({EINTR}); }, "",
-                  TALLIX_E_FAILED, 1, {}},
-        FaultCase{"ReplyShorterThanItsHeader", {{1, 3}}, [](TestService&) { p::xport_truncate_replies(1, 52); },
-                  "", TALLIX_E_FAILED, 1, {}},
-        FaultCase{"ReplyCountsFewerRecords", {{10, 12}}, answer_nth(1, first_records(2)),
-                  "vlan bulk reply short: 2 of 3 VLANs returned\n", TALLIX_E_FAILED, 1, {10, 11}},
-        FaultCase{"ReplyHoldsFewerRecordsThanItCounts", {{10, 12}},
+        FaultCase{"ErrorInAFullRequest",
+                  {{1, 201}},
+                  answer_nth(1, error_reply),
+                  "vlan bulk error: error 0x418d0077\nSend VLAN bulk failure 0x418d0077\n",
+                  0x418D0077u,
+                  1,
+                  {}},
+        FaultCase{"ErrorInTheLastRequest",
+                  {{1, 201}},
+                  answer_nth(2, error_reply),
+                  "vlan bulk error: error 0x418d0077\n",
+                  0x418D0077u,
+                  2,
+                  iota_ids(1, 200)},
+        FaultCase{"SendFailsInAFullRequest",
+                  {{1, 200}},
+                  [](TestService&) { p::xport_fail_sends(1, EIO); },
+                  "Communication with backend failed error 5\nSend VLAN bulk failure 0x1\n",
+                  1,
+                  0,
+                  {}},
+        FaultCase{"SendFailsInTheLastRequest",
+                  {{1, 3}},
+                  [](TestService&) { p::xport_fail_sends(1, EIO); },
+                  "Communication with backend failed error 5\n",
+                  1,
+                  0,
+                  {}},
+        FaultCase{"ReceiveFails",
+                  {{1, 3}},
+                  [](TestService&) { p::xport_fail_recvs({EINTR}); },
+                  "",
+                  TALLIX_E_FAILED,
+                  1,
+                  {}},
+        FaultCase{"ReplyShorterThanItsHeader",
+                  {{1, 3}},
+                  [](TestService&) { p::xport_truncate_replies(1, 52); },
+                  "",
+                  TALLIX_E_FAILED,
+                  1,
+                  {}},
+        FaultCase{"ReplyCountsFewerRecords",
+                  {{10, 12}},
+                  answer_nth(1, first_records(2)),
+                  "vlan bulk reply short: 2 of 3 VLANs returned\n",
+                  TALLIX_E_FAILED,
+                  1,
+                  {10, 11}},
+        FaultCase{"ReplyHoldsFewerRecordsThanItCounts",
+                  {{10, 12}},
                   [](TestService& s) {
                     answer_nth(1, first_records(3))(s);
                     p::xport_truncate_replies(1, 53 + 2 * 548 + 547);
                   },
-                  "vlan bulk reply short: 2 of 3 VLANs returned\n", TALLIX_E_FAILED, 1, {10, 11}},
-        FaultCase{"HeaderOnlySuccess", {{10, 12}}, answer_nth(1, first_records(0)),
-                  "vlan bulk reply short: 0 of 3 VLANs returned\n", TALLIX_E_FAILED, 1, {}},
-        FaultCase{"ShortFullRequest", {{1, 201}}, answer_nth(1, first_records(199)),
+                  "vlan bulk reply short: 2 of 3 VLANs returned\n",
+                  TALLIX_E_FAILED,
+                  1,
+                  {10, 11}},
+        FaultCase{"HeaderOnlySuccess",
+                  {{10, 12}},
+                  answer_nth(1, first_records(0)),
+                  "vlan bulk reply short: 0 of 3 VLANs returned\n",
+                  TALLIX_E_FAILED,
+                  1,
+                  {}},
+        FaultCase{"ShortFullRequest",
+                  {{1, 201}},
+                  answer_nth(1, first_records(199)),
                   "vlan bulk reply short: 199 of 200 VLANs returned\nSend VLAN bulk failure 0x418d0001\n",
-                  TALLIX_E_FAILED, 1, iota_ids(1, 199)},
+                  TALLIX_E_FAILED,
+                  1,
+                  iota_ids(1, 199)},
         // Records beyond those asked for are not read.
-        FaultCase{"MoreRecordsThanAsked", {{10, 11}},
-                  answer_nth(1, [](const Request&) {
-                    return CounterReply().add(vlan_record(10)).add(vlan_record(11)).add(vlan_record(99)).bytes();
-                  }),
-                  "", 0, 1, {10, 11}}),
+        FaultCase{"MoreRecordsThanAsked",
+                  {{10, 11}},
+                  answer_nth(1,
+                             [](const Request&) {
+                               return CounterReply()
+                                   .add(vlan_record(10))
+                                   .add(vlan_record(11))
+                                   .add(vlan_record(99))
+                                   .bytes();
+                             }),
+                  "",
+                  0,
+                  1,
+                  {10, 11}}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 }  // namespace

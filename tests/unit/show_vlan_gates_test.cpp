@@ -66,27 +66,34 @@ TEST_P(ShowVlanGateTest, ARefusedCommandDoesNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(
     Gates, ShowVlanGateTest,
-    ::testing::Values(
-        GateCase{"Standby",
-                 [](p::CliCommand& c) {
-                   c.set_redundancy_role(2);
-                   p::partition_set_caps({p::kCapK4Kem});
-                 },
-                 "This command is not enabled on Standby SUP.\n", 0},
-        GateCase{"K4Kem", [](p::CliCommand&) { p::partition_set_caps({p::kCapK4Kem}); },
-                 "vlan counters are not supported in K4 KEM\n", 1},
-        GateCase{"K4AmongOtherCapabilities", [](p::CliCommand&) { p::partition_set_caps({1, 2, p::kCapK4Kem, 9}); },
-                 "vlan counters are not supported in K4 KEM\n", 1},
-        GateCase{"NoRequestHandle", [](p::CliCommand& c) { c.drop_request(); }, "Couldn't get the handle.\n", 1},
-        GateCase{"ActiveSupervisor", [](p::CliCommand& c) { c.set_redundancy_role(1); }, "", 1},
-        GateCase{"OtherCapabilities", [](p::CliCommand&) { p::partition_set_caps({1, 2, 4}); }, "", 1},
-        // Capabilities that cannot be read count as not K4.
-        GateCase{"CapabilityFetchFails",
-                 [](p::CliCommand&) {
-                   p::partition_set_caps({p::kCapK4Kem});
-                   p::partition_fail_caps_get(true);
-                 },
-                 "", 1}),
+    ::testing::Values(GateCase{"Standby",
+                               [](p::CliCommand& c) {
+                                 c.set_redundancy_role(2);
+                                 p::partition_set_caps({p::kCapK4Kem});
+                               },
+                               "This command is not enabled on Standby SUP.\n", 0},
+                      GateCase{"K4Kem", [](p::CliCommand&) { p::partition_set_caps({p::kCapK4Kem}); },
+                               "vlan counters are not supported in K4 KEM\n", 1},
+                      GateCase{"K4AmongOtherCapabilities",
+                               [](p::CliCommand&) {
+                                 p::partition_set_caps({1, 2, p::kCapK4Kem, 9});
+                               },
+                               "vlan counters are not supported in K4 KEM\n", 1},
+                      GateCase{"NoRequestHandle", [](p::CliCommand& c) { c.drop_request(); },
+                               "Couldn't get the handle.\n", 1},
+                      GateCase{"ActiveSupervisor", [](p::CliCommand& c) { c.set_redundancy_role(1); }, "", 1},
+                      GateCase{"OtherCapabilities",
+                               [](p::CliCommand&) {
+                                 p::partition_set_caps({1, 2, 4});
+                               },
+                               "", 1},
+                      // Capabilities that cannot be read count as not K4.
+                      GateCase{"CapabilityFetchFails",
+                               [](p::CliCommand&) {
+                                 p::partition_set_caps({p::kCapK4Kem});
+                                 p::partition_fail_caps_get(true);
+                               },
+                               "", 1}),
     [](const ::testing::TestParamInfo<GateCase>& info) { return info.param.name; });
 
 struct K4Case {
@@ -111,7 +118,8 @@ TEST_P(KemK4Test, K4MeansCapabilityThreeIsPresent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Caps, KemK4Test,
-                         ::testing::Values(K4Case{{}, false, 0}, K4Case{{3}, false, 1}, K4Case{{1, 2, 4}, false, 0},
-                                           K4Case{{7, 3}, false, 1}, K4Case{{3}, true, 0}, K4Case{{}, true, 0}));
+                         ::testing::Values(K4Case{{}, false, 0}, K4Case{{3}, false, 1},
+                                           K4Case{{1, 2, 4}, false, 0}, K4Case{{7, 3}, false, 1},
+                                           K4Case{{3}, true, 0}, K4Case{{}, true, 0}));
 
 }  // namespace

@@ -74,10 +74,10 @@ TEST_F(ShowVlanWalkTest, EveryStepSendsTheSameGetNextWithTheNextKeyOfTheReplyBef
   EXPECT_EQ(asked_keys(), (std::vector<uint32_t>{0, 7, 0xABCD0001u}));
   for (const auto& r : service.requests()) {
     Bytes want(45, 0);
-    want[3] = 3;                                              // mark
-    want[7] = 2;                                              // get-next
-    want[12] = 1;                                             // count
-    want[16] = 1;                                             // key type VLAN
+    want[3] = 3;  // mark
+    want[7] = 2;  // get-next
+    want[12] = 1;  // count
+    want[16] = 1;  // key type VLAN
     std::copy_n(r.payload.begin() + 17, 4, want.begin() + 17);  // the key id
     EXPECT_EQ(hex(r.payload), hex(want));
     EXPECT_EQ(r.opcode, TALLIX_OPC_GET_VLAN_COUNTERS);
@@ -118,7 +118,8 @@ TEST_F(ShowVlanWalkTest, TheWalkHasNoStepLimitOfItsOwn) {
 }
 
 TEST_F(ShowVlanWalkTest, RecordResultIsNotReadInAWalk) {
-  service.reply(CounterReply().walk_status(TALLIX_E_NO_MORE).add(vlan_record(33).result(TALLIX_E_FAILED)).bytes());
+  service.reply(
+      CounterReply().walk_status(TALLIX_E_NO_MORE).add(vlan_record(33).result(TALLIX_E_FAILED)).bytes());
   EXPECT_EQ(static_cast<uint32_t>(run()), TALLIX_E_NO_MORE);
   EXPECT_EQ(printed(), (std::vector<uint32_t>{33}));
   EXPECT_EQ(out, "");
@@ -146,7 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
     Arguments, ShowVlanModeTest,
     ::testing::Values(ModeCase{"NoArgument", [](p::CliCommand&) {}},
                       ModeCase{"ListIsNotFirst",
-                               [](p::CliCommand& c) { c.arg_u32(0x0C65003Du, 1).vlan_ranges(kVlanList, {{1, 9}}); }},
+                               [](p::CliCommand& c) {
+                                 c.arg_u32(0x0C65003Du, 1).vlan_ranges(kVlanList, {{1, 9}});
+                               }},
                       ModeCase{"ListWithoutValue", [](p::CliCommand& c) { c.keyword(kVlanList); }}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
 
@@ -191,8 +194,11 @@ TEST_P(ShowVlanWalkFaultTest, AFailedStepEndsTheWalkAndKeepsWhatWasPrinted) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, ShowVlanWalkFaultTest,
     ::testing::Values(
-        WalkFaultCase{"SendFails", [](TestService&) { p::xport_fail_sends(1, EIO); },
-                      "Communication with backend failed error 5\n", 1, {}},
+        WalkFaultCase{"SendFails",
+                      [](TestService&) { p::xport_fail_sends(1, EIO); },
+                      "Communication with backend failed error 5\n",
+                      1,
+                      {}},
         WalkFaultCase{"SendFailsOnALaterStep",
                       [](TestService& s) {
                         s.set_responder([](const Request&) -> std::optional<Bytes> {
@@ -200,25 +206,46 @@ INSTANTIATE_TEST_SUITE_P(
                           return first_step();
                         });
                       },
-                      "Communication with backend failed error " + std::to_string(ENOBUFS) + "\n", 1, {10}},
-        WalkFaultCase{"ReceiveFails", [](TestService&) { p::xport_fail_recvs({EINTR}); }, "", TALLIX_E_FAILED, {}},
-        WalkFaultCase{"ErrorResult", second_reply(CounterReply().result(7).bytes()),
-                      "Backend returned error error 0x00000007\n", TALLIX_E_FAILED, {10}},
+                      "Communication with backend failed error " + std::to_string(ENOBUFS) + "\n",
+                      1,
+                      {10}},
+        WalkFaultCase{
+            "ReceiveFails", [](TestService&) { p::xport_fail_recvs({EINTR}); }, "", TALLIX_E_FAILED, {}},
+        WalkFaultCase{"ErrorResult",
+                      second_reply(CounterReply().result(7).bytes()),
+                      "Backend returned error error 0x00000007\n",
+                      TALLIX_E_FAILED,
+                      {10}},
         // A service whose walk goes round: a next key not past the one asked
         // for ends the walk, its record not printed.
-        WalkFaultCase{"NextKeyStandsStill", second_reply(CounterReply().next_key_id(10).add(vlan_record(11)).bytes()),
-                      "", TALLIX_E_FAILED, {10}},
-        WalkFaultCase{"NextKeyGoesBack", second_reply(CounterReply().next_key_id(3).add(vlan_record(11)).bytes()), "",
-                      TALLIX_E_FAILED, {10}},
-        WalkFaultCase{"SuccessWithoutARecord", second_reply(CounterReply().next_key_id(11).bytes()), "",
-                      TALLIX_E_FAILED, {10}},
-        WalkFaultCase{"SuccessWithPartOfARecord",
-                      second_reply(cut(CounterReply().next_key_id(11).add(vlan_record(11)).bytes(), 53 + 547)), "",
-                      TALLIX_E_FAILED, {10}},
+        WalkFaultCase{"NextKeyStandsStill",
+                      second_reply(CounterReply().next_key_id(10).add(vlan_record(11)).bytes()),
+                      "",
+                      TALLIX_E_FAILED,
+                      {10}},
+        WalkFaultCase{"NextKeyGoesBack",
+                      second_reply(CounterReply().next_key_id(3).add(vlan_record(11)).bytes()),
+                      "",
+                      TALLIX_E_FAILED,
+                      {10}},
+        WalkFaultCase{"SuccessWithoutARecord",
+                      second_reply(CounterReply().next_key_id(11).bytes()),
+                      "",
+                      TALLIX_E_FAILED,
+                      {10}},
+        WalkFaultCase{
+            "SuccessWithPartOfARecord",
+            second_reply(cut(CounterReply().next_key_id(11).add(vlan_record(11)).bytes(), 53 + 547)),
+            "",
+            TALLIX_E_FAILED,
+            {10}},
         // The result is readable, but a reply without its whole header is no
         // reply: not even the end of the table is taken from it.
-        WalkFaultCase{"ShorterThanItsHeader", second_reply(cut(CounterReply().result(TALLIX_E_NO_MORE).bytes(), 8)),
-                      "", TALLIX_E_FAILED, {10}}),
+        WalkFaultCase{"ShorterThanItsHeader",
+                      second_reply(cut(CounterReply().result(TALLIX_E_NO_MORE).bytes(), 8)),
+                      "",
+                      TALLIX_E_FAILED,
+                      {10}}),
     [](const ::testing::TestParamInfo<WalkFaultCase>& info) { return info.param.name; });
 
 }  // namespace

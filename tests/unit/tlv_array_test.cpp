@@ -18,7 +18,13 @@ namespace {
 TEST(TlvArrayTest, PaddedSizeIsHeaderAndValueRoundedUpToFour) {
   struct Case {
     uint32_t value_len, size;
-  } cases[] = {{0, 4}, {1, 8}, {4, 8}, {16, 20}, {17, 24}, {0xFFFF, 0x10004}, {0x10000, UINT32_MAX},
+  } cases[] = {{0, 4},
+               {1, 8},
+               {4, 8},
+               {16, 20},
+               {17, 24},
+               {0xFFFF, 0x10004},
+               {0x10000, UINT32_MAX},
                {UINT32_MAX, UINT32_MAX}};
   for (const Case& c : cases) EXPECT_EQ(tlv_padded_size(c.value_len), c.size) << c.value_len;
 }
@@ -32,10 +38,10 @@ TEST(TlvArrayTest, AppendsFollowTheUsedWordBigEndianAndPadded) {
 
   ASSERT_EQ(tlv_padded_append(array.data(), 32, 0x0102, 3, three, p::kTlvFlagZeroPad), 0u);
   ASSERT_EQ(tlv_padded_append(array.data(), 32, 7, 16, sixteen, p::kTlvFlagZeroPad), 0u);
-  const std::vector<uint8_t> want = {0, 0, 0, 28,                                     // used
-                                     0x01, 0x02, 0, 3, 1, 2, 3, 0,                    // type, length, value, pad
-                                     0, 7, 0, 16, 0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47,
-                                     0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F};
+  const std::vector<uint8_t> want = {0,    0,    0,    28,  // used
+                                     0x01, 0x02, 0,    3,    1,    2,    3,    0,  // type, length, value, pad
+                                     0,    7,    0,    16,   0x40, 0x41, 0x42, 0x43, 0x44, 0x45,
+                                     0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F};
   EXPECT_EQ(array, want);
 }
 

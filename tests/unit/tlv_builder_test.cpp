@@ -156,16 +156,21 @@ TEST_P(TlvSkipTest, TypesAtOrAboveTheKindsMaximumAreSkippedWithALineEach) {
   for (size_t k = 0; k < c.appended.size(); ++k) EXPECT_EQ(load_u16(arr + 4 + k * kP), c.appended[k]);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TlvSkipTest,
-    ::testing::Values(
-        SkipCase{"AllSkipped", 0, {8, 9, 0xFFFF}, {},
-                 "tallix_build_tlv_msg() Error tlv type 8\n"
-                 "tallix_build_tlv_msg() Error tlv type 9\n"
-                 "tallix_build_tlv_msg() Error tlv type 65535\n"},
-        SkipCase{"MixedKeepsTheOthersInOrder", 2, {1, 8, 2}, {1, 2}, "tallix_build_tlv_msg() Error tlv type 8\n"},
-        SkipCase{"SevenIsTheLastAllowed", 1, {7}, {7}, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TlvSkipTest,
+                         ::testing::Values(SkipCase{"AllSkipped",
+                                                    0,
+                                                    {8, 9, 0xFFFF},
+                                                    {},
+                                                    "tallix_build_tlv_msg() Error tlv type 8\n"
+                                                    "tallix_build_tlv_msg() Error tlv type 9\n"
+                                                    "tallix_build_tlv_msg() Error tlv type 65535\n"},
+                                           SkipCase{"MixedKeepsTheOthersInOrder",
+                                                    2,
+                                                    {1, 8, 2},
+                                                    {1, 2},
+                                                    "tallix_build_tlv_msg() Error tlv type 8\n"},
+                                           SkipCase{"SevenIsTheLastAllowed", 1, {7}, {7}, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct LimitCase {
   const char* name;
@@ -243,7 +248,8 @@ TEST_F(TlvBuilderTest, MissingOrBadInputIsRefusedAndNothingIsWritten) {
                {list.get(), &desc, reinterpret_cast<StatsTlvMsgHeader*>(elsewhere)},
                {list.get(), &desc, inside}};
   const auto before = snapshot();
-  for (const Case& c : cases) EXPECT_EQ(tallix_build_and_add_tlv_to_msg(c.list, c.desc, c.msg), TALLIX_E_INVALID);
+  for (const Case& c : cases)
+    EXPECT_EQ(tallix_build_and_add_tlv_to_msg(c.list, c.desc, c.msg), TALLIX_E_INVALID);
   EXPECT_TRUE(snapshot() == before);
   EXPECT_TRUE(std::vector<uint8_t>(elsewhere, elsewhere + sizeof elsewhere) == elsewhere_before);
 }
@@ -280,8 +286,9 @@ TEST(TlvTypeTest, TablesAndLookup) {
     uint8_t kind;
     uint32_t index;
     uint16_t type;
-  } cases[] = {{3, 0, 0x13},   {3, 8, 0x13}, {255, 0xFFFFFFFF, 0x13}, {2, 8, 0x15},
-               {0, 0xFFFFFFFF, 0x15}, {1, 5, 5},   {0, 0, 0},               {2, 7, 7}};
+  } cases[] = {
+      {3, 0, 0x13}, {3, 8, 0x13}, {255, 0xFFFFFFFF, 0x13}, {2, 8, 0x15}, {0, 0xFFFFFFFF, 0x15}, {1, 5, 5},
+      {0, 0, 0},    {2, 7, 7}};
   for (const Case& c : cases) {
     LifCntrsDesc d{0, 0, c.kind, 0};
     EXPECT_EQ(tallix_lif_cntrs_get_tlv_type(&d, c.index), c.type) << int{c.kind} << "/" << c.index;

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <ostream>
 #include <numeric>
+#include <ostream>
 
 #include "messages.h"
 #include "service.h"
@@ -51,7 +51,8 @@ TEST_F(VlanClientTest, GetSendsOneEntryPerIdAndReturnsTheRecordsInReplyOrder) {
   EXPECT_EQ(vlan_get_ids(req.payload), (std::vector<uint32_t>{10, 20, 30}));
   for (size_t k = 0; k < 3; ++k) {
     EXPECT_EQ(be32(req.payload, 13 + 32 * k), TALLIX_KEY_VLAN);
-    for (size_t i = 8; i < 32; ++i) EXPECT_EQ(req.payload[13 + 32 * k + i], 0) << "entry " << k << " byte " << i;
+    for (size_t i = 8; i < 32; ++i)
+      EXPECT_EQ(req.payload[13 + 32 * k + i], 0) << "entry " << k << " byte " << i;
   }
   EXPECT_EQ(recv_waits(), (std::vector<uint32_t>{50}));
 
@@ -154,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"SendFails", [](TestService&) { p::xport_fail_sends(1, EIO); }, EIO},
         // A failed send that leaves errno 0 still reads as a failure.
-        FailureCase{"SendFailsWithoutErrno", [](TestService&) { p::xport_fail_sends(1, 0); }, TALLIX_E_FAILED},
+        FailureCase{"SendFailsWithoutErrno", [](TestService&) { p::xport_fail_sends(1, 0); },
+                    TALLIX_E_FAILED},
         FailureCase{"ReceiveFails", [](TestService&) { p::xport_fail_recvs({EAGAIN}); }, EAGAIN},
         FailureCase{"NoRecords", [](TestService& s) { s.reply(CounterReply().bytes()); }, TALLIX_E_INVALID},
         FailureCase{"ReplyShorterThanItsCount",
@@ -163,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST_F(VlanClientTest, ReplyWithRecordsAndAnErrorResultIsASuccess) {
-  service.reply(CounterReply().result(0x418D0099u).add(vlan_record(10)).add(vlan_record(11).result(1)).bytes());
+  service.reply(
+      CounterReply().result(0x418D0099u).add(vlan_record(10)).add(vlan_record(11).result(1)).bytes());
   const uint32_t ids[] = {10, 11};
   CounterList* list = nullptr;
   ASSERT_EQ(tallix_get_vlan_counters(kHandle, ids, 2, &list, 0), 0u);

@@ -25,7 +25,8 @@ TEST(WireTest, StoresAndLoadsMostSignificantByteFirstAtAnyOffset) {
 TEST(WireTest, APairOfU64GoesOutAsTwoFieldsInOrder) {
   uint8_t buf[19] = {};
   w::store_u64_pair(buf + 3, 0x0102030405060708ull, 0xF1F2F3F4F5F6F7F8ull);
-  EXPECT_EQ((Bytes{buf, buf + 19}), (Bytes{0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8}));
+  EXPECT_EQ((Bytes{buf, buf + 19}),
+            (Bytes{0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8}));
   EXPECT_EQ(w::load_u64(buf + 3), 0x0102030405060708ull);
   EXPECT_EQ(w::load_u64(buf + 11), 0xF1F2F3F4F5F6F7F8ull);
 }

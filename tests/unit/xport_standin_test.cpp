@@ -242,7 +242,8 @@ TEST(ReplyBufferTest, ALentPayloadEndsItsLeaseExactlyOnce) {
   } cases[] = {
       {"destroyed", [](p::ReplyBuffer&, CountingLease&) {}},
       {"assigned over", [](p::ReplyBuffer& b, CountingLease&) { b = p::ReplyBuffer(); }},
-      {"moved on and destroyed", [](p::ReplyBuffer& b, CountingLease&) { p::ReplyBuffer other(std::move(b)); }},
+      {"moved on and destroyed",
+       [](p::ReplyBuffer& b, CountingLease&) { p::ReplyBuffer other(std::move(b)); }},
       {"copied from itself into its own buffer",
        [](p::ReplyBuffer& b, CountingLease& lease) {
          ASSERT_TRUE(b.assign(b.data(), 16));

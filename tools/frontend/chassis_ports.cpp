@@ -10,7 +10,8 @@ std::vector<platform::PortInfo> chassis_ports() {
   for (size_t n; (n = ifidx_port_list(listed.data(), listed.size())) != listed.size();) listed.resize(n);
   std::vector<platform::PortInfo> ports;
   ports.reserve(listed.size());
-  for (const IfidxPort& p : listed) ports.push_back(platform::PortInfo{p.if_index, p.type, p.name, p.speed_bps});
+  for (const IfidxPort& p : listed)
+    ports.push_back(platform::PortInfo{p.if_index, p.type, p.name, p.speed_bps});
   return ports;
 }
 

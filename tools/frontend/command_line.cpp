@@ -6,7 +6,8 @@
 
 namespace tallix::frontend {
 
-CommandLine& CommandLine::flag(const char* long_name, char short_name, const char* help, std::function<void()> set) {
+CommandLine& CommandLine::flag(const char* long_name, char short_name, const char* help,
+                               std::function<void()> set) {
   Option o;
   o.long_name = long_name;
   o.short_name = short_name;

@@ -13,7 +13,8 @@ const char* g_program = "tallix";
 
 void set_log_program(const char* name) { g_program = name; }
 
-std::string format_log_line(std::string_view program, long pid, long long unix_seconds, std::string_view text) {
+std::string format_log_line(std::string_view program, long pid, long long unix_seconds,
+                            std::string_view text) {
   const time_t t = static_cast<time_t>(unix_seconds);
   struct tm tm {};
   gmtime_r(&t, &tm);
@@ -25,7 +26,8 @@ std::string format_log_line(std::string_view program, long pid, long long unix_s
 }
 
 void log_line(std::string_view text) {
-  std::string line = format_log_line(g_program, static_cast<long>(getpid()), static_cast<long long>(time(nullptr)), text);
+  std::string line =
+      format_log_line(g_program, static_cast<long>(getpid()), static_cast<long long>(time(nullptr)), text);
   line.push_back('\n');
   (void)!::write(STDERR_FILENO, line.data(), line.size());
 }

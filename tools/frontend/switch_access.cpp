@@ -37,7 +37,8 @@ class DaemonAccess final : public SwitchAccess {
     if (!selected_) {
       std::string why;
       if (!platform::xport_check_run_dir(run_dir_, &why) || !platform::xport_use_socket(run_dir_)) {
-        *error = "no tallix-statsd answers in " + run_dir_ + ": " + (why.empty() ? "the directory cannot be used" : why);
+        *error = "no tallix-statsd answers in " + run_dir_ + ": " +
+                 (why.empty() ? "the directory cannot be used" : why);
         return false;
       }
       selected_ = true;
@@ -54,7 +55,9 @@ class DaemonAccess final : public SwitchAccess {
     return true;
   }
 
-  void advance(uint32_t handle, std::chrono::nanoseconds dt) override { (void)sim::control_advance(handle, dt); }
+  void advance(uint32_t handle, std::chrono::nanoseconds dt) override {
+    (void)sim::control_advance(handle, dt);
+  }
 
  private:
   std::string run_dir_;
@@ -77,7 +80,8 @@ std::unique_ptr<SwitchAccess> open_switch(const SwitchOptions& o, uint32_t handl
     config.seed = o.seed;
     auto sw = sim::EmbeddedSwitch::start(config);
     if (sw == nullptr) {
-      *error = "the embedded switch did not start" + (o.chassis_file.empty() ? "" : " (chassis " + o.chassis_file + ")");
+      *error = "the embedded switch did not start" +
+               (o.chassis_file.empty() ? "" : " (chassis " + o.chassis_file + ")");
       return nullptr;
     }
     return std::make_unique<EmbeddedAccess>(std::move(sw));
@@ -96,7 +100,8 @@ std::unique_ptr<SwitchAccess> open_switch(const SwitchOptions& o, uint32_t handl
     return nullptr;
   }
   if (!platform::xport_use_socket(dir)) {
-    *error = "cannot use the run directory " + dir + " (is tallix-statsd running with --run-dir " + dir + "?)";
+    *error =
+        "cannot use the run directory " + dir + " (is tallix-statsd running with --run-dir " + dir + "?)";
     return nullptr;
   }
   auto access = std::make_unique<DaemonAccess>(dir, true);

@@ -6,8 +6,8 @@
 namespace tallix::frontend {
 
 uint32_t fetch_vlan_batches(uint32_t handle, const std::vector<uint32_t>& ids,
-                            const std::function<void(CounterListPtr)>& take, const std::function<bool()>& stop,
-                            VlanFetchFailure* failure, uint8_t flag) {
+                            const std::function<void(CounterListPtr)>& take,
+                            const std::function<bool()>& stop, VlanFetchFailure* failure, uint8_t flag) {
   auto fail = [&](uint32_t code, size_t at) {
     if (failure != nullptr) *failure = VlanFetchFailure{code, at};
     return code;

@@ -43,7 +43,8 @@ bool parse_vlan_list(std::string_view text, VlanRanges* out, std::string* error)
     uint32_t first = 0, last = 0;
     std::string_view first_digits, last_digits;
     if (!take_id(s, &first, &first_digits)) {
-      *error = "bad VLAN list '" + typed + "': missing VLAN id at '" + std::string(item_start) + "'; " + kExpected;
+      *error =
+          "bad VLAN list '" + typed + "': missing VLAN id at '" + std::string(item_start) + "'; " + kExpected;
       return false;
     }
     last = first;
@@ -51,24 +52,27 @@ bool parse_vlan_list(std::string_view text, VlanRanges* out, std::string* error)
     if (!s.empty() && s.front() == '-') {
       s.remove_prefix(1);
       if (!take_id(s, &last, &last_digits)) {
-        *error = "bad VLAN list '" + typed + "': range '" + item_so_far() + "' has no last VLAN id; " + kExpected;
+        *error =
+            "bad VLAN list '" + typed + "': range '" + item_so_far() + "' has no last VLAN id; " + kExpected;
         return false;
       }
     }
     const std::string item = item_so_far();
     if (!s.empty() && s.front() != ',') {
-      *error = "bad VLAN list '" + typed + "': unexpected '" + std::string(1, s.front()) + "' after '" + item + "'; " +
-               kExpected;
+      *error = "bad VLAN list '" + typed + "': unexpected '" + std::string(1, s.front()) + "' after '" +
+               item + "'; " + kExpected;
       return false;
     }
     for (const auto& [id, digits] : {std::pair{first, first_digits}, std::pair{last, last_digits}}) {
       if (id < kVlanMin || id > kVlanMax) {
-        *error = "VLAN " + std::string(digits) + " in '" + typed + "' is out of range; expected VLAN ids 1-4094";
+        *error =
+            "VLAN " + std::string(digits) + " in '" + typed + "' is out of range; expected VLAN ids 1-4094";
         return false;
       }
     }
     if (first > last) {
-      *error = "VLAN range " + item + " in '" + typed + "' runs backwards; expected first-last with first <= last";
+      *error =
+          "VLAN range " + item + " in '" + typed + "' runs backwards; expected first-last with first <= last";
       return false;
     }
     ranges.emplace_back(first, last);

@@ -84,7 +84,8 @@ void BoundedServer::serve(Connection c) {
     req.ranges.clear();
     req.headers.erase("Range");
   };
-  BudgetedSocketStream stream(c.sock, limits_.max_request_bytes, limits_.write_timeout, std::move(c.received));
+  BudgetedSocketStream stream(c.sock, limits_.max_request_bytes, limits_.write_timeout,
+                              std::move(c.received));
   bool keep = false;
   for (;;) {
     stream.next_request(c.deadline, std::chrono::steady_clock::now() + limits_.answer_timeout);

@@ -25,10 +25,10 @@ namespace tallix::exporter {
 
 struct ServerLimits {
   size_t max_connections = 64;  // open at once, waiting or being answered
-  size_t workers = 4;           // requests answered at once
+  size_t workers = 4;  // requests answered at once
   size_t max_request_bytes = 16 * 1024;
   std::chrono::milliseconds request_timeout{5000};  // a whole request, from its first byte
-  std::chrono::milliseconds write_timeout{5000};    // each wait for the client to take more
+  std::chrono::milliseconds write_timeout{5000};  // each wait for the client to take more
   std::chrono::milliseconds answer_timeout{60000};  // a whole answer, from its request
   std::chrono::milliseconds keep_alive_timeout{5000};  // idle, before a request's first byte
   size_t keep_alive_max_requests = 100;

@@ -8,10 +8,10 @@
 
 #include "counter_metrics.h"
 #include "tallix/client.h"
-#include "tallix_frontend/result_text.h"
-#include "tallix_frontend/vlan_fetch.h"
 #include "tallix/records.h"
 #include "tallix_frontend/chassis_ports.h"
+#include "tallix_frontend/result_text.h"
+#include "tallix_frontend/vlan_fetch.h"
 
 namespace tallix::exporter {
 
@@ -28,10 +28,13 @@ struct FreeDeleter {
 std::vector<RecordRef> records_of(const CounterList* list) {
   const uint32_t count = tallix_be_u32(list);
   if (uint64_t{count} > (SIZE_MAX - TALLIX_LIST_HEADER_LEN) / TALLIX_RECORD_LEN) return {};
-  return list_records(reinterpret_cast<const uint8_t*>(list), TALLIX_LIST_HEADER_LEN + size_t{count} * TALLIX_RECORD_LEN);
+  return list_records(reinterpret_cast<const uint8_t*>(list),
+                      TALLIX_LIST_HEADER_LEN + size_t{count} * TALLIX_RECORD_LEN);
 }
 
-uint32_t read_counter(const uint32_t& c) { return std::atomic_ref<const uint32_t>(c).load(std::memory_order_relaxed); }
+uint32_t read_counter(const uint32_t& c) {
+  return std::atomic_ref<const uint32_t>(c).load(std::memory_order_relaxed);
+}
 
 Family gauge(const char* name, const char* unit, const char* help) {
   Family f;
@@ -75,8 +78,9 @@ constexpr uint8_t kSnmpView = 1;
 // to the highest if_index holds them all.
 std::string fetch_interfaces(uint32_t handle, const std::vector<PortLabel>& ports, ViewLists* lists) {
   if (ports.empty()) return "interface counters: the chassis has no ports";
-  auto [lo, hi] = std::minmax_element(ports.begin(), ports.end(),
-                                      [](const PortLabel& a, const PortLabel& b) { return a.if_index < b.if_index; });
+  auto [lo, hi] = std::minmax_element(ports.begin(), ports.end(), [](const PortLabel& a, const PortLabel& b) {
+    return a.if_index < b.if_index;
+  });
   std::unique_ptr<IfIndexRangeList, FreeDeleter> ranges(
       static_cast<IfIndexRangeList*>(std::calloc(1, sizeof(IfIndexRangeList) + sizeof(IfIndexRange))));
   if (!ranges) return "interface counters: out of memory";
@@ -87,7 +91,9 @@ std::string fetch_interfaces(uint32_t handle, const std::vector<PortLabel>& port
     uint32_t rc = tallix_get_intf_counters(handle, ranges.get(), &list, view);
     CounterListPtr owned(list);
     if (rc == 0 && owned == nullptr) rc = TALLIX_E_FAILED;
-    if (rc != 0) return std::string(view == kSnmpView ? "" : "last-cleared times: ") + "interface counters: " + result_text(rc);
+    if (rc != 0)
+      return std::string(view == kSnmpView ? "" : "last-cleared times: ") +
+             "interface counters: " + result_text(rc);
     (view == kSnmpView ? lists->snmp : lists->op).push_back(std::move(owned));
   }
   return "";
@@ -131,7 +137,8 @@ void append_exporter_families(size_t intf_skipped, size_t vlan_skipped, bool suc
   ok.series.push_back(Series{{}, success ? "1" : "0", std::nullopt});
   families->push_back(std::move(ok));
   Family duration = gauge("tallix_scrape_duration_seconds", "seconds", "How long the scrape's queries took.");
-  duration.series.push_back(Series{{}, format_double(std::chrono::duration<double>(took).count()), std::nullopt});
+  duration.series.push_back(
+      Series{{}, format_double(std::chrono::duration<double>(took).count()), std::nullopt});
   families->push_back(std::move(duration));
 }
 
@@ -150,7 +157,8 @@ ScrapeOutcome Collector::scrape() {
   if (prepare_ && !prepare_(handle_, &out.error)) {
     if (out.error.empty()) out.error = "the switch is not ready";
   } else {
-    for (const auto& p : frontend::chassis_ports()) ports.push_back(PortLabel{p.if_index, p.name, p.type, p.speed_bps});
+    for (const auto& p : frontend::chassis_ports())
+      ports.push_back(PortLabel{p.if_index, p.name, p.type, p.speed_bps});
     out.error = fetch_interfaces(handle_, ports, &intf_lists);
   }
   RecordViews intf_records = intf_lists.records();

@@ -155,9 +155,11 @@ void append_interface_families(const std::vector<PortLabel>& ports, const Record
   // each if_index.
   for (RecordRef r : records.op) {
     uint32_t if_index = tallix_record_key_id(r);
-    if (tallix_record_result(r) != 0 || !by_index.contains(if_index) || !seen.insert(if_index).second) continue;
+    if (tallix_record_result(r) != 0 || !by_index.contains(if_index) || !seen.insert(if_index).second)
+      continue;
     if (std::optional<std::string> t = last_cleared(r))
-      add_gauge(&cleared, {{"interface", by_index[if_index]->name}, {"if_index", if_index_label(if_index)}}, *t);
+      add_gauge(&cleared, {{"interface", by_index[if_index]->name}, {"if_index", if_index_label(if_index)}},
+                *t);
   }
   seen.clear();
 
@@ -170,7 +172,8 @@ void append_interface_families(const std::vector<PortLabel>& ports, const Record
     }
     Labels base = {{"interface", port->second->name}, {"if_index", if_index_label(if_index)}};
     for (const CounterPair& c : intf_pairs()) {
-      Labels l = with(base, {{"direction", tallix_direction_name(c.bytes->direction)}, {"kind", c.bytes->kind}});
+      Labels l =
+          with(base, {{"direction", tallix_direction_name(c.bytes->direction)}, {"kind", c.bytes->kind}});
       add_counter(&bytes, l, tallix_record_counter(r, c.bytes), created);
       add_counter(&packets, std::move(l), tallix_record_counter(r, c.packets), created);
     }
@@ -191,7 +194,8 @@ void append_interface_families(const std::vector<PortLabel>& ports, const Record
                 format_u64(tallix_record_sample_rate(r, k)));
     }
   }
-  for (Family* f : {&bytes, &packets, &cleared, &avg_bytes, &avg_packets, &interval}) out->push_back(std::move(*f));
+  for (Family* f : {&bytes, &packets, &cleared, &avg_bytes, &avg_packets, &interval})
+    out->push_back(std::move(*f));
 }
 
 void append_vlan_families(const RecordViews& records, const std::optional<std::string>& created,
@@ -227,7 +231,8 @@ void append_vlan_families(const RecordViews& records, const std::optional<std::s
       add_counter(&l2_packets, std::move(l), tallix_record_counter(r, c.packets), created);
     }
     for (const CounterPair& c : vlan_l3_pairs()) {
-      Labels l = with(base, {{"direction", tallix_direction_name(c.bytes->direction)}, {"kind", c.bytes->kind}});
+      Labels l =
+          with(base, {{"direction", tallix_direction_name(c.bytes->direction)}, {"kind", c.bytes->kind}});
       add_counter(&l3_bytes, l, tallix_record_counter(r, c.bytes), created);
       add_counter(&l3_packets, std::move(l), tallix_record_counter(r, c.packets), created);
     }

@@ -28,7 +28,7 @@ using RecordRef = const uint8_t*;
 struct PortLabel {
   uint32_t if_index = 0;
   std::string name;
-  uint8_t type = 0;        // the if_index's type code
+  uint8_t type = 0;  // the if_index's type code
   uint64_t speed_bps = 0;  // line rate, 0 when not known
 };
 

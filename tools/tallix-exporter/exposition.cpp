@@ -33,7 +33,7 @@ size_t utf8_sequence_len(std::string_view s, size_t i) {
     cp = (cp << 6) | (b & 0x3F);
   }
   if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)) return 0;  // overlong
-  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;                             // surrogate
+  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;  // surrogate
   if (cp > 0x10FFFF) return 0;
   return len;
 }
@@ -57,7 +57,8 @@ void append_labels(std::string* out, const Labels& labels) {
   out->push_back('}');
 }
 
-void append_sample(std::string* out, const std::string& name, const Labels& labels, const std::string& value) {
+void append_sample(std::string* out, const std::string& name, const Labels& labels,
+                   const std::string& value) {
   out->append(name);
   append_labels(out, labels);
   out->push_back(' ');
@@ -148,7 +149,8 @@ std::string render(const std::vector<Family>& families, Format f) {
     out.append("# HELP ").append(fam.name).append(" ").append(escape_help(fam.help, f)).append("\n");
     for (const Series& s : fam.series) {
       append_sample(&out, name, s.labels, s.value);
-      if (fam.type == MetricType::kCounter && s.created) append_sample(&out, fam.name + "_created", s.labels, *s.created);
+      if (fam.type == MetricType::kCounter && s.created)
+        append_sample(&out, fam.name + "_created", s.labels, *s.created);
     }
   }
   if (f == Format::kOpenMetrics100) out.append("# EOF\n");

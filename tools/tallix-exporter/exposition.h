@@ -26,7 +26,7 @@ using Labels = std::vector<std::pair<std::string, std::string>>;
 
 struct Series {
   Labels labels;
-  std::string value;                   // already in exposition number syntax
+  std::string value;  // already in exposition number syntax
   std::optional<std::string> created;  // counters only: creation time, Unix seconds
 };
 

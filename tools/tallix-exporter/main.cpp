@@ -5,8 +5,8 @@
 // scrapers share.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -86,8 +86,9 @@ int main(int argc, char** argv) {
                  (err != 0 ? std::strerror(err) : "the address cannot be used"));
     return 1;
   }
-  fe::log_line(link->description() + (link->embedded() ? " (a demo: made-up traffic)" : "") + "; listening on http://" + url_host(opts->host) + ":" +
-                std::to_string(server.port()) + "/metrics");
+  fe::log_line(link->description() + (link->embedded() ? " (a demo: made-up traffic)" : "") +
+               "; listening on http://" + url_host(opts->host) + ":" + std::to_string(server.port()) +
+               "/metrics");
 
   const int sig = stop_signals.wait();
   fe::log_line(std::string("stopping on ") + fe::stop_signal_name(sig));

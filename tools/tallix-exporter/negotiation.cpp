@@ -40,7 +40,7 @@ int parse_q(std::string_view v) {
 }
 
 struct MediaRange {
-  std::string type;     // "application/openmetrics-text", "text/plain", "*/*", ...
+  std::string type;  // "application/openmetrics-text", "text/plain", "*/*", ...
   std::string version;  // "" when absent
   int q = 1000;
 };
@@ -57,7 +57,8 @@ bool parse_range(std::string_view part, MediaRange* out) {
     if (eq == std::string_view::npos) continue;
     std::string name = lower(trim(param.substr(0, eq)));
     std::string_view value = trim(param.substr(eq + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
     if (name == "q") {
       out->q = parse_q(value);
       if (out->q < 0) return false;

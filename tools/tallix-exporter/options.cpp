@@ -78,7 +78,8 @@ frontend::CommandLine option_table(Options* o, Given* given) {
                o->chassis_file = v;
                return true;
              })
-      .value("listen", 0, "ADDR:PORT", "a value", "address to serve on (default 127.0.0.1:9417; port 0 picks a free one)",
+      .value("listen", 0, "ADDR:PORT", "a value",
+             "address to serve on (default 127.0.0.1:9417; port 0 picks a free one)",
              [=](std::string_view v, std::string* error) {
                if (!parse_listen(std::string(v), &o->host, &o->port)) {
                  *error = "--listen wants ADDR:PORT, not '" + std::string(v) + "'";
@@ -103,7 +104,8 @@ frontend::CommandLine option_table(Options* o, Given* given) {
              number("--vlan-refresh", "seconds from 1 to 86400", 1L, 86400L,
                     [=](long n) { o->vlan_refresh = std::chrono::seconds(n); }))
       .value("max-connections", 0, "N", "a value", "HTTP connections open at once (default 64)",
-             number("--max-connections", "1 to 1024", size_t{1}, size_t{1024}, [=](size_t n) { o->max_connections = n; }))
+             number("--max-connections", "1 to 1024", size_t{1}, size_t{1024},
+                    [=](size_t n) { o->max_connections = n; }))
       .flag("help", 'h', "this text", [=] { o->help = true; });
   return table;
 }

@@ -16,7 +16,7 @@ inline constexpr int kDefaultPort = 9417;
 struct Options {
   enum class Switch { kEmbedded, kConnect };
   Switch mode = Switch::kConnect;
-  std::string chassis_file;        // --chassis, embedded switch only
+  std::string chassis_file;  // --chassis, embedded switch only
   std::optional<std::string> run_dir;  // --connect DIR; nothing: the default run directory
   std::string host = "127.0.0.1";
   int port = kDefaultPort;

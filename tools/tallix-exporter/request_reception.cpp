@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <cctype>
 
 namespace tallix::exporter {
 
@@ -167,7 +167,8 @@ void RequestReception::take_inbox() {
 
 void RequestReception::read_from(Waiting& w, bool* drop) {
   char chunk[4096];
-  size_t room = limits_.request_budget > w.c.received.size() ? limits_.request_budget - w.c.received.size() : 0;
+  size_t room =
+      limits_.request_budget > w.c.received.size() ? limits_.request_budget - w.c.received.size() : 0;
   ssize_t n = ::recv(w.c.sock, chunk, std::min(sizeof chunk, room + 1), MSG_DONTWAIT);
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
   if (n <= 0) {
@@ -196,7 +197,8 @@ void RequestReception::run() {
     fds.push_back(pollfd{wake_fds_[0], POLLIN, 0});
     for (const Waiting& w : waiting_) {
       fds.push_back(pollfd{w.c.sock, POLLIN, 0});
-      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(std::max(w.c.deadline - now, Clock::duration(0))));
+      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(
+                                std::max(w.c.deadline - now, Clock::duration(0))));
     }
     int n = ::poll(fds.data(), fds.size(), static_cast<int>(wait.count()));
     if (n < 0 && errno != EINTR) break;

@@ -30,8 +30,8 @@ namespace tallix::exporter {
 struct Connection {
   int sock = -1;
   std::string received;  // read off the socket, not yet served
-  Deadline deadline{};   // of the request in progress
-  size_t served = 0;     // requests answered on this connection
+  Deadline deadline{};  // of the request in progress
+  size_t served = 0;  // requests answered on this connection
 };
 
 // True when `received` holds a whole request: the header up to its blank

@@ -22,7 +22,8 @@ class ServiceStart {
   // Takes a scrape's sample service time (nothing: the service did not tell
   // it) at wall time `now`. Returns the start as Unix seconds, or nothing
   // when it is not known.
-  std::optional<std::string> observe(std::optional<uint64_t> service_ns, std::chrono::system_clock::time_point now);
+  std::optional<std::string> observe(std::optional<uint64_t> service_ns,
+                                     std::chrono::system_clock::time_point now);
 
  private:
   std::optional<int64_t> start_ns_;  // since the epoch

@@ -47,8 +47,8 @@ std::chrono::milliseconds time_left(Deadline deadline) {
   return left.count() > 0 ? left : std::chrono::milliseconds(0);
 }
 
-BudgetedSocketStream::BudgetedSocketStream(int sock, size_t request_budget, std::chrono::milliseconds write_timeout,
-                                           std::string received)
+BudgetedSocketStream::BudgetedSocketStream(int sock, size_t request_budget,
+                                           std::chrono::milliseconds write_timeout, std::string received)
     : sock_(sock), budget_(request_budget), write_timeout_(write_timeout), buf_(std::move(received)) {}
 
 std::string BudgetedSocketStream::take_buffered() {

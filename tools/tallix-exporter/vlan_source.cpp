@@ -13,8 +13,8 @@ namespace {
 struct WalkStep {
   bool have_vlan = false;
   uint32_t vlan = 0;
-  bool last = false;       // the service said the table ends here
-  uint32_t next_key = 0;   // key of the next request
+  bool last = false;  // the service said the table ends here
+  uint32_t next_key = 0;  // key of the next request
 };
 
 // One get-next request. The reply header says whether the walk is over
@@ -38,7 +38,8 @@ uint32_t walk_step(uint32_t handle, uint32_t key, WalkStep* step) {
   // The receiver hands out the header and exactly `count` records.
   size_t size = 0;
   TallixReplyHeader h{};
-  const bool have_header = tallix_reply_copy_size(copy, &size) == 0 && tallix_reply_header(copy, size, &h) == 0;
+  const bool have_header =
+      tallix_reply_copy_size(copy, &size) == 0 && tallix_reply_header(copy, size, &h) == 0;
   const uint8_t* record = have_header ? tallix_reply_record(copy, size, 0) : nullptr;
   const bool have_record = record != nullptr;
   const uint32_t rec_result = have_record ? tallix_record_result(record) : 0;

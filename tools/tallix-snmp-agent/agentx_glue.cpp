@@ -86,9 +86,7 @@ int handle_ifmib(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnm
         // Nothing set: net-snmp goes on past this subtree.
         break;
       }
-      default:
-        netsnmp_set_request_error(reqinfo, r, SNMP_ERR_NOTWRITABLE);
-        break;
+      default: netsnmp_set_request_error(reqinfo, r, SNMP_ERR_NOTWRITABLE); break;
     }
   }
   return SNMP_ERR_NOERROR;
@@ -105,7 +103,8 @@ bool register_subtree(const char* name, const Oid& root) {
 
 uint32_t agent_uptime_ticks() { return static_cast<uint32_t>(netsnmp_get_agent_uptime()); }
 
-bool run_subagent(const AgentXSettings& settings, ViewSource view, const std::atomic<bool>& stop, std::string* error) {
+bool run_subagent(const AgentXSettings& settings, ViewSource view, const std::atomic<bool>& stop,
+                  std::string* error) {
   g_view = std::move(view);
   snmp_enable_stderrlog();
   netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 1);
@@ -116,7 +115,8 @@ bool run_subagent(const AgentXSettings& settings, ViewSource view, const std::at
   if (!settings.socket.empty()) {
     netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET, settings.socket.c_str());
   }
-  netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL, settings.ping_interval_s);
+  netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL,
+                     settings.ping_interval_s);
   // The agent names every OID by number: it loads no MIB files (Debian
   // ships few, and every missing one would be a line in the log).
   setenv("MIBS", "", 0);
@@ -125,7 +125,8 @@ bool run_subagent(const AgentXSettings& settings, ViewSource view, const std::at
     *error = "cannot initialise the net-snmp agent library";
     return false;
   }
-  if (!register_subtree("tallixInterfaces", kInterfacesOid) || !register_subtree("tallixIfXTable", kIfXTableOid) ||
+  if (!register_subtree("tallixInterfaces", kInterfacesOid) ||
+      !register_subtree("tallixIfXTable", kIfXTableOid) ||
       !register_subtree("tallixIfTableLastChange", kIfTableLastChangeOid)) {
     *error = "cannot register the IF-MIB subtrees";
     snmp_shutdown(kAppName);
@@ -133,7 +134,8 @@ bool run_subagent(const AgentXSettings& settings, ViewSource view, const std::at
   }
   // init_agent sets its own default ping interval: ours goes in after it,
   // before init_snmp opens the session with the master.
-  netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL, settings.ping_interval_s);
+  netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL,
+                     settings.ping_interval_s);
   init_snmp(kAppName);
   while (!stop.load()) {
     // Blocks at most a second, so that a stop request is seen soon; a

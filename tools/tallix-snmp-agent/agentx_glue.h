@@ -13,7 +13,7 @@
 namespace tallix::snmp {
 
 struct AgentXSettings {
-  std::string socket;      // the master's AgentX socket; empty: net-snmp's default
+  std::string socket;  // the master's AgentX socket; empty: net-snmp's default
   int ping_interval_s = 5;  // how often the master is pinged, and reconnected when gone
 };
 
@@ -26,7 +26,8 @@ uint32_t agent_uptime_ticks();
 
 // Runs the subagent until `stop` is set (checked at least once a second).
 // Returns false with the reason when it could not start.
-bool run_subagent(const AgentXSettings& settings, ViewSource view, const std::atomic<bool>& stop, std::string* error);
+bool run_subagent(const AgentXSettings& settings, ViewSource view, const std::atomic<bool>& stop,
+                  std::string* error);
 
 }  // namespace tallix::snmp
 

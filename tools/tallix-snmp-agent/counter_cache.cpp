@@ -21,7 +21,8 @@ const Sample* CounterCache::current() {
     after_outage_ = failed_since_sample_;
     failed_since_sample_ = false;
     fresh_until_ = now + cache_time_;
-    if (down_) log_("statistics service answers again; serving " + std::to_string(sample_.ports.size()) + " ports");
+    if (down_)
+      log_("statistics service answers again; serving " + std::to_string(sample_.ports.size()) + " ports");
     down_ = false;
     return &sample_;
   }
@@ -30,9 +31,9 @@ const Sample* CounterCache::current() {
   retry_at_ = now + cache_time_;
   if (!down_) {
     log_("statistics service does not answer (" + error + "); " +
-         (have_ && cache_time_.count() > 0 ? "the last counters for " + std::to_string(cache_time_.count()) +
-                                                 " ms, then no instances"
-                                           : std::string("no instances")) +
+         (have_ && cache_time_.count() > 0
+              ? "the last counters for " + std::to_string(cache_time_.count()) + " ms, then no instances"
+              : std::string("no instances")) +
          " until it does");
     down_ = true;
     // The sample may still be served until retry_at_: it is at most a cache

@@ -50,31 +50,45 @@ const Column kIfTableColumns[] = {
     {5, [](const PortSample& p, const IfMibMarks&, uint32_t) { return MibValue::gauge32(p.speed_bps); }},
     {7, [](const PortSample&, const IfMibMarks&, uint32_t) { return MibValue::integer(kStatusUp); }},
     {8, [](const PortSample&, const IfMibMarks&, uint32_t) { return MibValue::integer(kStatusUp); }},
-    {10, [](const PortSample& p, const IfMibMarks&, uint32_t) { return MibValue::counter32(col(p, TALLIX_IFMIB_IN_OCTETS)); }},
-    {11, [](const PortSample& p, const IfMibMarks&, uint32_t) { return MibValue::counter32(col(p, TALLIX_IFMIB_IN_UCAST_PKTS)); }},
-    {16, [](const PortSample& p, const IfMibMarks&, uint32_t) { return MibValue::counter32(col(p, TALLIX_IFMIB_OUT_OCTETS)); }},
-    {17, [](const PortSample& p, const IfMibMarks&, uint32_t) { return MibValue::counter32(col(p, TALLIX_IFMIB_OUT_UCAST_PKTS)); }},
+    {10, [](const PortSample& p, const IfMibMarks&,
+            uint32_t) { return MibValue::counter32(col(p, TALLIX_IFMIB_IN_OCTETS)); }},
+    {11, [](const PortSample& p, const IfMibMarks&,
+            uint32_t) { return MibValue::counter32(col(p, TALLIX_IFMIB_IN_UCAST_PKTS)); }},
+    {16, [](const PortSample& p, const IfMibMarks&,
+            uint32_t) { return MibValue::counter32(col(p, TALLIX_IFMIB_OUT_OCTETS)); }},
+    {17, [](const PortSample& p, const IfMibMarks&,
+            uint32_t) { return MibValue::counter32(col(p, TALLIX_IFMIB_OUT_UCAST_PKTS)); }},
 };
 
 // ifXTable (1.3.6.1.2.1.31.1.1.1.N) columns served, in column order.
 const Column kIfXTableColumns[] = {
     {1, [](const PortSample& p, const IfMibMarks&, uint32_t) { return MibValue::text(p.name); }},
-    {2, [](const PortSample& p, const IfMibMarks&, uint32_t) { return MibValue::counter32(col(p, TALLIX_IFMIB_IN_MCAST_PKTS)); }},
-    {4, [](const PortSample& p, const IfMibMarks&, uint32_t) { return MibValue::counter32(col(p, TALLIX_IFMIB_OUT_MCAST_PKTS)); }},
-    {6, [](const PortSample& p, const IfMibMarks&, uint32_t) { return MibValue::counter64(col(p, TALLIX_IFMIB_IN_OCTETS)); }},
-    {7, [](const PortSample& p, const IfMibMarks&, uint32_t) { return MibValue::counter64(col(p, TALLIX_IFMIB_IN_UCAST_PKTS)); }},
-    {8, [](const PortSample& p, const IfMibMarks&, uint32_t) { return MibValue::counter64(col(p, TALLIX_IFMIB_IN_MCAST_PKTS)); }},
-    {10, [](const PortSample& p, const IfMibMarks&, uint32_t) { return MibValue::counter64(col(p, TALLIX_IFMIB_OUT_OCTETS)); }},
-    {11, [](const PortSample& p, const IfMibMarks&, uint32_t) { return MibValue::counter64(col(p, TALLIX_IFMIB_OUT_UCAST_PKTS)); }},
-    {12, [](const PortSample& p, const IfMibMarks&, uint32_t) { return MibValue::counter64(col(p, TALLIX_IFMIB_OUT_MCAST_PKTS)); }},
-    {15, [](const PortSample& p, const IfMibMarks&, uint32_t) { return MibValue::gauge32(p.speed_bps / 1000000); }},
+    {2, [](const PortSample& p, const IfMibMarks&,
+           uint32_t) { return MibValue::counter32(col(p, TALLIX_IFMIB_IN_MCAST_PKTS)); }},
+    {4, [](const PortSample& p, const IfMibMarks&,
+           uint32_t) { return MibValue::counter32(col(p, TALLIX_IFMIB_OUT_MCAST_PKTS)); }},
+    {6, [](const PortSample& p, const IfMibMarks&,
+           uint32_t) { return MibValue::counter64(col(p, TALLIX_IFMIB_IN_OCTETS)); }},
+    {7, [](const PortSample& p, const IfMibMarks&,
+           uint32_t) { return MibValue::counter64(col(p, TALLIX_IFMIB_IN_UCAST_PKTS)); }},
+    {8, [](const PortSample& p, const IfMibMarks&,
+           uint32_t) { return MibValue::counter64(col(p, TALLIX_IFMIB_IN_MCAST_PKTS)); }},
+    {10, [](const PortSample& p, const IfMibMarks&,
+            uint32_t) { return MibValue::counter64(col(p, TALLIX_IFMIB_OUT_OCTETS)); }},
+    {11, [](const PortSample& p, const IfMibMarks&,
+            uint32_t) { return MibValue::counter64(col(p, TALLIX_IFMIB_OUT_UCAST_PKTS)); }},
+    {12, [](const PortSample& p, const IfMibMarks&,
+            uint32_t) { return MibValue::counter64(col(p, TALLIX_IFMIB_OUT_MCAST_PKTS)); }},
+    {15, [](const PortSample& p, const IfMibMarks&,
+            uint32_t) { return MibValue::gauge32(p.speed_bps / 1000000); }},
     {18, [](const PortSample&, const IfMibMarks&, uint32_t) { return MibValue::text(""); }},
-    {19, [](const PortSample&, const IfMibMarks& m, uint32_t) { return MibValue::ticks(m.counter_discontinuity); }},
+    {19, [](const PortSample&, const IfMibMarks& m,
+            uint32_t) { return MibValue::ticks(m.counter_discontinuity); }},
 };
 
 template <size_t N>
-void add_table(std::vector<MibEntry>* out, const Oid& entry_oid, const Column (&columns)[N], const Sample& sample,
-               const IfMibMarks& marks) {
+void add_table(std::vector<MibEntry>* out, const Oid& entry_oid, const Column (&columns)[N],
+               const Sample& sample, const IfMibMarks& marks) {
   for (const Column& c : columns) {
     uint32_t if_mib_index = 0;
     for (const PortSample& p : sample.ports) {
@@ -90,7 +104,6 @@ void add_table(std::vector<MibEntry>* out, const Oid& entry_oid, const Column (&
 bool oid_less(const MibEntry& e, const Oid& oid) { return e.oid < oid; }
 
 }  // namespace
-
 
 IfMibView::IfMibView(const Sample& sample, const IfMibMarks& marks) {
   entries_.reserve(2 + sample.ports.size() * (std::size(kIfTableColumns) + std::size(kIfXTableColumns)));
@@ -161,7 +174,8 @@ const IfMibMarks& MarkTracker::observe(const Sample& sample, uint32_t now_ticks,
     // higher counters than before; its start is what gives it away.
     uint32_t drift = start > marks_.counter_discontinuity ? start - marks_.counter_discontinuity
                                                           : marks_.counter_discontinuity - start;
-    if (sample.service_ns < last_.service_ns || counter_went_down(last_, sample) || (after_outage && drift > 100)) {
+    if (sample.service_ns < last_.service_ns || counter_went_down(last_, sample) ||
+        (after_outage && drift > 100)) {
       marks_.counter_discontinuity = start;
     }
     if (!same_ports(last_, sample)) marks_.table_last_change = now_ticks;

@@ -25,7 +25,7 @@ namespace tallix::snmp {
 // The TimeTicks the view carries: sysUpTime (1/100 s) of the master, which
 // net-snmp keeps the subagent's uptime in step with.
 struct IfMibMarks {
-  uint32_t table_last_change = 0;   // ifTableLastChange: the port set last changed
+  uint32_t table_last_change = 0;  // ifTableLastChange: the port set last changed
   uint32_t counter_discontinuity = 0;  // ifCounterDiscontinuityTime: the service's start
 };
 
@@ -64,8 +64,8 @@ class IfMibView {
 };
 
 // The subtrees the agent registers with the master.
-extern const Oid kInterfacesOid;        // 1.3.6.1.2.1.2
-extern const Oid kIfXTableOid;          // 1.3.6.1.2.1.31.1.1
+extern const Oid kInterfacesOid;  // 1.3.6.1.2.1.2
+extern const Oid kIfXTableOid;  // 1.3.6.1.2.1.31.1.1
 extern const Oid kIfTableLastChangeOid;  // 1.3.6.1.2.1.31.1.5
 
 }  // namespace tallix::snmp

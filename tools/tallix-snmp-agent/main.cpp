@@ -52,9 +52,10 @@ int main(int argc, char** argv) {
   Poll poll([&source](Sample* out, std::string* why) { return source->fetch(out, why); }, opts.cache_time,
             [] { return std::chrono::steady_clock::now(); }, log_line, agent_uptime_ticks);
   log_line("serving IF-MIB for " + source->description() + " to the AgentX master at " +
-           (opts.agentx.socket.empty() ? std::string("the default socket") : opts.agentx.socket) + "; cache time " +
-           std::to_string(opts.cache_time.count()) + " ms");
-  if (!run_subagent(opts.agentx, [&poll]() -> const IfMibView& { return poll.view(); }, g_stop, &error)) {
+           (opts.agentx.socket.empty() ? std::string("the default socket") : opts.agentx.socket) +
+           "; cache time " + std::to_string(opts.cache_time.count()) + " ms");
+  if (!run_subagent(
+          opts.agentx, [&poll]() -> const IfMibView& { return poll.view(); }, g_stop, &error)) {
     log_line(error);
     return 1;
   }

@@ -27,7 +27,7 @@ struct PortSample {
 
 struct Sample {
   std::vector<PortSample> ports;  // in if_index order
-  uint64_t service_ns = 0;        // the service's clock when it took the sample
+  uint64_t service_ns = 0;  // the service's clock when it took the sample
 };
 
 // The column sums of one interface record (TALLIX_RECORD_LEN bytes).

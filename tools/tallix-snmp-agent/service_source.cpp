@@ -6,8 +6,8 @@
 
 #include "tallix/client.h"
 #include "tallix/records.h"
-#include "tallix_frontend/result_text.h"
 #include "tallix_frontend/chassis_ports.h"
+#include "tallix_frontend/result_text.h"
 #include "tallix_sim/control.h"
 
 namespace tallix::snmp {
@@ -23,7 +23,8 @@ struct ListFree {
 
 class EmbeddedSource final : public ServiceSource {
  public:
-  EmbeddedSource(std::unique_ptr<frontend::SwitchAccess> sw, uint32_t handle) : switch_(std::move(sw)), handle_(handle) {}
+  EmbeddedSource(std::unique_ptr<frontend::SwitchAccess> sw, uint32_t handle)
+      : switch_(std::move(sw)), handle_(handle) {}
   std::string description() const override { return switch_->description(); }
   bool fetch(Sample* out, std::string* error) override {
     return query_snmp_view(handle_, out, error) == QueryOutcome::kOk;
@@ -43,7 +44,8 @@ class EmbeddedSource final : public ServiceSource {
 // that a daemon that hangs costs one receive wait per poll, not several.
 class DaemonSource final : public ServiceSource {
  public:
-  DaemonSource(std::unique_ptr<frontend::SwitchAccess> sw, uint32_t handle) : switch_(std::move(sw)), handle_(handle) {}
+  DaemonSource(std::unique_ptr<frontend::SwitchAccess> sw, uint32_t handle)
+      : switch_(std::move(sw)), handle_(handle) {}
   std::string description() const override { return switch_->description(); }
 
   bool fetch(Sample* out, std::string* error) override {
@@ -107,7 +109,8 @@ QueryOutcome query_snmp_view(uint32_t handle, Sample* out, std::string* error) {
   size_t size = TALLIX_LIST_HEADER_LEN + size_t{tallix_be_u32(raw)} * TALLIX_RECORD_LEN;
   uint32_t count = tallix_list_count(raw, size);
   if (count != ports.size()) {
-    *error = "the service answered " + std::to_string(count) + " records for " + std::to_string(ports.size()) + " ports";
+    *error = "the service answered " + std::to_string(count) + " records for " +
+             std::to_string(ports.size()) + " ports";
     return QueryOutcome::kFailed;
   }
   Sample sample;

@@ -14,9 +14,9 @@
 
 #include "tallix_frontend/command_line.h"
 #include "tallix_frontend/log_line.h"
+#include "tallix_frontend/malloc_tuning.h"
 #include "tallix_frontend/stop_signals.h"
 #include "tallix_platform/xport_socket.h"
-#include "tallix_frontend/malloc_tuning.h"
 #include "tallix_sim/chassis.h"
 #include "tallix_sim/option_values.h"
 #include "tallix_sim/service.h"
@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
                        return sim::check_chassis_file(t, why);
                      }))
       .value("seed", 0, "N", "a number", "the traffic seed, 0 to 2^64-1 (default 1)",
-             checked("--seed", [&](const std::string& t, std::string* why) { return sim::parse_seed(t, &config.seed, why); }))
+             checked("--seed", [&](const std::string& t,
+                                   std::string* why) { return sim::parse_seed(t, &config.seed, why); }))
       .flag("manual-clock", 0, "simulated time moves only when a client advances it",
             [&] { config.manual_clock = true; })
       .value("max-connections", 0, "N", "a number", "connections served at once (default 128)",

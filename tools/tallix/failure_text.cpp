@@ -15,17 +15,13 @@ std::string code_text(uint32_t rc) {
 
 std::string result_reason(uint32_t rc) {
   switch (rc) {
-    case ETIMEDOUT:
-      return std::string("the statistics service did not answer (") + errcode_to_str(rc) + ")";
+    case ETIMEDOUT: return std::string("the statistics service did not answer (") + errcode_to_str(rc) + ")";
     case ECONNREFUSED:
     case ECONNRESET:
     case ENOTCONN:
-    case EPIPE:
-      return std::string("the statistics service cannot be reached (") + errcode_to_str(rc) + ")";
-    case TALLIX_E_FAILED:
-      return "the request failed";
-    default:
-      return "the request failed (" + code_text(rc) + ")";
+    case EPIPE: return std::string("the statistics service cannot be reached (") + errcode_to_str(rc) + ")";
+    case TALLIX_E_FAILED: return "the request failed";
+    default: return "the request failed (" + code_text(rc) + ")";
   }
 }
 

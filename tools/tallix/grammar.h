@@ -11,24 +11,24 @@
 namespace tallix::shell {
 
 enum class Cmd {
-  kShowIntf,           // show interface <if> counters
-  kShowIntfSummary,    // show interface counters
-  kClearIntf,          // clear counters interface <if>
-  kClearAllIntf,       // clear counters interface all
-  kSetRate,            // set port-rate interface <if> rate <n>
-  kShowVlanWalk,       // show vlan counters
-  kShowVlanList,       // show vlan counters <list>
-  kShowVlanBrief,      // show vlan counters brief [<list>]
-  kClearVlanAll,       // clear vlan counters
-  kClearVlanList,      // clear vlan counters <list>
-  kMemstats,           // show stats-service memstats
-  kFsmLog,             // show stats-service fsm-log [id <n>]
-  kDebugAll,           // show stats-service debug all
-  kDebugBrief,         // show stats-service debug brief
-  kDebugId,            // show stats-service debug id <n>
-  kHistSysevents,      // show stats-service event-history sysevents
-  kHistDebug,          // show stats-service event-history debug
-  kTerminalLength,     // terminal length <0-512>
+  kShowIntf,  // show interface <if> counters
+  kShowIntfSummary,  // show interface counters
+  kClearIntf,  // clear counters interface <if>
+  kClearAllIntf,  // clear counters interface all
+  kSetRate,  // set port-rate interface <if> rate <n>
+  kShowVlanWalk,  // show vlan counters
+  kShowVlanList,  // show vlan counters <list>
+  kShowVlanBrief,  // show vlan counters brief [<list>]
+  kClearVlanAll,  // clear vlan counters
+  kClearVlanList,  // clear vlan counters <list>
+  kMemstats,  // show stats-service memstats
+  kFsmLog,  // show stats-service fsm-log [id <n>]
+  kDebugAll,  // show stats-service debug all
+  kDebugBrief,  // show stats-service debug brief
+  kDebugId,  // show stats-service debug id <n>
+  kHistSysevents,  // show stats-service event-history sysevents
+  kHistDebug,  // show stats-service event-history debug
+  kTerminalLength,  // terminal length <0-512>
   kHelp,
   kExit,
 };
@@ -46,7 +46,7 @@ struct Elem {
   Slot slot = Slot::kNone;
 };
 
-inline constexpr unsigned kJsonOk = 1;     // takes "| json" / --json
+inline constexpr unsigned kJsonOk = 1;  // takes "| json" / --json
 inline constexpr unsigned kJsonResult = 8;  // a clear or set: with JSON, its result as a JSON object
 inline constexpr unsigned kWatchable = 2;  // may follow "watch"
 inline constexpr unsigned kWatchForm = 4;  // a "watch ..." form made from a watchable command

@@ -33,8 +33,10 @@ std::string failure_in_handler_text(Cmd cmd, std::string_view text, uint32_t* co
   uint32_t scratch = 0;
   uint32_t& code = code_out != nullptr ? *code_out : scratch;
   // Lines any VLAN handler prints when it cannot act at all.
-  if (has(text, "This command is not enabled on Standby SUP.")) return "not enabled on the standby supervisor";
-  if (has(text, "vlan counters are not supported in K4 KEM")) return "VLAN counters are not supported on this KEM";
+  if (has(text, "This command is not enabled on Standby SUP."))
+    return "not enabled on the standby supervisor";
+  if (has(text, "vlan counters are not supported in K4 KEM"))
+    return "VLAN counters are not supported on this KEM";
   if (has(text, "Couldn't get the handle.")) return "the command framework gave no request handle";
   switch (cmd) {
     case Cmd::kClearIntf:
@@ -55,8 +57,7 @@ std::string failure_in_handler_text(Cmd cmd, std::string_view text, uint32_t* co
       if (has(text, "Dump ") && has(text, " failed: ")) return "the dump failed";
       if (has(text, "Event history ") && has(text, " failed: ")) return "the event history failed";
       break;
-    default:
-      break;
+    default: break;
   }
   return {};
 }

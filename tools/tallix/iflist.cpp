@@ -15,7 +15,8 @@ bool split_range(std::string_view item, std::string* first, std::string* last) {
   // The dash of "port-channel" is no range: a range's dash follows a digit.
   if (!std::isdigit(static_cast<unsigned char>(item[dash - 1]))) return false;
   const std::string_view tail = item.substr(dash + 1);
-  if (!std::all_of(tail.begin(), tail.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+  if (!std::all_of(tail.begin(), tail.end(),
+                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
     return false;
   // The last number of the first name is replaced by the range's end.
   size_t digits = dash;
@@ -27,7 +28,8 @@ bool split_range(std::string_view item, std::string* first, std::string* last) {
 
 }  // namespace
 
-Fit resolve_interface_list(std::string_view text, const PortTable& ports, PortTable* out, std::string* error) {
+Fit resolve_interface_list(std::string_view text, const PortTable& ports, PortTable* out,
+                           std::string* error) {
   std::vector<std::string_view> items;
   for (size_t at = 0; at <= text.size();) {
     const size_t comma = std::min(text.find(',', at), text.size());
@@ -38,7 +40,8 @@ Fit resolve_interface_list(std::string_view text, const PortTable& ports, PortTa
   bool first_item = true;
   for (const std::string_view item : items) {
     if (item.empty()) {
-      *error = "bad interface list '" + std::string(text) + "': an empty item; expected names and ranges, e.g. e1/1-4,e1/7";
+      *error = "bad interface list '" + std::string(text) +
+               "': an empty item; expected names and ranges, e.g. e1/1-4,e1/7";
       return Fit::kBad;
     }
     std::string lo, hi;
@@ -49,7 +52,8 @@ Fit resolve_interface_list(std::string_view text, const PortTable& ports, PortTa
       if (f != Fit::kYes) return Fit::kBad;
       if (resolve_interface(hi, ports, &b, error) != Fit::kYes) return Fit::kBad;
       if ((a.if_index & 0xFFFF0000u) != (b.if_index & 0xFFFF0000u) || b.if_index < a.if_index) {
-        *error = "bad interface range '" + std::string(item) + "': expected ascending ports of one slot, e.g. e1/1-4";
+        *error = "bad interface range '" + std::string(item) +
+                 "': expected ascending ports of one slot, e.g. e1/1-4";
         return Fit::kBad;
       }
       for (const auto& p : ports)
@@ -68,7 +72,8 @@ Fit resolve_interface_list(std::string_view text, const PortTable& ports, PortTa
     first_item = false;
   }
   std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.if_index < y.if_index; });
-  found.erase(std::unique(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.if_index == y.if_index; }),
+  found.erase(std::unique(found.begin(), found.end(),
+                          [](const auto& x, const auto& y) { return x.if_index == y.if_index; }),
               found.end());
   *out = std::move(found);
   return Fit::kYes;

@@ -51,8 +51,10 @@ bool is_interface_type_word(std::string_view word) {
 
 Fit resolve_interface(std::string_view text, const PortTable& ports, p::PortInfo* port, std::string* error) {
   size_t alpha = 0;
-  while (alpha < text.size() && (std::isalpha(static_cast<unsigned char>(text[alpha])) || text[alpha] == '-')) ++alpha;
-  if (alpha == 0 || alpha == text.size() || !std::isdigit(static_cast<unsigned char>(text[alpha]))) return Fit::kNo;
+  while (alpha < text.size() && (std::isalpha(static_cast<unsigned char>(text[alpha])) || text[alpha] == '-'))
+    ++alpha;
+  if (alpha == 0 || alpha == text.size() || !std::isdigit(static_cast<unsigned char>(text[alpha])))
+    return Fit::kNo;
   const std::string_view type_word = text.substr(0, alpha);
   std::string_view rest = text.substr(alpha);
   const std::string typed(text);
@@ -65,8 +67,8 @@ Fit resolve_interface(std::string_view text, const PortTable& ports, p::PortInfo
   std::string canonical;
   uint32_t a = 0, b = 0;
   if (kind == Kind::kEthernet) {
-    if (!take_number(rest, &a) || rest.empty() || rest.front() != '/' || (rest.remove_prefix(1), !take_number(rest, &b)) ||
-        !rest.empty() || a > 255 || b > 65535) {
+    if (!take_number(rest, &a) || rest.empty() || rest.front() != '/' ||
+        (rest.remove_prefix(1), !take_number(rest, &b)) || !rest.empty() || a > 255 || b > 65535) {
       *error = "bad interface name '" + typed + "': expected ethernet<slot>/<port>, e.g. ethernet1/5 or e1/5";
       return Fit::kBad;
     }
@@ -95,7 +97,9 @@ Fit resolve_interface(std::string_view text, const PortTable& ports, p::PortInfo
 
 std::string long_form_prefix(std::string_view typed) {
   size_t alpha = 0;
-  while (alpha < typed.size() && (std::isalpha(static_cast<unsigned char>(typed[alpha])) || typed[alpha] == '-')) ++alpha;
+  while (alpha < typed.size() &&
+         (std::isalpha(static_cast<unsigned char>(typed[alpha])) || typed[alpha] == '-'))
+    ++alpha;
   switch (kind_of(typed.substr(0, alpha))) {
     case Kind::kEthernet: return "Ethernet" + std::string(typed.substr(alpha));
     case Kind::kPortChannel: return "port-channel" + std::string(typed.substr(alpha));
@@ -114,7 +118,8 @@ std::string describe_ports(const PortTable& ports) {
     const uint32_t first = ports[i].if_index & 0xFFFFu;
     uint32_t last = first;
     size_t j = i + 1;
-    while (j < ports.size() && (ports[j].if_index & 0xFFFF0000u) == group && (ports[j].if_index & 0xFFFFu) == last + 1) {
+    while (j < ports.size() && (ports[j].if_index & 0xFFFF0000u) == group &&
+           (ports[j].if_index & 0xFFFFu) == last + 1) {
       ++last;
       ++j;
     }

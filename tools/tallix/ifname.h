@@ -18,7 +18,8 @@ enum class Fit { kNo, kYes, kBad };  // not this kind of value, a good one, a ba
 
 // kNo when the text does not look like an interface name at all (a keyword);
 // kBad with a one-line *error when it looks like one but names no port.
-Fit resolve_interface(std::string_view text, const PortTable& ports, platform::PortInfo* port, std::string* error);
+Fit resolve_interface(std::string_view text, const PortTable& ports, platform::PortInfo* port,
+                      std::string* error);
 
 // True when `word` could be the type half of a name typed apart from its
 // number ("ethernet 1/5", "po 7").

@@ -24,7 +24,9 @@ class InterruptibleBackend final : public p::XportBackend {
  public:
   // `owned` null: over the in-process backend.
   explicit InterruptibleBackend(std::unique_ptr<p::XportBackend> owned)
-      : owned_(std::move(owned)), inner_(owned_ ? *owned_ : p::xport_inproc_backend()), sliced_(owned_ == nullptr) {}
+      : owned_(std::move(owned)),
+        inner_(owned_ ? *owned_ : p::xport_inproc_backend()),
+        sliced_(owned_ == nullptr) {}
   int send(uint32_t handle, const XportAddress& to, uint32_t opcode, const uint8_t* payload, uint32_t length,
            uint32_t* token) override {
     if (interrupted()) return EINTR;
@@ -84,11 +86,15 @@ bool sleep_interruptible(std::chrono::nanoseconds d) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= end) return true;
     const auto left = end - now;
-    std::this_thread::sleep_for(left < std::chrono::milliseconds(10) ? left : std::chrono::nanoseconds(std::chrono::milliseconds(10)));
+    std::this_thread::sleep_for(left < std::chrono::milliseconds(10)
+                                    ? left
+                                    : std::chrono::nanoseconds(std::chrono::milliseconds(10)));
   }
   return false;
 }
 
-void interrupt_transport() { p::xport_set_backend(std::make_unique<InterruptibleBackend>(p::xport_take_backend())); }
+void interrupt_transport() {
+  p::xport_set_backend(std::make_unique<InterruptibleBackend>(p::xport_take_backend()));
+}
 
 }  // namespace tallix::shell

@@ -33,7 +33,8 @@ bool make_dirs(const std::string& dir) {
   return true;
 }
 
-constexpr const char* kHeader = "# tallix local baselines: type id taken_ns cleared_sec cleared_nsec slot0..slot31";
+constexpr const char* kHeader =
+    "# tallix local baselines: type id taken_ns cleared_sec cleared_nsec slot0..slot31";
 
 }  // namespace
 
@@ -85,7 +86,8 @@ bool Baselines::save(std::string* error) const {
     std::ofstream out(tmp, std::ios::trunc);
     out << kHeader << "\n";
     for (const auto& [key, e] : entries_) {
-      out << key.first << ' ' << key.second << ' ' << e.taken_ns << ' ' << e.cleared_sec << ' ' << e.cleared_nsec;
+      out << key.first << ' ' << key.second << ' ' << e.taken_ns << ' ' << e.cleared_sec << ' '
+          << e.cleared_nsec;
       for (uint64_t slot : e.slots) out << ' ' << slot;
       out << '\n';
     }
@@ -126,9 +128,11 @@ bool Baselines::apply(uint8_t* record, int64_t* taken_ns) {
   const auto it = entries_.find({tallix_record_key_type(record), tallix_record_key_id(record)});
   if (it == entries_.end() || tallix_record_result(record) != 0) return false;
   const Entry& e = it->second;
-  bool stale = static_cast<int32_t>(tallix_be_u32(record + TALLIX_REC_LAST_CLEARED_SEC_OFF)) != e.cleared_sec ||
-               tallix_be_u32(record + TALLIX_REC_LAST_CLEARED_NSEC_OFF) != e.cleared_nsec;
-  for (uint32_t k = 0; k < TALLIX_COUNTER_SLOTS && !stale; ++k) stale = tallix_record_slot(record, k) < e.slots[k];
+  bool stale =
+      static_cast<int32_t>(tallix_be_u32(record + TALLIX_REC_LAST_CLEARED_SEC_OFF)) != e.cleared_sec ||
+      tallix_be_u32(record + TALLIX_REC_LAST_CLEARED_NSEC_OFF) != e.cleared_nsec;
+  for (uint32_t k = 0; k < TALLIX_COUNTER_SLOTS && !stale; ++k)
+    stale = tallix_record_slot(record, k) < e.slots[k];
   if (stale) {
     entries_.erase(it);
     changed_ = true;

@@ -15,22 +15,21 @@
 
 #include "grammar.h"
 #include "interrupt.h"
-#include "pacer.h"
 #include "output.h"
+#include "pacer.h"
 #include "prompt.h"
 #include "session.h"
 #include "tallix_frontend/chassis_ports.h"
 #include "tallix_frontend/command_line.h"
-#include "tallix_platform/port_directory.h"
 #include "tallix_frontend/malloc_tuning.h"
 #include "tallix_frontend/switch_access.h"
+#include "tallix_platform/port_directory.h"
 #include "tallix_sim/chassis.h"
 #include "tallix_sim/option_values.h"
 
 namespace sh = tallix::shell;
 
 namespace {
-
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
@@ -87,7 +86,8 @@ int main(int argc, char** argv) {
   bool help = false;
   tallix::frontend::CommandLine options;
   options
-      .value("command", 'c', "COMMAND", "a command", "run COMMAND; may be given more than once (run in order)",
+      .value("command", 'c', "COMMAND", "a command",
+             "run COMMAND; may be given more than once (run in order)",
              [&](std::string_view v, std::string*) {
                commands.emplace_back(v);
                return true;
@@ -171,7 +171,8 @@ int main(int argc, char** argv) {
       // moves only while the shell waits.
       if (switch_options.manual_clock)
         pacer = std::make_unique<sh::SteppedPacer>(
-            [&sw](std::chrono::nanoseconds d) { sw->advance(kXportHandle, d); }, std::chrono::milliseconds(50));
+            [&sw](std::chrono::nanoseconds d) { sw->advance(kXportHandle, d); },
+            std::chrono::milliseconds(50));
       else
         pacer = std::make_unique<sh::RealPacer>();
     }

@@ -88,7 +88,8 @@ bool parse_filters(const std::vector<std::string>& words, FilterChain* out, std:
       }
       if (!repeats_bounded(pattern)) {
         *error = "regular expression '" + echo(pattern) + "' after '| " + echo(name) +
-                 "' repeats too much: counted repeats ({n}) may multiply to " + std::to_string(kMaxRepeats) + " at most";
+                 "' repeats too much: counted repeats ({n}) may multiply to " + std::to_string(kMaxRepeats) +
+                 " at most";
         return false;
       }
       OutputFilter f;

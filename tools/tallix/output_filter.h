@@ -16,7 +16,7 @@ namespace tallix::shell {
 
 struct OutputFilter {
   enum Kind { kInclude, kExclude, kCount } kind = kInclude;
-  std::string pattern;                 // as typed
+  std::string pattern;  // as typed
   std::shared_ptr<std::regex> regex;  // compiled once, shared by copies of the command
 };
 

@@ -72,14 +72,10 @@ std::string join(const std::vector<std::string>& words, size_t n) {
 
 std::string describe(const Elem& e) {
   switch (e.kind) {
-    case ElemKind::kWord:
-      return std::string("'") + e.text + "'";
-    case ElemKind::kInterface:
-      return "an interface name (ethernet1/5, e1/5, port-channel7, po7)";
-    case ElemKind::kVlanList:
-      return "a VLAN list (e.g. 10-11,20)";
-    case ElemKind::kNumber:
-      return std::string(e.help) + " " + e.text;
+    case ElemKind::kWord: return std::string("'") + e.text + "'";
+    case ElemKind::kInterface: return "an interface name (ethernet1/5, e1/5, port-channel7, po7)";
+    case ElemKind::kVlanList: return "a VLAN list (e.g. 10-11,20)";
+    case ElemKind::kNumber: return std::string(e.help) + " " + e.text;
   }
   return e.text;
 }
@@ -91,8 +87,10 @@ struct Live {
 
 Fit try_number(const Elem& e, const std::string& t, uint64_t* out, std::string* error) {
   // A word is not a number; something that starts like one but is not, is a bad one.
-  if (t.empty() || (!std::isdigit(static_cast<unsigned char>(t[0])) && t[0] != '-' && t[0] != '+')) return Fit::kNo;
-  if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+  if (t.empty() || (!std::isdigit(static_cast<unsigned char>(t[0])) && t[0] != '-' && t[0] != '+'))
+    return Fit::kNo;
+  if (t.empty() ||
+      !std::all_of(t.begin(), t.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
     *error = "'" + t + "' is not a number: expected " + e.help + " " + e.text;
     return Fit::kBad;
   }
@@ -116,10 +114,10 @@ Fit take_vlan_list(std::string_view t, VlanRanges* out, std::string* error) {
 }
 
 // Takes the value of element `e` from word `t` into `got`.
-Fit take_value(const Elem& e, const std::string& t, const PortTable& ports, ParsedCommand* got, std::string* error) {
+Fit take_value(const Elem& e, const std::string& t, const PortTable& ports, ParsedCommand* got,
+               std::string* error) {
   switch (e.kind) {
-    case ElemKind::kWord:
-      return Fit::kNo;
+    case ElemKind::kWord: return Fit::kNo;
     case ElemKind::kInterface: {
       Fit f = resolve_interface_list(t, ports, &got->port_list, error);
       if (f == Fit::kYes) {
@@ -171,7 +169,8 @@ Match match(const std::vector<std::string>& words, const PortTable& ports) {
       }
     // 1. the word as typed
     for (const auto& l : m.live)
-      if (i < l.def->elems.size() && l.def->elems[i].kind == ElemKind::kWord && iequal(l.def->elems[i].text, t))
+      if (i < l.def->elems.size() && l.def->elems[i].kind == ElemKind::kWord &&
+          iequal(l.def->elems[i].text, t))
         next.push_back(l);
     // 2. a value
     std::string bad;
@@ -189,7 +188,8 @@ Match match(const std::vector<std::string>& words, const PortTable& ports) {
     if (next.empty()) {
       std::vector<std::string> words_here;
       for (const auto& l : m.live)
-        if (i < l.def->elems.size() && l.def->elems[i].kind == ElemKind::kWord && iprefix(t, l.def->elems[i].text) &&
+        if (i < l.def->elems.size() && l.def->elems[i].kind == ElemKind::kWord &&
+            iprefix(t, l.def->elems[i].text) &&
             std::find(words_here.begin(), words_here.end(), l.def->elems[i].text) == words_here.end())
           words_here.emplace_back(l.def->elems[i].text);
       if (words_here.size() > 1) {
@@ -201,7 +201,8 @@ Match match(const std::vector<std::string>& words, const PortTable& ports) {
       }
       if (words_here.size() == 1)
         for (const auto& l : m.live)
-          if (i < l.def->elems.size() && l.def->elems[i].kind == ElemKind::kWord && l.def->elems[i].text == words_here[0])
+          if (i < l.def->elems.size() && l.def->elems[i].kind == ElemKind::kWord &&
+              l.def->elems[i].text == words_here[0])
             next.push_back(l);
     }
     if (next.empty()) {
@@ -375,10 +376,11 @@ Choices next_choices(std::string_view line, const PortTable& ports) {
   }
   if (c.can_end && partial.empty()) {
     for (const auto& l : m.live)
-      if (l.def->elems.size() <= i && (l.def->cmd == Cmd::kClearIntf || l.def->cmd == Cmd::kClearAllIntf ||
-                                       l.def->cmd == Cmd::kClearVlanAll || l.def->cmd == Cmd::kClearVlanList)) {
-        c.items.push_back(Choice{"local", "a baseline of your own instead of clearing the service (local reset drops it)",
-                                 true});
+      if (l.def->elems.size() <= i &&
+          (l.def->cmd == Cmd::kClearIntf || l.def->cmd == Cmd::kClearAllIntf ||
+           l.def->cmd == Cmd::kClearVlanAll || l.def->cmd == Cmd::kClearVlanList)) {
+        c.items.push_back(Choice{
+            "local", "a baseline of your own instead of clearing the service (local reset drops it)", true});
         break;
       }
     for (const auto& l : m.live)
@@ -437,7 +439,8 @@ std::vector<std::string> completions(std::string_view line, const PortTable& por
       // ("e1/1", "po") stands for the full name.
       const size_t comma = partial.rfind(',');
       const std::string before = comma == std::string::npos ? "" : partial.substr(0, comma + 1);
-      const std::string item = long_form_prefix(comma == std::string::npos ? partial : partial.substr(comma + 1));
+      const std::string item =
+          long_form_prefix(comma == std::string::npos ? partial : partial.substr(comma + 1));
       for (const auto& p : ports)
         if (item.empty() || iprefix(item, p.name)) out.push_back(before + p.name);
     }

@@ -25,14 +25,14 @@ struct ParsedCommand {
   const CommandDef* def = nullptr;
   bool has_port = false;
   platform::PortInfo port;  // the first (or only) interface named
-  PortTable port_list;      // every interface named, in if_index order
+  PortTable port_list;  // every interface named, in if_index order
   uint32_t number = 0;  // the rate, or the id of a diagnostics command
   bool has_number = false;
   bool has_vlans = false;
   VlanRanges vlans;
   bool json = false;
   std::vector<OutputFilter> filters;  // include, exclude and count, in order
-  bool local = false;        // a clear that records a local baseline instead
+  bool local = false;  // a clear that records a local baseline instead
   bool local_reset = false;  // a clear that drops local baselines
   bool watch = false;
   uint32_t watch_seconds = kWatchDefaultSeconds;
@@ -57,7 +57,7 @@ struct Choice {
 struct Choices {
   std::vector<Choice> items;
   bool can_end = false;  // the words so far already make a command
-  std::string error;     // the words so far do not fit any command
+  std::string error;  // the words so far do not fit any command
 };
 Choices next_choices(std::string_view line, const PortTable& ports);
 

@@ -56,8 +56,9 @@ unsigned char on_tab_key(EditLine* el, int) {
   std::string common = words[0];
   for (const auto& w : words) {
     size_t n = 0;
-    while (n < common.size() && n < w.size() && std::tolower(static_cast<unsigned char>(common[n])) ==
-                                                    std::tolower(static_cast<unsigned char>(w[n])))
+    while (n < common.size() && n < w.size() &&
+           std::tolower(static_cast<unsigned char>(common[n])) ==
+               std::tolower(static_cast<unsigned char>(w[n])))
       ++n;
     common.resize(n);
   }
@@ -105,8 +106,9 @@ int run_prompt(Session& s) {
   el_set(el, EL_BIND, "^I", "tallix-complete", nullptr);
   el_set(el, EL_ADDFN, "tallix-help", "list what may come next", on_help_key);
   el_set(el, EL_BIND, "?", "tallix-help", nullptr);
-  std::fputs("tallix shell: 'help' lists the commands, '?' what may come next, Tab completes, 'exit' leaves.\n",
-             g_term);
+  std::fputs(
+      "tallix shell: 'help' lists the commands, '?' what may come next, Tab completes, 'exit' leaves.\n",
+      g_term);
   std::fflush(g_term);
   int status = 0;
   while (true) {

@@ -14,14 +14,14 @@ uint64_t per_second(uint64_t delta, std::chrono::nanoseconds elapsed) {
   return rate > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(rate);
 }
 
-TrafficRates traffic_rates(const TrafficSnapshot& a, const TrafficSnapshot& b, std::chrono::nanoseconds elapsed,
-                           int64_t after_wall_ns) {
+TrafficRates traffic_rates(const TrafficSnapshot& a, const TrafficSnapshot& b,
+                           std::chrono::nanoseconds elapsed, int64_t after_wall_ns) {
   TrafficRates r;
   // A new clear stamp, or any counter that went down, means the counters
   // started again from zero somewhere between the samples.
   const bool new_stamp = a.cleared_sec != b.cleared_sec || a.cleared_nsec != b.cleared_nsec;
-  r.restarted = new_stamp || b.bytes_in < a.bytes_in || b.packets_in < a.packets_in || b.bytes_out < a.bytes_out ||
-                b.packets_out < a.packets_out;
+  r.restarted = new_stamp || b.bytes_in < a.bytes_in || b.packets_in < a.packets_in ||
+                b.bytes_out < a.bytes_out || b.packets_out < a.packets_out;
   if (r.restarted) {
     // Counted since the clear: over the time since it, when that is known
     // and lies inside the interval.

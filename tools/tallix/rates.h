@@ -28,7 +28,7 @@ struct TrafficRates {
   uint64_t bits_out_per_sec = 0;
   uint64_t packets_out_per_sec = 0;
   bool restarted = false;  // the counters were cleared (or restarted) between the samples
-  bool known = true;       // false: restarted at a time not known; the rates are 0 and mean nothing
+  bool known = true;  // false: restarted at a time not known; the rates are 0 and mean nothing
 };
 
 // How much a counter grew from `before` to `after`; after a restart, all of

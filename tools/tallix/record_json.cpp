@@ -32,7 +32,8 @@ nlohmann::ordered_json record_json(const uint8_t* r, RecordView view) {
   const TallixAverageDesc* averages = tallix_record_averages(kind, &n);
   for (size_t i = 0; i < n; ++i) {
     nlohmann::ordered_json a = nlohmann::ordered_json::array();
-    for (uint32_t k = 0; k < TALLIX_SAMPLING_SLOTS; ++k) a.push_back(tallix_record_average(r, &averages[i], k));
+    for (uint32_t k = 0; k < TALLIX_SAMPLING_SLOTS; ++k)
+      a.push_back(tallix_record_average(r, &averages[i], k));
     j[averages[i].name] = a;
   }
   if (kind == TALLIX_RECORD_INTF) {

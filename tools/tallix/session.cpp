@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -87,7 +87,9 @@ void add_arguments(p::CliCommand& cmd, const ParsedCommand& c) {
     case Cmd::kShowIntf:  // read as the first argument
     case Cmd::kClearIntf: cmd.arg_u32(attr::kClearInterface, c.port.if_index); break;
     case Cmd::kClearAllIntf: cmd.keyword(attr::kClearAllInterfaces); break;
-    case Cmd::kSetRate: cmd.arg_u32(attr::kRateInterface, c.port.if_index).arg_u32(attr::kRate, c.number); break;
+    case Cmd::kSetRate:
+      cmd.arg_u32(attr::kRateInterface, c.port.if_index).arg_u32(attr::kRate, c.number);
+      break;
     case Cmd::kShowVlanList:
     case Cmd::kClearVlanList: cmd.vlan_ranges(attr::kVlanRangeList, c.vlans); break;
     case Cmd::kFsmLog:
@@ -136,7 +138,8 @@ std::string command_words(const ParsedCommand& c) {
   return out;
 }
 
-Outcome failed(Session& s, const ParsedCommand& c, const std::string& reason, uint32_t code = TALLIX_E_FAILED) {
+Outcome failed(Session& s, const ParsedCommand& c, const std::string& reason,
+               uint32_t code = TALLIX_E_FAILED) {
   if (s.keep_failure) {
     s.failure = reason;
     s.failure_code = code;
@@ -154,7 +157,8 @@ Outcome client_failure(Session& s, const ParsedCommand& c, uint32_t rc) {
 std::string none_present(const VlanRanges& vlans) {
   const std::string list = echo(vlan_list_text(vlans));
   const bool one = vlans.size() == 1 && vlans.front().first == vlans.front().second;
-  return one ? "no VLAN " + list + " in the service's table" : "none of VLANs " + list + " is in the service's table";
+  return one ? "no VLAN " + list + " in the service's table"
+             : "none of VLANs " + list + " is in the service's table";
 }
 
 std::string counted(size_t n, const char* one, const char* many) {
@@ -182,8 +186,8 @@ Outcome run_handler(Session& s, const ParsedCommand& c) {
   size_t present = 0;
   if (c.cmd == Cmd::kClearVlanList || c.cmd == Cmd::kClearVlanAll) {
     Sample sample;
-    const uint32_t rc = sample_vlans(s.xport_handle, c.cmd == Cmd::kClearVlanAll ? VlanRanges{} : c.vlans, *s.pacer,
-                                     &sample);
+    const uint32_t rc =
+        sample_vlans(s.xport_handle, c.cmd == Cmd::kClearVlanAll ? VlanRanges{} : c.vlans, *s.pacer, &sample);
     if (rc != 0) return client_failure(s, c, rc);
     present = sample.records.count();
     if (present == 0 && c.cmd == Cmd::kClearVlanList) return failed(s, c, none_present(c.vlans), ENOENT);
@@ -195,19 +199,23 @@ Outcome run_handler(Session& s, const ParsedCommand& c) {
   const int rc = call_handler(cmd, call.handler, &text);
   put_text(text);
   if (interrupted()) return Outcome::kInterrupted;
-  if (!handler_result_ok(c, rc)) return failed(s, c, result_reason(static_cast<uint32_t>(rc)), static_cast<uint32_t>(rc));
+  if (!handler_result_ok(c, rc))
+    return failed(s, c, result_reason(static_cast<uint32_t>(rc)), static_cast<uint32_t>(rc));
   uint32_t refusal_code = TALLIX_E_FAILED;
   const std::string refusal = failure_in_handler_text(c.cmd, text, &refusal_code);
   if (!refusal.empty()) return failed(s, c, refusal, refusal_code);
-  if (c.cmd == Cmd::kShowVlanList && shown_vlans(c.vlans, text) == 0) return failed(s, c, none_present(c.vlans));
+  if (c.cmd == Cmd::kShowVlanList && shown_vlans(c.vlans, text) == 0)
+    return failed(s, c, none_present(c.vlans));
   // The handler's text is the service's counters; say where the local view is.
   int64_t taken = 0;
-  if (c.cmd == Cmd::kShowIntf && s.baselines != nullptr && s.baselines->has(TALLIX_KEY_INTF, c.port.if_index, &taken))
+  if (c.cmd == Cmd::kShowIntf && s.baselines != nullptr &&
+      s.baselines->has(TALLIX_KEY_INTF, c.port.if_index, &taken))
     put("(" + c.port.name + " has a local baseline from " + local_time_text(taken) +
         ": these are the service's counters; '| json' and the one-line views count from the baseline)\n");
   // What a clear did, in a line of the shell's own after the handler's.
   if (c.cmd == Cmd::kClearIntf) put("cleared 1 interface\n");
-  if (c.cmd == Cmd::kClearAllIntf) put("cleared " + counted(s.ports.size(), "interface", "interfaces") + "\n");
+  if (c.cmd == Cmd::kClearAllIntf)
+    put("cleared " + counted(s.ports.size(), "interface", "interfaces") + "\n");
   if (c.cmd == Cmd::kClearVlanList || c.cmd == Cmd::kClearVlanAll)
     put("cleared " + counted(present, "VLAN", "VLANs") + "\n");
   return Outcome::kHandled;
@@ -217,7 +225,8 @@ Outcome run_json_records(Session& s, const ParsedCommand& c) {
   nlohmann::ordered_json out = nlohmann::ordered_json::array();
   if (c.cmd == Cmd::kShowIntf) {
     Records records;
-    const uint32_t rc = fetch_intf_ranges(s.xport_handle, IfIndexRanges(if_ranges_of(c.port_list)), 0, &records);
+    const uint32_t rc =
+        fetch_intf_ranges(s.xport_handle, IfIndexRanges(if_ranges_of(c.port_list)), 0, &records);
     if (rc != 0) return client_failure(s, c, rc);
     std::map<uint32_t, std::string> name_of;
     for (const auto& p : c.port_list) name_of[p.if_index] = p.name;
@@ -288,7 +297,8 @@ Outcome run_port_list(Session& s, const ParsedCommand& c) {
   } else {
     const uint32_t rc = tallix_set_port_rate(s.xport_handle, ranges.get(), c.number);
     if (rc != 0) return failed(s, c, "the rate failed (" + code_text(rc) + ")", rc);
-    put("sampling interval " + std::to_string(c.number) + " set on " + counted(n, "interface", "interfaces") + "\n");
+    put("sampling interval " + std::to_string(c.number) + " set on " + counted(n, "interface", "interfaces") +
+        "\n");
   }
   return Outcome::kHandled;
 }
@@ -327,12 +337,14 @@ std::string local_time_text(int64_t wall_ns) {
 }
 
 std::string baseline_note(const BaselineUse& use) {
-  return "Counters of " + counted(use.applied, "line", "lines") + " since local baselines (the oldest taken " +
-         local_time_text(use.oldest_ns) + "); 'clear ... local reset' drops them.\n";
+  return "Counters of " + counted(use.applied, "line", "lines") +
+         " since local baselines (the oldest taken " + local_time_text(use.oldest_ns) +
+         "); 'clear ... local reset' drops them.\n";
 }
 
 int64_t wall_now_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
@@ -344,7 +356,8 @@ Outcome run_local_clear(Session& s, const ParsedCommand& c) {
   const bool vlans = c.cmd == Cmd::kClearVlanAll || c.cmd == Cmd::kClearVlanList;
   uint32_t rc = 0;
   if (vlans)
-    rc = sample_vlans(s.xport_handle, c.cmd == Cmd::kClearVlanAll ? frontend::VlanRanges{} : c.vlans, *s.pacer, &sample);
+    rc = sample_vlans(s.xport_handle, c.cmd == Cmd::kClearVlanAll ? frontend::VlanRanges{} : c.vlans,
+                      *s.pacer, &sample);
   else if (c.cmd == Cmd::kClearAllIntf)
     rc = sample_interfaces(s.xport_handle, s.ports, *s.pacer, &sample);
   else
@@ -370,17 +383,21 @@ Outcome run_local_clear(Session& s, const ParsedCommand& c) {
   if (c.local_reset)
     put("dropped local baselines of " + counted(n, one, many) + "\n");
   else
-    put("local baselines of " + counted(n, one, many) + " recorded; the service's counters are not cleared\n");
+    put("local baselines of " + counted(n, one, many) +
+        " recorded; the service's counters are not cleared\n");
   return Outcome::kHandled;
 }
 
 // The table with a trend column: each row's total rate (in and out) joins
 // its history, drawn as a sparkline at the end of the row. Rows are the
 // later sample's records, in order, after the header line.
-std::string with_trend(Session& s, const ParsedCommand& c, const Sample& a, const Sample& b, const std::string& table) {
-  TrafficSnapshot (*traffic)(const uint8_t*) = c.cmd == Cmd::kShowVlanBrief ? vlan_traffic : interface_traffic;
+std::string with_trend(Session& s, const ParsedCommand& c, const Sample& a, const Sample& b,
+                       const std::string& table) {
+  TrafficSnapshot (*traffic)(const uint8_t*) =
+      c.cmd == Cmd::kShowVlanBrief ? vlan_traffic : interface_traffic;
   std::map<uint32_t, const uint8_t*> before;
-  for (size_t i = 0; i < a.records.count(); ++i) before[tallix_record_key_id(a.records.at(i))] = a.records.at(i);
+  for (size_t i = 0; i < a.records.count(); ++i)
+    before[tallix_record_key_id(a.records.at(i))] = a.records.at(i);
   std::string out;
   size_t at = 0, row = 0;
   while (at < table.size()) {
@@ -589,7 +606,8 @@ Outcome run_watch(Session& s, const ParsedCommand& c, bool json) {
 bool iprefix(std::string_view typed, std::string_view full) {
   if (typed.size() > full.size()) return false;
   for (size_t i = 0; i < typed.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(typed[i])) != std::tolower(static_cast<unsigned char>(full[i])))
+    if (std::tolower(static_cast<unsigned char>(typed[i])) !=
+        std::tolower(static_cast<unsigned char>(full[i])))
       return false;
   return true;
 }
@@ -608,7 +626,9 @@ Outcome run_help(const Session& s, const ParsedCommand& c) {
     if (fits) out += "  " + syntax_of(def) + "\n      " + def.summary + "\n";
   }
   if (iprefix(c.help_words.front(), "watch"))
-    out += "  watch [<1-3600>] <show command>\n      repeat a show command every N seconds (default 2) until Ctrl-C\n";
+    out +=
+        "  watch [<1-3600>] <show command>\n      repeat a show command every N seconds (default 2) until "
+        "Ctrl-C\n";
   if (out.empty()) {
     std::string words;
     // The message quotes the start only, and says how long the words were.
@@ -617,9 +637,11 @@ Outcome run_help(const Session& s, const ParsedCommand& c) {
       total += (total == 0 ? 0 : 1) + w.size();
       if (words.size() <= kEchoMax) words += (words.empty() ? "" : " ") + w;
     }
-    if (total > kEchoMax) words = words.substr(0, kEchoMax - 16) + "... (" + std::to_string(total) + " characters)";
+    if (total > kEchoMax)
+      words = words.substr(0, kEchoMax - 16) + "... (" + std::to_string(total) + " characters)";
     std::fflush(stdout);
-    std::fprintf(stderr, "%s%% no command starts with '%s': 'help' lists them all\n", s.where.c_str(), words.c_str());
+    std::fprintf(stderr, "%s%% no command starts with '%s': 'help' lists them all\n", s.where.c_str(),
+                 words.c_str());
     return Outcome::kFailed;
   }
   put(out);
@@ -697,7 +719,6 @@ Outcome run_command(Session& s, const ParsedCommand& c) {
   return o;
 }
 
-
 namespace {
 
 // Lines that need no statistics service: help, the grammar, leaving.
@@ -712,7 +733,8 @@ Outcome run_line(Session& s, std::string_view line, const std::string& where) {
   s.where = where;
   // "?" at the end of a line asks what may come next, as at the prompt.
   std::string_view trimmed = line;
-  while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.remove_suffix(1);
+  while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back())))
+    trimmed.remove_suffix(1);
   if (!trimmed.empty() && trimmed.back() == '?') {
     put(help_text(trimmed.substr(0, trimmed.size() - 1), s.ports));
     return Outcome::kHandled;

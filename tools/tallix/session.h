@@ -11,9 +11,9 @@
 
 #include "ifname.h"
 #include "local_baseline.h"
-#include "sparkline.h"
 #include "pacer.h"
 #include "parser.h"
+#include "sparkline.h"
 
 namespace tallix::shell {
 

@@ -18,7 +18,8 @@ bool says_utf8(const char* v) {
 }  // namespace
 
 std::string sparkline(const std::vector<uint64_t>& values, bool unicode, size_t width) {
-  static const char* const kBlocks[] = {"\u2581", "\u2582", "\u2583", "\u2584", "\u2585", "\u2586", "\u2587", "\u2588"};
+  static const char* const kBlocks[] = {"\u2581", "\u2582", "\u2583", "\u2584",
+                                        "\u2585", "\u2586", "\u2587", "\u2588"};
   static const char kAscii[] = "_.-:=+*#";
   const size_t first = values.size() > width ? values.size() - width : 0;
   uint64_t top = 0;
@@ -26,7 +27,8 @@ std::string sparkline(const std::vector<uint64_t>& values, bool unicode, size_t 
   std::string out(width - (values.size() - first), ' ');
   for (size_t i = first; i < values.size(); ++i) {
     // 8 levels; 0 is the lowest mark, the largest value the highest.
-    const size_t level = top == 0 ? 0 : static_cast<size_t>(static_cast<unsigned __int128>(values[i]) * 7 / top);
+    const size_t level =
+        top == 0 ? 0 : static_cast<size_t>(static_cast<unsigned __int128>(values[i]) * 7 / top);
     if (unicode)
       out += kBlocks[level];
     else

@@ -24,11 +24,14 @@ uint32_t key_id(const uint8_t* r) { return tallix_record_key_id(r); }
 // The sum of the named counters of a record, saturating.
 uint64_t counters_sum(const uint8_t* r, TallixRecordKind kind, std::initializer_list<const char*> names) {
   uint64_t sum = 0;
-  for (const char* name : names) sum = sat_add(sum, tallix_record_counter(r, tallix_counter_named(kind, name)));
+  for (const char* name : names)
+    sum = sat_add(sum, tallix_record_counter(r, tallix_counter_named(kind, name)));
   return sum;
 }
 
-void last_cleared(const uint8_t* r, TrafficSnapshot* t) { (void)tallix_record_last_cleared(r, &t->cleared_sec, &t->cleared_nsec); }
+void last_cleared(const uint8_t* r, TrafficSnapshot* t) {
+  (void)tallix_record_last_cleared(r, &t->cleared_sec, &t->cleared_nsec);
+}
 
 // Record of the same key in the earlier sample, or null.
 std::map<uint32_t, const uint8_t*> by_key(const Sample& s) {
@@ -37,8 +40,9 @@ std::map<uint32_t, const uint8_t*> by_key(const Sample& s) {
   return m;
 }
 
-TrafficRates rates_of(const std::map<uint32_t, const uint8_t*>& before, const uint8_t* r, std::chrono::nanoseconds dt,
-                      int64_t wall_ns, TrafficSnapshot (*traffic)(const uint8_t*)) {
+TrafficRates rates_of(const std::map<uint32_t, const uint8_t*>& before, const uint8_t* r,
+                      std::chrono::nanoseconds dt, int64_t wall_ns,
+                      TrafficSnapshot (*traffic)(const uint8_t*)) {
   auto it = before.find(key_id(r));
   // A key missing from the first sample counts as a restart from zero.
   TrafficSnapshot a = it != before.end() ? traffic(it->second) : TrafficSnapshot{};
@@ -60,7 +64,8 @@ nlohmann::ordered_json rates_json(const TrafficRates& r, uint64_t speed) {
   nlohmann::ordered_json j;
   if (!r.known) {
     // Cleared at a time not known: no figure rather than a wrong one.
-    for (const char* k : {"bits_in_per_sec", "packets_in_per_sec", "bits_out_per_sec", "packets_out_per_sec"}) j[k] = nullptr;
+    for (const char* k : {"bits_in_per_sec", "packets_in_per_sec", "bits_out_per_sec", "packets_out_per_sec"})
+      j[k] = nullptr;
     j["restarted"] = true;
     return j;
   }
@@ -95,8 +100,10 @@ TrafficSnapshot interface_traffic(const uint8_t* r) {
 TrafficSnapshot vlan_traffic(const uint8_t* r) {
   constexpr TallixRecordKind k = TALLIX_RECORD_VLAN;
   TrafficSnapshot t;
-  t.bytes_in = counters_sum(r, k, {"l2_ucast_octets", "l2_mcast_octets", "l2_bcast_octets", "l2_unknown_octets"});
-  t.packets_in = counters_sum(r, k, {"l2_ucast_packets", "l2_mcast_packets", "l2_bcast_packets", "l2_unknown_packets"});
+  t.bytes_in =
+      counters_sum(r, k, {"l2_ucast_octets", "l2_mcast_octets", "l2_bcast_octets", "l2_unknown_octets"});
+  t.packets_in =
+      counters_sum(r, k, {"l2_ucast_packets", "l2_mcast_packets", "l2_bcast_packets", "l2_unknown_packets"});
   t.bytes_out = counters_sum(r, k, {"l3_routed_octets_out"});
   t.packets_out = counters_sum(r, k, {"l3_routed_packets_out"});
   last_cleared(r, &t);
@@ -119,7 +126,8 @@ uint32_t sample_port_list(uint32_t handle, const PortTable& ports, Pacer& pacer,
   return fetch_intf_ranges(handle, IfIndexRanges(if_ranges_of(ports)), 0, &out->records);
 }
 
-uint32_t sample_vlans(uint32_t handle, const frontend::VlanRanges& ranges, Pacer& pacer, Sample* out, bool keep_missing) {
+uint32_t sample_vlans(uint32_t handle, const frontend::VlanRanges& ranges, Pacer& pacer, Sample* out,
+                      bool keep_missing) {
   std::vector<uint32_t> ids;
   if (ranges.empty()) {
     for (uint32_t v = frontend::kVlanMin; v <= frontend::kVlanMax; ++v) ids.push_back(v);
@@ -152,9 +160,9 @@ std::string interface_summary_text(const PortTable& ports, const Sample& a, cons
   const auto dt = b.at - a.at;
   std::string out;
   char line[512];
-  std::snprintf(line, sizeof line, "%-16s %6s %9s %9s %9s %9s %9s %9s %9s %9s %7s %7s\n", "Interface", "Speed",
-                "In bytes", "In pkts", "Out bytes", "Out pkts", "In bit/s", "In pkt/s", "Out bit/s", "Out pkt/s",
-                "In use", "Out use");
+  std::snprintf(line, sizeof line, "%-16s %6s %9s %9s %9s %9s %9s %9s %9s %9s %7s %7s\n", "Interface",
+                "Speed", "In bytes", "In pkts", "Out bytes", "Out pkts", "In bit/s", "In pkt/s", "Out bit/s",
+                "Out pkt/s", "In use", "Out use");
   out += line;
   bool any_restart = false;
   for (size_t i = 0; i < b.records.count(); ++i) {
@@ -199,7 +207,8 @@ std::string interface_summary_json(const PortTable& ports, const Sample& a, cons
     o["name"] = it != port_of.end() ? it->second->name : "";
     o["speed_bps"] = it != port_of.end() ? it->second->speed_bps : 0;
     o.update(record_json(r, RecordView::kInterface));
-    o["rates"] = rates_json(rates_of(before, r, dt, b.wall_ns, interface_traffic), it != port_of.end() ? it->second->speed_bps : 0);
+    o["rates"] = rates_json(rates_of(before, r, dt, b.wall_ns, interface_traffic),
+                            it != port_of.end() ? it->second->speed_bps : 0);
     j["interfaces"].push_back(std::move(o));
   }
   return j.dump(indent) + "\n";
@@ -226,7 +235,8 @@ std::string vlan_brief_text(const Sample& a, const Sample& b) {
                   rate_text(rt, rt.packets_out_per_sec).c_str(), rt.restarted ? " *" : "");
     out += line;
   }
-  out += std::to_string(b.records.count()) + " VLANs. Rates (bits and packets per second) over " + interval_text(dt) + ".";
+  out += std::to_string(b.records.count()) + " VLANs. Rates (bits and packets per second) over " +
+         interval_text(dt) + ".";
   if (any_restart) out += kRestartNote;
   out += "\n";
   return out;

@@ -30,7 +30,8 @@ uint32_t sample_port_list(uint32_t handle, const PortTable& ports, Pacer& pacer,
 // The listed VLANs (every VLAN id 1-4094 when `ranges` is empty), 200 a
 // request. VLANs the service does not have (a non-zero record result) are
 // left out, unless `keep_missing`.
-uint32_t sample_vlans(uint32_t handle, const frontend::VlanRanges& ranges, Pacer& pacer, Sample* out, bool keep_missing = false);
+uint32_t sample_vlans(uint32_t handle, const frontend::VlanRanges& ranges, Pacer& pacer, Sample* out,
+                      bool keep_missing = false);
 
 // A record's result: 0, or why the service has no counters for its key.
 uint32_t record_result(const uint8_t* record);
@@ -41,7 +42,8 @@ TrafficSnapshot vlan_traffic(const uint8_t* record);
 // The table (human units) or JSON (exact integers) of two samples. JSON is
 // indented by `indent`, or on one line when it is -1.
 std::string interface_summary_text(const PortTable& ports, const Sample& before, const Sample& after);
-std::string interface_summary_json(const PortTable& ports, const Sample& before, const Sample& after, int indent = 2);
+std::string interface_summary_json(const PortTable& ports, const Sample& before, const Sample& after,
+                                   int indent = 2);
 std::string vlan_brief_text(const Sample& before, const Sample& after);
 std::string vlan_brief_json(const Sample& before, const Sample& after, int indent = 2);
 

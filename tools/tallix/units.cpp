@@ -38,7 +38,8 @@ std::string human_speed(uint64_t bps) {
     if (bps % u.unit == 0)
       std::snprintf(buf, sizeof buf, "%" PRIu64 "%c", bps / u.unit, u.suffix);
     else
-      std::snprintf(buf, sizeof buf, "%.1f%c", static_cast<double>(bps) / static_cast<double>(u.unit), u.suffix);
+      std::snprintf(buf, sizeof buf, "%.1f%c", static_cast<double>(bps) / static_cast<double>(u.unit),
+                    u.suffix);
     return buf;
   }
   return std::to_string(bps);
@@ -47,7 +48,8 @@ std::string human_speed(uint64_t bps) {
 std::string percent(uint64_t part, uint64_t whole) {
   if (whole == 0) return "-";
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1Lf%%", static_cast<long double>(part) * 100.0L / static_cast<long double>(whole));
+  std::snprintf(buf, sizeof buf, "%.1Lf%%",
+                static_cast<long double>(part) * 100.0L / static_cast<long double>(whole));
   return buf;
 }
 

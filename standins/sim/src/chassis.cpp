@@ -89,7 +89,8 @@ Chassis default_chassis() {
 void register_chassis(const Chassis& chassis) {
   std::vector<platform::PortInfo> ports;
   ports.reserve(chassis.interfaces.size());
-  for (const Interface& i : chassis.interfaces) ports.push_back(platform::PortInfo{i.if_index, i.type, i.name, i.speed_bps});
+  for (const Interface& i : chassis.interfaces)
+    ports.push_back(platform::PortInfo{i.if_index, i.type, i.name, i.speed_bps});
   platform::ifidx_set_ports(std::move(ports));
 }
 

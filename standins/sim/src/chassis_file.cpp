@@ -44,8 +44,10 @@ bool speed(const std::string& s, uint64_t* bps) {
   if (s.size() < 2) return false;
   uint64_t unit;
   switch (s.back()) {
-    case 'G': case 'g': unit = 1'000'000'000ull; break;
-    case 'M': case 'm': unit = 1'000'000ull; break;
+    case 'G':
+    case 'g': unit = 1'000'000'000ull; break;
+    case 'M':
+    case 'm': unit = 1'000'000ull; break;
     default: return false;
   }
   uint64_t n;
@@ -61,7 +63,8 @@ bool member(const std::string& s, uint32_t* if_index) {
   if (slash == std::string::npos || !number(s.substr(0, slash), 1, 32, &slot) ||
       !number(s.substr(slash + 1), 1, 4096, &port))
     return false;
-  *if_index = platform::make_if_index(platform::kIfTypeEthernet, static_cast<uint8_t>(slot), static_cast<uint16_t>(port));
+  *if_index = platform::make_if_index(platform::kIfTypeEthernet, static_cast<uint8_t>(slot),
+                                      static_cast<uint16_t>(port));
   return true;
 }
 
@@ -69,7 +72,8 @@ bool member(const std::string& s, uint32_t* if_index) {
 
 bool parse_chassis(const std::string& text, Chassis* out, std::string* error) {
   Chassis c;
-  std::vector<std::pair<size_t, Interface>> channels;  // line number, port-channel (members checked at the end)
+  std::vector<std::pair<size_t, Interface>>
+      channels;  // line number, port-channel (members checked at the end)
   std::istringstream in(text);
   std::string raw;
   size_t line_no = 0;
@@ -91,7 +95,8 @@ bool parse_chassis(const std::string& text, Chassis* out, std::string* error) {
       if (!range(w[2], 1, 4096, &first, &last)) return fail("ports must be 1 to 4096, FIRST-LAST ascending");
       if (!speed(w[3], &bps)) return fail("speed must look like 10G, 25G, 100G or 100M");
       for (uint64_t p = first; p <= last; ++p) {
-        if (c.interfaces.size() >= kMaxInterfaces) return fail("more than " + std::to_string(kMaxInterfaces) + " interfaces");
+        if (c.interfaces.size() >= kMaxInterfaces)
+          return fail("more than " + std::to_string(kMaxInterfaces) + " interfaces");
         Interface i;
         i.type = platform::kIfTypeEthernet;
         i.slot = static_cast<uint8_t>(slot);
@@ -103,7 +108,8 @@ bool parse_chassis(const std::string& text, Chassis* out, std::string* error) {
       }
     } else if (w[0] == "port-channel") {
       uint64_t n;
-      if (w.size() < 2 || !number(w[1], 1, 4096, &n)) return fail("expected: port-channel N [SLOT/PORT ...], N 1 to 4096");
+      if (w.size() < 2 || !number(w[1], 1, 4096, &n))
+        return fail("expected: port-channel N [SLOT/PORT ...], N 1 to 4096");
       if (c.interfaces.size() + channels.size() >= kMaxInterfaces)
         return fail("more than " + std::to_string(kMaxInterfaces) + " interfaces");
       Interface i;
@@ -121,7 +127,8 @@ bool parse_chassis(const std::string& text, Chassis* out, std::string* error) {
       if (w.size() < 2) return fail("expected: vlan ID[-ID] ...");
       for (size_t k = 1; k < w.size(); ++k) {
         uint64_t a, b;
-        if (!range(w[k], 1, 4094, &a, &b)) return fail("VLAN '" + w[k] + "' is not an id or range within 1-4094");
+        if (!range(w[k], 1, 4094, &a, &b))
+          return fail("VLAN '" + w[k] + "' is not an id or range within 1-4094");
         for (uint64_t v = a; v <= b; ++v) c.vlans.push_back(static_cast<uint32_t>(v));
       }
     } else {
@@ -140,7 +147,8 @@ bool parse_chassis(const std::string& text, Chassis* out, std::string* error) {
     uint64_t total = 0;
     for (uint32_t m : pc.members) {
       const Interface* port = c.find(m);
-      if (port == nullptr || port->type != platform::kIfTypeEthernet) return fail("member of " + pc.name + " is not an Ethernet port of the chassis");
+      if (port == nullptr || port->type != platform::kIfTypeEthernet)
+        return fail("member of " + pc.name + " is not an Ethernet port of the chassis");
       total += port->speed_bps;
     }
     pc.speed_bps = total != 0 ? total : 10'000'000'000ull;

@@ -17,7 +17,8 @@ namespace {
 int exchange(uint32_t handle, const std::vector<uint8_t>& request, std::string* text) {
   const XportAddress to{wire::kServiceNode, wire::kServiceId};
   XportMessage sent, reply;
-  if (xport_send(handle, &to, kOpcControl, request.data(), static_cast<uint32_t>(request.size()), &sent, 0, 0) != 0)
+  if (xport_send(handle, &to, kOpcControl, request.data(), static_cast<uint32_t>(request.size()), &sent, 0,
+                 0) != 0)
     return errno != 0 ? errno : EIO;
   XportRecvOptions opts{};
   opts.word[0] = 1;
@@ -55,8 +56,10 @@ int control_advance(uint32_t handle, std::chrono::nanoseconds dt) {
 }
 
 int control_set_fault(uint32_t handle, const Fault& fault) {
-  return exchange(handle, words({kCtlSetFault, static_cast<uint32_t>(fault.kind), fault.value, fault.count, fault.opcode}),
-                  nullptr);
+  return exchange(
+      handle,
+      words({kCtlSetFault, static_cast<uint32_t>(fault.kind), fault.value, fault.count, fault.opcode}),
+      nullptr);
 }
 
 int control_clear_faults(uint32_t handle) { return exchange(handle, words({kCtlClearFaults}), nullptr); }

@@ -42,10 +42,12 @@ void counters_lines(std::string* out, const Slots& v, bool vlan) {
   namespace r = wire::rec;
   if (vlan) {
     put(out, "    L2 ucast %llu/%llu  mcast %llu/%llu  bcast %llu/%llu  unknown %llu/%llu (bytes/packets)\n",
-        ull(v[r::kL2UcastOctets]), ull(v[r::kL2UcastPackets]), ull(v[r::kL2McastOctets]), ull(v[r::kL2McastPackets]),
-        ull(v[r::kL2BcastOctets]), ull(v[r::kL2BcastPackets]), ull(v[r::kL2UnknownOctets]), ull(v[r::kL2UnknownPackets]));
+        ull(v[r::kL2UcastOctets]), ull(v[r::kL2UcastPackets]), ull(v[r::kL2McastOctets]),
+        ull(v[r::kL2McastPackets]), ull(v[r::kL2BcastOctets]), ull(v[r::kL2BcastPackets]),
+        ull(v[r::kL2UnknownOctets]), ull(v[r::kL2UnknownPackets]));
     put(out, "    L3 routed in %llu/%llu  out %llu/%llu\n", ull(v[r::kVlanL3RoutedOctetsIn]),
-        ull(v[r::kVlanL3RoutedPacketsIn]), ull(v[r::kVlanL3RoutedOctetsOut]), ull(v[r::kVlanL3RoutedPacketsOut]));
+        ull(v[r::kVlanL3RoutedPacketsIn]), ull(v[r::kVlanL3RoutedOctetsOut]),
+        ull(v[r::kVlanL3RoutedPacketsOut]));
     return;
   }
   put(out, "    routed in %llu/%llu  out %llu/%llu (bytes/packets)\n", ull(v[r::kL3RoutedBytesIn]),
@@ -56,8 +58,8 @@ void counters_lines(std::string* out, const Slots& v, bool vlan) {
   put(out, "    out: v4 ucast %llu  v4 mcast %llu  v6 ucast %llu  v6 mcast %llu packets\n",
       ull(v[r::kL3Ipv4UcastPacketsOut]), ull(v[r::kL3Ipv4McastPacketsOut]), ull(v[r::kL3Ipv6UcastPacketsOut]),
       ull(v[r::kL3Ipv6McastPacketsOut]));
-  put(out, "    mpls in %llu/%llu  out %llu/%llu\n", ull(v[r::kMplsUcastBytesIn]), ull(v[r::kMplsUcastPacketsIn]),
-      ull(v[r::kMplsUcastBytesOut]), ull(v[r::kMplsUcastPacketsOut]));
+  put(out, "    mpls in %llu/%llu  out %llu/%llu\n", ull(v[r::kMplsUcastBytesIn]),
+      ull(v[r::kMplsUcastPacketsIn]), ull(v[r::kMplsUcastBytesOut]), ull(v[r::kMplsUcastPacketsOut]));
 }
 
 void object_text(const TrafficModel& m, const CounterSet& c, const Interface* intf, std::string* out) {
@@ -74,8 +76,8 @@ void object_text(const TrafficModel& m, const CounterSet& c, const Interface* in
   const Averages avg = m.averages(c);
   const auto rates = c.sample_rates();
   for (size_t k = 0; k < 3; ++k)
-    put(out, "    slot %zu (%u s): in %.0f B/s %.0f p/s  out %.0f B/s %.0f p/s\n", k, rates[k], avg[0][k], avg[1][k],
-        avg[2][k], avg[3][k]);
+    put(out, "    slot %zu (%u s): in %.0f B/s %.0f p/s  out %.0f B/s %.0f p/s\n", k, rates[k], avg[0][k],
+        avg[1][k], avg[2][k], avg[3][k]);
 }
 
 void state_text(State& s, std::string* out) {
@@ -84,9 +86,11 @@ void state_text(State& s, std::string* out) {
   put(out, "  started %s, service time %.3f s (%s clock)\n",
       wall_time_text(s.started_wall_sec, s.started_wall_nsec).c_str(), static_cast<double>(now) / 1e9,
       s.config.manual_clock ? "manual" : "running");
-  put(out, "  chassis: %zu interfaces, %zu VLANs, seed %llu%s%s\n", s.chassis.interfaces.size(), s.chassis.vlans.size(),
-      ull(s.config.seed), s.config.chassis_file.empty() ? "" : ", file ", s.config.chassis_file.c_str());
-  put(out, "  requests: %llu served, %llu clears, %llu rate changes\n", ull(s.seq), ull(s.clears), ull(s.rate_changes));
+  put(out, "  chassis: %zu interfaces, %zu VLANs, seed %llu%s%s\n", s.chassis.interfaces.size(),
+      s.chassis.vlans.size(), ull(s.config.seed), s.config.chassis_file.empty() ? "" : ", file ",
+      s.config.chassis_file.c_str());
+  put(out, "  requests: %llu served, %llu clears, %llu rate changes\n", ull(s.seq), ull(s.clears),
+      ull(s.rate_changes));
   for (const auto& [opc, st] : s.stats)
     put(out, "    0x%04x %-24s %8llu requests %6llu refused %10llu reply bytes\n", opc, opcode_name(opc),
         ull(st.requests), ull(st.refused), ull(st.reply_bytes));
@@ -94,12 +98,14 @@ void state_text(State& s, std::string* out) {
     put(out, "  fault switch: off\n");
   else
     put(out, "  fault switch: %s value %u, %s, opcode 0x%04x\n", fault_kind_name(s.fault.kind), s.fault.value,
-        s.fault.count == 0 ? "until cleared" : (std::to_string(s.fault_left) + " left").c_str(), s.fault.opcode);
+        s.fault.count == 0 ? "until cleared" : (std::to_string(s.fault_left) + " left").c_str(),
+        s.fault.opcode);
 }
 
 }  // namespace
 
-uint32_t memstats_text(State& s, uint32_t first, uint32_t detail, uint32_t top, uint32_t mask, std::string* out) {
+uint32_t memstats_text(State& s, uint32_t first, uint32_t detail, uint32_t top, uint32_t mask,
+                       std::string* out) {
   std::vector<Pool> pools = {
       {"interface counters", 0, s.traffic.intfs().size()},
       {"vlan counters", 0, s.traffic.vlans().size()},
@@ -109,7 +115,8 @@ uint32_t memstats_text(State& s, uint32_t first, uint32_t detail, uint32_t top, 
       {"debug history", s.debug.memory_bytes(), s.debug.size()},
       {"state-machine log", s.fsm.memory_bytes(), s.fsm.size()},
   };
-  size_t intf_bytes = s.traffic.intfs().capacity() * sizeof(CounterSet), vlan_bytes = s.traffic.vlans().capacity() * sizeof(CounterSet);
+  size_t intf_bytes = s.traffic.intfs().capacity() * sizeof(CounterSet),
+         vlan_bytes = s.traffic.vlans().capacity() * sizeof(CounterSet);
   pools[0].bytes = intf_bytes;
   pools[1].bytes = vlan_bytes;
   size_t total = 0;
@@ -204,9 +211,7 @@ uint32_t print_all_text(State& s, uint32_t mode, uint32_t arg, std::string* out)
         }
       }
       break;
-    default:
-      put(out, "tallix_debug_eng_print_all: unknown dump mode %u\n", mode);
-      return kErrInvalid;
+    default: put(out, "tallix_debug_eng_print_all: unknown dump mode %u\n", mode); return kErrInvalid;
   }
   cap(out);
   return 0;

@@ -15,7 +15,8 @@ inline constexpr size_t kMaxDumpText = 256 * 1024;
 // "dunvel_dump_memstats", 16-byte record {first pool, detail, top, pool mask}:
 // the memory the service's tables use, pool by pool from `first pool` for
 // the pools in the mask; with detail set, the `top` largest objects of each.
-uint32_t memstats_text(State& s, uint32_t first, uint32_t detail, uint32_t top, uint32_t mask, std::string* out);
+uint32_t memstats_text(State& s, uint32_t first, uint32_t detail, uint32_t top, uint32_t mask,
+                       std::string* out);
 
 // "zo_fsm_dump_fsm_log", 12-byte record {mode, arg, 0}: mode 0 the whole
 // log, mode 2 its last `arg` transitions.

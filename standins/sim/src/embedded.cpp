@@ -20,12 +20,13 @@ std::unique_ptr<EmbeddedSwitch> EmbeddedSwitch::start(const SimConfig& config) {
   register_chassis(sw->service_->chassis());
   sw->services_.push_back(wire::kServiceId);
   for (uint32_t extra : config.history_services)
-    if (std::find(sw->services_.begin(), sw->services_.end(), extra) == sw->services_.end()) sw->services_.push_back(extra);
+    if (std::find(sw->services_.begin(), sw->services_.end(), extra) == sw->services_.end())
+      sw->services_.push_back(extra);
   Service* svc = sw->service_.get();
   for (uint32_t id : sw->services_) {
-    platform::xport_register_service(
-        XportAddress{wire::kServiceNode, id},
-        [svc](const platform::ServiceRequest& req, platform::ReplyBuffer* reply) { return svc->handle(req, reply); });
+    platform::xport_register_service(XportAddress{wire::kServiceNode, id},
+                                     [svc](const platform::ServiceRequest& req,
+                                           platform::ReplyBuffer* reply) { return svc->handle(req, reply); });
   }
   return sw;
 }

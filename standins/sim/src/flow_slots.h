@@ -55,7 +55,8 @@ inline void for_each_slot_pair(Count&& count, Put&& put) {
       const FlowCount n = count(f);
       put(slot, n.bytes, n.packets);
     }
-    const FlowCount ui = count(kL3UcastIn), mi = count(kL3McastIn), uo = count(kL3UcastOut), mo = count(kL3McastOut);
+    const FlowCount ui = count(kL3UcastIn), mi = count(kL3McastIn), uo = count(kL3UcastOut),
+                    mo = count(kL3McastOut);
     put(r::kVlanL3RoutedOctetsIn, ui.bytes + mi.bytes, ui.packets + mi.packets);
     put(r::kVlanL3RoutedOctetsOut, uo.bytes + mo.bytes, uo.packets + mo.packets);
     put(r::kVlanL3McastOctetsIn, mi.bytes, mi.packets);

@@ -19,7 +19,8 @@ const char* req_state_name(ReqState s) {
   return "?";
 }
 
-void FsmLog::add(uint64_t seq, uint32_t opcode, ReqState from, ReqState to, uint64_t sim_ns, uint32_t detail) {
+void FsmLog::add(uint64_t seq, uint32_t opcode, ReqState from, ReqState to, uint64_t sim_ns,
+                 uint32_t detail) {
   if (entries_.size() == capacity_) entries_.pop_front();
   entries_.push_back(Entry{seq, sim_ns, opcode, detail, from, to});
   ++recorded_;
@@ -37,8 +38,9 @@ std::string FsmLog::text(size_t last) const {
     const Entry& e = entries_[i];
     char tr[40];
     std::snprintf(tr, sizeof tr, "%s->%s", req_state_name(e.from), req_state_name(e.to));
-    std::snprintf(line, sizeof line, "%8llu  %11.3f  0x%04x  %-21s  0x%08x\n", static_cast<unsigned long long>(e.seq),
-                  static_cast<double>(e.sim_ns) / 1e9, e.opcode, tr, e.detail);
+    std::snprintf(line, sizeof line, "%8llu  %11.3f  0x%04x  %-21s  0x%08x\n",
+                  static_cast<unsigned long long>(e.seq), static_cast<double>(e.sim_ns) / 1e9, e.opcode, tr,
+                  e.detail);
     out += line;
   }
   return out;

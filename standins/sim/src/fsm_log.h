@@ -13,7 +13,17 @@
 
 namespace tallix::sim {
 
-enum class ReqState : uint8_t { kIdle, kReceived, kDecoded, kRefused, kServed, kFaulted, kDelayed, kReplied, kSilent };
+enum class ReqState : uint8_t {
+  kIdle,
+  kReceived,
+  kDecoded,
+  kRefused,
+  kServed,
+  kFaulted,
+  kDelayed,
+  kReplied,
+  kSilent
+};
 const char* req_state_name(ReqState s);
 
 class FsmLog {

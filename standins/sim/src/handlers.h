@@ -16,22 +16,22 @@
 namespace tallix::sim {
 
 struct Outcome {
-  bool answer = true;    // false: send no reply
-  uint32_t result = 0;   // the result the reply carries (for the logs)
+  bool answer = true;  // false: send no reply
+  uint32_t result = 0;  // the result the reply carries (for the logs)
   bool refused = false;  // the request was malformed or not understood
 };
 
 using Handler = Outcome (*)(State& s, const platform::ServiceRequest& req, Bytes* reply);
 
-Outcome serve_get_vlan(State& s, const platform::ServiceRequest& req, Bytes* reply);        // 0x7803
-Outcome serve_get_intf(State& s, const platform::ServiceRequest& req, Bytes* reply);        // 0x7805
-Outcome serve_clear_intf(State& s, const platform::ServiceRequest& req, Bytes* reply);      // 0x7807
+Outcome serve_get_vlan(State& s, const platform::ServiceRequest& req, Bytes* reply);  // 0x7803
+Outcome serve_get_intf(State& s, const platform::ServiceRequest& req, Bytes* reply);  // 0x7805
+Outcome serve_clear_intf(State& s, const platform::ServiceRequest& req, Bytes* reply);  // 0x7807
 Outcome serve_clear_all_intf(State& s, const platform::ServiceRequest& req, Bytes* reply);  // 0x7808
-Outcome serve_set_rate(State& s, const platform::ServiceRequest& req, Bytes* reply);        // 0x7809
-Outcome serve_clear_vlan(State& s, const platform::ServiceRequest& req, Bytes* reply);      // 0x780A
-Outcome serve_dump(State& s, const platform::ServiceRequest& req, Bytes* reply);            // debug dump
-Outcome serve_history(State& s, const platform::ServiceRequest& req, Bytes* reply);         // event history
-Outcome serve_control(State& s, const platform::ServiceRequest& req, Bytes* reply);         // control.h
+Outcome serve_set_rate(State& s, const platform::ServiceRequest& req, Bytes* reply);  // 0x7809
+Outcome serve_clear_vlan(State& s, const platform::ServiceRequest& req, Bytes* reply);  // 0x780A
+Outcome serve_dump(State& s, const platform::ServiceRequest& req, Bytes* reply);  // debug dump
+Outcome serve_history(State& s, const platform::ServiceRequest& req, Bytes* reply);  // event history
+Outcome serve_control(State& s, const platform::ServiceRequest& req, Bytes* reply);  // control.h
 
 // The handler of an opcode, or null.
 Handler handler_for(uint32_t opcode);

@@ -18,8 +18,8 @@ std::string wall_time_text(int64_t sec, uint32_t nsec) {
   struct tm tm;
   gmtime_r(&t, &tm);
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%06uZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec, nsec / 1000);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%06uZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, nsec / 1000);
   return buf;
 }
 
@@ -36,8 +36,8 @@ void EventHistory::add(uint64_t sim_ns, std::string text) {
 std::string EventHistory::text() const {
   std::string out;
   char line[160];
-  std::snprintf(line, sizeof line, "%s: %zu events (%llu recorded since start)\n", name_.c_str(), events_.size(),
-                static_cast<unsigned long long>(recorded_));
+  std::snprintf(line, sizeof line, "%s: %zu events (%llu recorded since start)\n", name_.c_str(),
+                events_.size(), static_cast<unsigned long long>(recorded_));
   out += line;
   for (const Event& e : events_) {
     std::snprintf(line, sizeof line, "%s [t+%llu.%03llus] ", wall_time_text(e.wall_sec, e.wall_nsec).c_str(),

@@ -42,7 +42,8 @@ bool parse_seed(const std::string& text, uint64_t* out, std::string* why) {
 bool parse_count(const std::string& text, uint64_t lo, uint64_t hi, uint64_t* out, std::string* why) {
   uint64_t v = 0;
   if (!digits(text, &v) || v < lo || v > hi) {
-    if (why) *why = "'" + text + "' is not a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+    if (why)
+      *why = "'" + text + "' is not a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
     return false;
   }
   *out = v;

@@ -16,8 +16,9 @@ namespace {
 // The record's fields follow one another without a gap to its end, so that
 // writing each of them (and the zeros between) writes every byte.
 static_assert(r::kCounterOff == r::kResultOff + 4 && r::counter_off(kSlots) == r::kOpaqueOff &&
-              r::kOpaqueOff + r::kOpaqueLen == r::kLastClearedSecOff && r::kValidBitsOff == r::kLastClearedSecOff + 8 &&
-              r::kAvgL3BytesInOff == r::kValidBitsOff + 8 && r::kSampleRateOff == r::kAvgMplsPacketsOutOff + 24 &&
+              r::kOpaqueOff + r::kOpaqueLen == r::kLastClearedSecOff &&
+              r::kValidBitsOff == r::kLastClearedSecOff + 8 && r::kAvgL3BytesInOff == r::kValidBitsOff + 8 &&
+              r::kSampleRateOff == r::kAvgMplsPacketsOutOff + 24 &&
               r::sample_rate_off(r::kSamplingSlots) == r::kLen);
 
 // The averages now, rounded to whole numbers (whole_average.h). Each lies
@@ -25,8 +26,10 @@ static_assert(r::kCounterOff == r::kResultOff + 4 && r::counter_off(kSlots) == r
 // [0, 9.2e18].
 template <bool Anchored>
 void write_averages(uint8_t* out, const TrafficModel& m, const CounterSet& c) {
-  static_assert(r::kAvgL3PacketsInOff == r::kAvgL3BytesInOff + 24 && r::kAvgL3BytesOutOff == r::kAvgL3BytesInOff + 48 &&
-                    r::kAvgL3PacketsOutOff == r::kAvgL3BytesInOff + 72 && r::kAvgMplsBytesInOff == r::kAvgL3BytesInOff + 96 &&
+  static_assert(r::kAvgL3PacketsInOff == r::kAvgL3BytesInOff + 24 &&
+                    r::kAvgL3BytesOutOff == r::kAvgL3BytesInOff + 48 &&
+                    r::kAvgL3PacketsOutOff == r::kAvgL3BytesInOff + 72 &&
+                    r::kAvgMplsBytesInOff == r::kAvgL3BytesInOff + 96 &&
                     r::kAvgMplsPacketsInOff == r::kAvgL3BytesInOff + 120 &&
                     r::kAvgMplsBytesOutOff == r::kAvgL3BytesInOff + 144 &&
                     r::kAvgMplsPacketsOutOff == r::kAvgL3BytesInOff + 168 && r::kSamplingSlots == 3,
@@ -125,8 +128,8 @@ void write_missing_record(uint8_t* rec, uint32_t key_type, uint32_t key_id, uint
   wire::store_u32(rec + r::kResultOff, result);
 }
 
-void write_reply_header(uint8_t* p, uint32_t result, uint32_t walk_status, uint32_t next_key_id, uint32_t count,
-                        uint32_t req_type, uint32_t asked, uint64_t sim_ns) {
+void write_reply_header(uint8_t* p, uint32_t result, uint32_t walk_status, uint32_t next_key_id,
+                        uint32_t count, uint32_t req_type, uint32_t asked, uint64_t sim_ns) {
   std::memset(p, 0, wire::reply::kHeaderLen);
   wire::store_u32(p + 0, wire::req::kMark);
   wire::store_u32(p + wire::reply::kResultOff, result);

@@ -40,8 +40,8 @@ void write_missing_record(uint8_t* rec, uint32_t key_type, uint32_t key_id, uint
 // The 53-byte counter-reply header. Besides the fields the client reads,
 // bytes 0-3 carry the request mark 3, bytes 8-11 the request type, bytes
 // 16-19 the entries asked for, bytes 24-31 the service time in ns.
-void write_reply_header(uint8_t* p, uint32_t result, uint32_t walk_status, uint32_t next_key_id, uint32_t count,
-                        uint32_t req_type, uint32_t asked, uint64_t sim_ns);
+void write_reply_header(uint8_t* p, uint32_t result, uint32_t walk_status, uint32_t next_key_id,
+                        uint32_t count, uint32_t req_type, uint32_t asked, uint64_t sim_ns);
 
 }  // namespace tallix::sim
 

@@ -18,7 +18,8 @@ uint32_t decode_counter_request(const platform::ServiceRequest& req, CounterRequ
   if (mark != wire::req::kMark) return kErrInvalid;
   if (count > kMaxEntries) return kErrTooBig;
   uint64_t expected = 0;
-  if (!wire::sized(wire::req::kHeaderLen, wire::key::kLen, count, UINT32_MAX, &expected) || expected != in.size())
+  if (!wire::sized(wire::req::kHeaderLen, wire::key::kLen, count, UINT32_MAX, &expected) ||
+      expected != in.size())
     return kErrInvalid;
   out->count = count;
   out->entries = in.sub(wire::req::kHeaderLen, size_t{count} * wire::key::kLen);

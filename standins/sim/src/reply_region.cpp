@@ -34,7 +34,8 @@ bool ReplyRegion::client_reading() const {
   unsigned char resident = 0;
   if (mincore(page, page_size(), &resident) == 0 && (resident & 1) == 0) return false;
   // Acquire: the client's reads of the reply come before it cleared the mark.
-  return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(map_ + room_)).load(std::memory_order_acquire) != 0;
+  return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(map_ + room_))
+             .load(std::memory_order_acquire) != 0;
 }
 
 // The pages written here are charged to the daemon and would outlive the
@@ -99,10 +100,12 @@ int ReplyRegion::adopt(int fd) {
 
 ssize_t recv_with_fd(int fd, uint8_t* buf, size_t cap, int* passed) {
   *passed = -1;
-  struct iovec iov{buf, cap};
+  struct iovec iov {
+    buf, cap
+  };
   // Room for a few descriptors: what does not fit the kernel closes itself.
   alignas(struct cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
-  struct msghdr msg{};
+  struct msghdr msg {};
   msg.msg_iov = &iov;
   msg.msg_iovlen = 1;
   msg.msg_control = control;

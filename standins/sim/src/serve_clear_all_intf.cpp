@@ -13,7 +13,8 @@ namespace tallix::sim {
 Outcome serve_clear_all_intf(State& s, const platform::ServiceRequest& req, Bytes* reply) {
   CounterRequest cr;
   uint32_t err = decode_counter_request(req, &cr);
-  if (err == 0 && (cr.req_type != TALLIX_REQ_CLEAR || cr.count != 1 || cr.key_type(0) != 0 || cr.key_id(0) != 0))
+  if (err == 0 &&
+      (cr.req_type != TALLIX_REQ_CLEAR || cr.count != 1 || cr.key_type(0) != 0 || cr.key_id(0) != 0))
     err = kErrInvalid;
   if (err != 0) {
     error_reply(req.opcode, err, reply);

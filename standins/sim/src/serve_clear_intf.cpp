@@ -30,7 +30,8 @@ Outcome serve_clear_intf(State& s, const platform::ServiceRequest& req, Bytes* r
       write_reply_header(reply->data(), err, 0, 0, 1, cr.req_type, cr.count, now);
       write_missing_record(reply->data() + wire::reply::record_off(0), type, id, err);
       char line[96];
-      std::snprintf(line, sizeof line, "clear refused: entry %u (type %u, id 0x%08x) is not an interface", k, type, id);
+      std::snprintf(line, sizeof line, "clear refused: entry %u (type %u, id 0x%08x) is not an interface", k,
+                    type, id);
       s.sysev.add(now, line);
       return {true, err, false};
     }
@@ -38,11 +39,13 @@ Outcome serve_clear_intf(State& s, const platform::ServiceRequest& req, Bytes* r
   int64_t sec;
   uint32_t nsec;
   wall_now(&sec, &nsec);
-  for (uint32_t k = 0; k < cr.count; ++k) s.traffic.clear(s.traffic.intf(cr.key_id(k)), static_cast<int32_t>(sec), nsec);
+  for (uint32_t k = 0; k < cr.count; ++k)
+    s.traffic.clear(s.traffic.intf(cr.key_id(k)), static_cast<int32_t>(sec), nsec);
   ++s.clears;
   const uint32_t first = cr.key_id(0);
   write_reply_header(reply->data(), 0, 0, 0, 1, cr.req_type, cr.count, now);
-  write_intf_record(reply->data() + wire::reply::record_off(0), s.traffic, *s.traffic.intf(first), View::kOperator, now, 0);
+  write_intf_record(reply->data() + wire::reply::record_off(0), s.traffic, *s.traffic.intf(first),
+                    View::kOperator, now, 0);
   char line[128];
   std::snprintf(line, sizeof line, "cleared counters of %u interface%s, first %s (flag %u)", cr.count,
                 cr.count == 1 ? "" : "s", s.chassis.find(first)->name.c_str(), cr.flag);

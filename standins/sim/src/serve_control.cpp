@@ -31,13 +31,13 @@ Outcome serve_control(State& s, const platform::ServiceRequest& req, Bytes* repl
     }
     case kCtlSetFault: {
       uint32_t kind = 0, value = 0, count = 0, opcode = 0;
-      if (in.size() != 20 || !in.u32(4, &kind) || !in.u32(8, &value) || !in.u32(12, &count) || !in.u32(16, &opcode) ||
-          kind > static_cast<uint32_t>(FaultKind::kNoReply))
+      if (in.size() != 20 || !in.u32(4, &kind) || !in.u32(8, &value) || !in.u32(12, &count) ||
+          !in.u32(16, &opcode) || kind > static_cast<uint32_t>(FaultKind::kNoReply))
         break;
       s.fault = Fault{static_cast<FaultKind>(kind), value, count, opcode};
       s.fault_left = count;
-      std::snprintf(line, sizeof line, "fault switch: %s value %u count %u opcode 0x%04x", fault_kind_name(s.fault.kind),
-                    value, count, opcode);
+      std::snprintf(line, sizeof line, "fault switch: %s value %u count %u opcode 0x%04x",
+                    fault_kind_name(s.fault.kind), value, count, opcode);
       s.sysev.add(s.now_ns(), line);
       write_text_reply(reply, 0, "");
       return {};
@@ -57,12 +57,12 @@ Outcome serve_control(State& s, const platform::ServiceRequest& req, Bytes* repl
       if (in.size() != 4) break;
       std::vector<platform::PortInfo> ports;
       ports.reserve(s.chassis.interfaces.size());
-      for (const Interface& i : s.chassis.interfaces) ports.push_back({i.if_index, i.type, i.name, i.speed_bps});
+      for (const Interface& i : s.chassis.interfaces)
+        ports.push_back({i.if_index, i.type, i.name, i.speed_bps});
       write_text_reply(reply, 0, platform::encode_port_directory(ports));
       return {};
     }
-    default:
-      break;
+    default: break;
   }
   write_text_reply(reply, kErrInvalid, "malformed control request\n");
   return {true, kErrInvalid, true};

@@ -65,7 +65,8 @@ Outcome serve_history(State& s, const platform::ServiceRequest& req, Bytes* repl
   const wire::ByteView in(req.payload, req.length);
   uint32_t id = 0, selector = 0, flags = 0;
   if (in.size() != dm::kHistoryRequestLen || !in.u32(0, &id) || !in.u32(4, &selector) || !in.u32(8, &flags) ||
-      id != kHistoryId || flags != 0 || (selector != dm::kSelectorDebug && selector != dm::kSelectorSysEvents)) {
+      id != kHistoryId || flags != 0 ||
+      (selector != dm::kSelectorDebug && selector != dm::kSelectorSysEvents)) {
     write_text_reply(reply, kErrInvalid, "malformed event-history request\n");
     return {true, kErrInvalid, true};
   }

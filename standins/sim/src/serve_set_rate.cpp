@@ -46,7 +46,8 @@ Outcome serve_set_rate(State& s, const platform::ServiceRequest& req, Bytes* rep
     if (type != TALLIX_KEY_INTF || s.traffic.intf(id) == nullptr) {
       err = type == TALLIX_KEY_INTF ? kErrNotFound : kErrInvalid;
       write_set_rate_reply(reply, 0, rate, err);
-      std::snprintf(line, sizeof line, "set-rate refused: entry %u (type %u, id 0x%08x) is not an interface", k, type, id);
+      std::snprintf(line, sizeof line, "set-rate refused: entry %u (type %u, id 0x%08x) is not an interface",
+                    k, type, id);
       s.sysev.add(now, line);
       return {true, err, false};
     }
@@ -60,8 +61,9 @@ Outcome serve_set_rate(State& s, const platform::ServiceRequest& req, Bytes* rep
   }
   ++s.rate_changes;
   write_set_rate_reply(reply, count, applied, 0);
-  std::snprintf(line, sizeof line, "sampling rate %u s (slots %u/%u/%u s) on %u port%s, first %s", applied, applied,
-                2 * applied, 10 * applied, count, count == 1 ? "" : "s", s.chassis.find(first)->name.c_str());
+  std::snprintf(line, sizeof line, "sampling rate %u s (slots %u/%u/%u s) on %u port%s, first %s", applied,
+                applied, 2 * applied, 10 * applied, count, count == 1 ? "" : "s",
+                s.chassis.find(first)->name.c_str());
   s.sysev.add(now, line);
   return {};
 }

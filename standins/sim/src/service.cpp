@@ -93,7 +93,8 @@ bool Service::handle(const platform::ServiceRequest& req, platform::ReplyBuffer*
       ++st.refused;
       s.fsm.add(seq, req.opcode, ReqState::kReceived, ReqState::kRefused, now, req.length);
       s.fsm.add(seq, req.opcode, ReqState::kRefused, ReqState::kSilent, now, 0);
-      std::snprintf(line, sizeof line, "refused request #%llu: unknown opcode 0x%04x (%u bytes), not answered",
+      std::snprintf(line, sizeof line,
+                    "refused request #%llu: unknown opcode 0x%04x (%u bytes), not answered",
                     static_cast<unsigned long long>(seq), req.opcode, req.length);
       s.sysev.add(now, line);
       return false;
@@ -113,11 +114,12 @@ bool Service::handle(const platform::ServiceRequest& req, platform::ReplyBuffer*
         return false;
       }
       error_reply(req.opcode, fault.value, &reply);
-      s.fsm.add(seq, req.opcode, ReqState::kFaulted, ReqState::kReplied, now, static_cast<uint32_t>(reply.size()));
+      s.fsm.add(seq, req.opcode, ReqState::kFaulted, ReqState::kReplied, now,
+                static_cast<uint32_t>(reply.size()));
     } else {
       const Outcome o = h(s, req, &reply);
-      s.fsm.add(seq, req.opcode, ReqState::kReceived, o.refused ? ReqState::kRefused : ReqState::kDecoded, now,
-                req.length);
+      s.fsm.add(seq, req.opcode, ReqState::kReceived, o.refused ? ReqState::kRefused : ReqState::kDecoded,
+                now, req.length);
       if (o.refused) {
         ++st.refused;
         std::snprintf(line, sizeof line, "refused request #%llu: malformed %s (%u bytes), error %u",
@@ -127,7 +129,8 @@ bool Service::handle(const platform::ServiceRequest& req, platform::ReplyBuffer*
         s.fsm.add(seq, req.opcode, ReqState::kDecoded, ReqState::kServed, now, o.result);
       }
       std::snprintf(line, sizeof line, "#%llu %s: %u bytes in, result %u, %zu bytes out",
-                    static_cast<unsigned long long>(seq), opcode_name(req.opcode), req.length, o.result, reply.size());
+                    static_cast<unsigned long long>(seq), opcode_name(req.opcode), req.length, o.result,
+                    reply.size());
       s.debug.add(now, line);
       const ReqState at = o.refused ? ReqState::kRefused : ReqState::kServed;
       if (!o.answer) {
@@ -169,8 +172,8 @@ void Service::set_fault(const Fault& fault) {
   s_->fault = fault;
   s_->fault_left = fault.count;
   char line[128];
-  std::snprintf(line, sizeof line, "fault switch: %s value %u count %u opcode 0x%04x", fault_kind_name(fault.kind),
-                fault.value, fault.count, fault.opcode);
+  std::snprintf(line, sizeof line, "fault switch: %s value %u count %u opcode 0x%04x",
+                fault_kind_name(fault.kind), fault.value, fault.count, fault.opcode);
   s_->sysev.add(s_->now_ns(), line);
 }
 

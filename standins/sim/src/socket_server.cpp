@@ -15,15 +15,15 @@
 #include <cerrno>
 #include <cstring>
 #include <list>
+#include <mutex>
 #include <string>
 #include <system_error>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "reply_region.h"
 #include "tallix_platform/xport_frame.h"
 #include "tallix_platform/xport_socket.h"
-#include "reply_region.h"
 #include "wire/diag_messages.h"
 #include "wire/messages.h"
 
@@ -165,7 +165,8 @@ struct ServerImpl {
         const int err = errno;
         if (out_of_descriptors(err)) {
           if (short_of_fds.begin())
-            say(std::string("accept: ") + std::strerror(err) + ": turning new clients away until descriptors are free");
+            say(std::string("accept: ") + std::strerror(err) +
+                ": turning new clients away until descriptors are free");
           shed();
           backoff_ms = backoff_ms == 0 ? kBackoffFirstMs : std::min(2 * backoff_ms, kBackoffMaxMs);
         } else if (err != EINTR && err != EAGAIN && err != ECONNABORTED) {
@@ -183,7 +184,7 @@ struct ServerImpl {
   }
 
   void admit(int fd) {
-    struct ucred cred{};
+    struct ucred cred {};
     socklen_t len = sizeof cred;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || !platform::xport_peer_allowed(fd)) {
       close(fd);
@@ -198,7 +199,9 @@ struct ServerImpl {
     size_t live = 0, of_peer = 0;
     for (const Conn& c : conns) {
       if (c.done || c.fd < 0) continue;
-      struct pollfd pfd{c.fd, POLLRDHUP, 0};
+      struct pollfd pfd {
+        c.fd, POLLRDHUP, 0
+      };
       if (poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLRDHUP | POLLHUP)) != 0) continue;
       ++live;
       if (c.pid == cred.pid) ++of_peer;
@@ -215,8 +218,10 @@ struct ServerImpl {
             " connections, the limit for one process");
       return;
     }
-    if (refused_full.active()) say("accepting again (" + std::to_string(refused_full.end()) + " refused, connection limit)");
-    if (refused_peer.active()) say("accepting again (" + std::to_string(refused_peer.end()) + " refused, limit for one process)");
+    if (refused_full.active())
+      say("accepting again (" + std::to_string(refused_full.end()) + " refused, connection limit)");
+    if (refused_peer.active())
+      say("accepting again (" + std::to_string(refused_peer.end()) + " refused, limit for one process)");
     // Whatever a connection sends waits at most send_timeout to go out.
     struct timeval tv;
     const int64_t ms = ms_of(limits.send_timeout);
@@ -235,7 +240,8 @@ struct ServerImpl {
         c.fd = -1;
         c.done = true;
       });
-      if (no_thread.active()) say("serving again (" + std::to_string(no_thread.end()) + " clients without a thread)");
+      if (no_thread.active())
+        say("serving again (" + std::to_string(no_thread.end()) + " clients without a thread)");
     } catch (const std::system_error& e) {
       // No thread to serve it (the process's thread limit): refused.
       if (no_thread.begin()) say(std::string("refusing clients: cannot start a thread: ") + e.what());
@@ -254,7 +260,7 @@ struct ServerImpl {
     uint8_t header[fr::kHeaderLen];
     if (!fr::encode_header(f, header)) return false;
     struct iovec iov[2] = {{header, sizeof header}, {const_cast<uint8_t*>(f.payload), f.payload_len}};
-    struct msghdr msg{};
+    struct msghdr msg {};
     msg.msg_iov = iov;
     msg.msg_iovlen = f.payload_len != 0 ? 2 : 1;
     return ::sendmsg(fd, &msg, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof header + f.payload_len);
@@ -277,7 +283,9 @@ struct ServerImpl {
     while (region.holding()) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idle_end - Clock::now());
       if (left.count() <= 0) return false;
-      struct pollfd pfd{fd, POLLIN, 0};
+      struct pollfd pfd {
+        fd, POLLIN, 0
+      };
       int rc;
       do rc = poll(&pfd, 1, ms_of(std::min(left, limits.send_timeout)));
       while (rc < 0 && errno == EINTR);
@@ -289,7 +297,9 @@ struct ServerImpl {
 
   bool wait_request(int fd) {
     for (;;) {
-      struct pollfd pfd{fd, POLLIN, 0};
+      struct pollfd pfd {
+        fd, POLLIN, 0
+      };
       const int rc = poll(&pfd, 1, ms_of(limits.idle_timeout));
       if (rc < 0 && errno == EINTR) continue;
       return rc > 0;
@@ -353,10 +363,11 @@ struct ServerImpl {
       // With a region the service writes the reply in place: the client
       // reads nothing of it before the notice, for it is waiting for this
       // reply and holds no other from this connection.
-      platform::ReplyBuffer reply =
-          region.active() ? platform::ReplyBuffer::over(region.storage(), region.room()) : platform::ReplyBuffer();
-      const bool answered =
-          service->handle(platform::ServiceRequest{f.src.service, f.dst, f.opcode, f.payload, f.payload_len}, &reply);
+      platform::ReplyBuffer reply = region.active()
+                                        ? platform::ReplyBuffer::over(region.storage(), region.room())
+                                        : platform::ReplyBuffer();
+      const bool answered = service->handle(
+          platform::ServiceRequest{f.src.service, f.dst, f.opcode, f.payload, f.payload_len}, &reply);
       if (region.active()) region.wrote();  // whatever the service wrote there, its pages are held
       if (!answered) continue;  // no reply: the client's wait runs out
       if (reply.size() > fr::kMaxReplyLen) {
@@ -432,7 +443,8 @@ std::unique_ptr<SocketServer> SocketServer::start(Service& service, const std::s
   impl->service = &service;
   impl->log = std::move(log);
   impl->limits = limits;
-  if (impl->limits.max_connections == 0 || impl->limits.per_client == 0) return fail("connection limits must be at least 1");
+  if (impl->limits.max_connections == 0 || impl->limits.per_client == 0)
+    return fail("connection limits must be at least 1");
   impl->path = platform::xport_socket_path(run_dir, wire::kServiceNode);
   struct sockaddr_un sa;
   std::memset(&sa, 0, sizeof sa);
@@ -463,8 +475,8 @@ std::unique_ptr<SocketServer> SocketServer::start(Service& service, const std::s
     impl->stop();
     return fail(std::string("socket: ") + std::strerror(errno));
   }
-  if (bind(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa) != 0 || chmod(impl->path.c_str(), 0600) != 0 ||
-      listen(fd, kListenBacklog) != 0) {
+  if (bind(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa) != 0 ||
+      chmod(impl->path.c_str(), 0600) != 0 || listen(fd, kListenBacklog) != 0) {
     const std::string e = std::strerror(errno);
     close(fd);
     impl->stop();

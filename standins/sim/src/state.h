@@ -20,15 +20,15 @@ namespace tallix::sim {
 
 // Service's own result codes are errno values, so that the error-string
 // service has a text for each.
-inline constexpr uint32_t kErrNotFound = 2;      // ENOENT: no such interface or VLAN
-inline constexpr uint32_t kErrInvalid = 22;      // EINVAL: malformed request
+inline constexpr uint32_t kErrNotFound = 2;  // ENOENT: no such interface or VLAN
+inline constexpr uint32_t kErrInvalid = 22;  // EINVAL: malformed request
 // Simulated time stays below 2^56 ns (about 833 days): within it no byte
 // counter of the fastest port (1.6 Tb/s) can pass 2^64 and go back to zero,
 // and the clock itself is far from wrapping.
 inline constexpr uint64_t kMaxClockNs = uint64_t{1} << 56;
-inline constexpr uint32_t kErrRange = 34;        // ERANGE: a value past what the switch takes
-inline constexpr uint32_t kErrTooBig = 90;       // EMSGSIZE: more entries than one reply may carry
-inline constexpr uint32_t kErrNotSupported = 95; // ENOTSUP: request type the opcode does not take
+inline constexpr uint32_t kErrRange = 34;  // ERANGE: a value past what the switch takes
+inline constexpr uint32_t kErrTooBig = 90;  // EMSGSIZE: more entries than one reply may carry
+inline constexpr uint32_t kErrNotSupported = 95;  // ENOTSUP: request type the opcode does not take
 inline constexpr uint32_t kMaxEntries = kMaxInterfaces;  // entries of one counter request: the whole chassis
 
 struct OpcodeStats {
@@ -38,8 +38,7 @@ struct OpcodeStats {
 };
 
 struct State {
-  State(const SimConfig& c, Chassis ch)
-      : config(c), chassis(std::move(ch)), traffic(chassis, c.seed) {}
+  State(const SimConfig& c, Chassis ch) : config(c), chassis(std::move(ch)), traffic(chassis, c.seed) {}
 
   SimConfig config;
   Chassis chassis;
@@ -50,8 +49,8 @@ struct State {
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   int64_t started_wall_sec = 0;
   uint32_t started_wall_nsec = 0;
-  uint64_t manual_ns = 0;   // manual clock: the time
-  uint64_t offset_ns = 0;   // running clock: jumps made by advance()
+  uint64_t manual_ns = 0;  // manual clock: the time
+  uint64_t offset_ns = 0;  // running clock: jumps made by advance()
   uint64_t traffic_ns = 0;  // how far the traffic has run
 
   EventHistory sysev{"System events", 256};

@@ -21,7 +21,9 @@ struct Rng {
     return z ^ (z >> 31);
   }
   // uniform in [lo, hi]
-  double between(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(next() >> 11) / 9007199254740992.0; }
+  double between(double lo, double hi) {
+    return lo + (hi - lo) * static_cast<double>(next() >> 11) / 9007199254740992.0;
+  }
   uint32_t size(uint32_t lo, uint32_t hi) { return lo + static_cast<uint32_t>(next() % (hi - lo + 1)); }
 };
 
@@ -128,7 +130,9 @@ TrafficModel::TrafficModel(const Chassis& chassis, uint64_t seed) {
   for (const CounterSet& c : vlans_) vlan_keys_.push_back(c.key_id);
 }
 
-size_t TrafficModel::intf_index(uint32_t if_index) const { return index_of(intf_keys_, if_index, &last_intf_); }
+size_t TrafficModel::intf_index(uint32_t if_index) const {
+  return index_of(intf_keys_, if_index, &last_intf_);
+}
 
 CounterSet* TrafficModel::intf(uint32_t if_index) {
   const size_t i = intf_index(if_index);

@@ -38,7 +38,16 @@ enum class Kind : uint8_t { kIntf, kVlan };
 inline constexpr size_t kIntfFlowsPerDir = 5;
 enum IntfFlow : size_t { kV4Ucast, kV4Mcast, kV6Ucast, kV6Mcast, kMpls };
 // A VLAN's flows.
-enum VlanFlow : size_t { kL2Ucast, kL2Mcast, kL2Bcast, kL2Unknown, kL3UcastIn, kL3McastIn, kL3UcastOut, kL3McastOut };
+enum VlanFlow : size_t {
+  kL2Ucast,
+  kL2Mcast,
+  kL2Bcast,
+  kL2Unknown,
+  kL3UcastIn,
+  kL3McastIn,
+  kL3UcastOut,
+  kL3McastOut
+};
 
 inline constexpr size_t kMaxFlows = 10;
 constexpr size_t flows_of(Kind k) { return k == Kind::kIntf ? 2 * kIntfFlowsPerDir : 8; }
@@ -59,18 +68,18 @@ inline constexpr double kAverageCeiling = 9.2e18;
 // and a rate change leave behind is kept apart, in Marks.
 struct CounterSet {
   uint64_t per_ns[kMaxFlows] = {};  // each flow's packets per ns, fixed point (flow_packets.h)
-  uint32_t size[kMaxFlows] = {};    // each flow's bytes per packet
+  uint32_t size[kMaxFlows] = {};  // each flow's bytes per packet
   // The rate each average follows, per second.
   double nominal[kAverages] = {};
   uint64_t anchor_ns = 0;  // when the sampling rate last changed
   uint32_t key_id = 0;
-  uint32_t at = 0;          // the object's position in its table
+  uint32_t at = 0;  // the object's position in its table
   uint32_t speed_mbps = 0;  // interfaces
   uint32_t rate = kDefaultRate;
   int32_t cleared_sec = 0;
   uint32_t cleared_nsec = 0;
   Kind kind = Kind::kIntf;
-  bool cleared = false;   // Marks::base holds the last clear's
+  bool cleared = false;  // Marks::base holds the last clear's
   bool anchored = false;  // Marks::lead holds the last rate change's
 
   std::array<uint32_t, 3> sample_rates() const { return {rate, 2 * rate, 10 * rate}; }
@@ -119,12 +128,15 @@ class TrafficModel {
     static constexpr uint64_t kNone[kMaxFlows] = {};
     return c.cleared ? marks(c).base : kNone;
   }
-  const Marks& marks(const CounterSet& c) const { return (c.kind == Kind::kIntf ? intf_marks_ : vlan_marks_)[c.at]; }
+  const Marks& marks(const CounterSet& c) const {
+    return (c.kind == Kind::kIntf ? intf_marks_ : vlan_marks_)[c.at];
+  }
   // How far the averages of c have come since its anchor, per sampling slot.
   struct Decay {
     uint64_t since_ns = ~uint64_t{0};
     uint32_t rate = 0;
-    double left[3] = {0, 0, 0};     // e^(-(now - anchor) / interval): the part of its lead an average still holds
+    double left[3] = {0, 0,
+                      0};  // e^(-(now - anchor) / interval): the part of its lead an average still holds
     double reached[3] = {0, 0, 0};  // 1 - left: how far an average that started at 0 has come to its rate
   };
   const Decay& decay(const CounterSet& c) const {
@@ -143,10 +155,10 @@ class TrafficModel {
  private:
   void refresh_decay(const CounterSet& c) const;
 
-  uint64_t now_ns_ = 0;              // how far the model's clock has run
-  std::vector<CounterSet> intfs_;    // in the chassis's if_index order
-  std::vector<CounterSet> vlans_;    // in VLAN order
-  std::vector<Marks> intf_marks_;    // in the same orders
+  uint64_t now_ns_ = 0;  // how far the model's clock has run
+  std::vector<CounterSet> intfs_;  // in the chassis's if_index order
+  std::vector<CounterSet> vlans_;  // in VLAN order
+  std::vector<Marks> intf_marks_;  // in the same orders
   std::vector<Marks> vlan_marks_;
   // The objects' keys, in the same order: a lookup searches these few
   // cache lines instead of the large objects themselves.

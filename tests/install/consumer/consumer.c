@@ -3,7 +3,7 @@
 #include <tallix/tallix.h>
 
 int main(void) {
-  StatsTlvMsgHeader *msg = NULL;
+  StatsTlvMsgHeader* msg = NULL;
   (void)msg;
   printf("tallix consumer: recv counters %u %u %u\n", g_tallix_recv_intr, g_tallix_recv_abort,
          g_tallix_other_recv_err);

@@ -11,7 +11,8 @@ typedef int (*setsockopt_fn)(int, int, int, const void*, socklen_t);
 int setsockopt(int fd, int level, int name, const void* value, socklen_t len) {
   static setsockopt_fn real;
   if (real == NULL) real = (setsockopt_fn)dlsym(RTLD_NEXT, "setsockopt");
-  if (level == SOL_SOCKET && (name == SO_SNDBUF || name == SO_RCVBUF) && value != NULL && len == sizeof(int)) {
+  if (level == SOL_SOCKET && (name == SO_SNDBUF || name == SO_RCVBUF) && value != NULL &&
+      len == sizeof(int)) {
     int most = 212992;
     const char* env = getenv("TALLIX_TEST_SOCKBUF_MAX");
     if (env != NULL && atoi(env) > 0) most = atoi(env);

@@ -27,9 +27,9 @@ namespace tallix::platform {
 namespace cli_attr {
 // interface commands
 inline constexpr uint32_t kClearAllInterfaces = 0x0165003Eu;  // keyword, presence only
-inline constexpr uint32_t kClearInterface = 0x0C65003Du;      // u32 if_index
-inline constexpr uint32_t kRateInterface = 0x0C65003Fu;       // u32 if_index
-inline constexpr uint32_t kRate = 0x14650040u;                // u32 rate
+inline constexpr uint32_t kClearInterface = 0x0C65003Du;  // u32 if_index
+inline constexpr uint32_t kRateInterface = 0x0C65003Fu;  // u32 if_index
+inline constexpr uint32_t kRate = 0x14650040u;  // u32 rate
 // VLAN commands
 inline constexpr uint32_t kVlanRangeList = 0x13030004u;  // VlanRangeList, host byte order
 // diagnostics commands
@@ -37,10 +37,10 @@ inline constexpr uint32_t kDumpId = 0x40100001u;  // u32, the dump's selector va
 }  // namespace cli_attr
 
 namespace cli_cmdword {
-inline constexpr uint32_t kFsmLog = 2;            // the one word the fsm-log dump accepts
-inline constexpr uint32_t kDebugBrief = 2;        // debug print-out, brief
-inline constexpr uint32_t kDebugAll = 3;          // debug print-out, everything
-inline constexpr uint32_t kDebugById = 4;         // debug print-out of one id (0 without)
+inline constexpr uint32_t kFsmLog = 2;  // the one word the fsm-log dump accepts
+inline constexpr uint32_t kDebugBrief = 2;  // debug print-out, brief
+inline constexpr uint32_t kDebugAll = 3;  // debug print-out, everything
+inline constexpr uint32_t kDebugById = 4;  // debug print-out of one id (0 without)
 inline constexpr uint32_t kHistoryService = 399;  // event histories of service 399
 }  // namespace cli_cmdword
 

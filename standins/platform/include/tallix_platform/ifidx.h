@@ -22,7 +22,7 @@ inline constexpr uint8_t kIfTypeEthernet = 0x1A;
 inline constexpr uint8_t kIfTypePortChannel = 0x22;
 
 // Result codes of the interface-index service.
-inline constexpr uint32_t kIfidxErrNotFound = 0x40A00001u;   // no such port
+inline constexpr uint32_t kIfidxErrNotFound = 0x40A00001u;  // no such port
 inline constexpr uint32_t kIfidxErrBadArgument = 0x40A00002u;
 
 constexpr uint32_t make_if_index(uint8_t type, uint8_t slot, uint16_t port) {
@@ -32,8 +32,8 @@ constexpr uint32_t make_if_index(uint8_t type, uint8_t slot, uint16_t port) {
 struct PortInfo {
   uint32_t if_index = 0;
   uint8_t type = 0;
-  std::string name;         // "Ethernet1/5", "port-channel7"
-  uint64_t speed_bps = 0;   // line rate
+  std::string name;  // "Ethernet1/5", "port-channel7"
+  uint64_t speed_bps = 0;  // line rate
 };
 
 // Replaces the chassis table (sorted and deduplicated by if_index here).

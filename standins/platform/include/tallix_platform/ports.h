@@ -16,20 +16,20 @@ extern "C" {
 #define IFIDX_PORT_NAME_LEN 32u
 
 typedef struct IfidxPort {
-    uint32_t if_index;                 /* 0x1A010005: Ethernet1/5 */
-    uint8_t  type;                     /* the if_index's top byte: 0x1A Ethernet, 0x22 port-channel */
-    char     name[IFIDX_PORT_NAME_LEN];  /* "Ethernet1/5", NUL-terminated (longer names cut) */
-    uint64_t speed_bps;                /* line rate in bits per second */
+  uint32_t if_index; /* 0x1A010005: Ethernet1/5 */
+  uint8_t type; /* the if_index's top byte: 0x1A Ethernet, 0x22 port-channel */
+  char name[IFIDX_PORT_NAME_LEN]; /* "Ethernet1/5", NUL-terminated (longer names cut) */
+  uint64_t speed_bps; /* line rate in bits per second */
 } IfidxPort;
 
 /* Copies the first `room` ports, in if_index order, into `ports` (which may
  * be NULL when room is 0) and returns how many ports the chassis has: call
  * with room 0 to size the array. */
-size_t ifidx_port_list(IfidxPort *ports, size_t room);
+size_t ifidx_port_list(IfidxPort* ports, size_t room);
 
 /* The port named `name` (case-insensitive: "ethernet1/5"): 0 with *port
  * filled, or 0x40A00001 when there is no such port (*port untouched). */
-uint32_t ifidx_port_by_name(const char *name, IfidxPort *port);
+uint32_t ifidx_port_by_name(const char* name, IfidxPort* port);
 /* NOLINTEND(cppcoreguidelines-macro-usage,modernize-use-using) */
 
 #ifdef __cplusplus

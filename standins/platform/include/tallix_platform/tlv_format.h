@@ -31,8 +31,8 @@ inline constexpr uint32_t kTlvFlagZeroPad = 1;
 
 // Result codes of tlv_padded_append.
 inline constexpr uint32_t kTlvErrBadArgument = 0x40B00001u;  // null array/value, value too long
-inline constexpr uint32_t kTlvErrNoRoom = 0x40B00002u;       // the TLV does not fit the room
-inline constexpr uint32_t kTlvErrBadArray = 0x40B00003u;     // the used word does not fit the room
+inline constexpr uint32_t kTlvErrNoRoom = 0x40B00002u;  // the TLV does not fit the room
+inline constexpr uint32_t kTlvErrBadArray = 0x40B00003u;  // the used word does not fit the room
 
 }  // namespace tallix::platform
 

@@ -79,8 +79,8 @@ struct Frame {
   XportAddress dst{0, 0};
   uint32_t opcode = 0;
   uint32_t token = 0;
-  bool more = false;                 // kFlagMore: a reply frame that the next one continues
-  bool shared = false;               // kFlagShared: a notice of a reply in the region
+  bool more = false;  // kFlagMore: a reply frame that the next one continues
+  bool shared = false;  // kFlagShared: a notice of a reply in the region
   const uint8_t* payload = nullptr;  // points into the decoded bytes
   uint32_t payload_len = 0;
 };

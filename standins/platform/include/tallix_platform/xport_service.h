@@ -166,9 +166,9 @@ std::chrono::microseconds xport_wait_unit();
 
 // ---- fault plan (tests and demonstrations) ------------------------------------
 // Each fault applies to the next exchanges in order and is used up by them.
-void xport_fail_sends(unsigned n, int err);            // next n sends fail with err
-void xport_fail_recvs(std::vector<int> errs);          // next receives fail, one errno each
-void xport_withhold_replies(unsigned n);               // next n replies never come
+void xport_fail_sends(unsigned n, int err);  // next n sends fail with err
+void xport_fail_recvs(std::vector<int> errs);  // next receives fail, one errno each
+void xport_withhold_replies(unsigned n);  // next n replies never come
 void xport_delay_replies(unsigned n, std::chrono::microseconds delay);
 void xport_truncate_replies(unsigned n, uint32_t length);  // next n replies cut to length
 void xport_clear_faults();

@@ -34,7 +34,7 @@ struct Interface {
 
 struct Chassis {
   std::vector<Interface> interfaces;  // sorted by if_index
-  std::vector<uint32_t> vlans;        // sorted, unique
+  std::vector<uint32_t> vlans;  // sorted, unique
 
   const Interface* find(uint32_t if_index) const;
   bool has_vlan(uint32_t vlan) const;

@@ -22,8 +22,13 @@
 namespace tallix::sim {
 
 inline constexpr uint32_t kOpcControl = 0x7AF0u;
-enum ControlCommand : uint32_t { kCtlAdvance = 1, kCtlSetFault = 2, kCtlClearFaults = 3, kCtlChassis = 4,
-                              kCtlPorts = 5 };
+enum ControlCommand : uint32_t {
+  kCtlAdvance = 1,
+  kCtlSetFault = 2,
+  kCtlClearFaults = 3,
+  kCtlChassis = 4,
+  kCtlPorts = 5
+};
 
 // Client side, through xport_* with the caller's transport handle. Each
 // returns 0 or an errno (of the transport, or the switch's status).

@@ -40,8 +40,8 @@ class SocketServer {
   using Log = std::function<void(const std::string&)>;
   // Binds <run_dir>/node-fe000000.sock (a stale socket left by a dead
   // daemon is replaced; a live one makes this fail). Null with *error set on failure.
-  static std::unique_ptr<SocketServer> start(Service& service, const std::string& run_dir, Log log, std::string* error,
-                                             const ServerLimits& limits = {});
+  static std::unique_ptr<SocketServer> start(Service& service, const std::string& run_dir, Log log,
+                                             std::string* error, const ServerLimits& limits = {});
   // Stops accepting, closes every connection, joins the threads and removes the socket.
   ~SocketServer();
   SocketServer(const SocketServer&) = delete;

@@ -17,7 +17,8 @@ void set_log_program(const char* name);
 void log_line(std::string_view text);
 
 // The line log_line writes, without its newline (for tests).
-std::string format_log_line(std::string_view program, long pid, long long unix_seconds, std::string_view text);
+std::string format_log_line(std::string_view program, long pid, long long unix_seconds,
+                            std::string_view text);
 
 }  // namespace tallix::frontend
 

@@ -12,11 +12,11 @@
 namespace tallix::frontend {
 
 struct SwitchOptions {
-  bool daemon = false;        // false: the embedded switch
-  std::string run_dir;        // the daemon's; empty: the transport's default run directory
-  std::string chassis_file;   // the embedded switch's; empty: the default chassis
+  bool daemon = false;  // false: the embedded switch
+  std::string run_dir;  // the daemon's; empty: the transport's default run directory
+  std::string chassis_file;  // the embedded switch's; empty: the default chassis
   bool manual_clock = false;  // the embedded switch's clock moves only by advance()
-  uint64_t seed = 1;          // the embedded switch's traffic seed
+  uint64_t seed = 1;  // the embedded switch's traffic seed
   // A daemon's chassis is fetched at open (a program that needs its ports at
   // once), or on the first ready() (a daemon that may start later).
   bool fetch_chassis_at_open = true;

@@ -19,8 +19,8 @@ struct CounterListFree {
 using CounterListPtr = std::unique_ptr<CounterList, CounterListFree>;
 
 struct VlanFetchFailure {
-  uint32_t code = 0;      // the failed call's result, or EINTR when stopped
-  size_t first_id = 0;    // index in `ids` of the failed batch's first id
+  uint32_t code = 0;  // the failed call's result, or EINTR when stopped
+  size_t first_id = 0;  // index in `ids` of the failed batch's first id
 };
 
 // Hands each batch's list to `take`, in order. Returns 0, or the first
@@ -28,8 +28,9 @@ struct VlanFetchFailure {
 // is asked before each call; true ends the fetch with EINTR. `flag` is the
 // request flag of every call (0 the operator view, 1 the SNMP view).
 uint32_t fetch_vlan_batches(uint32_t handle, const std::vector<uint32_t>& ids,
-                            const std::function<void(CounterListPtr)>& take, const std::function<bool()>& stop = {},
-                            VlanFetchFailure* failure = nullptr, uint8_t flag = 0);
+                            const std::function<void(CounterListPtr)>& take,
+                            const std::function<bool()>& stop = {}, VlanFetchFailure* failure = nullptr,
+                            uint8_t flag = 0);
 
 }  // namespace tallix::frontend
 
