@@ -21,6 +21,7 @@
 #include "tallix_platform/ifidx.h"
 #include "tallix_platform/xport_socket.h"
 #include "tallix_sim/control.h"
+#include "time_scale.h"
 
 namespace tallix::snmp {
 namespace {
@@ -123,7 +124,8 @@ class AgentUnderSnmpd : public ::testing::Test {
     statsd_ = std::make_unique<test::StatsdProcess>(run_dir_, true, chassis);
     ASSERT_TRUE(statsd_->start()) << statsd_->log();
     ASSERT_TRUE(platform::xport_use_socket(run_dir_));
-    ASSERT_TRUE(wait_until([&] { return sim::control_register_chassis(kHandle) == 0; }, 10s))
+    ASSERT_TRUE(
+        wait_until([&] { return sim::control_register_chassis(kHandle) == 0; }, tallix::test::scaled(10s)))
         << statsd_->log();
   }
 
@@ -132,7 +134,8 @@ class AgentUnderSnmpd : public ::testing::Test {
         std::vector<std::string>{kSnmpd, "-f", "-Lo", "-C", "-c", dir_ + "/snmpd.conf", "-I",
                                  "-ifTable,ifXTable,interfaces", "udp:127.0.0.1:" + std::to_string(port_)},
         dir_ + "/snmpd.log", std::vector<std::string>{"SNMP_PERSISTENT_DIR=" + dir_ + "/persist", "MIBS="});
-    ASSERT_TRUE(wait_until([&] { return !walk("1.3.6.1.2.1.1.3").empty(); }, 10s)) << snmpd_->log();
+    ASSERT_TRUE(wait_until([&] { return !walk("1.3.6.1.2.1.1.3").empty(); }, tallix::test::scaled(10s)))
+        << snmpd_->log();
   }
 
   void start_agent(std::vector<std::string> source = {}, std::vector<std::string> env = {}) {
@@ -154,7 +157,9 @@ class AgentUnderSnmpd : public ::testing::Test {
     start_statsd();
     start_snmpd();
     start_agent();
-    ASSERT_TRUE(wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 100; }, 10s)) << logs();
+    ASSERT_TRUE(
+        wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 100; }, tallix::test::scaled(10s)))
+        << logs();
   }
 
   Walk walk(const char* root) {
@@ -359,7 +364,8 @@ TEST_F(AgentUnderSnmpd, RecoversFromDaemonAndMasterRestartsWithoutServingZeros) 
 
   // It comes back with another chassis.
   start_statsd("ethernet 3 1-8 25G\nport-channel 12 3/1 3/2\n");
-  ASSERT_TRUE(wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 9; }, 10s)) << logs();
+  ASSERT_TRUE(wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 9; }, tallix::test::scaled(10s)))
+      << logs();
   advance(1s);
   w = walk(kIfXTable);
   EXPECT_EQ(w[cell(kIfXTable, 1, 1)], "Ethernet3/1");
@@ -373,7 +379,8 @@ TEST_F(AgentUnderSnmpd, RecoversFromDaemonAndMasterRestartsWithoutServingZeros) 
   // snmpd restarts: the agent registers again within its ping interval.
   snmpd_->stop();
   start_snmpd();
-  ASSERT_TRUE(wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 6) == 9; }, 10s)) << logs();
+  ASSERT_TRUE(wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 6) == 9; }, tallix::test::scaled(10s)))
+      << logs();
   Walk again = walk(kIfXTable);
   EXPECT_TRUE(no_zero_counters(again));
   // TimeTicks follow the new master's sysUpTime, not the old one's.
@@ -392,7 +399,9 @@ TEST_F(AgentUnderSnmpd, ADaemonThatHangsIsOneOutageWithoutZeros) {
   start_snmpd();
   // A wait unit of 20 ms: the interface query's wait of 50 lasts 1 s.
   start_agent({}, {"TALLIX_XPORT_WAIT_UNIT_US=20000"});
-  ASSERT_TRUE(wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 100; }, 10s)) << logs();
+  ASSERT_TRUE(
+      wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 100; }, tallix::test::scaled(10s)))
+      << logs();
   advance(2s);
 
   statsd_->pause();  // takes requests, answers none
@@ -409,10 +418,47 @@ TEST_F(AgentUnderSnmpd, ADaemonThatHangsIsOneOutageWithoutZeros) {
   EXPECT_FALSE(zeros);
 
   statsd_->resume();
-  ASSERT_TRUE(wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 6) == 100; }, 15s)) << logs();
+  ASSERT_TRUE(
+      wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 6) == 100; }, tallix::test::scaled(15s)))
+      << logs();
   EXPECT_TRUE(no_zero_counters(walk(kIfXTable)));
   EXPECT_EQ(agent_log_count("does not answer"), 1u) << agent_->log();
-  EXPECT_TRUE(wait_until([&] { return agent_log_count("answers again") == 1; }, 5s)) << agent_->log();
+  EXPECT_TRUE(wait_until([&] { return agent_log_count("answers again") == 1; }, tallix::test::scaled(5s)))
+      << agent_->log();
+}
+
+// A GET while the daemon takes requests and answers none: the agent's poll
+// makes several calls (the chassis, the counters, the query again after a
+// lost connection) and is bounded by one wait as a whole, also once a
+// timeout made it learn the port table again; snmpd gets its answer well
+// inside its AgentX timeout.
+TEST_F(AgentUnderSnmpd, AGetOfAStoppedDaemonIsAnsweredWithinOneWait) {
+  start_statsd();
+  start_snmpd();
+  // A wait unit of 20 ms: the interface query's wait of 50 lasts 1 s; a GET
+  // more than 0.2 s after the last poll polls the daemon.
+  start_agent({"--connect", run_dir_, "--cache-time", "0.2"}, {"TALLIX_XPORT_WAIT_UNIT_US=20000"});
+  ASSERT_TRUE(wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 100; }, test::scaled(10s)))
+      << logs();
+
+  statsd_->pause();
+  const auto bound = 1s + test::scaled(std::chrono::milliseconds(500));
+  for (int round = 0; round < 3; ++round) {
+    std::this_thread::sleep_for(300ms);  // the cached sample is stale
+    const auto begin = std::chrono::steady_clock::now();
+    std::string out;
+    const int rc = run_command({"/usr/bin/snmpget", "-v2c", "-c", "public", "-On", "-r", "0", "-t", "6",
+                                "127.0.0.1:" + std::to_string(port_), "1.3.6.1.2.1.31.1.1.1.6.1"},
+                               20s, &out);
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_LE(took, bound) << "round " << round << ": "
+                           << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n"
+                           << out;
+  }
+  statsd_->resume();
+  EXPECT_TRUE(wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 100; }, test::scaled(10s)))
+      << logs();
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -146,8 +148,25 @@ void StatsdProcess::kill_now() {
   pid_ = -1;
 }
 
+namespace {
+
+// The state letter of /proc/<pid>/stat ('T' once stopped), or 0.
+char process_state(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : 0;
+}
+
+}  // namespace
+
 void StatsdProcess::pause() {
-  if (pid_ > 0) ::kill(pid_, SIGSTOP);
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGSTOP);
+  // The signal is delivered asynchronously: a request sent right after the
+  // kill could still be answered. Wait (bounded) until it has stopped.
+  for (int i = 0; i < 1000 && process_state(pid_) != 'T'; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void StatsdProcess::resume() {

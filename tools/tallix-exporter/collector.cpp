@@ -12,6 +12,7 @@
 #include "tallix_frontend/chassis_ports.h"
 #include "tallix_frontend/result_text.h"
 #include "tallix_frontend/vlan_fetch.h"
+#include "tallix_platform/xport_service.h"
 
 namespace tallix::exporter {
 
@@ -149,6 +150,8 @@ Collector::Collector(uint32_t handle, VlanSource vlans, Prepare prepare)
 
 ScrapeOutcome Collector::scrape() {
   std::lock_guard<std::mutex> lock(mu_);
+  // However many calls the collection makes, it waits for the service once.
+  const platform::XportWaitScope one_wait;
   auto start = std::chrono::steady_clock::now();
   ScrapeOutcome out;
   ViewLists intf_lists, vlan_lists;
