@@ -23,9 +23,8 @@
 #include "tallix_frontend/command_line.h"
 #include "tallix_frontend/malloc_tuning.h"
 #include "tallix_frontend/switch_access.h"
+#include "tallix_frontend/switch_options.h"
 #include "tallix_platform/port_directory.h"
-#include "tallix_sim/chassis.h"
-#include "tallix_sim/option_values.h"
 
 namespace sh = tallix::shell;
 
@@ -33,7 +32,6 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
 
 // The shell's transport endpoint.
@@ -79,12 +77,13 @@ int main(int argc, char** argv) {
   // A show of thousands of ports makes calls of megabytes: keep that
   // memory between calls rather than fault it in again on each.
   tallix::frontend::tune_malloc();
-  tallix::frontend::SwitchOptions switch_options;
+  namespace fe = tallix::frontend;
+  fe::SwitchChoice choice(/*daemon_by_default=*/false);
+  fe::SwitchOptions& switch_options = choice.options;
   std::vector<std::string> commands;
   bool json = false;
   bool no_pager = false;
-  bool help = false;
-  tallix::frontend::CommandLine options;
+  fe::CommandLine options("tallix");
   options
       .value("command", 'c', "COMMAND", "a command",
              "run COMMAND; may be given more than once (run in order)",
@@ -93,49 +92,32 @@ int main(int argc, char** argv) {
                return true;
              })
       .flag("json", 0, "print interface and VLAN counters as JSON", [&] { json = true; })
-      .flag("no-pager", 0, "never page long output through $PAGER", [&] { no_pager = true; })
-      .optional_value("connect", "DIR",
-                      "use a running tallix-statsd (run directory DIR, or the\n"
-                      "default one) instead of the embedded switch; also\n"
-                      "TALLIX_XPORT=socket with TALLIX_RUN_DIR. The chassis\n"
-                      "is the daemon's.",
-                      [&](std::string_view v, std::string*) {
-                        switch_options.daemon = true;
-                        switch_options.run_dir = v;
-                        return true;
-                      })
-      .value("chassis", 0, "FILE", "a file", "the embedded switch's chassis file",
-             [&](std::string_view v, std::string* error) {
-               switch_options.chassis_file = v;
-               std::string why;
-               if (tallix::sim::check_chassis_file(switch_options.chassis_file, &why)) return true;
-               *error = "--chassis: " + why;
-               return false;
-             })
-      .value("seed", 0, "N", "a number", "the embedded switch's traffic seed (default 1)",
-             [&](std::string_view v, std::string* error) {
-               std::string why;
-               if (tallix::sim::parse_seed(std::string(v), &switch_options.seed, &why)) return true;
-               *error = "--seed: " + why;
-               return false;
-             })
-      .flag("manual-clock", 0,
-            "the embedded switch's clock moves only while the shell waits\n"
-            "(between rate samples and watch refreshes): the same output\n"
-            "on every run (with --connect: a daemon started with\n"
-            "--manual-clock, moved by the shell)",
-            [&] { switch_options.manual_clock = true; })
-      .flag("help", 'h', "this text", [&] { help = true; })
-      .unknown_hint(" (tallix --help lists them)");
+      .flag("no-pager", 0, "never page long output through $PAGER", [&] { no_pager = true; });
+  fe::add_connect_option(options, &choice,
+                         "use a running tallix-statsd (run directory DIR, or the\n"
+                         "default one) instead of the embedded switch; also\n"
+                         "TALLIX_XPORT=socket with TALLIX_RUN_DIR. The chassis\n"
+                         "is the daemon's.");
+  fe::add_embedded_option(options, &choice,
+                          "the embedded simulated switch (the default; also over\n"
+                          "TALLIX_XPORT=socket)");
+  fe::add_embedded_switch_options(options, &choice);
+  options.flag("manual-clock", 0,
+               "the embedded switch's clock moves only while the shell waits\n"
+               "(between rate samples and watch refreshes): the same output\n"
+               "on every run (with --connect: a daemon started with\n"
+               "--manual-clock, moved by the shell)",
+               [&] { switch_options.manual_clock = true; });
+  options.then_check([&](std::string* why) {
+    // TALLIX_XPORT=socket selects the daemon unless the command line chose
+    // (an embedded switch's --chassis or --seed is a choice too).
+    if (!choice.connect_given && !choice.embedded_given && !choice.chassis_given && !choice.seed_given &&
+        fe::daemon_selected_by_environment())
+      switch_options.daemon = true;
+    return fe::check_switch_choice(choice, why);
+  });
+  if (auto status = options.read(argc, argv, [&] { return usage(options); })) return *status;
   std::string error;
-  if (!options.parse(argc, argv, &error)) {
-    std::fprintf(stderr, "tallix: %s\n", error.c_str());
-    return kExitUsage;
-  }
-  if (help) return tallix::frontend::write_help(stdout, usage(options), "tallix");
-
-  if (switch_options.daemon && !switch_options.chassis_file.empty())
-    std::fprintf(stderr, "tallix: --chassis is not used with --connect: the chassis is the daemon's\n");
 
   sh::check_output_open();
   if (sh::output_failed()) return kExitFailed;
@@ -143,7 +125,6 @@ int main(int argc, char** argv) {
   // Output that cannot be written is reported once, by its error; a reader
   // that went away (EPIPE) ends the shell quietly.
   std::signal(SIGPIPE, SIG_IGN);
-  if (tallix::frontend::daemon_selected_by_environment()) switch_options.daemon = true;
   // A daemon is reached when a command needs it, so that help and the
   // grammar work without one; the embedded switch starts at once.
   switch_options.fetch_chassis_at_open = false;
