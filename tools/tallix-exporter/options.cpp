@@ -43,6 +43,8 @@ namespace {
 struct Given {
   bool embedded = false;
   bool connect = false;
+  bool disable_defaults = false;
+  uint32_t enabled = 0, disabled = 0;  // collectors named, the last option for each wins
 };
 
 frontend::CommandLine option_table(Options* o, Given* given) {
@@ -106,7 +108,24 @@ frontend::CommandLine option_table(Options* o, Given* given) {
       .value("max-connections", 0, "N", "a value", "HTTP connections open at once (default 64)",
              number("--max-connections", "1 to 1024", size_t{1}, size_t{1024},
                     [=](size_t n) { o->max_connections = n; }))
-      .flag("help", 'h', "this text", [=] { o->help = true; });
+      .flag("collector.disable-defaults", 0, "serve only the collectors named with --collector.NAME",
+            [=] { given->disable_defaults = true; });
+  for (const CollectorInfo& c : collector_table()) {
+    const uint32_t bit = c.bit;
+    table.flag(("collector." + std::string(c.name)).c_str(), 0,
+               (std::string("serve ") + c.help + (c.on_by_default ? " (on by default)" : " (off by default)"))
+                   .c_str(),
+               [=] {
+                 given->enabled |= bit;
+                 given->disabled &= ~bit;
+               });
+    table.flag(("no-collector." + std::string(c.name)).c_str(), 0,
+               ("leave out what --collector." + std::string(c.name) + " serves").c_str(), [=] {
+                 given->disabled |= bit;
+                 given->enabled &= ~bit;
+               });
+  }
+  table.flag("help", 'h', "this text", [=] { o->help = true; });
   return table;
 }
 
@@ -117,6 +136,7 @@ std::string usage_text() {
   Given given;
   return "usage: tallix-exporter [--connect [DIR] | --embedded [--chassis FILE]] [--listen ADDR:PORT]\n"
          "                       [--vlans LIST] [--vlan-refresh SECONDS] [--max-connections N]\n"
+         "                       [--collector.NAME | --no-collector.NAME]...\n"
          "\n"
          "Serves the switch's interface and VLAN counters for Prometheus on GET /metrics.\n"
          "\n" +
@@ -129,6 +149,11 @@ std::optional<Options> parse_options(int argc, const char* const* argv, std::str
   if (!option_table(&o, &given).parse(argc, argv, error)) return std::nullopt;
   if (given.embedded && given.connect) {
     *error = "--embedded and --connect exclude each other";
+    return std::nullopt;
+  }
+  o.collectors = ((given.disable_defaults ? 0 : default_collectors()) | given.enabled) & ~given.disabled;
+  if (o.collectors == 0) {
+    *error = "every collector is off: name one with --collector.NAME";
     return std::nullopt;
   }
   if (!o.chassis_file.empty() && o.mode != Options::Switch::kEmbedded) {

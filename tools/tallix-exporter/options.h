@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "collectors.h"
+
 namespace tallix::exporter {
 
 inline constexpr int kDefaultPort = 9417;
@@ -23,6 +25,7 @@ struct Options {
   std::optional<std::vector<uint32_t>> vlans;  // --vlans, ascending, each once; nothing: walk the table
   std::chrono::seconds vlan_refresh{60};
   size_t max_connections = 64;
+  uint32_t collectors = default_collectors();  // --collector.NAME, --no-collector.NAME
   bool help = false;
 };
 
