@@ -26,7 +26,7 @@ namespace {
 
 std::string usage(const tallix::frontend::CommandLine& options) {
   std::string text =
-      "usage: tallix-statsd [--run-dir DIR] [--chassis FILE] [--seed N] [--manual-clock]\n"
+      "usage: tallix-statsd [--run-dir DIR] [--chassis FILE] [--seed N] [--manual-clock] [--flat-traffic]\n"
       "                     [--max-connections N] [--per-client N] [--send-timeout SECONDS]\n"
       "                     [--idle-timeout SECONDS] [--frames-only] [--help]\n"
       "\n"
@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
   sim::ServerLimits limits;
   std::string run_dir;
   bool help = false;
+  bool flat_traffic = false;
   // Each value's check gives the sentence after "--option: ".
   using Check = std::function<bool(const std::string& text, std::string* why)>;
   auto checked = [](const char* option, Check check) {
@@ -97,8 +98,14 @@ int main(int argc, char** argv) {
       .value("seed", 0, "N", "a number", "the traffic seed, 0 to 2^64-1 (default 1)",
              checked("--seed", [&](const std::string& t,
                                    std::string* why) { return sim::parse_seed(t, &config.seed, why); }))
-      .flag("manual-clock", 0, "simulated time moves only when a client advances it",
+      .flag("manual-clock", 0,
+            "simulated time moves only when a client advances it\n(the traffic is then flat and starts at "
+            "zero)",
             [&] { config.manual_clock = true; })
+      .flag("flat-traffic", 0,
+            "every flow at a constant rate from zero (default with a running\n"
+            "clock: a daily curve with bursts, six hours already counted)",
+            [&] { flat_traffic = true; })
       .value("max-connections", 0, "N", "a number", "connections served at once (default 128)",
              count("--max-connections", 65536, &limits.max_connections))
       .value("per-client", 0, "N", "a number", "connections one client process may hold (default 32)",
@@ -121,6 +128,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (help) return tallix::frontend::write_help(stdout, usage(options), "tallix-statsd");
+  tallix::sim::make_lively(&config, flat_traffic);
   if (run_dir.empty()) {
     run_dir = tallix::platform::xport_default_run_dir();
     if (run_dir.empty()) {
