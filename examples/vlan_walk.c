@@ -53,6 +53,5 @@ int main(void) {
     tallix_lib_free(copy);
     if (tallix_reply_walk_ends(&h)) break;
   }
-  fprintf(stderr, "%u VLANs\n", vlans);
   return 0;
 }
