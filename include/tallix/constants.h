@@ -2,6 +2,10 @@
 #ifndef TALLIX_CONSTANTS_H
 #define TALLIX_CONSTANTS_H
 
+/* the statistics service's transport address */
+#define TALLIX_SERVICE_NODE 0xFE000000u
+#define TALLIX_SERVICE_ID 399u
+
 /* opcodes of the statistics service */
 #define TALLIX_OPC_GET_VLAN_COUNTERS 0x7803u
 #define TALLIX_OPC_GET_INTF_COUNTERS 0x7805u

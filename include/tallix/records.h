@@ -48,7 +48,16 @@ extern "C" {
 #define TALLIX_REC_LAST_CLEARED_SEC_OFF 328u  /* i32 */
 #define TALLIX_REC_LAST_CLEARED_NSEC_OFF 332u /* u32, 0 to 999,999,999 */
 #define TALLIX_REC_VALID_BITS_OFF 336u        /* u64, the service's mask */
-#define TALLIX_REC_SAMPLE_RATE_OFF 536u       /* u32[3] */
+/* The eight averages arrays, u64[3] each: element k at the array's offset + 8k. */
+#define TALLIX_REC_AVG_L3_BYTES_IN_OFF 344u
+#define TALLIX_REC_AVG_L3_PACKETS_IN_OFF 368u
+#define TALLIX_REC_AVG_L3_BYTES_OUT_OFF 392u
+#define TALLIX_REC_AVG_L3_PACKETS_OUT_OFF 416u
+#define TALLIX_REC_AVG_MPLS_BYTES_IN_OFF 440u
+#define TALLIX_REC_AVG_MPLS_PACKETS_IN_OFF 464u
+#define TALLIX_REC_AVG_MPLS_BYTES_OUT_OFF 488u
+#define TALLIX_REC_AVG_MPLS_PACKETS_OUT_OFF 512u
+#define TALLIX_REC_SAMPLE_RATE_OFF 536u /* u32[3] */
 #define TALLIX_MAX_NSEC 999999999u
 
 /* Counter-reply header offsets. */
@@ -199,14 +208,14 @@ typedef struct TallixAverageDesc {
  * none (*count 0). */
 static inline const TallixAverageDesc *tallix_record_averages(TallixRecordKind kind, size_t *count) {
   static const TallixAverageDesc intf[8] = {
-      {"avg_l3_bytes_in", "l3", 344u, TALLIX_UNIT_BYTES, TALLIX_DIR_IN},
-      {"avg_l3_packets_in", "l3", 368u, TALLIX_UNIT_PACKETS, TALLIX_DIR_IN},
-      {"avg_l3_bytes_out", "l3", 392u, TALLIX_UNIT_BYTES, TALLIX_DIR_OUT},
-      {"avg_l3_packets_out", "l3", 416u, TALLIX_UNIT_PACKETS, TALLIX_DIR_OUT},
-      {"avg_mpls_bytes_in", "mpls", 440u, TALLIX_UNIT_BYTES, TALLIX_DIR_IN},
-      {"avg_mpls_packets_in", "mpls", 464u, TALLIX_UNIT_PACKETS, TALLIX_DIR_IN},
-      {"avg_mpls_bytes_out", "mpls", 488u, TALLIX_UNIT_BYTES, TALLIX_DIR_OUT},
-      {"avg_mpls_packets_out", "mpls", 512u, TALLIX_UNIT_PACKETS, TALLIX_DIR_OUT},
+      {"avg_l3_bytes_in", "l3", TALLIX_REC_AVG_L3_BYTES_IN_OFF, TALLIX_UNIT_BYTES, TALLIX_DIR_IN},
+      {"avg_l3_packets_in", "l3", TALLIX_REC_AVG_L3_PACKETS_IN_OFF, TALLIX_UNIT_PACKETS, TALLIX_DIR_IN},
+      {"avg_l3_bytes_out", "l3", TALLIX_REC_AVG_L3_BYTES_OUT_OFF, TALLIX_UNIT_BYTES, TALLIX_DIR_OUT},
+      {"avg_l3_packets_out", "l3", TALLIX_REC_AVG_L3_PACKETS_OUT_OFF, TALLIX_UNIT_PACKETS, TALLIX_DIR_OUT},
+      {"avg_mpls_bytes_in", "mpls", TALLIX_REC_AVG_MPLS_BYTES_IN_OFF, TALLIX_UNIT_BYTES, TALLIX_DIR_IN},
+      {"avg_mpls_packets_in", "mpls", TALLIX_REC_AVG_MPLS_PACKETS_IN_OFF, TALLIX_UNIT_PACKETS, TALLIX_DIR_IN},
+      {"avg_mpls_bytes_out", "mpls", TALLIX_REC_AVG_MPLS_BYTES_OUT_OFF, TALLIX_UNIT_BYTES, TALLIX_DIR_OUT},
+      {"avg_mpls_packets_out", "mpls", TALLIX_REC_AVG_MPLS_PACKETS_OUT_OFF, TALLIX_UNIT_PACKETS, TALLIX_DIR_OUT},
   };
   if (kind == TALLIX_RECORD_VLAN) {
     *count = 0;
