@@ -57,8 +57,7 @@ typedef struct CliContext {
 #define TALLIX_CMD_FSM_LOG 2u     /**< the one word tallix_cli_show_fsmlog() accepts */
 #define TALLIX_CMD_DEBUG_BRIEF 2u /**< tallix_cli_debug_show_all(): a summary */
 #define TALLIX_CMD_DEBUG_ALL 3u   /**< tallix_cli_debug_show_all(): everything */
-#define TALLIX_CMD_DEBUG_BY_ID 4u /**< tallix_cli_debug_show_all(): one object (TALLIX_ATTR_DUMP_ID), else everything \
-                                   */
+#define TALLIX_CMD_DEBUG_BY_ID 4u /**< tallix_cli_debug_show_all(): the object of TALLIX_ATTR_DUMP_ID */
 /** @} */
 
 /** The request of a command; NULL when `ctx` is NULL or has none. It lives as
