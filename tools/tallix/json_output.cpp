@@ -6,6 +6,7 @@
 #include "command_report.h"
 #include "counter_fetch.h"
 #include "iflist.h"
+#include "local_clear.h"
 #include "output.h"
 #include "record_json.h"
 #include "summary_views.h"
@@ -31,6 +32,7 @@ Outcome run_json_records(Session& s, const ParsedCommand& c) {
       if (since) o["local_baseline_ns"] = taken;
       out.push_back(std::move(o));
     }
+    settle_baselines(s);
   } else {
     Sample sample;
     // Listed VLANs come back as the service answered, a missing one with its
@@ -46,6 +48,7 @@ Outcome run_json_records(Session& s, const ParsedCommand& c) {
       if (since) o["local_baseline_ns"] = taken;
       out.push_back(std::move(o));
     }
+    settle_baselines(s);
     if (c.has_vlans && found == 0) {
       put(out.dump(s.json_indent) + "\n");
       return failed(s, c, none_present(c.vlans));

@@ -21,6 +21,10 @@ struct BaselineUse {
   int64_t oldest_ns = 0;
 };
 BaselineUse apply_baselines(Session& s, Records* records);
+// After baselines were applied: says on standard error how many were dropped
+// as taken on another run of the service, and saves the file when any was
+// dropped (they are gone for good).
+void settle_baselines(Session& s);
 // The line under a table some of whose rows count from baselines.
 std::string baseline_note(const BaselineUse& use);
 
