@@ -268,7 +268,7 @@ TEST_F(SharedReplyTest, DaemonTakesOnlyASoundRegionAndServesEveryOfferer) {
   EXPECT_EQ(f.payload_len, 0u);
   void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, region, 0);
   ASSERT_NE(map, MAP_FAILED);
-  const auto* at = static_cast<const uint8_t*>(map);
+  const auto* at = static_cast<const uint8_t*>(map) + fr::kRegionReplyOffset;
   send_get(fd, {all[2]}, 52);
   f = next_frame(fd, &bytes);
   EXPECT_EQ(f.token, 52u);
@@ -282,8 +282,11 @@ TEST_F(SharedReplyTest, DaemonTakesOnlyASoundRegionAndServesEveryOfferer) {
   f = next_frame(fd, &bytes);
   EXPECT_EQ(f.kind, fr::Kind::kError);
   EXPECT_EQ(fr::error_of(f), EEXIST);
-  // longer than the region: in frames
+  // longer than the region: in frames, announced by an empty first part
   send_get(fd, all, 54);
+  f = next_frame(fd, &bytes);
+  EXPECT_TRUE(f.more);
+  EXPECT_EQ(f.payload_len, 0u);
   size_t got = 0;
   do {
     f = next_frame(fd, &bytes);
@@ -344,7 +347,7 @@ TEST_F(SharedReplyTest, RegionPagesAreFreedWhenTheClientStopsAskingOrLeaves) {
       ASSERT_TRUE(again.shared);
       void* map = mmap(nullptr, 4 << 20, PROT_READ, MAP_SHARED, region, 0);
       ASSERT_NE(map, MAP_FAILED);
-      const auto* at = static_cast<const uint8_t*>(map);
+      const auto* at = static_cast<const uint8_t*>(map) + fr::kRegionReplyOffset;
       expect_records(Bytes(at, at + fr::notice_length(again)), all);
       munmap(map, 4 << 20);
       close(fd);
@@ -378,10 +381,11 @@ TEST_F(SharedReplyTest, RegionPagesAreKeptWhileTheClientMarksItReads) {
   EXPECT_EQ(next_frame(fd, &bytes).kind, fr::Kind::kReply);  // the offer taken
   const fr::Frame f = next_frame(fd, &bytes);
   ASSERT_TRUE(f.shared);
-  const Bytes seen(static_cast<uint8_t*>(map), static_cast<uint8_t*>(map) + fr::notice_length(f));
+  const uint8_t* at = static_cast<uint8_t*>(map) + fr::kRegionReplyOffset;
+  const Bytes seen(at, at + fr::notice_length(f));
   expect_records(seen, all);
   std::this_thread::sleep_for(2500ms);  // two send timeouts without a request
-  EXPECT_EQ(Bytes(static_cast<uint8_t*>(map), static_cast<uint8_t*>(map) + seen.size()), seen);
+  EXPECT_EQ(Bytes(at, at + seen.size()), seen);
   EXPECT_GE(allocated(), seen.size());
   std::atomic_ref<uint32_t>(*mark).store(0);
   // all but the mark's own page
