@@ -33,6 +33,7 @@
 #include "tallix_platform/xport_frame.h"
 #include "tallix_platform/xport_service.h"
 #include "tallix_platform/xport_socket.h"
+#include "tallix_platform/xport_spin.h"
 #include "tallix_sim/control.h"
 #include "wire/messages.h"
 
@@ -151,6 +152,47 @@ TEST_F(SharedReplyTest, RepliesAreTheSameThroughTheRegionAndInFrames) {
     EXPECT_EQ(region_mapped(), kClientOffers && c.client_offers && c.daemon_takes);
     p::xport_reset();
     EXPECT_FALSE(region_mapped());  // a region lives and goes with its connection
+    EXPECT_EQ(daemon.stop(), 0);
+  }
+}
+
+// A client that spins for its replies takes them from the region's hand-off
+// when they come within its budget, and from the notice otherwise; either
+// way the replies are whole, also when the daemon does not spin itself, and
+// a refusal (an error frame) still comes through.
+TEST_F(SharedReplyTest, RepliesHandedOffOrNoticedAreTheSame) {
+  if (!kClientOffers) GTEST_SKIP() << "a 32-bit client offers no region";
+  const struct {
+    const char* what;
+    int client_us;
+    const char* daemon_us;
+  } cases[] = {
+      {"both spin long", 5000, "5000"},
+      {"the client spins, the daemon sleeps", 5000, "0"},
+      {"the client gives up at once", 1, "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    daemon.set_extra_args({"--spin-us", c.daemon_us});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    use_socket();
+    p::xport_set_spin_budget(std::chrono::microseconds(c.client_us));
+    const std::vector<uint32_t> all = ports();
+    ASSERT_GE(all.size(), 2u);
+    Bytes reply;
+    for (int round = 0; round < 3; ++round) {
+      ASSERT_EQ(get(all, &reply), 0);
+      expect_records(reply, all);
+      ASSERT_EQ(get({all[1]}, &reply), 0);
+      expect_records(reply, {all[1]});
+    }
+    // a service the daemon does not serve: refused, and the connection goes on
+    EXPECT_EQ(exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, {all[0]}), &reply,
+                       398, 1000),
+              ECONNREFUSED);
+    ASSERT_EQ(get({all[0]}, &reply), 0);
+    expect_records(reply, {all[0]});
+    p::xport_set_spin_budget(std::chrono::microseconds(0));
     EXPECT_EQ(daemon.stop(), 0);
   }
 }

@@ -111,6 +111,17 @@ int main(int argc, char** argv) {
              "a connection without a request for this long is closed\n"
              "(default 60)",
              seconds("--idle-timeout", milliseconds(86'400'000), &limits.idle_timeout))
+      .value("spin-us", 0, "N", "a number",
+             "after a reply to a client that spins for its replies, look\n"
+             "for its next request this many microseconds before\n"
+             "sleeping (default: $TALLIX_XPORT_SPIN_US, else 0)",
+             checked("--spin-us",
+                     [&](const std::string& t, std::string* why) {
+                       uint64_t n = 0;
+                       if (!sim::parse_count(t, 0, 10000, &n, why)) return false;
+                       limits.spin = std::chrono::microseconds(n);
+                       return true;
+                     }))
       .flag("frames-only", 0, "refuse the reply regions clients offer: every reply in frames",
             [&] { limits.shared_replies = false; })
       .flag("help", 'h', "this text", [&] { help = true; })
