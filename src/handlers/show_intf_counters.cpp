@@ -11,8 +11,9 @@ namespace {
 
 namespace wire = tallix::wire;
 
-// Interfaces of this kind ask through the newer entry point first.
-constexpr uint8_t kTypeViaNewEntry = 0x22;
+// The interface-index service's type code of a port-channel: the first
+// question about one goes through the newer entry point.
+constexpr uint8_t kTypePortChannel = 0x22;
 
 uint32_t list_count(const CounterList* list) {
   return wire::load_u32(reinterpret_cast<const uint8_t*>(list));
@@ -72,7 +73,7 @@ extern "C" int show_intf_counters(CliContext* ctx) {
   const uint32_t handle = ctx->xport_handle;
   {
     ListHolder first;
-    if (type == kTypeViaNewEntry)
+    if (type == kTypePortChannel)
       (void)tallix_get_intf_counters_new(handle, ranges.get(), first.out(), 0);
     else
       (void)tallix_get_intf_counters(handle, ranges.get(), first.out(), 0);

@@ -89,7 +89,8 @@ struct Front {
     });
   }
 
-  XportBackend& be() {
+  // The backend exchanges go through now: the one chosen, else in-process.
+  XportBackend& active_backend() {
     select_from_environment();
     XportBackend* b = backend.load(std::memory_order_acquire);
     return b != nullptr ? *b : xport_inproc_backend();
@@ -129,11 +130,11 @@ std::unique_ptr<XportBackend> xport_take_backend() {
   return std::move(f.custom);
 }
 
-uint64_t xport_daemon_epoch() { return front().be().daemon_epoch(); }
+uint64_t xport_daemon_epoch() { return front().active_backend().daemon_epoch(); }
 
 int xport_platform_exchange(const XportAddress& to, uint32_t opcode, const uint8_t* payload, uint32_t length,
                             std::chrono::microseconds wait, ReplyBuffer* reply) {
-  XportBackend& b = front().be();
+  XportBackend& b = front().active_backend();
   uint32_t token = 0;
   if (int err = b.send(0, to, opcode, payload, length, &token); err != 0) return err;
   b.sent_dropped(0, token);
@@ -228,7 +229,7 @@ void xport_reset() {
   }
   f.wait_unit_us = default_wait_unit().count();
   f.live_messages = 0;
-  f.be().reset();
+  f.active_backend().reset();
 }
 
 }  // namespace tallix::platform
@@ -259,7 +260,7 @@ int xport_send(uint32_t handle, const XportAddress* to, uint32_t opcode, const v
     }
   }
   uint32_t token = 0;
-  int err = f.be().send(handle, *to, opcode, bytes, length, &token);
+  int err = f.active_backend().send(handle, *to, opcode, bytes, length, &token);
   if (err != 0) {
     errno = err;
     return -1;
@@ -296,7 +297,7 @@ uint32_t xport_reply_token_get(XportMessage* sent) {
 int xport_drop(uint32_t handle, XportMessage* msg) {
   Front& f = front();
   if (is_message(msg, kKindSent)) {
-    f.be().sent_dropped(handle, static_cast<uint32_t>(msg->opaque[kWordToken]));
+    f.active_backend().sent_dropped(handle, static_cast<uint32_t>(msg->opaque[kWordToken]));
   } else if (is_message(msg, kKindReply)) {
     // A payload lent from a connection's region goes back to whoever lent
     // it (the connection then serves the next exchange); a buffer goes back
@@ -305,8 +306,9 @@ int xport_drop(uint32_t handle, XportMessage* msg) {
     if (auto* lease = reinterpret_cast<ReplyLease*>(static_cast<uintptr_t>(msg->opaque[kWordLease])))
       lease->end();
     else
-      f.be().reply_dropped(reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(msg->opaque[kWordData])),
-                           static_cast<size_t>(msg->opaque[kWordCapacity]));
+      f.active_backend().reply_dropped(
+          reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(msg->opaque[kWordData])),
+          static_cast<size_t>(msg->opaque[kWordCapacity]));
   } else {
     return -1;
   }
@@ -354,11 +356,11 @@ int xport_recv(uint32_t handle, XportMessage* reply, XportRecvOptions* opts) {
       // the service sent is thrown away.
       std::this_thread::sleep_for(wait);
       ReplyBuffer late;
-      (void)f.be().recv(handle, token, std::chrono::microseconds(0), &late);
+      (void)f.active_backend().recv(handle, token, std::chrono::microseconds(0), &late);
       result = ETIMEDOUT;
     } else {
       if (delay.count() > 0) std::this_thread::sleep_for(delay);
-      result = f.be().recv(handle, token, wait - delay, &buffer);
+      result = f.active_backend().recv(handle, token, wait - delay, &buffer);
       if (result == 0 && cut != UINT32_MAX) buffer.truncate(cut);
     }
   }

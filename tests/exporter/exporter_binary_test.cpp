@@ -10,12 +10,14 @@
 #include <cstring>
 
 #include "child_process.h"
+#include "exporter_port.h"
 #include "statsd_process.h"
 #include "tallix/constants.h"
 #include "tallix_platform/xport_socket.h"
 #include "tallix_sim/control.h"
 
 using namespace tallix::exporter::test;
+using namespace tallix::test;
 using namespace std::chrono_literals;
 
 namespace {
@@ -43,7 +45,8 @@ TEST_F(ExporterBinary, HelpAndBadCommandLines) {
   EXPECT_EQ(run_command({TALLIX_EXPORTER_PATH, "--help"}, 30s, &out), 0);
   EXPECT_EQ(out.rfind("usage: tallix-exporter", 0), 0u) << out;
   EXPECT_EQ(run_command({TALLIX_EXPORTER_PATH, "--listen", "nowhere"}, 30s, &out), 2);
-  EXPECT_NE(out.find("--listen wants ADDR:PORT"), std::string::npos) << out;
+  EXPECT_EQ(out,
+            "tallix-exporter: --listen: 'nowhere' is not ADDR:PORT (a port from 0 to 65535; [IPV6]:PORT)\n");
   // A run directory others may write to is refused, not used.
   std::string open_dir = dir_ + "/open";
   ASSERT_EQ(mkdir(open_dir.c_str(), 0700), 0);

@@ -13,6 +13,7 @@
 #include "http_server.h"
 #include "negotiation.h"
 #include "raw_http.h"
+#include "request_reception.h"
 
 using namespace tallix::exporter;
 using namespace tallix::exporter::test;
@@ -129,6 +130,134 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"delete", "DELETE", "/", "", 404, "", "", 0},
         RouteCase{"options", "OPTIONS", "/metrics", "", 405, "text/plain", "GET and HEAD", 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The reception hands a request to a worker only once it is whole: a
+// Content-Length body or every chunk of a chunked one (up to the trailer's
+// blank line) must be in; a malformed chunk line goes on, for the HTTP
+// layer to refuse.
+TEST(RequestReady, OnlyAWholeRequestGoesToAWorker) {
+  const std::string get = "GET /metrics HTTP/1.1\r\nHost: x\r\n";
+  const std::string chunked = get + "Transfer-Encoding: chunked\r\n\r\n";
+  struct Case {
+    std::string received;
+    bool ready;
+  } cases[] = {
+      {get, false},
+      {get + "\r\n", true},
+      {get + "Content-Length: 3\r\n\r\nab", false},
+      {get + "Content-Length: 3\r\n\r\nabc", true},
+      {chunked, false},
+      {chunked + "3\r\nabc\r\n", false},
+      {chunked + "3\r\nabc\r\n0\r\n", false},
+      {chunked + "3\r\nabc\r\n0\r\n\r\n", true},
+      {chunked + "3;ext=1\r\nabc\r\n0\r\nX-T: 1\r\n", false},
+      {chunked + "3;ext=1\r\nabc\r\n0\r\nX-T: 1\r\n\r\n", true},
+      {chunked + "zz\r\n", true},
+      {chunked + "3\r\nabcXY", true},
+      {chunked + "ffffffffffffffff\r\nab", false},
+      {std::string(100, 'x'), true},  // the budget's worth
+  };
+  for (const Case& c : cases) EXPECT_EQ(request_ready(c.received, 100), c.ready) << c.received;
+}
+
+// Requests no worker could serve are answered from their request line at
+// once, while the only worker is held by a scrape that does not end: a body
+// that has no length, one announced and never sent, and methods HTTP does
+// not know never wait for the request deadline.
+TEST_F(HttpServerTest, RequestsThatCannotBeServedAreAnsweredAtOnceWithoutAWorker) {
+  ServerLimits limits;
+  limits.workers = 1;
+  limits.request_timeout = 10s;
+  start(limits);
+  std::mutex mu;
+  std::condition_variable cv;
+  bool release = false;
+  set_hold([&] {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait(lock, [&] { return release; });
+  });
+  std::thread busy([this] { (void)client().Get("/metrics"); });
+  ASSERT_TRUE(wait_until_scrapes(1));
+  struct Case {
+    const char* request;
+    const char* status_line;
+  } cases[] = {
+      {"POST /metrics HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405 Method Not Allowed"},
+      {"PUT /metrics HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405 Method Not Allowed"},
+      {"PATCH /metrics?x HTTP/1.1\r\nContent-Length: 1000\r\n\r\nab", "HTTP/1.1 405 Method Not Allowed"},
+      {"POST /metrics HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n",
+       "HTTP/1.1 405 Method Not Allowed"},
+      {"DELETE /metrics HTTP/1.1\r\n", "HTTP/1.1 405 Method Not Allowed"},
+      {"POST / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 404 Not Found"},
+      {"OPTIONS /x HTTP/1.0\r\n\r\n", "HTTP/1.1 404 Not Found"},
+      {"FOO /metrics HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"TRACE / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"CONNECT x:1 HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+  };
+  for (const Case& c : cases) {
+    RawConnection conn(server_->port());
+    ASSERT_TRUE(conn.ok());
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_TRUE(conn.send(c.request));
+    // The whole answer, and the connection closed after it.
+    const std::string answer = conn.read_all(3000ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2500ms) << c.request;
+    EXPECT_EQ(answer.rfind(c.status_line, 0), 0u) << c.request << " -> " << answer;
+    EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+    if (answer.find(" 405 ") != std::string::npos) {
+      EXPECT_NE(answer.find("Allow: GET, HEAD\r\n"), std::string::npos) << answer;
+    }
+    // The body is as long as the header says.
+    const size_t header_end = answer.find("\r\n\r\n");
+    const size_t length_at = answer.find("Content-Length: ");
+    ASSERT_NE(header_end, std::string::npos);
+    ASSERT_NE(length_at, std::string::npos);
+    EXPECT_EQ(std::stoul(answer.substr(length_at + 16)), answer.size() - header_end - 4) << answer;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    release = true;
+  }
+  cv.notify_all();
+  busy.join();
+  set_hold(nullptr);
+  EXPECT_EQ(scrapes_.load(), 1);
+}
+
+// Clients looping body-less POSTs take no worker: scrapes meanwhile are
+// answered as quickly as without them (a functional check with a generous
+// bound, not a measurement), and every POST gets its 405 at once.
+TEST_F(HttpServerTest, BodylessPostLoopsLeaveScrapesTheirLatency) {
+  start();
+  std::atomic<bool> stop{false};
+  std::atomic<int> refused{0}, slow_refusals{0};
+  std::vector<std::thread> posters;
+  for (int i = 0; i < 4; ++i)
+    posters.emplace_back([&] {
+      while (!stop.load()) {
+        RawConnection conn(server_->port());
+        if (!conn.ok()) continue;
+        const auto begin = std::chrono::steady_clock::now();
+        conn.send("POST /metrics HTTP/1.1\r\nHost: x\r\n\r\n");
+        if (conn.read_all(6000ms).rfind("HTTP/1.1 405", 0) == 0) ++refused;
+        if (std::chrono::steady_clock::now() - begin > 2s) ++slow_refusals;
+      }
+    });
+  std::chrono::steady_clock::duration worst{0};
+  for (int i = 0; i < 20; ++i) {
+    const auto begin = std::chrono::steady_clock::now();
+    auto res = client().Get("/metrics");
+    worst = std::max(worst, std::chrono::steady_clock::now() - begin);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    std::this_thread::sleep_for(50ms);
+  }
+  stop = true;
+  for (auto& t : posters) t.join();
+  EXPECT_LT(worst, 2s);
+  EXPECT_GT(refused.load(), 20);
+  EXPECT_EQ(slow_refusals.load(), 0);
+}
 
 TEST_F(HttpServerTest, AnOversizedRequestIsRefusedAndTheServerGoesOn) {
   ServerLimits limits;

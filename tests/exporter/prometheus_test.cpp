@@ -15,11 +15,13 @@
 #include <set>
 
 #include "child_process.h"
+#include "exporter_port.h"
 #include "statsd_process.h"
 #include "tallix/tallix.h"
 #include "tallix_platform/xport_socket.h"
 
 using namespace tallix::exporter::test;
+using namespace tallix::test;
 using namespace std::chrono_literals;
 using json = nlohmann::json;
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -309,6 +310,45 @@ TEST_F(ShellSession, LocalClearBaselinesLastAcrossRunsUntilAServiceClear) {
   EXPECT_EQ(j["ok"], true);
   EXPECT_NE(j["output"].get<std::string>().find("local baselines of 3 VLANs recorded"), std::string::npos);
   run("show vlan counters 10 local", sh::Outcome::kFailed);
+  session_.baselines = nullptr;
+  std::system(("rm -rf " + std::string(dir)).c_str());
+}
+
+// A baseline belongs to the run of the service it was taken on: the next run
+// of the switch counts past it (so no counter goes below it), and it is
+// dropped all the same, with one line on standard error.
+TEST_F(ShellSession, ABaselineOfAnEarlierRunOfTheServiceIsDropped) {
+  char dir[] = "/tmp/tallix-shell-baselines-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string file = std::string(dir) + "/tallix/baselines";
+  sw_->advance(10s);
+  sh::Baselines baselines(file);
+  session_.baselines = &baselines;
+  run("clear counters interface e1/1-2 local");
+  // The switch restarts and runs longer than it had when the baseline was taken.
+  sw_.reset();
+  tallix::sim::SimConfig config;
+  config.manual_clock = true;
+  sw_ = tallix::sim::EmbeddedSwitch::start(config);
+  ASSERT_NE(sw_, nullptr);
+  sw_->advance(20s);
+  const uint64_t service_bytes = counter(intf_records().at(0), rec::kL3RoutedBytesIn);
+  StderrCapture err;
+  const auto j = nlohmann::json::parse(run("show interface e1/1 counters | json"));
+  const std::string note = err.take();
+  EXPECT_EQ(j[0]["l3_routed_bytes_in"].get<uint64_t>(), service_bytes);
+  EXPECT_FALSE(j[0].contains("local_baseline_ns"));
+  EXPECT_NE(note.find("% 1 local baseline dropped: taken on another run of the statistics service"),
+            std::string::npos)
+      << note;
+  EXPECT_EQ(std::count(note.begin(), note.end(), '\n'), 1);
+  // Gone from the file too; the other port's goes when it is next read.
+  sh::Baselines reread(file);
+  std::string error;
+  ASSERT_TRUE(reread.load(&error)) << error;
+  int64_t taken = 0;
+  EXPECT_FALSE(reread.has(TALLIX_KEY_INTF, 0x1A010001, &taken));
+  EXPECT_TRUE(reread.has(TALLIX_KEY_INTF, 0x1A010002, &taken));
   session_.baselines = nullptr;
   std::system(("rm -rf " + std::string(dir)).c_str());
 }

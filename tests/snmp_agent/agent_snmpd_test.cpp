@@ -26,11 +26,11 @@ namespace tallix::snmp {
 namespace {
 
 using namespace std::chrono_literals;
-using exporter::test::ChildProcess;
-using exporter::test::make_temp_dir;
-using exporter::test::remove_tree;
-using exporter::test::run_command;
-using exporter::test::wait_until;
+using tallix::test::ChildProcess;
+using tallix::test::make_temp_dir;
+using tallix::test::remove_tree;
+using tallix::test::run_command;
+using tallix::test::wait_until;
 
 constexpr const char* kSnmpd = "/usr/sbin/snmpd";
 constexpr const char* kBulkWalk = "/usr/bin/snmpbulkwalk";

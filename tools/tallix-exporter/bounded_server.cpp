@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "early_answer.h"
 #include "socket_stream.h"
 
 namespace tallix::exporter {
@@ -95,7 +96,10 @@ void BoundedServer::serve(Connection c) {
     keep = ok && !closed && !last && !stream.exhausted() && !stopping();
     if (!keep) break;
     // A pipelined request that is already whole is answered at once.
-    if (!stream.has_buffered() || !request_ready(stream.buffered(), limits_.max_request_bytes)) break;
+    // One the reception refuses by its request line goes back there.
+    if (!stream.has_buffered() || !early_answer(stream.buffered()).empty() ||
+        !request_ready(stream.buffered(), limits_.max_request_bytes))
+      break;
     c.deadline = std::chrono::steady_clock::now() + limits_.request_timeout;
   }
   c.received = stream.take_buffered();

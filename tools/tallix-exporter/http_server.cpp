@@ -27,16 +27,8 @@ MetricsServer::MetricsServer(MetricsSource source, ServerLimits limits)
                                return sink.write(body->data() + offset, length);
                              });
   });
-  auto not_allowed = [](const httplib::Request&, httplib::Response& res) {
-    res.status = 405;
-    res.set_header("Allow", "GET, HEAD");
-    res.set_content("405 method not allowed: /metrics answers GET and HEAD\n", "text/plain; charset=utf-8");
-  };
-  server_->Post("/metrics", not_allowed);
-  server_->Put("/metrics", not_allowed);
-  server_->Patch("/metrics", not_allowed);
-  server_->Delete("/metrics", not_allowed);
-  server_->Options("/metrics", not_allowed);
+  // Every other method is answered by the reception, from its request line
+  // (early_answer.h).
   server_->Get("/", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(kLandingPage, "text/html; charset=utf-8");
   });

@@ -15,7 +15,6 @@
 #include "options.h"
 #include "scrape_endpoint.h"
 #include "shared_scrape.h"
-#include "tallix_frontend/command_line.h"
 #include "tallix_frontend/log_line.h"
 #include "tallix_frontend/malloc_tuning.h"
 #include "tallix_frontend/stop_signals.h"
@@ -38,22 +37,16 @@ int main(int argc, char** argv) {
   // Every scrape makes calls of a reply's size per port range, from several
   // workers: keep that memory between scrapes, in few arenas.
   fe::tune_malloc();
+  Options options;
+  const Options* opts = &options;
+  if (auto status = option_table(&options).read(argc, argv, usage_text)) return *status;
   std::string error;
-  std::optional<Options> opts = parse_options(argc, argv, &error);
-  if (!opts) {
-    std::fprintf(stderr, "tallix-exporter: %s\n%s", error.c_str(), usage_text().c_str());
-    return 2;
-  }
-  if (opts->help) return fe::write_help(stdout, usage_text(), "tallix-exporter");
 
   fe::set_log_program("tallix-exporter");
   // Every thread started from here on inherits the blocked stop signals.
   fe::StopSignals stop_signals;
 
-  fe::SwitchOptions switch_options;
-  switch_options.daemon = opts->mode == Options::Switch::kConnect;
-  switch_options.run_dir = opts->run_dir.value_or("");
-  switch_options.chassis_file = opts->chassis_file;
+  fe::SwitchOptions switch_options = opts->source.options;
   // The daemon may start after the exporter: its chassis is fetched on the
   // first scrape that reaches it.
   switch_options.fetch_chassis_at_open = false;

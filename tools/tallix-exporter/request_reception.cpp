@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <charconv>
 
+#include "early_answer.h"
+
 namespace tallix::exporter {
 
 namespace {
@@ -22,6 +24,10 @@ constexpr char kRefusal[] =
 
 // The poll slice: how late a stop is seen at worst.
 constexpr std::chrono::milliseconds kSlice{100};
+
+// How long a connection whose request was refused early lingers for the
+// client to take its answer and close.
+constexpr std::chrono::milliseconds kLinger{1000};
 
 void close_socket(int sock) {
   ::shutdown(sock, SHUT_RDWR);
@@ -42,6 +48,38 @@ std::string_view trim(std::string_view v) {
 
 }  // namespace
 
+namespace {
+
+// True when `body` holds a whole chunked body (its last chunk and the
+// trailer's blank line), or is malformed (the HTTP library refuses it).
+bool chunked_body_whole(std::string_view body) {
+  size_t at = 0;
+  for (;;) {
+    const size_t line_end = body.find("\r\n", at);
+    if (line_end == std::string_view::npos) return false;
+    uint64_t size = 0;
+    const char* first = body.data() + at;
+    auto r = std::from_chars(first, body.data() + line_end, size, 16);
+    if (r.ec != std::errc() || r.ptr == first) return true;
+    at = line_end + 2;
+    if (size == 0) break;
+    if (size > body.size() - at) return false;  // also keeps at + size from wrapping
+    at += static_cast<size_t>(size);
+    if (body.size() - at < 2) return false;
+    if (body.substr(at, 2) != "\r\n") return true;
+    at += 2;
+  }
+  // Trailer lines, up to a blank one.
+  for (;;) {
+    const size_t line_end = body.find("\r\n", at);
+    if (line_end == std::string_view::npos) return false;
+    if (line_end == at) return true;
+    at = line_end + 2;
+  }
+}
+
+}  // namespace
+
 bool request_ready(std::string_view received, size_t budget) {
   if (received.size() >= budget) return true;
   size_t end = received.find("\r\n\r\n");
@@ -56,7 +94,8 @@ bool request_ready(std::string_view received, size_t budget) {
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
     std::string_view name = line.substr(0, colon), value = trim(line.substr(colon + 1));
-    if (iequals(name, "Transfer-Encoding")) return true;  // the worker reads the chunks
+    // The chunks are gathered here too, so that no worker waits for them.
+    if (iequals(name, "Transfer-Encoding")) return chunked_body_whole(received.substr(end + 4));
     if (iequals(name, "Content-Length")) {
       auto r = std::from_chars(value.data(), value.data() + value.size(), body);
       // A length that does not parse or exceeds the budget is the HTTP
@@ -167,6 +206,13 @@ void RequestReception::take_inbox() {
 
 void RequestReception::read_from(Waiting& w, bool* drop) {
   char chunk[4096];
+  if (w.answered) {
+    // What the client still sends of a refused request is read and dropped
+    // until it closes or the linger ends.
+    ssize_t n = ::recv(w.c.sock, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) *drop = true;
+    return;
+  }
   size_t room =
       limits_.request_budget > w.c.received.size() ? limits_.request_budget - w.c.received.size() : 0;
   ssize_t n = ::recv(w.c.sock, chunk, std::min(sizeof chunk, room + 1), MSG_DONTWAIT);
@@ -180,6 +226,21 @@ void RequestReception::read_from(Waiting& w, bool* drop) {
     w.c.deadline = Clock::now() + limits_.request_timeout;
   }
   w.c.received.append(chunk, static_cast<size_t>(n));
+}
+
+// A request refused by its request line is answered here at once; the
+// connection then only lingers, its further bytes read and dropped, so that
+// closing it with unread bytes does not reset it before the client has read
+// the answer.
+void RequestReception::answer_early(Waiting& w, Clock::time_point now) {
+  const std::string_view answer = early_answer(w.c.received);
+  if (answer.empty()) return;
+  (void)::send(w.c.sock, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::shutdown(w.c.sock, SHUT_WR);
+  w.answered = true;
+  w.c.received.clear();
+  w.c.received.shrink_to_fit();
+  w.c.deadline = now + std::min<Clock::duration>(kLinger, limits_.request_timeout);
 }
 
 void RequestReception::run() {
@@ -217,7 +278,8 @@ void RequestReception::run() {
       Waiting& w = waiting_[i];
       bool drop = false;
       if (n > 0 && fds[i + 1].revents != 0) read_from(w, &drop);
-      if (!drop && request_ready(w.c.received, limits_.request_budget)) {
+      if (!drop && !w.answered) answer_early(w, now);
+      if (!drop && !w.answered && request_ready(w.c.received, limits_.request_budget)) {
         {
           std::lock_guard<std::mutex> lock(mu_);
           ++in_service_;

@@ -1,9 +1,12 @@
 // Where connections wait for their next request: one thread polls every
 // connection that is not being answered, reads what arrives, and hands a
 // connection to a worker only once a whole request is in (its header and a
-// Content-Length body, or the request budget's worth of bytes). A client
+// Content-Length or chunked body, or the request budget's worth of bytes). A client
 // that sends slowly or not at all therefore holds no worker, only a small
 // buffer here, and for a bounded time:
+//   - a request whose method cannot be served (anything but GET and HEAD) is
+//     answered here as soon as its request line is in, without a worker and
+//     without waiting for its body (early_answer.h);
 //   - a connection that sends nothing is closed after the idle timeout;
 //   - a request must be complete within the request timeout of its first
 //     byte, however it is split;
@@ -35,8 +38,8 @@ struct Connection {
 };
 
 // True when `received` holds a whole request: the header up to its blank
-// line and the body its Content-Length gives (a chunked body is read by the
-// worker, under the same deadline), or at least `budget` bytes.
+// line and the body its Content-Length gives or its chunks up to the last,
+// or at least `budget` bytes.
 bool request_ready(std::string_view received, size_t budget);
 
 class RequestReception {
@@ -69,12 +72,14 @@ class RequestReception {
     Connection c;
     std::chrono::steady_clock::time_point since;
     bool started = false;  // a byte of the next request arrived
+    bool answered = false;  // refused by its request line, lingering to close
   };
 
   void run();
   void take_inbox();
   void place(Connection c, bool is_new);
   void read_from(Waiting& w, bool* drop);
+  void answer_early(Waiting& w, std::chrono::steady_clock::time_point now);
   void wake();
 
   Limits limits_;

@@ -5,27 +5,17 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <functional>
 #include <iostream>
-#include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "grammar.h"
 #include "interrupt.h"
+#include "options.h"
 #include "output.h"
-#include "pacer.h"
 #include "prompt.h"
 #include "session.h"
-#include "tallix_frontend/chassis_ports.h"
-#include "tallix_frontend/command_line.h"
+#include "switch_link.h"
 #include "tallix_frontend/malloc_tuning.h"
-#include "tallix_frontend/switch_access.h"
-#include "tallix_platform/port_directory.h"
-#include "tallix_sim/chassis.h"
-#include "tallix_sim/option_values.h"
 
 namespace sh = tallix::shell;
 
@@ -33,31 +23,10 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
 
 // The shell's transport endpoint.
 constexpr uint32_t kXportHandle = 1;
-
-std::string usage(const tallix::frontend::CommandLine& options) {
-  std::string text =
-      "usage: tallix [options]                 the prompt (or a script on standard input)\n"
-      "       tallix [options] -c COMMAND ...  run the commands and exit\n"
-      "\n"
-      "options:\n";
-  text += options.help();
-  text +=
-      "\n"
-      "Scripts: one command a line; blank lines and lines starting with # or ! are skipped.\n"
-      "Exit status: 0 when every command was handled; 1 when one was not understood,\n"
-      "could not be done or failed (the service did not answer, refused, or has no such\n"
-      "object), or output could not be written; 2 for bad options; 130 when Ctrl-C\n"
-      "stopped a command (the commands after it do not run).\n"
-      "\n"
-      "Commands:\n";
-  text += sh::command_reference();
-  return text;
-}
 
 int status_of(sh::Outcome o) {
   switch (o) {
@@ -69,9 +38,29 @@ int status_of(sh::Outcome o) {
   return kExitFailed;
 }
 
-// Commands after -c, or lines of a script: every one runs; the status is
-// that of the worst.
-int worst(int a, int b) { return a > b ? a : b; }
+// The next command and what goes before its messages ("line N: "); false
+// when there are no more.
+using LineSource = std::function<bool(std::string* line, std::string* where)>;
+
+// Commands after -c, or lines of a script: every one runs (until exit,
+// Ctrl-C or output that cannot be written); the status is that of the worst.
+int run_lines(sh::Session& session, const LineSource& next) {
+  int status = kExitOk;
+  std::string line, where;
+  while (next(&line, &where)) {
+    sh::clear_interrupt();
+    const sh::Outcome o = sh::run_line(session, line, where);
+    status = std::max(status, status_of(o));
+    if (o == sh::Outcome::kExit || o == sh::Outcome::kInterrupted || sh::output_failed()) break;
+  }
+  return status;
+}
+
+// This user's local clears, from the file they last left.
+void load_baselines(sh::Baselines& baselines) {
+  std::string why;
+  if (!baselines.load(&why)) std::fprintf(stderr, "tallix: local baselines not read: %s\n", why.c_str());
+}
 
 }  // namespace
 
@@ -79,158 +68,69 @@ int main(int argc, char** argv) {
   // A show of thousands of ports makes calls of megabytes: keep that
   // memory between calls rather than fault it in again on each.
   tallix::frontend::tune_malloc();
-  tallix::frontend::SwitchOptions switch_options;
-  std::vector<std::string> commands;
-  bool json = false;
-  bool no_pager = false;
-  bool help = false;
-  tallix::frontend::CommandLine options;
-  options
-      .value("command", 'c', "COMMAND", "a command",
-             "run COMMAND; may be given more than once (run in order)",
-             [&](std::string_view v, std::string*) {
-               commands.emplace_back(v);
-               return true;
-             })
-      .flag("json", 0, "print interface and VLAN counters as JSON", [&] { json = true; })
-      .flag("no-pager", 0, "never page long output through $PAGER", [&] { no_pager = true; })
-      .optional_value("connect", "DIR",
-                      "use a running tallix-statsd (run directory DIR, or the\n"
-                      "default one) instead of the embedded switch; also\n"
-                      "TALLIX_XPORT=socket with TALLIX_RUN_DIR. The chassis\n"
-                      "is the daemon's.",
-                      [&](std::string_view v, std::string*) {
-                        switch_options.daemon = true;
-                        switch_options.run_dir = v;
-                        return true;
-                      })
-      .value("chassis", 0, "FILE", "a file", "the embedded switch's chassis file",
-             [&](std::string_view v, std::string* error) {
-               switch_options.chassis_file = v;
-               std::string why;
-               if (tallix::sim::check_chassis_file(switch_options.chassis_file, &why)) return true;
-               *error = "--chassis: " + why;
-               return false;
-             })
-      .value("seed", 0, "N", "a number", "the embedded switch's traffic seed (default 1)",
-             [&](std::string_view v, std::string* error) {
-               std::string why;
-               if (tallix::sim::parse_seed(std::string(v), &switch_options.seed, &why)) return true;
-               *error = "--seed: " + why;
-               return false;
-             })
-      .flag("manual-clock", 0,
-            "the embedded switch's clock moves only while the shell waits\n"
-            "(between rate samples and watch refreshes): the same output\n"
-            "on every run (with --connect: a daemon started with\n"
-            "--manual-clock, moved by the shell)",
-            [&] { switch_options.manual_clock = true; })
-      .flag("help", 'h', "this text", [&] { help = true; })
-      .unknown_hint(" (tallix --help lists them)");
-  std::string error;
-  if (!options.parse(argc, argv, &error)) {
-    std::fprintf(stderr, "tallix: %s\n", error.c_str());
-    return kExitUsage;
-  }
-  if (help) return tallix::frontend::write_help(stdout, usage(options), "tallix");
 
-  if (switch_options.daemon && !switch_options.chassis_file.empty())
-    std::fprintf(stderr, "tallix: --chassis is not used with --connect: the chassis is the daemon's\n");
+  // Parse.
+  sh::ShellOptions options;
+  int status = kExitOk;
+  if (!sh::parse_options(argc, argv, &options, &status)) return status;
+  tallix::frontend::SwitchOptions& switch_options = options.switch_options;
 
+  // Set up.
   sh::check_output_open();
   if (sh::output_failed()) return kExitFailed;
   sh::install_interrupt_handler();
   // Output that cannot be written is reported once, by its error; a reader
   // that went away (EPIPE) ends the shell quietly.
   std::signal(SIGPIPE, SIG_IGN);
-  if (tallix::frontend::daemon_selected_by_environment()) switch_options.daemon = true;
   // A daemon is reached when a command needs it, so that help and the
   // grammar work without one; the embedded switch starts at once.
   switch_options.fetch_chassis_at_open = false;
-  std::unique_ptr<tallix::frontend::SwitchAccess> sw;
-  std::unique_ptr<sh::Pacer> pacer;
+  sh::SwitchLink link(switch_options, kXportHandle);
+  sh::Baselines baselines(sh::Baselines::default_path());
+  load_baselines(baselines);
   sh::Session session;
   session.xport_handle = kXportHandle;
-  // This user's local clears, from the file they last left.
-  sh::Baselines baselines(sh::Baselines::default_path());
-  {
-    std::string why;
-    if (!baselines.load(&why)) std::fprintf(stderr, "tallix: local baselines not read: %s\n", why.c_str());
-  }
   session.baselines = &baselines;
   // Output longer than the terminal is paged, at the prompt and for -c alike.
-  session.pager = !no_pager && isatty(STDOUT_FILENO);
-  session.json = json;
-  session.open_service = [&](sh::Session& s, std::string* why) {
-    if (sw == nullptr) {
-      sw = tallix::frontend::open_switch(switch_options, kXportHandle, why);
-      if (sw == nullptr) return false;
-      // Ctrl-C cuts a wait for the switch's reply short.
-      sh::interrupt_transport();
-      // A manual clock (the embedded switch's, or a daemon's started so)
-      // moves only while the shell waits.
-      if (switch_options.manual_clock)
-        pacer = std::make_unique<sh::SteppedPacer>(
-            [&sw](std::chrono::nanoseconds d) { sw->advance(kXportHandle, d); },
-            std::chrono::milliseconds(50));
-      else
-        pacer = std::make_unique<sh::RealPacer>();
-    }
-    if (!sw->ready(kXportHandle, why)) return false;
-    s.pacer = pacer.get();
-    s.ports = tallix::frontend::chassis_ports();
-    return true;
-  };
-  if (switch_options.daemon)
-    session.refresh_ports = [](sh::Session& s) {
-      tallix::platform::ifidx_relearn_from_daemon();
-      auto now = tallix::frontend::chassis_ports();
-      const bool same = now.size() == s.ports.size() &&
-                        std::equal(now.begin(), now.end(), s.ports.begin(), [](const auto& a, const auto& b) {
-                          return a.if_index == b.if_index && a.name == b.name && a.speed_bps == b.speed_bps;
-                        });
-      if (!same) s.ports = std::move(now);
-      return !same;
-    };
-  if (!switch_options.daemon) {
-    if (!session.open_service(session, &error)) {
+  session.pager = !options.no_pager && isatty(STDOUT_FILENO);
+  session.json = options.json;
+  session.open_service = [&link](sh::Session& s, std::string* why) { return link.open(s, why); };
+  if (switch_options.daemon) session.refresh_ports = sh::SwitchLink::refresh_ports;
+  const bool prompt = options.commands.empty() && isatty(STDIN_FILENO);
+  // The embedded switch starts at once; at the prompt a daemon is looked for
+  // at once too (interface names then complete), and without one the prompt
+  // still opens and each command that needs it looks again.
+  if (!switch_options.daemon || prompt) {
+    std::string error;
+    if (session.open_service(session, &error)) {
+      session.service_ready = true;
+    } else if (!switch_options.daemon) {
       std::fprintf(stderr, "tallix: %s\n", error.c_str());
       return kExitFailed;
+    } else {
+      std::fprintf(stderr, "tallix: %s; commands that need it will try again\n", error.c_str());
     }
-    session.service_ready = true;
   }
 
-  auto finish = [](int status) { return sh::output_failed() ? kExitFailed : status; };
-  if (!commands.empty()) {
-    int status = kExitOk;
-    for (const auto& c : commands) {
-      sh::clear_interrupt();
-      const sh::Outcome o = sh::run_line(session, c);
-      status = worst(status, status_of(o));
-      if (o == sh::Outcome::kExit || o == sh::Outcome::kInterrupted || sh::output_failed()) break;
-    }
-    return finish(status);
-  }
-  if (isatty(STDIN_FILENO)) {
+  // Run: the prompt, the -c commands, or a script on standard input.
+  if (prompt) {
     session.clear_screen_on_watch = isatty(STDOUT_FILENO);
-    // At the prompt the daemon is looked for at once (interface names then
-    // complete); without one the prompt still opens, and each command that
-    // needs it looks again.
-    if (!session.service_ready) {
-      if (session.open_service(session, &error))
-        session.service_ready = true;
-      else
-        std::fprintf(stderr, "tallix: %s; commands that need it will try again\n", error.c_str());
-    }
-    return finish(sh::run_prompt(session));
+    status = sh::run_prompt(session);
+  } else if (!options.commands.empty()) {
+    size_t next = 0;
+    status = run_lines(session, [&](std::string* line, std::string* where) {
+      if (next == options.commands.size()) return false;
+      *line = options.commands[next++];
+      where->clear();
+      return true;
+    });
+  } else {
+    unsigned n = 0;
+    status = run_lines(session, [&](std::string* line, std::string* where) {
+      if (!std::getline(std::cin, *line)) return false;
+      *where = "line " + std::to_string(++n) + ": ";
+      return true;
+    });
   }
-  int status = kExitOk;
-  std::string line;
-  for (unsigned n = 1; std::getline(std::cin, line); ++n) {
-    sh::clear_interrupt();
-    const sh::Outcome o = sh::run_line(session, line, "line " + std::to_string(n) + ": ");
-    status = worst(status, status_of(o));
-    if (o == sh::Outcome::kExit || o == sh::Outcome::kInterrupted || sh::output_failed()) break;
-  }
-  return finish(status);
+  return sh::output_failed() ? kExitFailed : status;
 }

@@ -1,6 +1,6 @@
-// Running parsed commands: each handler command becomes a CliCommand with
-// the attribute ids and command words the handlers read, and is handed to
-// the library's handler; the summary and JSON views call the client API.
+// A shell session: what every command runs with (the transport, the ports,
+// the output settings, local baselines), and running a line of it. How a
+// command is run is in dispatch.cpp and the files it names.
 #ifndef TALLIX_SHELL_SESSION_H
 #define TALLIX_SHELL_SESSION_H
 
@@ -61,9 +61,6 @@ Outcome run_command(Session& s, const ParsedCommand& cmd);
 // standard error (with `where` before it when not empty) and fails; a
 // command stopped by Ctrl-C prints "% interrupted" there.
 Outcome run_line(Session& s, std::string_view line, const std::string& where = "");
-
-// The text of `?` after `line`: what may come next, one choice a line.
-std::string help_text(std::string_view line, const PortTable& ports);
 
 }  // namespace tallix::shell
 

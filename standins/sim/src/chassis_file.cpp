@@ -179,15 +179,6 @@ bool check_stat(const std::string& path, const struct stat& st, std::string* err
 
 }  // namespace
 
-bool check_chassis_file(const std::string& path, std::string* error) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    if (error) *error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  return check_stat(path, st, error);
-}
-
 bool read_chassis_file(const std::string& path, std::string* text, std::string* error) {
   // O_NONBLOCK: opening a FIFO does not wait for a writer; it is refused
   // as not a regular file right after.

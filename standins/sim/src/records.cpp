@@ -64,7 +64,7 @@ void write_averages(uint8_t* out, const TrafficModel& m, const CounterSet& c) {
 
 template <Kind K>
 void write_record(uint8_t* rec, uint32_t key_type, const TrafficModel& m, const CounterSet& c, View view,
-                  uint64_t sim_ns, uint32_t seq) {
+                  RecordStamp stamp, uint32_t seq) {
   // Every byte of the record is written once: the fields, and zeros in
   // the rest of the key, the counters outside the view, the unused opaque
   // bytes and an unset clear time.
@@ -89,9 +89,10 @@ void write_record(uint8_t* rec, uint32_t key_type, const TrafficModel& m, const 
   std::memset(rec + r::kLastClearedSecOff, 0, r::kValidBitsOff - r::kLastClearedSecOff);
   wire::store_u32(opaque + 0, 1);
   opaque[4] = view == View::kSnmp ? 1 : 0;
-  wire::store_u64(opaque + 8, sim_ns);
+  wire::store_u64(opaque + 8, stamp.sim_ns);
   wire::store_u32(opaque + 16, c.speed_mbps);
   wire::store_u32(opaque + 20, seq);
+  wire::store_u64(opaque + 24, stamp.run_ns);
   uint64_t valid = (K == Kind::kIntf ? 0xFFFFFFFFull : 0x0FFFFF00ull) | (kValidSampling0 * 7);
   if (view == View::kSnmp) {
     valid |= kValidSnmp;
@@ -111,14 +112,14 @@ void write_record(uint8_t* rec, uint32_t key_type, const TrafficModel& m, const 
 
 }  // namespace
 
-void write_intf_record(uint8_t* rec, const TrafficModel& m, const CounterSet& c, View view, uint64_t sim_ns,
+void write_intf_record(uint8_t* rec, const TrafficModel& m, const CounterSet& c, View view, RecordStamp stamp,
                        uint32_t seq) {
-  write_record<Kind::kIntf>(rec, TALLIX_KEY_INTF, m, c, view, sim_ns, seq);
+  write_record<Kind::kIntf>(rec, TALLIX_KEY_INTF, m, c, view, stamp, seq);
 }
 
-void write_vlan_record(uint8_t* rec, const TrafficModel& m, const CounterSet& c, View view, uint64_t sim_ns,
+void write_vlan_record(uint8_t* rec, const TrafficModel& m, const CounterSet& c, View view, RecordStamp stamp,
                        uint32_t seq) {
-  write_record<Kind::kVlan>(rec, TALLIX_KEY_VLAN, m, c, view, sim_ns, seq);
+  write_record<Kind::kVlan>(rec, TALLIX_KEY_VLAN, m, c, view, stamp, seq);
 }
 
 void write_missing_record(uint8_t* rec, uint32_t key_type, uint32_t key_id, uint32_t result) {

@@ -11,6 +11,7 @@
 
 #include "fsm_log.h"
 #include "histories.h"
+#include "records.h"
 #include "tallix_sim/chassis.h"
 #include "tallix_sim/config.h"
 #include "tallix_sim/faults.h"
@@ -66,6 +67,10 @@ struct State {
   uint64_t clears = 0;
   uint64_t rate_changes = 0;
 
+  // The stamp of records written at service time `now`.
+  RecordStamp stamp(uint64_t now) const {
+    return {now, static_cast<uint64_t>(started_wall_sec) * 1'000'000'000u + started_wall_nsec};
+  }
   uint64_t now_ns() const {
     if (config.manual_clock) return manual_ns;
     auto d = std::chrono::steady_clock::now() - started;

@@ -57,10 +57,6 @@ inline constexpr size_t kMaxChassisFileBytes = 1u << 20;
 bool load_chassis_file(const std::string& path, Chassis* out, std::string* error);
 // Reads the file's text under the same rules; false with *error set.
 bool read_chassis_file(const std::string& path, std::string* text, std::string* error);
-// The rules for an option value alone (opening nothing but the path): that
-// it names a regular file within the size. For option parsers, so that a
-// mistaken path is refused when the command line is read.
-bool check_chassis_file(const std::string& path, std::string* error);
 
 // Installs the interfaces in the interface-index stand-in, so that names,
 // if_index values, types and speeds agree everywhere.

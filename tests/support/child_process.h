@@ -1,7 +1,7 @@
 // Programs a test starts and must stop: their output goes to files, they
 // die with the test process, and every wait for them is bounded.
-#ifndef TALLIX_TESTS_EXPORTER_CHILD_PROCESS_H
-#define TALLIX_TESTS_EXPORTER_CHILD_PROCESS_H
+#ifndef TALLIX_TESTS_SUPPORT_CHILD_PROCESS_H
+#define TALLIX_TESTS_SUPPORT_CHILD_PROCESS_H
 
 #include <sys/types.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace tallix::exporter::test {
+namespace tallix::test {
 
 class ChildProcess {
  public:
@@ -42,11 +42,6 @@ int run_command(const std::vector<std::string>& argv, std::chrono::seconds timeo
 bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds timeout,
                 std::chrono::milliseconds every = std::chrono::milliseconds(100));
 
-// The port a tallix-exporter started with --listen 127.0.0.1:0 reports in
-// its "listening on http://127.0.0.1:PORT/metrics" line; -1 when none comes
-// within 20 seconds or the program ended.
-int exporter_port(ChildProcess& exporter);
-
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int free_port();
 
@@ -54,6 +49,6 @@ int free_port();
 std::string make_temp_dir(const std::string& prefix);
 void remove_tree(const std::string& dir);
 
-}  // namespace tallix::exporter::test
+}  // namespace tallix::test
 
 #endif

@@ -12,13 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
 extern char** environ;
 
-namespace tallix::exporter::test {
+namespace tallix::test {
 
 namespace {
 
@@ -149,20 +148,6 @@ bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds ti
   }
 }
 
-int exporter_port(ChildProcess& exporter) {
-  static const std::regex re("listening on http://127\\.0\\.0\\.1:([0-9]+)/metrics");
-  int port = -1;
-  wait_until(
-      [&] {
-        std::smatch m;
-        std::string log = exporter.log();
-        if (std::regex_search(log, m, re)) port = std::stoi(m[1]);
-        return port > 0 || !exporter.running();
-      },
-      std::chrono::seconds(20));
-  return port;
-}
-
 int free_port() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -189,4 +174,4 @@ void remove_tree(const std::string& dir) {
   if (!dir.empty()) std::filesystem::remove_all(dir, ec);
 }
 
-}  // namespace tallix::exporter::test
+}  // namespace tallix::test

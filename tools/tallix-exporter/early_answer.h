@@ -1,0 +1,26 @@
+// Requests the exporter refuses whatever follows their request line: every
+// method but GET and HEAD. They are answered by the reception's thread as
+// soon as the request line is in, without a worker and without reading a
+// body (one that has no length would otherwise hold its reader until the
+// request deadline):
+//   - POST, PUT, PATCH, DELETE, OPTIONS on /metrics: 405 with Allow: GET, HEAD;
+//   - those methods on any other path: 404;
+//   - any other method (TRACE, CONNECT, one HTTP does not know): 400.
+// The answer closes the connection, since the rest of the request is never
+// read.
+#ifndef TALLIX_EXPORTER_EARLY_ANSWER_H
+#define TALLIX_EXPORTER_EARLY_ANSWER_H
+
+#include <string_view>
+
+namespace tallix::exporter {
+
+// The whole answer (status line, headers, body) to the request that
+// `received` begins, when its request line is in and names a method that is
+// not GET or HEAD; empty otherwise (the request goes to a worker once whole,
+// or is still arriving).
+std::string_view early_answer(std::string_view received);
+
+}  // namespace tallix::exporter
+
+#endif

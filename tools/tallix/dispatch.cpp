@@ -1,0 +1,123 @@
+#include "dispatch.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "echo.h"
+#include "failure_text.h"
+#include "handler_commands.h"
+#include "help.h"
+#include "json_output.h"
+#include "local_clear.h"
+#include "output.h"
+#include "output_filter.h"
+#include "pager.h"
+#include "summary_command.h"
+#include "watch.h"
+
+namespace tallix::shell {
+
+Outcome run_once(Session& s, const ParsedCommand& c, bool json, Sample* previous) {
+  if (c.local) return json ? run_json_result(s, c, run_local_clear) : run_local_clear(s, c);
+  if (c.cmd == Cmd::kShowIntf && listed_ports(c) && json) return run_json_records(s, c);
+  const bool several = (c.cmd == Cmd::kClearIntf || c.cmd == Cmd::kSetRate) && listed_ports(c);
+  if (json && (c.def->flags & kJsonResult) != 0 && !s.keep_failure)
+    return run_json_result(s, c, several ? run_port_list : run_handler);
+  if (several) return run_port_list(s, c);
+  if (is_summary(c, json)) return run_summary(s, c, json, previous);
+  if (json && (c.def->flags & kJsonOk) != 0) return run_json_records(s, c);
+  return run_handler(s, c);
+}
+
+namespace {
+
+Outcome run_unpaged(Session& s, const ParsedCommand& c) {
+  const bool json = c.json || (s.json && c.def != nullptr && (c.def->flags & (kJsonOk | kJsonResult)) != 0);
+  if (c.watch) return run_watch(s, c, json);
+  if (c.filters.empty()) return c.cmd == Cmd::kHelp ? run_help(s, c) : run_once(s, c, json, nullptr);
+  // The whole output through the filters, then out.
+  Outcome o;
+  std::string text;
+  {
+    CollectedOutput collected;
+    o = c.cmd == Cmd::kHelp ? run_help(s, c) : run_once(s, c, json, nullptr);
+    text = collected.take();
+  }
+  put(apply_filters(c.filters, text));
+  return o;
+}
+
+}  // namespace
+
+Outcome run_command(Session& s, const ParsedCommand& c) {
+  if (c.cmd == Cmd::kExit) return Outcome::kExit;
+  if (c.cmd == Cmd::kTerminalLength) {
+    s.page_lines = static_cast<int>(c.number);
+    return Outcome::kHandled;
+  }
+  // A watch redraws in place; everything else may be a page or more.
+  if (!s.pager || c.watch || s.page_lines == 0) return run_unpaged(s, c);
+  Outcome o;
+  std::string text;
+  {
+    CollectedOutput collected;
+    o = run_unpaged(s, c);
+    text = collected.take();
+  }
+  if (!page(s, text)) put(text);
+  return o;
+}
+
+namespace {
+
+// Lines that need no statistics service: help, the grammar, leaving.
+bool needs_service(const ParseResult& r) {
+  return r.status == ParseResult::kOk && r.command.cmd != Cmd::kHelp && r.command.cmd != Cmd::kExit &&
+         r.command.cmd != Cmd::kTerminalLength;
+}
+
+}  // namespace
+
+Outcome run_line(Session& s, std::string_view line, const std::string& where) {
+  s.where = where;
+  // "?" at the end of a line asks what may come next, as at the prompt.
+  std::string_view trimmed = line;
+  while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back())))
+    trimmed.remove_suffix(1);
+  if (!trimmed.empty() && trimmed.back() == '?') {
+    put(help_text(trimmed.substr(0, trimmed.size() - 1), s.ports));
+    return Outcome::kHandled;
+  }
+  ParseResult r = parse_line(line, s.ports);
+  if (r.status == ParseResult::kEmpty) return Outcome::kHandled;
+  // The service is reached when the first command needs it; interface names
+  // are known from then on, so a line that names one is read again.
+  const bool help_or_exit = r.status == ParseResult::kOk && !needs_service(r);
+  if (!s.service_ready && s.open_service && !help_or_exit) {
+    std::string error;
+    if (!s.open_service(s, &error)) {
+      report_failure(where, echo(trimmed), error);
+      return Outcome::kFailed;
+    }
+    s.service_ready = true;
+    r = parse_line(line, s.ports);
+  }
+  // A name the known ports lack may be a port of a daemon restarted with
+  // another chassis: ask it once before refusing the line.
+  if (r.status == ParseResult::kError && s.service_ready && s.refresh_ports &&
+      r.error.rfind("no interface ", 0) == 0 && s.refresh_ports(s))
+    r = parse_line(line, s.ports);
+  if (r.status == ParseResult::kError) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s%% %s\n", where.c_str(), cut_long_words(r.error).c_str());
+    return Outcome::kFailed;
+  }
+  const Outcome o = run_command(s, r.command);
+  if (o == Outcome::kInterrupted) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s%% interrupted\n", where.c_str());
+  }
+  return o;
+}
+
+}  // namespace tallix::shell

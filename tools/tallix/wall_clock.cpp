@@ -1,0 +1,23 @@
+#include "wall_clock.h"
+
+#include <chrono>
+#include <ctime>
+
+namespace tallix::shell {
+
+int64_t wall_now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string local_time_text(int64_t wall_ns) {
+  const time_t t = static_cast<time_t>(wall_ns / 1000000000);
+  struct tm tm;
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+}  // namespace tallix::shell
