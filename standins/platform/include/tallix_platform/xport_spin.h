@@ -6,7 +6,7 @@
 /// vCPUs above all), so on a machine with cores to spare the spin saves that
 /// wake-up; it costs up to the budget in CPU time per wait.
 ///
-/// Off by default (budget 0). TALLIX_XPORT_SPIN_US=<microseconds> in the
+/// Off by default (budget 0). TALLIX_XPORT_SPIN_US=N (microseconds) in the
 /// environment turns it on for a process: the client spins that long for each
 /// reply, the daemon (tallix-statsd, which also takes --spin-us) that long
 /// after each reply for the connection's next request. xport_set_spin_budget()
