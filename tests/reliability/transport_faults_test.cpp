@@ -16,7 +16,6 @@
 #include "tallix_platform/xport_service.h"
 #include "tallix_sim/control.h"
 #include "vlan_requests.h"
-#include "wire/cli_attrs.h"
 
 using namespace tallix::test;
 namespace p = tallix::platform;
@@ -172,7 +171,8 @@ TEST_F(TransportFaultTest, DaemonKilledInTheMiddleOfABatchedCommand) {
   p::CliCommand cmd(kHandle);
   std::string text;
   cmd.set_sink([&text](std::string_view s) { text.append(s); });
-  cmd.vlan_ranges(tallix::attr::kVlanRangeList, {{100, 199}, {100, 199}, {100, 199}, {100, 199}, {100, 149}});
+  cmd.vlan_ranges(tallix::platform::cli_attr::kVlanRangeList,
+                  {{100, 199}, {100, 199}, {100, 199}, {100, 199}, {100, 149}});
   int rc;
   {
     KillMidway killer(daemon_, milliseconds(450));
