@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "tallix/if_mib_columns.h"
 #include "tallix/records.h"
 #include "tallix_platform/ifidx.h"
 
@@ -135,6 +136,14 @@ void append_interface_families(const std::vector<PortLabel>& ports, const Record
   Family packets = family("tallix_interface_packets", MetricType::kCounter, "packets",
                           "Packets an interface counted, by direction and traffic kind. Kinds overlap, "
                           "so do not sum over kind.");
+  Family traffic_bytes =
+      family("tallix_interface_traffic_bytes", MetricType::kCounter, "bytes",
+             "An interface's traffic in bytes as IF-MIB's ifHCInOctets and ifHCOutOctets count it: routed "
+             "(IPv4 + IPv6) + MPLS. The shell's In bytes and Out bytes.");
+  Family traffic_packets = family(
+      "tallix_interface_traffic_packets", MetricType::kCounter, "packets",
+      "An interface's traffic in packets as IF-MIB counts it: unicast + multicast + MPLS (ifHC*UcastPkts + "
+      "ifHC*MulticastPkts). The shell's In pkts and Out pkts.");
   Family cleared = family("tallix_interface_last_cleared_timestamp_seconds", MetricType::kGauge, "seconds",
                           "When the interface's counters were last cleared, in Unix seconds; absent when "
                           "they never were.");
@@ -171,6 +180,18 @@ void append_interface_families(const std::vector<PortLabel>& ports, const Record
       continue;
     }
     Labels base = {{"interface", port->second->name}, {"if_index", if_index_label(if_index)}};
+    add_counter(&traffic_bytes, with(base, {{"direction", "in"}}),
+                tallix_ifmib_counter(r, TALLIX_IFMIB_IN_OCTETS), created);
+    add_counter(&traffic_bytes, with(base, {{"direction", "out"}}),
+                tallix_ifmib_counter(r, TALLIX_IFMIB_OUT_OCTETS), created);
+    add_counter(&traffic_packets, with(base, {{"direction", "in"}}),
+                tallix_ifmib_counter(r, TALLIX_IFMIB_IN_UCAST_PKTS) +
+                    tallix_ifmib_counter(r, TALLIX_IFMIB_IN_MCAST_PKTS),
+                created);
+    add_counter(&traffic_packets, with(base, {{"direction", "out"}}),
+                tallix_ifmib_counter(r, TALLIX_IFMIB_OUT_UCAST_PKTS) +
+                    tallix_ifmib_counter(r, TALLIX_IFMIB_OUT_MCAST_PKTS),
+                created);
     for (const CounterPair& c : intf_pairs()) {
       Labels l =
           with(base, {{"direction", tallix_direction_name(c.bytes->direction)}, {"kind", c.bytes->kind}});
@@ -194,7 +215,8 @@ void append_interface_families(const std::vector<PortLabel>& ports, const Record
                 format_u64(tallix_record_sample_rate(r, k)));
     }
   }
-  for (Family* f : {&bytes, &packets, &cleared, &avg_bytes, &avg_packets, &interval})
+  for (Family* f :
+       {&traffic_bytes, &traffic_packets, &bytes, &packets, &cleared, &avg_bytes, &avg_packets, &interval})
     out->push_back(std::move(*f));
 }
 
