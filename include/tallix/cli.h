@@ -32,6 +32,34 @@ typedef struct CliContext {
   CliRequest *request;      /**< what cli_request_handle_get hands out */
 } CliContext;
 
+/** @name Attribute ids of the arguments the handlers read
+ * The top byte says how the framework renders a value (cli_tuple()): 0x15 a
+ * 64-bit counter, anything else a 32-bit number.
+ * @{ */
+#define TALLIX_ATTR_CLEAR_ALL_INTF 0x0165003Eu  /**< clear every interface: a keyword, presence only */
+#define TALLIX_ATTR_CLEAR_INTF 0x0C65003Du      /**< the interface to clear: u32 if_index */
+#define TALLIX_ATTR_RATE_INTF 0x0C65003Fu       /**< the interface whose rate is set: u32 if_index */
+#define TALLIX_ATTR_RATE 0x14650040u            /**< the rate to set: u32 */
+#define TALLIX_ATTR_VLAN_RANGE_LIST 0x13030004u /**< the VLANs: a VlanRangeList, host byte order */
+#define TALLIX_ATTR_DUMP_ID 0x40100001u         /**< the object or count a dump is about: u32 */
+/** @} */
+
+/** @name Kinds of a CliParam
+ * @{ */
+#define TALLIX_PARAM_KEYWORD 1u /**< a keyword without value */
+#define TALLIX_PARAM_VALUE 2u   /**< a value */
+/** @} */
+
+/** @name Command words of the diagnostics commands
+ * The event-history commands take the number of the service whose histories
+ * they show instead (TALLIX_SERVICE_ID for the statistics service's).
+ * @{ */
+#define TALLIX_CMD_FSM_LOG 2u     /**< the one word tallix_cli_show_fsmlog() accepts */
+#define TALLIX_CMD_DEBUG_BRIEF 2u /**< tallix_cli_debug_show_all(): a summary */
+#define TALLIX_CMD_DEBUG_ALL 3u   /**< tallix_cli_debug_show_all(): everything */
+#define TALLIX_CMD_DEBUG_BY_ID 4u /**< tallix_cli_debug_show_all(): the object of TALLIX_ATTR_DUMP_ID */
+/** @} */
+
 /** The request of a command; NULL when `ctx` is NULL or has none. It lives as
  * long as the command. */
 CliRequest *cli_request_handle_get(CliContext *ctx);

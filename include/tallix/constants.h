@@ -3,6 +3,12 @@
 #ifndef TALLIX_CONSTANTS_H
 #define TALLIX_CONSTANTS_H
 
+/* the statistics service's transport address */
+/** The node of the statistics service's address. */
+#define TALLIX_SERVICE_NODE 0xFE000000u
+/** The service number of the statistics service's address. */
+#define TALLIX_SERVICE_ID 399u
+
 /* opcodes of the statistics service */
 /** Get (or get-next) VLAN counters. */
 #define TALLIX_OPC_GET_VLAN_COUNTERS 0x7803u

@@ -42,17 +42,25 @@ extern "C" {
 #define TALLIX_SAMPLING_SLOTS 3u    /**< elements of each averages array */
 
 /* Record offsets of the fields. */
-#define TALLIX_REC_KEY_TYPE_OFF 0u            /**< u32: TALLIX_KEY_INTF or TALLIX_KEY_VLAN */
-#define TALLIX_REC_KEY_ID_OFF 4u              /**< u32: the if_index, or the VLAN id */
-#define TALLIX_REC_RESULT_OFF 32u             /**< u32: 0 when the object was found */
-#define TALLIX_REC_COUNTER_OFF 36u            /**< u64[32]: slot n at 36 + 8n */
-#define TALLIX_REC_OPAQUE_OFF 292u            /**< 36 bytes of the service's own */
-#define TALLIX_REC_OPAQUE_LEN 36u             /**< bytes of the service's own at TALLIX_REC_OPAQUE_OFF */
-#define TALLIX_REC_LAST_CLEARED_SEC_OFF 328u  /**< i32 */
-#define TALLIX_REC_LAST_CLEARED_NSEC_OFF 332u /**< u32, 0 to 999,999,999 */
-#define TALLIX_REC_VALID_BITS_OFF 336u        /**< u64, the service's mask */
-#define TALLIX_REC_SAMPLE_RATE_OFF 536u       /**< u32[3] */
-#define TALLIX_MAX_NSEC 999999999u            /**< the largest valid last-cleared nanoseconds */
+#define TALLIX_REC_KEY_TYPE_OFF 0u               /**< u32: TALLIX_KEY_INTF or TALLIX_KEY_VLAN */
+#define TALLIX_REC_KEY_ID_OFF 4u                 /**< u32: the if_index, or the VLAN id */
+#define TALLIX_REC_RESULT_OFF 32u                /**< u32: 0 when the object was found */
+#define TALLIX_REC_COUNTER_OFF 36u               /**< u64[32]: slot n at 36 + 8n */
+#define TALLIX_REC_OPAQUE_OFF 292u               /**< 36 bytes of the service's own */
+#define TALLIX_REC_OPAQUE_LEN 36u                /**< bytes of the service's own at TALLIX_REC_OPAQUE_OFF */
+#define TALLIX_REC_LAST_CLEARED_SEC_OFF 328u     /**< i32 */
+#define TALLIX_REC_LAST_CLEARED_NSEC_OFF 332u    /**< u32, 0 to 999,999,999 */
+#define TALLIX_REC_VALID_BITS_OFF 336u           /**< u64, the service's mask */
+#define TALLIX_REC_AVG_L3_BYTES_IN_OFF 344u      /**< u64[3] averages array: L3 bytes in, element k at + 8k */
+#define TALLIX_REC_AVG_L3_PACKETS_IN_OFF 368u    /**< u64[3] averages array: L3 packets in */
+#define TALLIX_REC_AVG_L3_BYTES_OUT_OFF 392u     /**< u64[3] averages array: L3 bytes out */
+#define TALLIX_REC_AVG_L3_PACKETS_OUT_OFF 416u   /**< u64[3] averages array: L3 packets out */
+#define TALLIX_REC_AVG_MPLS_BYTES_IN_OFF 440u    /**< u64[3] averages array: MPLS bytes in */
+#define TALLIX_REC_AVG_MPLS_PACKETS_IN_OFF 464u  /**< u64[3] averages array: MPLS packets in */
+#define TALLIX_REC_AVG_MPLS_BYTES_OUT_OFF 488u   /**< u64[3] averages array: MPLS bytes out */
+#define TALLIX_REC_AVG_MPLS_PACKETS_OUT_OFF 512u /**< u64[3] averages array: MPLS packets out */
+#define TALLIX_REC_SAMPLE_RATE_OFF 536u          /**< u32[3] */
+#define TALLIX_MAX_NSEC 999999999u               /**< the largest valid last-cleared nanoseconds */
 
 /* Counter-reply header offsets. */
 #define TALLIX_REPLY_RESULT_OFF 4u       /**< u32: the reply's result */
@@ -212,14 +220,14 @@ typedef struct TallixAverageDesc {
  * none (*count 0). */
 static inline const TallixAverageDesc *tallix_record_averages(TallixRecordKind kind, size_t *count) {
   static const TallixAverageDesc intf[8] = {
-      {"avg_l3_bytes_in", "l3", 344u, TALLIX_UNIT_BYTES, TALLIX_DIR_IN},
-      {"avg_l3_packets_in", "l3", 368u, TALLIX_UNIT_PACKETS, TALLIX_DIR_IN},
-      {"avg_l3_bytes_out", "l3", 392u, TALLIX_UNIT_BYTES, TALLIX_DIR_OUT},
-      {"avg_l3_packets_out", "l3", 416u, TALLIX_UNIT_PACKETS, TALLIX_DIR_OUT},
-      {"avg_mpls_bytes_in", "mpls", 440u, TALLIX_UNIT_BYTES, TALLIX_DIR_IN},
-      {"avg_mpls_packets_in", "mpls", 464u, TALLIX_UNIT_PACKETS, TALLIX_DIR_IN},
-      {"avg_mpls_bytes_out", "mpls", 488u, TALLIX_UNIT_BYTES, TALLIX_DIR_OUT},
-      {"avg_mpls_packets_out", "mpls", 512u, TALLIX_UNIT_PACKETS, TALLIX_DIR_OUT},
+      {"avg_l3_bytes_in", "l3", TALLIX_REC_AVG_L3_BYTES_IN_OFF, TALLIX_UNIT_BYTES, TALLIX_DIR_IN},
+      {"avg_l3_packets_in", "l3", TALLIX_REC_AVG_L3_PACKETS_IN_OFF, TALLIX_UNIT_PACKETS, TALLIX_DIR_IN},
+      {"avg_l3_bytes_out", "l3", TALLIX_REC_AVG_L3_BYTES_OUT_OFF, TALLIX_UNIT_BYTES, TALLIX_DIR_OUT},
+      {"avg_l3_packets_out", "l3", TALLIX_REC_AVG_L3_PACKETS_OUT_OFF, TALLIX_UNIT_PACKETS, TALLIX_DIR_OUT},
+      {"avg_mpls_bytes_in", "mpls", TALLIX_REC_AVG_MPLS_BYTES_IN_OFF, TALLIX_UNIT_BYTES, TALLIX_DIR_IN},
+      {"avg_mpls_packets_in", "mpls", TALLIX_REC_AVG_MPLS_PACKETS_IN_OFF, TALLIX_UNIT_PACKETS, TALLIX_DIR_IN},
+      {"avg_mpls_bytes_out", "mpls", TALLIX_REC_AVG_MPLS_BYTES_OUT_OFF, TALLIX_UNIT_BYTES, TALLIX_DIR_OUT},
+      {"avg_mpls_packets_out", "mpls", TALLIX_REC_AVG_MPLS_PACKETS_OUT_OFF, TALLIX_UNIT_PACKETS, TALLIX_DIR_OUT},
   };
   if (kind == TALLIX_RECORD_VLAN) {
     *count = 0;

@@ -30,13 +30,12 @@
 #include "tallix_sim/control.h"
 #include "tallix_sim/embedded.h"
 #include "wire/be.h"
-#include "wire/cli_attrs.h"
 #include "wire/messages.h"
 
 namespace t = tallix::test;
 namespace p = tallix::platform;
-namespace attr = tallix::attr;
-namespace cmdword = tallix::cmdword;
+namespace attr = tallix::platform::cli_attr;
+namespace cmdword = tallix::platform::cli_cmdword;
 
 namespace {
 

@@ -21,37 +21,42 @@
 #include <vector>
 
 #include "tallix/cli.h"
+#include "tallix/constants.h"
 
 namespace tallix::platform {
 
 /// The attribute ids of the arguments the statistics commands take, and the
 /// command words of the diagnostics commands: how the framework hands a
-/// command's words to the handlers of libtallix.
+/// command's words to the handlers of libtallix. The handlers' header
+/// (tallix/cli.h) defines them; these are its values under C++ names.
 namespace cli_attr {
 /// interface commands
-inline constexpr uint32_t kClearAllInterfaces = 0x0165003Eu;  ///< keyword, presence only
-inline constexpr uint32_t kClearInterface = 0x0C65003Du;  ///< u32 if_index
-inline constexpr uint32_t kRateInterface = 0x0C65003Fu;  ///< u32 if_index
-inline constexpr uint32_t kRate = 0x14650040u;  ///< u32 rate
+inline constexpr uint32_t kClearAllInterfaces = TALLIX_ATTR_CLEAR_ALL_INTF;  ///< keyword, presence only
+inline constexpr uint32_t kClearInterface = TALLIX_ATTR_CLEAR_INTF;  ///< u32 if_index
+inline constexpr uint32_t kRateInterface = TALLIX_ATTR_RATE_INTF;  ///< u32 if_index
+inline constexpr uint32_t kRate = TALLIX_ATTR_RATE;  ///< u32 rate
 /// VLAN commands
-inline constexpr uint32_t kVlanRangeList = 0x13030004u;  ///< VlanRangeList, host byte order
+inline constexpr uint32_t kVlanRangeList = TALLIX_ATTR_VLAN_RANGE_LIST;  ///< VlanRangeList, host byte order
 /// diagnostics commands
-inline constexpr uint32_t kDumpId = 0x40100001u;  ///< u32, the dump's selector value
+inline constexpr uint32_t kDumpId = TALLIX_ATTR_DUMP_ID;  ///< u32, the dump's selector value
 }  // namespace cli_attr
 
 namespace cli_cmdword {
-inline constexpr uint32_t kFsmLog = 2;  ///< the one word the fsm-log dump accepts
-inline constexpr uint32_t kDebugBrief = 2;  ///< debug print-out, brief
-inline constexpr uint32_t kDebugAll = 3;  ///< debug print-out, everything
-inline constexpr uint32_t kDebugById = 4;  ///< debug print-out of one id (0 without)
-inline constexpr uint32_t kHistoryService = 399;  ///< event histories of service 399
+inline constexpr uint32_t kFsmLog = TALLIX_CMD_FSM_LOG;  ///< the one word the fsm-log dump accepts
+inline constexpr uint32_t kDebugBrief = TALLIX_CMD_DEBUG_BRIEF;  ///< debug print-out, brief
+inline constexpr uint32_t kDebugAll = TALLIX_CMD_DEBUG_ALL;  ///< debug print-out, everything
+inline constexpr uint32_t kDebugById = TALLIX_CMD_DEBUG_BY_ID;  ///< debug print-out of one id (all without)
+/// The event histories of the statistics service: a history command's word
+/// is the number of the service whose histories it shows.
+inline constexpr uint32_t kHistoryService = TALLIX_SERVICE_ID;
 }  // namespace cli_cmdword
 
 /// The most reply text (printed and flushed together) one command may make.
 inline constexpr size_t kCliReplyLimit = size_t{64} << 20;
 
-inline constexpr uint32_t kCliKindKeyword = 1;  ///< a parameter's kind: a keyword without value
-inline constexpr uint32_t kCliKindValue = 2;  ///< a parameter's kind: a value
+inline constexpr uint32_t kCliKindKeyword =
+    TALLIX_PARAM_KEYWORD;  ///< a parameter's kind: a keyword without value
+inline constexpr uint32_t kCliKindValue = TALLIX_PARAM_VALUE;  ///< a parameter's kind: a value
 
 /// Marks the command that runs on this thread, for facilities that are not
 /// handed its CliContext (the debug dump prints into the running command's

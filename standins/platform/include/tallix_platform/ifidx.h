@@ -34,6 +34,20 @@ constexpr uint32_t make_if_index(uint8_t type, uint8_t slot, uint16_t port) {
   return (uint32_t{type} << 24) | (uint32_t{slot} << 16) | port;
 }
 
+/// A port's state as the switch's port manager keeps it: administrative
+/// (shut down or not), its link (plugged in or not), and operational (up
+/// only when both are, and for a port-channel while any member is up).
+struct PortState {
+  uint32_t if_index = 0;
+  bool admin_up = true;
+  bool connected = true;
+  bool oper_up = true;
+  bool changed = false;  ///< in the answer to a change: this request changed it
+  uint64_t last_change_ns = 0;  ///< service time of the last operational change (0: none since the start)
+  int64_t last_change_unix_ns = 0;  ///< wall time of it (the service's start when none)
+  uint64_t oper_changes = 0;  ///< operational changes since the service started
+};
+
 /// One port of the chassis.
 struct PortInfo {
   uint32_t if_index = 0;  ///< 0x1A010005: Ethernet1/5
