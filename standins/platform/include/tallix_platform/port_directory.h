@@ -4,10 +4,13 @@
 /// control request answered with every port of the chassis.
 ///
 /// Request (opcode kPortDirectoryOpcode, at the statistics service's address):
-///   u32 kPortDirectoryCommand
+///
+///     u32 kPortDirectoryCommand
+///
 /// Reply: u32 status (0 or an errno) | u32 length | length bytes of entries,
 /// each, big-endian:
-///   u32 if_index | u8 type | u64 speed_bps | u8 name_len | name_len bytes
+///
+///     u32 if_index | u8 type | u64 speed_bps | u8 name_len | name_len bytes
 #ifndef TALLIX_PLATFORM_PORT_DIRECTORY_H
 #define TALLIX_PLATFORM_PORT_DIRECTORY_H
 
