@@ -173,8 +173,11 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
 
   tallix::test::StatsdProcess statsd(run_dir, /*manual_clock=*/false);
   ASSERT_TRUE(statsd.start()) << statsd.log();
-  ChildProcess on_daemon({TALLIX_EXPORTER_PATH, "--connect", run_dir, "--listen", "127.0.0.1:0"},
-                         dir + "/exporter-daemon.log");
+  // The daemon's exporter serves the averages too; the embedded one has the
+  // default collectors.
+  ChildProcess on_daemon(
+      {TALLIX_EXPORTER_PATH, "--connect", run_dir, "--listen", "127.0.0.1:0", "--collector.averages"},
+      dir + "/exporter-daemon.log");
   ChildProcess embedded({TALLIX_EXPORTER_PATH, "--embedded", "--listen", "127.0.0.1:0"},
                         dir + "/exporter-embedded.log");
   int daemon_port = exporter_port(on_daemon);
@@ -239,6 +242,7 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
              R"(tallix_interface_sample_interval_seconds{job="daemon",interface="port-channel1",sampling_slot="2"})")
           .size(),
       1u);
+  EXPECT_EQ(api.query(R"(tallix_interface_sample_interval_seconds{job="embedded"})").size(), 0u);
   // The port list: an info series per port, speeds for utilisation.
   EXPECT_EQ(
       api.scalar(R"(tallix_interface_info{job="daemon",interface="port-channel1",kind="port_channel"})"), 1);

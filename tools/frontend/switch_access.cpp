@@ -78,6 +78,7 @@ std::unique_ptr<SwitchAccess> open_switch(const SwitchOptions& o, uint32_t handl
     config.chassis_file = o.chassis_file;
     config.manual_clock = o.manual_clock;
     config.seed = o.seed;
+    sim::make_lively(&config);
     auto sw = sim::EmbeddedSwitch::start(config);
     if (sw == nullptr) {
       *error = "the embedded switch did not start" +

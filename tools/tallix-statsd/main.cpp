@@ -25,7 +25,7 @@ namespace {
 
 std::string usage(const tallix::frontend::CommandLine& options) {
   std::string text =
-      "usage: tallix-statsd [--run-dir DIR] [--chassis FILE] [--seed N] [--manual-clock]\n"
+      "usage: tallix-statsd [--run-dir DIR] [--chassis FILE] [--seed N] [--manual-clock] [--flat-traffic]\n"
       "                     [--max-connections N] [--per-client N] [--send-timeout SECONDS]\n"
       "                     [--idle-timeout SECONDS] [--frames-only] [--help] [--version]\n"
       "\n"
@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
   sim::SimConfig config;
   sim::ServerLimits limits;
   std::string run_dir;
+  bool flat_traffic = false;
   namespace fe = tallix::frontend;
   auto count = [](size_t* to) {
     return fe::whole_value(1, 65536, [to](uint64_t n) { *to = static_cast<size_t>(n); });
@@ -68,8 +69,14 @@ int main(int argc, char** argv) {
                          "port-channels 1, 2, 3 and 7, VLANs 1, 10-20, 100-199, 4000-4094)");
   fe::add_seed_option(options, &config.seed, "the traffic seed, 0 to 2^64-1 (default 1)");
   options
-      .flag("manual-clock", 0, "simulated time moves only when a client advances it",
+      .flag("manual-clock", 0,
+            "simulated time moves only when a client advances it\n"
+            "(the traffic is then flat and starts at zero)",
             [&] { config.manual_clock = true; })
+      .flag("flat-traffic", 0,
+            "every flow at a constant rate from zero (default with a running\n"
+            "clock: a daily curve with bursts, six hours already counted)",
+            [&] { flat_traffic = true; })
       .value("max-connections", 0, "N", "a number", "connections served at once (default 128)",
              count(&limits.max_connections))
       .value("per-client", 0, "N", "a number", "connections one client process may hold (default 32)",
@@ -85,6 +92,7 @@ int main(int argc, char** argv) {
       .flag("frames-only", 0, "refuse the reply regions clients offer: every reply in frames",
             [&] { limits.shared_replies = false; });
   if (auto status = options.read(argc, argv, [&] { return usage(options); })) return *status;
+  sim::make_lively(&config, flat_traffic);
   std::string error;
   if (run_dir.empty()) {
     run_dir = tallix::platform::xport_default_run_dir();

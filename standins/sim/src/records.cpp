@@ -72,18 +72,32 @@ void write_record(uint8_t* rec, uint32_t key_type, const TrafficModel& m, const 
   wire::store_u32(rec + r::kKeyIdOff, c.key_id);
   std::memset(rec + r::kKeyIdOff + 4, 0, r::kResultOff - (r::kKeyIdOff + 4));
   wire::store_u32(rec + r::kResultOff, 0);
-  // Each flow's packets now; the SNMP view subtracts no base.
+  // Each flow's packets over its flow time; the SNMP view subtracts no base.
   const uint64_t keep_base = view == View::kSnmp ? 0 : ~uint64_t{0};
-  const uint64_t now = m.now_ns();
   const uint64_t* base = m.base(c);
-  auto count = [&](size_t f) {
-    const uint64_t pk = packets_in(c.per_ns[f], now) - (base[f] & keep_base);
-    return FlowCount{pk * c.size[f], pk};
-  };
   uint8_t* counters = rec + r::counter_off(0);
-  for_each_slot_pair<K>(count, [counters](size_t n, uint64_t bytes, uint64_t packets) {
+  auto put = [counters](size_t n, uint64_t bytes, uint64_t packets) {
     wire::store_u64_pair(counters + 8 * n, bytes, packets);
-  });
+  };
+  if (K == Kind::kIntf && c.aggregate) {
+    // A port-channel's slots are its members' sums.
+    const uint64_t* base_bytes = m.marks(c).base_bytes;
+    const bool cut = c.cleared && view != View::kSnmp;
+    for_each_slot_pair<K>(
+        [&](size_t f) {
+          const FlowCount n = m.member_sum(c, f);
+          return cut ? FlowCount{n.bytes - base_bytes[f], n.packets - base[f]} : n;
+        },
+        put);
+  } else {
+    const uint64_t t = m.flow_ns(c);
+    for_each_slot_pair<K>(
+        [&](size_t f) {
+          const uint64_t pk = packets_in(c.per_ns[f], t) - (base[f] & keep_base);
+          return FlowCount{pk * c.size[f], pk};
+        },
+        put);
+  }
   uint8_t* opaque = rec + r::kOpaqueOff;
   std::memset(opaque, 0, r::kOpaqueLen);
   std::memset(rec + r::kLastClearedSecOff, 0, r::kValidBitsOff - r::kLastClearedSecOff);

@@ -8,6 +8,9 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include "tallix_platform/ifidx.h"
 
 #include "fsm_log.h"
 #include "histories.h"
@@ -39,12 +42,19 @@ struct OpcodeStats {
 };
 
 struct State {
-  State(const SimConfig& c, Chassis ch) : config(c), chassis(std::move(ch)), traffic(chassis, c.seed) {}
+  State(const SimConfig& c, Chassis ch)
+      : config(c), chassis(std::move(ch)), traffic(chassis, c.seed, c.traffic) {
+    manual_ns = offset_ns = c.uptime_at_start_ns;
+  }
 
   SimConfig config;
   Chassis chassis;
   TrafficModel traffic;
   std::mutex mu;
+
+  // The port manager's (port_manager.h), in the chassis's interface order.
+  std::vector<platform::PortState> ports;
+  std::vector<std::vector<uint32_t>> channels_of;  // the port-channels each port belongs to
 
   // clock
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
