@@ -88,7 +88,8 @@ TEST(FrameTest, DecodeRefusesEveryMalformedFrame) {
       {"bad magic", with(3, 0x32), fr::DecodeStatus::kBadMagic},
       {"kind 0", with(5, 0), fr::DecodeStatus::kBadKind},
       {"kind 4", with(5, 4), fr::DecodeStatus::kBadKind},
-      {"unknown flag", with(7, 4), fr::DecodeStatus::kBadFlags},
+      {"unknown flag", with(7, 8), fr::DecodeStatus::kBadFlags},
+      {"hand-off asked for on a reply", with(7, 4), fr::DecodeStatus::kBadFlags},
       {"continued notice", with(7, 3), fr::DecodeStatus::kBadFlags},
       {"notice of the wrong length", with(7, 2), fr::DecodeStatus::kBadLength},
       {"notice on a request",
@@ -114,6 +115,19 @@ TEST(FrameTest, DecodeRefusesEveryMalformedFrame) {
     fr::Frame f;
     EXPECT_EQ(fr::decode(c.bytes.data(), c.bytes.size(), &f), c.status) << c.what;
   }
+  // A request may ask for the hand-off, and only a request.
+  Bytes handoff = frame_of(fr::Kind::kRequest, kGet);
+  handoff[7] = 4;
+  fr::Frame asked;
+  ASSERT_EQ(fr::decode(handoff.data(), handoff.size(), &asked), fr::DecodeStatus::kOk);
+  EXPECT_TRUE(asked.handoff);
+  uint8_t header[fr::kHeaderLen];
+  EXPECT_TRUE(fr::encode_header(asked, header));
+  EXPECT_EQ(Bytes(header, header + fr::kHeaderLen), Bytes(handoff.begin(), handoff.begin() + fr::kHeaderLen));
+  fr::Frame reply = fr::answer_to(asked, fr::Kind::kReply);
+  EXPECT_FALSE(reply.handoff);
+  reply.handoff = true;
+  EXPECT_FALSE(fr::encode_header(reply, header));
   Bytes big(fr::kMaxPayloadLen + 1, 0);
   fr::Frame f;
   f.payload = big.data();
