@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "intf_requests.h"
 #include "platform/xport_shm.h"
 #include "process_watch.h"
@@ -114,7 +115,7 @@ class SharedReplyTest : public ::testing::Test {
     return Bytes(at, at + xport_payload_len(msg));
   }
   TempDir dir;
-  Daemon daemon;
+  StatsdProcess daemon;
 };
 
 // Whichever side declines the region, the replies are the same; only when
@@ -652,7 +653,7 @@ TEST_F(SharedReplyTest, DaemonKilledWhileWritingTheRegion) {
     std::ofstream f(file);
     for (int slot = 1; slot <= 2; ++slot) f << "ethernet " << slot << " 1-1000 25G\n";
   }
-  Daemon big(dir.path(), true, file);
+  StatsdProcess big(dir.path(), true, file);
   ASSERT_TRUE(big.start()) << big.log();
   const std::vector<uint32_t> all = ports();
   std::atomic<bool> stop{false};

@@ -189,7 +189,7 @@ class SocketTest : public ::testing::Test {
   }
   int get(Bytes* reply) { return exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, kGet, reply); }
   TempDir dir;
-  Daemon daemon;
+  StatsdProcess daemon;
 };
 
 TEST_F(SocketTest, AbsentDaemonIsRefusedAtOnceAndFoundOnceItStarts) {
@@ -363,7 +363,7 @@ TEST_F(SocketTest, InterfaceTableIsLearnedFromTheDaemonAndAgainAfterARestart) {
   const std::string file = dir.path() + "/small.chassis";
   std::ofstream(file) << "ethernet 3 1-2 100G\n";
   EXPECT_EQ(daemon.stop(), 0);
-  Daemon other(dir.path(), true, file);
+  StatsdProcess other(dir.path(), true, file);
   ASSERT_TRUE(other.start()) << other.log();
   // The first exchange finds the old connection gone and connects anew; the
   // lookups after it see the new chassis.
@@ -442,7 +442,7 @@ TEST_F(SocketTest, LargestChassisIsQueriedInOneExchange) {
     std::ofstream f(file);
     for (int slot = 1; slot <= 4; ++slot) f << "ethernet " << slot << " 1-4000 25G\n";
   }
-  Daemon big(dir.path(), true, file);
+  StatsdProcess big(dir.path(), true, file);
   ASSERT_TRUE(big.start()) << big.log();
   sim::Chassis chassis;
   // The table of 16,000 interfaces takes a while to send where the daemon is
@@ -484,7 +484,7 @@ TEST_F(SocketTest, DaemonStopsCleanlyOnSigtermAndSigint) {
   EXPECT_NE(daemon.log().find("stopping on SIGINT"), std::string::npos);
   // a second daemon on a live socket refuses to start
   ASSERT_TRUE(daemon.start());
-  Daemon second(dir.path());
+  StatsdProcess second(dir.path());
   (void)second.start();
   EXPECT_EQ(second.wait_exit(), 1);
   EXPECT_NE(daemon.log().find("another daemon is listening"), std::string::npos) << daemon.log();
