@@ -20,6 +20,7 @@
 
 #include "child_process.h"
 #include "eventually.h"
+#include "exporter_port.h"
 #include "port_sample.h"
 #include "statsd_process.h"
 #include "tallix/client.h"
@@ -460,20 +461,6 @@ std::map<std::string, double> samples_by(const std::string& body, const std::str
   return out;
 }
 
-int listening_port(ChildProcess& exporter) {
-  static const std::regex re("listening on http://127\\.0\\.0\\.1:([0-9]+)/metrics");
-  int port = -1;
-  wait_until(
-      [&] {
-        std::smatch m;
-        std::string log = exporter.log();
-        if (std::regex_search(log, m, re)) port = std::stoi(m[1]);
-        return port > 0 || !exporter.running();
-      },
-      20s);
-  return port;
-}
-
 std::string http_get(int port, const std::string& path) {
   httplib::Client c("127.0.0.1", port);
   c.set_read_timeout(20);
@@ -492,12 +479,12 @@ TEST_F(AgentUnderSnmpd, SnmpExporterWithTheShippedModuleAgreesWithTheExporter) {
   start_statsd();
   start_snmpd();
   start_agent();
-  ASSERT_TRUE(wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 100; }, 10s)) << logs();
+  ASSERT_TRUE(eventually([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 100; }, 10s)) << logs();
   advance(30s);
 
   ChildProcess exporter({TALLIX_EXPORTER_PATH, "--connect", run_dir_, "--listen", "127.0.0.1:0"},
                         dir_ + "/exporter.log");
-  const int exporter_port = listening_port(exporter);
+  const int exporter_port = tallix::test::exporter_port(exporter);
   ASSERT_GT(exporter_port, 0) << exporter.log();
   const int snmp_port = tallix::test::free_port();
   ChildProcess snmp_exporter(
@@ -505,7 +492,7 @@ TEST_F(AgentUnderSnmpd, SnmpExporterWithTheShippedModuleAgreesWithTheExporter) {
        "--web.listen-address=127.0.0.1:" + std::to_string(snmp_port)},
       dir_ + "/snmp_exporter.log");
   std::string snmp;
-  ASSERT_TRUE(wait_until(
+  ASSERT_TRUE(eventually(
       [&] {
         snmp = http_get(snmp_port, "/snmp?module=tallix_if_mib&target=127.0.0.1:" + std::to_string(port_));
         return snmp.find("ifHCInOctets{") != std::string::npos;
