@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "counter_metrics.h"
+#include "port_state_metrics.h"
 #include "tallix/client.h"
 #include "tallix/records.h"
 #include "tallix_frontend/chassis_ports.h"
@@ -153,6 +154,7 @@ ScrapeOutcome Collector::scrape() {
   ScrapeOutcome out;
   ViewLists intf_lists, vlan_lists;
   std::vector<PortLabel> ports;
+  std::vector<IfidxPortState> states;
 
   if (prepare_ && !prepare_(handle_, &out.error)) {
     if (out.error.empty()) out.error = "the switch is not ready";
@@ -173,8 +175,14 @@ ScrapeOutcome Collector::scrape() {
     out.error = rc != 0 ? "VLAN table walk: " + result_text(rc) : fetch_vlans(handle_, ids, &vlan_lists);
   }
 
+  // The ports' states come from the switch's port manager, not from the
+  // statistics service: a switch without one leaves the state families
+  // out, and the scrape stands on its counters.
+  if (out.error.empty()) (void)frontend::port_states(&states);
+
   size_t intf_skipped = 0, vlan_skipped = 0;
   append_port_families(ports, &out.families);
+  append_port_state_families(ports, states, &out.families);
   append_interface_families(ports, intf_records, created, &out.families, &intf_skipped);
   append_vlan_families(vlan_lists.records(), created, &out.families, &vlan_skipped);
   out.success = out.error.empty();
