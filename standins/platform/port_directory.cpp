@@ -91,14 +91,28 @@ bool decode_port_directory(const uint8_t* reply, size_t size, std::vector<PortIn
   if (!in.u32(0, &status) || !in.u32(4, &length) || status != 0 || !in.has(kReplyHeaderLen, length))
     return false;
   const wire::ByteView entries = in.sub(kReplyHeaderLen, length);
-  // The states after the entries, where the switch sends them.
+  // The states after the entries, where the switch sends them; decoded
+  // only for a caller that takes them (a table of states built and freed
+  // for nothing is a large free at a caller's start).
   std::vector<PortState> states;
   const size_t tail = kReplyHeaderLen + size_t{length};
   uint32_t states_len = 0;
-  if (in.size() > tail && (!in.u32(tail, &states_len) || !in.has(tail + 4, states_len) ||
-                           !decode_port_states(in.data() + tail + 4, states_len, &states)))
+  if (in.size() > tail &&
+      (!in.u32(tail, &states_len) || !in.has(tail + 4, states_len) ||
+       (states_out != nullptr ? !decode_port_states(in.data() + tail + 4, states_len, &states)
+                              : states_len % kPortStateEntryLen != 0)))
     return false;
+  // Counted first and held in one block of the right size: a table grown
+  // entry by entry would free a block of half its size on the way, which
+  // moves glibc's malloc thresholds for the rest of the caller's life.
+  size_t count = 0;
+  for (size_t at = 0; at < entries.size(); ++count) {
+    uint8_t name_len = 0;
+    if (!entries.u8(at + 13, &name_len)) return false;
+    at += kEntryFixedLen + name_len;
+  }
   std::vector<PortInfo> ports;
+  ports.reserve(count);
   size_t at = 0;
   while (at < entries.size()) {
     PortInfo p;

@@ -181,7 +181,7 @@ TEST_F(ScrapeTest, AllPortsGoInOneRequestAndVlansInBatchesOfAtMost200) {
                      {{"interface", "port-channel7"}, {"kind", "port_channel"}}),
             "1");
 
-  EXPECT_EQ(find_family(out.families, "tallix_interface_bytes")->series.size(), 49u * 16);
+  EXPECT_EQ(find_family(out.families, "tallix_interface_bytes")->size(), 49u * 16);
   EXPECT_EQ(value_of(out.families, "tallix_interface_bytes",
                      {{"interface", "Ethernet1/5"},
                       {"if_index", "0x1a010005"},
@@ -191,9 +191,59 @@ TEST_F(ScrapeTest, AllPortsGoInOneRequestAndVlansInBatchesOfAtMost200) {
   EXPECT_EQ(value_of(out.families, "tallix_interface_packets",
                      {{"interface", "port-channel7"}, {"direction", "in"}, {"kind", "mpls_unicast"}}),
             "1029");
-  EXPECT_EQ(find_family(out.families, "tallix_vlan_l2_bytes")->series.size(), 450u * 4);
+  EXPECT_EQ(find_family(out.families, "tallix_vlan_l2_bytes")->size(), 450u * 4);
   EXPECT_EQ(value_of(out.families, "tallix_vlan_l2_bytes", {{"vlan", "450"}, {"kind", "unicast"}}), "45008");
   EXPECT_EQ(value_of(out.families, "tallix_scrape_success", {}), "1");
+}
+
+// Each collector mask asks the service only for what its families need,
+// and the scrape has only those families (and the exporter's own).
+TEST_F(ScrapeTest, CollectorsSendOnlyTheQueriesTheirFamiliesNeed) {
+  struct Case {
+    uint32_t collectors;
+    size_t intf_requests, vlan_requests;
+    std::vector<const char*> present, absent;
+  };
+  const Case cases[] = {
+      {kInterfacesCollector | kVlansCollector,
+       2,
+       4,
+       {"tallix_interface_info", "tallix_interface_bytes", "tallix_interface_last_cleared_timestamp_seconds",
+        "tallix_vlan_l2_bytes", "tallix_scrape_success"},
+       {"tallix_interface_average_bytes", "tallix_interface_sample_interval_seconds"}},
+      {kInterfacesCollector,
+       2,
+       0,
+       {"tallix_interface_bytes", "tallix_interface_speed_bytes"},
+       {"tallix_vlan_l2_bytes", "tallix_vlan_last_cleared_timestamp_seconds",
+        "tallix_interface_average_bytes"}},
+      // The averages need the SNMP view alone; the VLANs' creation time (the
+      // service's start) one interface query.
+      {kAveragesCollector,
+       1,
+       0,
+       {"tallix_interface_average_packets", "tallix_interface_sample_interval_seconds"},
+       {"tallix_interface_info", "tallix_interface_bytes", "tallix_vlan_l2_bytes"}},
+      {kVlansCollector,
+       1,
+       4,
+       {"tallix_vlan_l3_bytes", "tallix_scrape_records_skipped"},
+       {"tallix_interface_info"}},
+  };
+  for (const Case& c : cases) {
+    const size_t intf_before = requests_of(TALLIX_OPC_GET_INTF_COUNTERS, TALLIX_REQ_GET).size();
+    const size_t vlan_before = requests_of(TALLIX_OPC_GET_VLAN_COUNTERS, TALLIX_REQ_GET).size();
+    Collector collector(kHandle, VlanSource::fixed(range(1, 300)));
+    fake.vlans = range(1, 300);
+    ScrapeOutcome out = collector.scrape(c.collectors);
+    ASSERT_TRUE(out.success) << out.error;
+    EXPECT_EQ(requests_of(TALLIX_OPC_GET_INTF_COUNTERS, TALLIX_REQ_GET).size() - intf_before, c.intf_requests)
+        << c.collectors;
+    EXPECT_EQ(requests_of(TALLIX_OPC_GET_VLAN_COUNTERS, TALLIX_REQ_GET).size() - vlan_before, c.vlan_requests)
+        << c.collectors;
+    for (const char* name : c.present) EXPECT_NE(find_family(out.families, name), nullptr) << name;
+    for (const char* name : c.absent) EXPECT_EQ(find_family(out.families, name), nullptr) << name;
+  }
 }
 
 TEST_F(ScrapeTest, TheVlanTableIsWalkedOnceThenAskedForInBatches) {
@@ -212,7 +262,7 @@ TEST_F(ScrapeTest, TheVlanTableIsWalkedOnceThenAskedForInBatches) {
   EXPECT_EQ(vlan_get_ids(gets[4].payload).size(), 200u);
   std::vector<uint32_t> tail = vlan_get_ids(gets[5].payload);
   EXPECT_EQ(tail, range(4088, 4094));
-  EXPECT_EQ(find_family(second.families, "tallix_vlan_l3_bytes")->series.size(), 207u * 6);
+  EXPECT_EQ(find_family(second.families, "tallix_vlan_l3_bytes")->size(), 207u * 6);
   EXPECT_EQ(value_of(second.families, "tallix_scrape_records_skipped", {{"object", "vlan"}}), "0");
 }
 
@@ -297,8 +347,8 @@ TEST_F(ScrapeTest, AFailedVlanBatchKeepsWhatCameBeforeAndEndsTheScrape) {
   EXPECT_FALSE(out.success);
   EXPECT_EQ(out.error.rfind("VLAN counters (201 and on): ", 0), 0u) << out.error;
   EXPECT_EQ(service.request_count(), 4u);  // two interface queries, the first two batches of the SNMP view
-  EXPECT_EQ(find_family(out.families, "tallix_interface_bytes")->series.size(), 49u * 16);
-  EXPECT_EQ(find_family(out.families, "tallix_vlan_l2_bytes")->series.size(), 200u * 4);
+  EXPECT_EQ(find_family(out.families, "tallix_interface_bytes")->size(), 49u * 16);
+  EXPECT_EQ(find_family(out.families, "tallix_vlan_l2_bytes")->size(), 200u * 4);
   EXPECT_EQ(value_of(out.families, "tallix_scrape_success", {}), "0");
 }
 
@@ -306,7 +356,7 @@ TEST_F(ScrapeTest, VlansTheServiceDoesNotKnowAreCountedAsSkipped) {
   Collector collector(kHandle, VlanSource::fixed({1, 2, 3, 10}));
   ScrapeOutcome out = collector.scrape();
   ASSERT_TRUE(out.success) << out.error;
-  EXPECT_EQ(find_family(out.families, "tallix_vlan_l2_bytes")->series.size(), 2u * 4);
+  EXPECT_EQ(find_family(out.families, "tallix_vlan_l2_bytes")->size(), 2u * 4);
   EXPECT_EQ(value_of(out.families, "tallix_scrape_records_skipped", {{"object", "vlan"}}), "2");
   EXPECT_EQ(value_of(out.families, "tallix_scrape_records_skipped", {{"object", "interface"}}), "0");
 }
@@ -390,7 +440,7 @@ TEST_F(ScrapeTest, ConcurrentScrapesShareOneCollection) {
     ASSERT_TRUE(b);
     EXPECT_EQ(b.get(), bodies[0].get());  // one body, shared
   }
-  EXPECT_NE(bodies[0]->find("\ntallix_scrape_success 0\n"), std::string::npos);
+  EXPECT_NE(bodies[0]->text().find("\ntallix_scrape_success 0\n"), std::string::npos);
 
   // The next scrape is a new collection; failing the same way, it adds no
   // log line, and the first success after the outage says so.
@@ -399,7 +449,7 @@ TEST_F(ScrapeTest, ConcurrentScrapesShareOneCollection) {
   EXPECT_EQ(shared.collections(), 2u);
   service.set_responder([this](const Request& r) { return fake.answer(r); });
   Body ok = shared.body(Format::kOpenMetrics100);
-  EXPECT_NE(ok->find("\ntallix_scrape_success 1\n"), std::string::npos);
+  EXPECT_NE(ok->text().find("\ntallix_scrape_success 1\n"), std::string::npos);
   EXPECT_EQ(log, (std::vector<std::string>{"scrape failed: interface counters: timed out (0x0000006e)",
                                            "scrapes succeed again"}));
 }

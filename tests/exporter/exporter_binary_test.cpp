@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "child_process.h"
+#include "eventually.h"
 #include "exporter_port.h"
 #include "statsd_process.h"
 #include "tallix/constants.h"
@@ -154,7 +155,7 @@ TEST_F(ExporterBinary, ADaemonThatStopsAnsweringCostsOneWaitAndTheNextScrapeReco
     auto res = get_metrics(port, nullptr);
     return res && res->body.find("\ntallix_scrape_success 1\n") != std::string::npos;
   };
-  ASSERT_TRUE(wait_until(scrape_succeeds, 20s, 200ms)) << statsd.log() << exporter.log();
+  ASSERT_TRUE(eventually(scrape_succeeds, 20s, 200ms)) << statsd.log() << exporter.log();
 
   ASSERT_TRUE(tallix::platform::xport_use_socket(run_dir));
   tallix::sim::Fault silence;
@@ -168,7 +169,7 @@ TEST_F(ExporterBinary, ADaemonThatStopsAnsweringCostsOneWaitAndTheNextScrapeReco
   EXPECT_NE(res->body.find("\ntallix_scrape_success 0\n"), std::string::npos);
   EXPECT_EQ(res->body.find("tallix_vlan_l2_bytes_total{"),
             std::string::npos);  // no VLAN query after the failure
-  EXPECT_TRUE(wait_until(
+  EXPECT_TRUE(eventually(
       [&] {
         return exporter.log().find("scrape failed: interface counters: timed out (0x0000006e)") !=
                std::string::npos;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "eventually.h"
 
 namespace tallix::exporter::test {
 
@@ -15,7 +16,7 @@ namespace tallix::exporter::test {
 inline int exporter_port(tallix::test::ChildProcess& exporter) {
   static const std::regex re("listening on http://127\\.0\\.0\\.1:([0-9]+)/metrics");
   int port = -1;
-  tallix::test::wait_until(
+  tallix::test::eventually(
       [&] {
         std::smatch m;
         std::string log = exporter.log();

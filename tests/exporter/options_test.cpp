@@ -92,6 +92,32 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"seed_without_embedded", {"--seed", "1"}, "--seed: for the embedded switch"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Options, CollectorFlagsTurnCollectorsOnAndOffTheLastOneWinning) {
+  struct Case {
+    std::vector<const char*> args;
+    uint32_t collectors;
+  };
+  const Case cases[] = {
+      {{}, kInterfacesCollector | kVlansCollector},
+      {{"--collector.averages"}, kInterfacesCollector | kVlansCollector | kAveragesCollector},
+      {{"--no-collector.vlans"}, kInterfacesCollector},
+      {{"--collector.disable-defaults", "--collector.vlans"}, kVlansCollector},
+      {{"--no-collector.interfaces", "--collector.interfaces"}, kInterfacesCollector | kVlansCollector},
+      {{"--collector.averages", "--no-collector.averages"}, kInterfacesCollector | kVlansCollector},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto o = parse(c.args, &error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->collectors, c.collectors) << (c.args.empty() ? "" : c.args[0]);
+  }
+  std::string error;
+  EXPECT_FALSE(parse({"--collector.disable-defaults"}, &error));
+  EXPECT_NE(error.find("every collector is off"), std::string::npos) << error;
+  EXPECT_FALSE(parse({"--collector.cpu"}, &error));
+  EXPECT_NE(error.find("unknown option '--collector.cpu'"), std::string::npos) << error;
+}
+
 TEST(Options, VlanListIsMergedIntoAscendingIds) {
   std::string error;
   auto o = parse({"--vlans", "4094,1,10-12,11,1"}, &error);

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "child_process.h"
+#include "eventually.h"
 #include "exporter_port.h"
 #include "statsd_process.h"
 #include "tallix/tallix.h"
@@ -103,7 +104,7 @@ class PrometheusApi {
 
   bool eventually(const std::string& promql, const std::function<bool(double)>& ok,
                   std::chrono::seconds within) {
-    return wait_until([&] { return ok(scalar(promql)); }, within, 500ms);
+    return tallix::test::eventually([&] { return ok(scalar(promql)); }, within, 500ms);
   }
 
  private:
@@ -154,8 +155,6 @@ std::vector<std::string> dashboard_expressions(const json& dashboard) {
   return out;
 }
 
-bool exited_cleanly(int status) { return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
-
 }  // namespace
 
 TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
@@ -173,8 +172,11 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
 
   tallix::test::StatsdProcess statsd(run_dir, /*manual_clock=*/false);
   ASSERT_TRUE(statsd.start()) << statsd.log();
-  ChildProcess on_daemon({TALLIX_EXPORTER_PATH, "--connect", run_dir, "--listen", "127.0.0.1:0"},
-                         dir + "/exporter-daemon.log");
+  // The daemon's exporter serves the averages too; the embedded one has the
+  // default collectors.
+  ChildProcess on_daemon(
+      {TALLIX_EXPORTER_PATH, "--connect", run_dir, "--listen", "127.0.0.1:0", "--collector.averages"},
+      dir + "/exporter-daemon.log");
   ChildProcess embedded({TALLIX_EXPORTER_PATH, "--embedded", "--listen", "127.0.0.1:0"},
                         dir + "/exporter-embedded.log");
   int daemon_port = exporter_port(on_daemon);
@@ -187,7 +189,7 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
     httplib::Client c("127.0.0.1", port);
     c.set_read_timeout(10);
     std::string body;
-    ASSERT_TRUE(wait_until(
+    ASSERT_TRUE(eventually(
         [&] {
           auto res = c.Get("/metrics");
           body = res ? res->body : "";
@@ -207,7 +209,7 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
        "--web.listen-address=127.0.0.1:" + std::to_string(prom_port)},
       dir + "/prometheus.log");
   PrometheusApi api(prom_port);
-  ASSERT_TRUE(wait_until([&] { return api.ready(); }, 60s, 250ms)) << tail(prometheus.log(), 20);
+  ASSERT_TRUE(eventually([&] { return api.ready(); }, 60s, 250ms)) << tail(prometheus.log(), 20);
 
   auto is_one = [](double v) { return v == 1; };
   auto positive = [](double v) { return v > 0; };
@@ -239,6 +241,7 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
              R"(tallix_interface_sample_interval_seconds{job="daemon",interface="port-channel1",sampling_slot="2"})")
           .size(),
       1u);
+  EXPECT_EQ(api.query(R"(tallix_interface_sample_interval_seconds{job="embedded"})").size(), 0u);
   // The port list: an info series per port, speeds for utilisation.
   EXPECT_EQ(
       api.scalar(R"(tallix_interface_info{job="daemon",interface="port-channel1",kind="port_channel"})"), 1);
@@ -291,7 +294,7 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
   EXPECT_GE(exprs.size(), 12u);
   for (const std::string& expr : exprs) {
     std::string promql = with_variables(expr);
-    EXPECT_TRUE(wait_until([&] { return !api.query(promql).empty(); }, 30s, 500ms)) << "no data: " << promql;
+    EXPECT_TRUE(eventually([&] { return !api.query(promql).empty(); }, 30s, 500ms)) << "no data: " << promql;
   }
 
   // Without its daemon the exporter still answers every scrape in time,
@@ -301,7 +304,7 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
   EXPECT_EQ(api.scalar(R"(up{job="daemon"})"), 1);
   EXPECT_NE(on_daemon.log().find("scrape failed: "), std::string::npos) << on_daemon.log();
 
-  EXPECT_TRUE(exited_cleanly(prometheus.stop(20s))) << tail(prometheus.log(), 10);
-  EXPECT_TRUE(exited_cleanly(on_daemon.stop())) << on_daemon.log();
-  EXPECT_TRUE(exited_cleanly(embedded.stop())) << embedded.log();
+  EXPECT_EQ(prometheus.stop(20s), 0) << tail(prometheus.log(), 10);
+  EXPECT_EQ(on_daemon.stop(), 0) << on_daemon.log();
+  EXPECT_EQ(embedded.stop(), 0) << embedded.log();
 }

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <thread>
 
-#include "daemon.h"
 #include "messages.h"
+#include "socket_daemon.h"
 #include "tallix/tallix.h"
 #include "tallix_platform/cli_command.h"
 #include "tallix_platform/xport_service.h"
@@ -56,7 +56,7 @@ class TransportFaultTest : public ::testing::Test {
     tallix_lib_free(list);
   }
 
-  Daemon daemon_;
+  SocketDaemon daemon_;
 };
 
 struct RecvCase {
@@ -142,7 +142,7 @@ TEST_F(TransportFaultTest, AStoppedDaemonIsReportedAndARestartedOneServes) {
 // command runs; the switch answers every request after `delay`.
 class KillMidway {
  public:
-  KillMidway(Daemon& d, milliseconds after)
+  KillMidway(SocketDaemon& d, milliseconds after)
       : thread_([&d, after] {
           std::this_thread::sleep_for(after);
           d.kill();

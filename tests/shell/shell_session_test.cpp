@@ -18,6 +18,7 @@
 
 #include "capture.h"
 #include "counter_fetch.h"
+#include "eventually.h"
 #include "interrupt.h"
 #include "local_baseline.h"
 #include "session.h"
@@ -478,14 +479,17 @@ TEST_F(ShellSession, CtrlCStopsAVlanWalkAndReturns) {
   sh::interrupt_transport();
   // Each reply takes 20 ms: the walk of the whole table would take seconds.
   p::xport_delay_replies(100000, 20ms);
+  // Ctrl-C once the walk is under way (three requests sent).
+  p::xport_set_logging(true);
   std::thread presser([] {
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(tallix::test::eventually([] { return p::xport_sent_log().size() >= 3; }, 20s, 1ms));
     sh::raise_interrupt();
   });
   const auto start = std::chrono::steady_clock::now();
   const std::string out = run("show vlan counters", sh::Outcome::kInterrupted);
   const auto took = std::chrono::steady_clock::now() - start;
   presser.join();
+  p::xport_set_logging(false);
   EXPECT_LT(took, 3s);
   // Some VLANs were shown, not all of them.
   size_t shown = 0;
@@ -500,15 +504,9 @@ TEST_F(ShellSession, CtrlCStopsAVlanWalkAndReturns) {
 }
 
 TEST_F(ShellSession, CtrlCStopsAWatch) {
-  std::thread presser([] {
-    std::this_thread::sleep_for(200ms);
-    sh::raise_interrupt();
-  });
-  // With no real time passing the watch would spin: give each wait a breath.
-  pacer_ = std::make_unique<sh::SteppedPacer>([this](std::chrono::nanoseconds d) { sw_->advance(d); }, 20ms);
-  session_.pacer = pacer_.get();
+  // Ctrl-C at the sixth wait: the watch's third sample.
+  pacer_->interrupt_at_wait(6);
   const std::string out = run("watch 1 show interface counters", sh::Outcome::kInterrupted);
-  presser.join();
   // The header: command, interval, the sample's local time and age.
   EXPECT_TRUE(
       std::regex_search(out, std::regex("^Every 1 s: show interface counters   sample "
@@ -530,12 +528,11 @@ TEST_F(ShellSession, WatchSurvivesAFailedSample) {
     pacer_ = std::make_unique<sh::SteppedPacer>(
         [this, &waits](std::chrono::nanoseconds d) {
           sw_->advance(d);
-          ++waits;
           // After the first refresh: its next sample times out.
-          if (waits == 2) p::xport_fail_recvs({ETIMEDOUT});
-          if (waits == 6) sh::raise_interrupt();
+          if (++waits == 2) p::xport_fail_recvs({ETIMEDOUT});
         },
         0ns);
+    pacer_->interrupt_at_wait(6);
     session_.pacer = pacer_.get();
     tallix::test::StdoutCapture capture;
     EXPECT_EQ(sh::run_line(session_, line), sh::Outcome::kInterrupted);
@@ -552,14 +549,7 @@ TEST_F(ShellSession, WatchSurvivesAFailedSample) {
 // The trend column of a watch: one mark per refresh, the newest last, from
 // the stepped clock's samples.
 TEST_F(ShellSession, WatchDrawsATrendOfEachRowsRate) {
-  unsigned waits = 0;
-  pacer_ = std::make_unique<sh::SteppedPacer>(
-      [this, &waits](std::chrono::nanoseconds d) {
-        sw_->advance(d);
-        if (++waits == 5) sh::raise_interrupt();
-      },
-      0ns);
-  session_.pacer = pacer_.get();
+  pacer_->interrupt_at_wait(5);
   setenv("LC_ALL", "C", 1);
   const std::string out = run("watch 1 show vlan counters brief 10-11", sh::Outcome::kInterrupted);
   unsetenv("LC_ALL");
@@ -574,14 +564,8 @@ TEST_F(ShellSession, WatchDrawsATrendOfEachRowsRate) {
 }
 
 TEST_F(ShellSession, WatchWithJsonPrintsOneDocumentALine) {
-  std::thread presser([] {
-    std::this_thread::sleep_for(200ms);
-    sh::raise_interrupt();
-  });
-  pacer_ = std::make_unique<sh::SteppedPacer>([this](std::chrono::nanoseconds d) { sw_->advance(d); }, 20ms);
-  session_.pacer = pacer_.get();
+  pacer_->interrupt_at_wait(6);
   const std::string out = run("watch 3 show vlan counters brief 10-11 | json", sh::Outcome::kInterrupted);
-  presser.join();
   size_t documents = 0;
   for (size_t at = 0; at < out.size();) {
     const size_t end = out.find('\n', at);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "eventually.h"
 #include "port_sample.h"
 #include "statsd_process.h"
 #include "tallix/client.h"
@@ -27,10 +28,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using tallix::test::ChildProcess;
+using tallix::test::eventually;
 using tallix::test::make_temp_dir;
 using tallix::test::remove_tree;
 using tallix::test::run_command;
-using tallix::test::wait_until;
 
 constexpr const char* kSnmpd = "/usr/sbin/snmpd";
 constexpr const char* kBulkWalk = "/usr/bin/snmpbulkwalk";
@@ -123,7 +124,7 @@ class AgentUnderSnmpd : public ::testing::Test {
     statsd_ = std::make_unique<test::StatsdProcess>(run_dir_, true, chassis);
     ASSERT_TRUE(statsd_->start()) << statsd_->log();
     ASSERT_TRUE(platform::xport_use_socket(run_dir_));
-    ASSERT_TRUE(wait_until([&] { return sim::control_register_chassis(kHandle) == 0; }, 10s))
+    ASSERT_TRUE(eventually([&] { return sim::control_register_chassis(kHandle) == 0; }, 10s))
         << statsd_->log();
   }
 
@@ -132,7 +133,7 @@ class AgentUnderSnmpd : public ::testing::Test {
         std::vector<std::string>{kSnmpd, "-f", "-Lo", "-C", "-c", dir_ + "/snmpd.conf", "-I",
                                  "-ifTable,ifXTable,interfaces", "udp:127.0.0.1:" + std::to_string(port_)},
         dir_ + "/snmpd.log", std::vector<std::string>{"SNMP_PERSISTENT_DIR=" + dir_ + "/persist", "MIBS="});
-    ASSERT_TRUE(wait_until([&] { return !walk("1.3.6.1.2.1.1.3").empty(); }, 10s)) << snmpd_->log();
+    ASSERT_TRUE(eventually([&] { return !walk("1.3.6.1.2.1.1.3").empty(); }, 10s)) << snmpd_->log();
   }
 
   void start_agent(std::vector<std::string> source = {}, std::vector<std::string> env = {}) {
@@ -154,7 +155,7 @@ class AgentUnderSnmpd : public ::testing::Test {
     start_statsd();
     start_snmpd();
     start_agent();
-    ASSERT_TRUE(wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 100; }, 10s)) << logs();
+    ASSERT_TRUE(eventually([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 100; }, 10s)) << logs();
   }
 
   Walk walk(const char* root) {
@@ -296,7 +297,7 @@ TEST_F(AgentUnderSnmpd, EmbeddedSwitchIsServedWithLiveTraffic) {
   start_snmpd();
   start_agent({"--embedded", "--cache-time", "0.2"});
   Walk first;
-  ASSERT_TRUE(wait_until(
+  ASSERT_TRUE(eventually(
       [&] {
         first = walk(kIfXTable);
         return rows(first, kIfXTable, 1) == 100;
@@ -346,7 +347,7 @@ TEST_F(AgentUnderSnmpd, RecoversFromDaemonAndMasterRestartsWithoutServingZeros) 
   // The daemon stops: last values for at most a cache time, then no instances.
   statsd_->stop();
   bool zeros = false;
-  ASSERT_TRUE(wait_until(
+  ASSERT_TRUE(eventually(
       [&] {
         Walk now = walk(kIfXTable);
         zeros |= !no_zero_counters(now);
@@ -360,7 +361,7 @@ TEST_F(AgentUnderSnmpd, RecoversFromDaemonAndMasterRestartsWithoutServingZeros) 
 
   // It comes back with another chassis.
   start_statsd("ethernet 3 1-8 25G\nport-channel 12 3/1 3/2\n");
-  ASSERT_TRUE(wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 9; }, 10s)) << logs();
+  ASSERT_TRUE(eventually([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 9; }, 10s)) << logs();
   advance(1s);
   w = walk(kIfXTable);
   EXPECT_EQ(w[cell(kIfXTable, 1, 1)], "Ethernet3/1");
@@ -374,7 +375,7 @@ TEST_F(AgentUnderSnmpd, RecoversFromDaemonAndMasterRestartsWithoutServingZeros) 
   // snmpd restarts: the agent registers again within its ping interval.
   snmpd_->stop();
   start_snmpd();
-  ASSERT_TRUE(wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 6) == 9; }, 10s)) << logs();
+  ASSERT_TRUE(eventually([&] { return rows(walk(kIfXTable), kIfXTable, 6) == 9; }, 10s)) << logs();
   Walk again = walk(kIfXTable);
   EXPECT_TRUE(no_zero_counters(again));
   // TimeTicks follow the new master's sysUpTime, not the old one's.
@@ -393,12 +394,12 @@ TEST_F(AgentUnderSnmpd, ADaemonThatHangsIsOneOutageWithoutZeros) {
   start_snmpd();
   // A wait unit of 20 ms: the interface query's wait of 50 lasts 1 s.
   start_agent({}, {"TALLIX_XPORT_WAIT_UNIT_US=20000"});
-  ASSERT_TRUE(wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 100; }, 10s)) << logs();
+  ASSERT_TRUE(eventually([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 100; }, 10s)) << logs();
   advance(2s);
 
   statsd_->pause();  // takes requests, answers none
   bool zeros = false;
-  ASSERT_TRUE(wait_until(
+  ASSERT_TRUE(eventually(
       [&] {
         zeros |= !no_zero_counters(walk(kIfXTable));
         return agent_log_count("does not answer") > 0;
@@ -410,10 +411,10 @@ TEST_F(AgentUnderSnmpd, ADaemonThatHangsIsOneOutageWithoutZeros) {
   EXPECT_FALSE(zeros);
 
   statsd_->resume();
-  ASSERT_TRUE(wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 6) == 100; }, 15s)) << logs();
+  ASSERT_TRUE(eventually([&] { return rows(walk(kIfXTable), kIfXTable, 6) == 100; }, 15s)) << logs();
   EXPECT_TRUE(no_zero_counters(walk(kIfXTable)));
   EXPECT_EQ(agent_log_count("does not answer"), 1u) << agent_->log();
-  EXPECT_TRUE(wait_until([&] { return agent_log_count("answers again") == 1; }, 5s)) << agent_->log();
+  EXPECT_TRUE(eventually([&] { return agent_log_count("answers again") == 1; }, 5s)) << agent_->log();
 }
 
 // The agent's link notifications through snmpd to a trap receiver:
@@ -482,24 +483,24 @@ TEST_F(LinkNotificationsUnderSnmpd, ShutdownAndEnableSendLinkDownAndLinkUpAndMov
   EXPECT_EQ(status(8, 5), "1");
   EXPECT_EQ(status(9, 5), "0") << "up since the service started";
   set(1, false, 0x1A010005);
-  ASSERT_TRUE(wait_until([&] { return status(8, 5) == "2"; }, 5s)) << logs();
+  ASSERT_TRUE(eventually([&] { return status(8, 5) == "2"; }, 5s)) << logs();
   EXPECT_EQ(status(7, 5), "2");
   const uint64_t down_at = std::strtoull(status(9, 5).c_str(), nullptr, 10);
   EXPECT_GT(down_at, 0u);
-  ASSERT_TRUE(wait_until([&] { return traps().size() == 1; }, 5s)) << logs();
+  ASSERT_TRUE(eventually([&] { return traps().size() == 1; }, 5s)) << logs();
   EXPECT_EQ(traps()[0], "down 5 admin 2 oper 2");
 
   advance(2s);
   set(1, true, 0x1A010005);
-  ASSERT_TRUE(wait_until([&] { return status(8, 5) == "1"; }, 5s)) << logs();
+  ASSERT_TRUE(eventually([&] { return status(8, 5) == "1"; }, 5s)) << logs();
   EXPECT_EQ(status(7, 5), "1");
   EXPECT_GT(std::strtoull(status(9, 5).c_str(), nullptr, 10), down_at);
-  ASSERT_TRUE(wait_until([&] { return traps().size() == 2; }, 5s)) << logs();
+  ASSERT_TRUE(eventually([&] { return traps().size() == 2; }, 5s)) << logs();
   EXPECT_EQ(traps()[1], "up 5 admin 1 oper 1");
 
   // An unplugged link: admin stays up.
   set(2, false, 0x1A010006);
-  ASSERT_TRUE(wait_until([&] { return traps().size() == 3; }, 5s)) << logs();
+  ASSERT_TRUE(eventually([&] { return traps().size() == 3; }, 5s)) << logs();
   EXPECT_EQ(traps()[2], "down 6 admin 1 oper 2");
   EXPECT_EQ(status(7, 6), "1");
   EXPECT_EQ(status(8, 6), "2");
@@ -510,7 +511,7 @@ TEST_F(LinkNotificationsUnderSnmpd, AFlapShorterThanThePollSendsBothNotification
   // Down and up again within one cache time (1 s): the change count tells.
   set(2, false, 0x1A010007);
   set(2, true, 0x1A010007);
-  ASSERT_TRUE(wait_until([&] { return traps().size() == 2; }, 5s)) << logs();
+  ASSERT_TRUE(eventually([&] { return traps().size() == 2; }, 5s)) << logs();
   EXPECT_EQ(traps()[0], "down 7 admin 1 oper 2");
   EXPECT_EQ(traps()[1], "up 7 admin 1 oper 1");
   std::this_thread::sleep_for(1500ms);

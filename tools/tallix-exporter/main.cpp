@@ -35,8 +35,12 @@ std::string url_host(const std::string& host) {
 
 int main(int argc, char** argv) {
   // Every scrape makes calls of a reply's size per port range, from several
-  // workers: keep that memory between scrapes, in few arenas.
-  fe::tune_malloc();
+  // workers: keep that memory between scrapes, in one arena, which gives a
+  // scrape's families back to the system once its answers are sent (a
+  // second arena kept them: the next scrape's peak came on top).
+  fe::MallocTuning tuning;
+  tuning.arena_max = 1;
+  fe::tune_malloc(tuning);
   Options options;
   const Options* opts = &options;
   if (auto status = option_table(&options).read(argc, argv, usage_text)) return *status;
@@ -71,7 +75,8 @@ int main(int argc, char** argv) {
   }
   ServerLimits limits;
   limits.max_connections = opts->max_connections;
-  MetricsServer server([&scrapes](Format f) { return scrapes.body(f); }, limits);
+  MetricsServer server([&scrapes](Format f, uint32_t collectors) { return scrapes.body(f, collectors); },
+                       limits, opts->collectors);
   errno = 0;  // the reason a bind fails is left in errno
   if (!server.start(opts->host, opts->port)) {
     int err = errno;

@@ -55,7 +55,33 @@ frontend::CommandLine option_table(Options* o) {
              frontend::whole_value(1, 86400, [=](uint64_t n) { o->vlan_refresh = std::chrono::seconds(n); }))
       .value("max-connections", 0, "N", "a number", "HTTP connections open at once (default 64)",
              frontend::whole_value(1, 1024, [=](uint64_t n) { o->max_connections = static_cast<size_t>(n); }))
-      .then_check([=](std::string* why) { return frontend::check_switch_choice(o->source, why); });
+      .flag("collector.disable-defaults", 0, "serve only the collectors named with --collector.NAME",
+            [=] { o->collectors_named.disable_defaults = true; });
+  for (const CollectorInfo& c : collector_table()) {
+    const uint32_t bit = c.bit;
+    Options::CollectorsNamed* named = &o->collectors_named;
+    table.flag(("collector." + std::string(c.name)).c_str(), 0,
+               (std::string("serve ") + c.help + (c.on_by_default ? " (on by default)" : " (off by default)"))
+                   .c_str(),
+               [=] {
+                 named->on |= bit;
+                 named->off &= ~bit;
+               });
+    table.flag(("no-collector." + std::string(c.name)).c_str(), 0,
+               ("leave out what --collector." + std::string(c.name) + " serves").c_str(), [=] {
+                 named->off |= bit;
+                 named->on &= ~bit;
+               });
+  }
+  table.then_check([=](std::string* why) {
+    const Options::CollectorsNamed& n = o->collectors_named;
+    o->collectors = ((n.disable_defaults ? 0 : default_collectors()) | n.on) & ~n.off;
+    if (o->collectors == 0) {
+      *why = "every collector is off: name one with --collector.NAME";
+      return false;
+    }
+    return frontend::check_switch_choice(o->source, why);
+  });
   return table;
 }
 
@@ -63,7 +89,8 @@ std::string usage_text() {
   Options o;
   return "usage: tallix-exporter [--connect [DIR] | --embedded [--chassis FILE] [--seed N]]\n"
          "                       [--listen ADDR:PORT] [--vlans LIST] [--vlan-refresh SECONDS]\n"
-         "                       [--max-connections N] [--help] [--version]\n"
+         "                       [--max-connections N] [--collector.NAME | --no-collector.NAME]...\n"
+         "                       [--help] [--version]\n"
          "\n"
          "Serves the switch's interface and VLAN counters for Prometheus on GET /metrics.\n"
          "\n" +

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "collectors.h"
 #include "tallix_frontend/command_line.h"
 #include "tallix_frontend/switch_options.h"
 
@@ -25,6 +26,14 @@ struct Options {
   std::optional<std::vector<uint32_t>> vlans;  // --vlans, ascending, each once; nothing: walk the table
   std::chrono::seconds vlan_refresh{60};
   size_t max_connections = 64;
+  // --collector.NAME, --no-collector.NAME, --collector.disable-defaults:
+  // what they named (the last option for a collector wins), and the mask
+  // they make once the command line is read.
+  struct CollectorsNamed {
+    bool disable_defaults = false;
+    uint32_t on = 0, off = 0;
+  } collectors_named;
+  uint32_t collectors = default_collectors();
 };
 
 // The option table, setting *o as it reads.

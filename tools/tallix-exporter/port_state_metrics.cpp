@@ -46,12 +46,13 @@ void append_port_state_families(const std::vector<PortLabel>& ports, const std::
     auto it = std::lower_bound(states.begin(), states.end(), p.if_index,
                                [](const IfidxPortState& s, uint32_t v) { return s.if_index < v; });
     if (it == states.end() || it->if_index != p.if_index) continue;
-    const Labels labels = {{"interface", p.name}, {"if_index", if_index_label(p.if_index)}};
-    up.series.push_back(Series{labels, it->oper_up ? "1" : "0", std::nullopt});
-    admin.series.push_back(Series{labels, it->admin_up ? "1" : "0", std::nullopt});
-    changed.series.push_back(Series{labels, unix_seconds(it->last_change_unix_ns), std::nullopt});
-    changes.series.push_back(Series{labels, format_u64(it->oper_changes), std::nullopt});
+    const LabelBlock labels{{"interface", p.name}, {"if_index", if_index_label(p.if_index)}};
+    up.add(labels, it->oper_up ? "1" : "0");
+    admin.add(labels, it->admin_up ? "1" : "0");
+    changed.add(labels, unix_seconds(it->last_change_unix_ns));
+    changes.add(labels, format_u64(it->oper_changes));
   }
+  for (Family* f : {&up, &admin, &changed, &changes}) f->collector = kInterfacesCollector;
   out->push_back(std::move(up));
   out->push_back(std::move(admin));
   out->push_back(std::move(changed));

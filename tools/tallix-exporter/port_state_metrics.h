@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "counter_metrics.h"
+#include "collectors.h"
 #include "exposition.h"
 #include "tallix_platform/ports.h"
 

@@ -89,6 +89,11 @@ int main(int argc, char** argv) {
              "a connection without a request for this long is closed\n"
              "(default 60)",
              seconds(milliseconds(86'400'000), &limits.idle_timeout))
+      .value("spin-us", 0, "N", "a number",
+             "after a reply to a client that spins for its replies, look\n"
+             "for its next request this many microseconds before\n"
+             "sleeping (default: $TALLIX_XPORT_SPIN_US, else 0)",
+             fe::whole_value(0, 10000, [&](uint64_t n) { limits.spin = std::chrono::microseconds(n); }))
       .flag("frames-only", 0, "refuse the reply regions clients offer: every reply in frames",
             [&] { limits.shared_replies = false; });
   if (auto status = options.read(argc, argv, [&] { return usage(options); })) return *status;

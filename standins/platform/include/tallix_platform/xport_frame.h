@@ -6,7 +6,9 @@
 ///   bytes  4-5   kind: 1 request, 2 reply, 3 error (payload: u32 errno)
 ///   bytes  6-7   flags: 0, or kFlagMore on a reply frame that the next
 ///                frame of the same token continues, or kFlagShared on a
-///                reply whose bytes lie in the connection's reply region
+///                reply whose bytes lie in the connection's reply region, or
+///                kFlagHandoff on a request whose reply the client takes
+///                from the region's hand-off word if it comes soon enough
 ///   bytes  8-15  source address (node, service); a client puts node 0 and
 ///                its transport handle
 ///   bytes 16-23  destination address (node, service)
@@ -50,8 +52,12 @@ inline constexpr size_t kMaxReplyLen = 64u << 20;  ///< the longest reply over a
 /// did not (a daemon that knows no regions answers ECONNREFUSED, as for any
 /// unknown service), and the connection goes on with frames. Once taken, a
 /// reply may come as one notice: a reply frame flagged kFlagShared whose
-/// payload is the reply's length (u32), the reply itself written at the start
-/// of the region. A notice is never continued.
+/// payload is the reply's length (u32), the reply itself written
+/// kRegionReplyOffset bytes into the region. A notice is never continued. A
+/// reply that does not fit the region goes out in frames, and on such a
+/// connection its first frame is an empty part flagged kFlagMore: the first
+/// frame of every answer there is short, and the client reads it whole
+/// without looking at its size first.
 ///
 /// The region's last bytes, from region_mark_offset(size) on, carry no reply:
 /// there the client keeps a u32 (native order: both sides share one host)
@@ -62,6 +68,35 @@ inline constexpr size_t kMaxReplyLen = 64u << 20;  ///< the longest reply over a
 /// or when it ends), so a reply the client holds never changes under it.
 inline constexpr uint16_t kFlagShared = 2;
 inline constexpr size_t kRegionMarkLen = 64;  ///< bytes kept for the client's mark
+/// Replies start this far into the region. The client copies a reply out to
+/// a block of its heap, and a large block usually starts at a page (most
+/// allocators) or 16 bytes into one (glibc's own mappings); the CPU's string
+/// copy runs many times slower when its destination lies 1 to 31 bytes past
+/// its source modulo the page, which a reply at the region's start would
+/// meet in the second case. From here the destination lies 48 or 64 bytes
+/// before the source in both.
+inline constexpr size_t kRegionReplyOffset = 64;
+
+/// The hand-off. In the mark's cache line, after the mark, lie three more
+/// u32 (native order): the request count, which a client that hands off
+/// raises before each request (a daemon that waits for the next request
+/// without sleeping watches it), the hand-off state and the reply's length.
+/// A client that would rather spin than sleep for a reply sets the state to
+/// kHandoffWaiting and flags its request kFlagHandoff; the daemon, having
+/// written the reply, stores its length and moves the state from
+/// kHandoffWaiting to kHandoffPlaced instead of sending a notice. A client
+/// that stops spinning moves the state from kHandoffWaiting back to
+/// kHandoffNone, and then a notice comes as usual; whichever of the two moves
+/// comes first decides. The daemon touches these words only for a request
+/// that carries the flag, so a client that never hands off keeps the mark's
+/// page untouched.
+inline constexpr uint16_t kFlagHandoff = 4;
+inline constexpr size_t kRegionRequestCountOff = 4;  ///< the request count, from the mark
+inline constexpr size_t kRegionHandoffOff = 8;  ///< the hand-off state, from the mark
+inline constexpr size_t kRegionHandoffLenOff = 12;  ///< the handed-off reply's length, from the mark
+inline constexpr uint32_t kHandoffNone = 0;  ///< no reply is waited for by spinning
+inline constexpr uint32_t kHandoffWaiting = 1;  ///< the client spins for the reply
+inline constexpr uint32_t kHandoffPlaced = 2;  ///< the daemon placed the reply
 /// Where the mark lies in a region of `size` bytes (aligned for the u32, in
 /// a cache line of its own), which is also the room for replies; 0 when the
 /// region is too small to carry one.
@@ -84,6 +119,7 @@ struct Frame {
   uint32_t token = 0;  ///< the request's token, echoed by its reply
   bool more = false;  ///< kFlagMore: a reply frame that the next one continues
   bool shared = false;  ///< kFlagShared: a notice of a reply in the region
+  bool handoff = false;  ///< kFlagHandoff: a request whose reply may be handed off
   const uint8_t* payload = nullptr;  ///< points into the decoded bytes
   uint32_t payload_len = 0;  ///< bytes of the payload
 };

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "tallix_platform/xport_spin.h"
 #include "tallix_sim/service.h"
 
 namespace tallix::sim {
@@ -33,6 +34,10 @@ struct ServerLimits {
   std::chrono::milliseconds idle_timeout{60000};
   // Take the reply regions clients offer (false: every reply in frames).
   bool shared_replies = true;
+  // After a reply to a client that spins for its replies, look for its next
+  // request this long without sleeping (tallix_platform/xport_spin.h); 0:
+  // sleep at once. The default is the process's spin budget.
+  std::chrono::microseconds spin = platform::xport_spin_budget();
 };
 
 class SocketServer {
