@@ -10,6 +10,7 @@ PACKAGES="
   libedit-dev nlohmann-json3-dev jq
   abigail-tools help2man man-db systemd doxygen
   libcpp-httplib-dev prometheus
+  victoria-metrics prometheus-snmp-exporter prometheus-node-exporter
   snmpd snmp snmptrapd libsnmp-dev
   redis-server libhiredis-dev iproute2
   g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user googletest

@@ -488,7 +488,8 @@ TEST_F(ScrapeTest, PortStatesBecomeUpAdminUpLastChangeAndChangeSeries) {
     const Labels l = {{"interface", w.port}};
     EXPECT_EQ(value_of(out.families, "tallix_interface_up", l), w.up) << w.port;
     EXPECT_EQ(value_of(out.families, "tallix_interface_admin_up", l), w.admin) << w.port;
-    EXPECT_EQ(value_of(out.families, "tallix_interface_last_change_timestamp_seconds", l), w.changed) << w.port;
+    EXPECT_EQ(value_of(out.families, "tallix_interface_last_change_timestamp_seconds", l), w.changed)
+        << w.port;
     EXPECT_EQ(value_of(out.families, "tallix_interface_oper_changes", l), w.changes) << w.port;
   }
   // A port the states do not name has no state series.

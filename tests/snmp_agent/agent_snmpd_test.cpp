@@ -14,6 +14,10 @@
 #include <sstream>
 #include <thread>
 
+#include <httplib.h>
+
+#include <regex>
+
 #include "child_process.h"
 #include "eventually.h"
 #include "port_sample.h"
@@ -35,6 +39,7 @@ using tallix::test::run_command;
 
 constexpr const char* kSnmpd = "/usr/sbin/snmpd";
 constexpr const char* kBulkWalk = "/usr/bin/snmpbulkwalk";
+constexpr const char* kSnmpExporter = "/usr/bin/prometheus-snmp-exporter";
 constexpr uint32_t kHandle = 1;
 
 constexpr const char* kIfTable = "1.3.6.1.2.1.2.2";
@@ -126,6 +131,22 @@ class AgentUnderSnmpd : public ::testing::Test {
     ASSERT_TRUE(platform::xport_use_socket(run_dir_));
     ASSERT_TRUE(eventually([&] { return sim::control_register_chassis(kHandle) == 0; }, 10s))
         << statsd_->log();
+  }
+
+  // The repository's snmpd.conf as shipped, but for where snmpd listens (the
+  // command line's port) and its AgentX socket (this test's directory).
+  void use_shipped_snmpd_conf() {
+    std::ifstream in(TALLIX_SOURCE_DIR "/contrib/snmpd/snmpd.conf");
+    ASSERT_TRUE(in) << "contrib/snmpd/snmpd.conf";
+    std::ostringstream conf;
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("agentaddress", 0) == 0) continue;
+      if (line.rfind("agentXSocket", 0) == 0) line = "agentXSocket unix:" + dir_ + "/agentx.sock";
+      if (line.rfind("agentXPerms", 0) == 0) line = "agentXPerms 0600 0700\nagentXTimeout 5";
+      conf << line << "\n";
+    }
+    std::ofstream(dir_ + "/snmpd.conf") << conf.str();
   }
 
   void start_snmpd() {
@@ -520,4 +541,112 @@ TEST_F(LinkNotificationsUnderSnmpd, AFlapShorterThanThePollSendsBothNotification
 }
 
 }  // namespace
+}  // namespace tallix::snmp
+
+namespace tallix::snmp {
+namespace {
+
+// Prometheus text samples `name{labels} value` of one metric, by the value
+// of label `key`.
+std::map<std::string, double> samples_by(const std::string& body, const std::string& name,
+                                         const std::string& key, const std::string& filter = "") {
+  std::map<std::string, double> out;
+  std::istringstream in(body);
+  std::string line;
+  const std::regex label(key + "=\"([^\"]*)\"");
+  while (std::getline(in, line)) {
+    if (line.rfind(name + "{", 0) != 0 || line.find(filter) == std::string::npos) continue;
+    std::smatch m;
+    if (!std::regex_search(line, m, label)) continue;
+    out[m[1]] = std::strtod(line.substr(line.rfind(' ') + 1).c_str(), nullptr);
+  }
+  return out;
+}
+
+int listening_port(ChildProcess& exporter) {
+  static const std::regex re("listening on http://127\\.0\\.0\\.1:([0-9]+)/metrics");
+  int port = -1;
+  wait_until(
+      [&] {
+        std::smatch m;
+        std::string log = exporter.log();
+        if (std::regex_search(log, m, re)) port = std::stoi(m[1]);
+        return port > 0 || !exporter.running();
+      },
+      20s);
+  return port;
+}
+
+std::string http_get(int port, const std::string& path) {
+  httplib::Client c("127.0.0.1", port);
+  c.set_read_timeout(20);
+  auto res = c.Get(path.c_str());
+  return res && res->status == 200 ? res->body : "";
+}
+
+}  // namespace
+
+// snmp_exporter with the shipped module, through snmpd with the shipped
+// snmpd.conf, agrees with tallix-exporter on the same daemon, port by port.
+TEST_F(AgentUnderSnmpd, SnmpExporterWithTheShippedModuleAgreesWithTheExporter) {
+  if (access(kSnmpExporter, X_OK) != 0)
+    GTEST_SKIP() << "Debian's prometheus-snmp-exporter is not installed (scripts/deps.sh installs it)";
+  use_shipped_snmpd_conf();
+  start_statsd();
+  start_snmpd();
+  start_agent();
+  ASSERT_TRUE(wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 100; }, 10s)) << logs();
+  advance(30s);
+
+  ChildProcess exporter({TALLIX_EXPORTER_PATH, "--connect", run_dir_, "--listen", "127.0.0.1:0"},
+                        dir_ + "/exporter.log");
+  const int exporter_port = listening_port(exporter);
+  ASSERT_GT(exporter_port, 0) << exporter.log();
+  const int snmp_port = tallix::test::free_port();
+  ChildProcess snmp_exporter(
+      {kSnmpExporter, "--config.file=" TALLIX_SOURCE_DIR "/contrib/snmp_exporter/snmp.yml",
+       "--web.listen-address=127.0.0.1:" + std::to_string(snmp_port)},
+      dir_ + "/snmp_exporter.log");
+  std::string snmp;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        snmp = http_get(snmp_port, "/snmp?module=tallix_if_mib&target=127.0.0.1:" + std::to_string(port_));
+        return snmp.find("ifHCInOctets{") != std::string::npos;
+      },
+      20s))
+      << snmp_exporter.log() << logs();
+  const std::string mine = http_get(exporter_port, "/metrics");
+  ASSERT_NE(mine.find("\ntallix_scrape_success 1\n"), std::string::npos) << exporter.log();
+
+  // The counters stand still (a manual clock): both read the same figures.
+  struct Column {
+    const char* snmp_name;
+    const char* direction;
+    const char* family;  // the exporter's, summed over the column's kinds
+    std::vector<const char*> kinds;
+  };
+  const Column columns[] = {
+      {"ifHCInOctets", "in", "tallix_interface_bytes_total", {"routed", "mpls_unicast"}},
+      {"ifHCOutOctets", "out", "tallix_interface_bytes_total", {"routed", "mpls_unicast"}},
+      {"ifHCInUcastPkts", "in", "tallix_interface_packets_total", {"unicast", "mpls_unicast"}},
+      {"ifHCOutMulticastPkts", "out", "tallix_interface_packets_total", {"multicast"}},
+  };
+  for (const Column& c : columns) {
+    std::map<std::string, double> from_snmp = samples_by(snmp, c.snmp_name, "ifName");
+    ASSERT_EQ(from_snmp.size(), 100u) << c.snmp_name;
+    std::map<std::string, double> sum;
+    for (const char* kind : c.kinds) {
+      std::string filter = std::string("direction=\"") + c.direction + "\",kind=\"" + kind + "\"";
+      for (const auto& [port, v] : samples_by(mine, c.family, "interface", filter)) sum[port] += v;
+    }
+    for (const auto& [port, v] : from_snmp) EXPECT_EQ(v, sum[port]) << c.snmp_name << " " << port;
+  }
+  std::map<std::string, double> mbps = samples_by(snmp, "ifHighSpeed", "ifName");
+  std::map<std::string, double> speed = samples_by(mine, "tallix_interface_speed_bytes", "interface");
+  EXPECT_EQ(mbps["Ethernet1/1"], 10000);
+  for (const auto& [port, bytes] : speed) EXPECT_EQ(mbps[port] * 1e6 / 8, bytes) << port;
+  EXPECT_EQ(samples_by(snmp, "ifOperStatus", "ifName").size(), 100u);
+  EXPECT_NE(snmp.find("ifNumber 100"), std::string::npos);
+}
+
 }  // namespace tallix::snmp

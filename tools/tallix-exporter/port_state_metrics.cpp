@@ -29,8 +29,8 @@ std::string unix_seconds(int64_t ns) {
 
 }  // namespace
 
-void append_port_state_families(const std::vector<PortLabel>& ports, const std::vector<IfidxPortState>& states,
-                                std::vector<Family>* out) {
+void append_port_state_families(const std::vector<PortLabel>& ports,
+                                const std::vector<IfidxPortState>& states, std::vector<Family>* out) {
   if (states.empty()) return;  // no port manager answered
   Family up = family("tallix_interface_up", MetricType::kGauge, "",
                      "1 when the port is operationally up, 0 when it is down (shut down, its link not "

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "counter_metrics.h"
 #include "collectors.h"
+#include "counter_metrics.h"
 #include "exposition.h"
 #include "tallix_platform/ports.h"
 
@@ -16,8 +16,8 @@ namespace tallix::exporter {
 // Appends tallix_interface_up, _admin_up, _last_change_timestamp_seconds
 // and _oper_changes_total for every port of `ports` that `states` has
 // (nothing at all when `states` is empty: no port manager answered).
-void append_port_state_families(const std::vector<PortLabel>& ports, const std::vector<IfidxPortState>& states,
-                                std::vector<Family>* out);
+void append_port_state_families(const std::vector<PortLabel>& ports,
+                                const std::vector<IfidxPortState>& states, std::vector<Family>* out);
 
 }  // namespace tallix::exporter
 
