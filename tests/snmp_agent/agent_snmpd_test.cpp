@@ -566,7 +566,7 @@ std::map<std::string, double> samples_by(const std::string& body, const std::str
 int listening_port(ChildProcess& exporter) {
   static const std::regex re("listening on http://127\\.0\\.0\\.1:([0-9]+)/metrics");
   int port = -1;
-  wait_until(
+  eventually(
       [&] {
         std::smatch m;
         std::string log = exporter.log();
@@ -595,7 +595,7 @@ TEST_F(AgentUnderSnmpd, SnmpExporterWithTheShippedModuleAgreesWithTheExporter) {
   start_statsd();
   start_snmpd();
   start_agent();
-  ASSERT_TRUE(wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 100; }, 10s)) << logs();
+  ASSERT_TRUE(eventually([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 100; }, 10s)) << logs();
   advance(30s);
 
   ChildProcess exporter({TALLIX_EXPORTER_PATH, "--connect", run_dir_, "--listen", "127.0.0.1:0"},
@@ -608,7 +608,7 @@ TEST_F(AgentUnderSnmpd, SnmpExporterWithTheShippedModuleAgreesWithTheExporter) {
        "--web.listen-address=127.0.0.1:" + std::to_string(snmp_port)},
       dir_ + "/snmp_exporter.log");
   std::string snmp;
-  ASSERT_TRUE(wait_until(
+  ASSERT_TRUE(eventually(
       [&] {
         snmp = http_get(snmp_port, "/snmp?module=tallix_if_mib&target=127.0.0.1:" + std::to_string(port_));
         return snmp.find("ifHCInOctets{") != std::string::npos;
