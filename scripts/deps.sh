@@ -11,7 +11,7 @@ PACKAGES="
   abigail-tools help2man man-db systemd doxygen
   libcpp-httplib-dev prometheus
   victoria-metrics prometheus-snmp-exporter prometheus-node-exporter
-  snmpd snmp libsnmp-dev
+  snmpd snmp snmptrapd libsnmp-dev
   redis-server libhiredis-dev iproute2
   g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user googletest
 "

@@ -265,11 +265,12 @@ TEST_F(AgentUnderSnmpd, WalksListEveryPortWithTheLibrarysSnmpViewForOneRequest) 
   Walk ifx = walk(kIfXTable);
   auto walk_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - walk_start);
-  // One interface query per cache time (1 s): both walks take a tenth of
-  // that here, but a loaded machine may stretch them past it.
+  // One interface query per cache time (1 s), whether a walk asks or not
+  // (the agent samples once per cache time to see link changes): both
+  // walks take a tenth of that here, but a loaded machine may stretch them
+  // past it, and one sample may fall on each edge.
   uint64_t queries = intf_get_requests() - before;
-  EXPECT_GE(queries, 1u);
-  EXPECT_LE(queries, 1u + static_cast<uint64_t>(walk_ms.count()) / 1000)
+  EXPECT_LE(queries, 2u + static_cast<uint64_t>(walk_ms.count()) / 1000)
       << "walks took " << walk_ms.count() << " ms";
 
   std::vector<platform::PortInfo> ports = platform::ifidx_ports();
@@ -437,6 +438,108 @@ TEST_F(AgentUnderSnmpd, ADaemonThatHangsIsOneOutageWithoutZeros) {
   EXPECT_TRUE(eventually([&] { return agent_log_count("answers again") == 1; }, 5s)) << agent_->log();
 }
 
+// The agent's link notifications through snmpd to a trap receiver:
+// Debian's snmptrapd on a loopback port of its own, logging every
+// notification's variables by number.
+class LinkNotificationsUnderSnmpd : public AgentUnderSnmpd {
+ protected:
+  static constexpr const char* kTrapd = "/usr/sbin/snmptrapd";
+  void SetUp() override {
+    AgentUnderSnmpd::SetUp();
+    if (IsSkipped()) return;
+    if (access(kTrapd, X_OK) != 0)
+      GTEST_SKIP() << "Debian's snmptrapd is not installed (scripts/deps.sh installs it)";
+    trap_port_ = free_udp_port();
+    ASSERT_GT(trap_port_, 0);
+    std::ofstream(dir_ + "/snmpd.conf", std::ios::app) << "trap2sink 127.0.0.1:" << trap_port_ << " public\n";
+    std::ofstream(dir_ + "/snmptrapd.conf") << "disableAuthorization yes\n";
+    trapd_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{kTrapd, "-f", "-C", "-c", dir_ + "/snmptrapd.conf", "-On", "-Lf",
+                                 dir_ + "/traps.log", "udp:127.0.0.1:" + std::to_string(trap_port_)},
+        dir_ + "/snmptrapd.out", std::vector<std::string>{"SNMP_PERSISTENT_DIR=" + dir_ + "/trapd", "MIBS="});
+  }
+  void TearDown() override {
+    trapd_.reset();
+    AgentUnderSnmpd::TearDown();
+  }
+  // The notifications received: "down 5" / "up 5", each with its admin and
+  // oper status ("down 5 admin 2 oper 2"), in the order they came.
+  std::vector<std::string> traps() const {
+    std::ifstream in(dir_ + "/traps.log");
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) {
+      const bool down = line.find("= OID: .1.3.6.1.6.3.1.1.5.3") != std::string::npos;
+      const bool up = line.find("= OID: .1.3.6.1.6.3.1.1.5.4") != std::string::npos;
+      if (!down && !up) continue;
+      auto value = [&line](const std::string& column) {
+        const std::string key = ".1.3.6.1.2.1.2.2.1." + column + ".";
+        const size_t at = line.find(key);
+        if (at == std::string::npos) return std::string("?");
+        const size_t colon = line.find("INTEGER: ", at);
+        return colon == std::string::npos
+                   ? std::string("?")
+                   : line.substr(colon + 9, line.find_first_of("\t ", colon + 9) - colon - 9);
+      };
+      out.push_back(std::string(down ? "down " : "up ") + value("1") + " admin " + value("7") + " oper " +
+                    value("8"));
+    }
+    return out;
+  }
+  std::string status(int column, int port) {
+    return walk(cell("1.3.6.1.2.1.2.2", column, static_cast<size_t>(port))
+                    .c_str())[cell("1.3.6.1.2.1.2.2", column, static_cast<size_t>(port))];
+  }
+  void set(uint32_t what, bool up, uint32_t if_index) {
+    std::vector<platform::PortState> after;
+    ASSERT_EQ(sim::control_set_ports(kHandle, what, up, {if_index}, &after), 0);
+  }
+  int trap_port_ = -1;
+  std::unique_ptr<ChildProcess> trapd_;
+};
+
+TEST_F(LinkNotificationsUnderSnmpd, ShutdownAndEnableSendLinkDownAndLinkUpAndMoveIfLastChange) {
+  start_all();
+  advance(10s);
+  EXPECT_EQ(status(7, 5), "1");
+  EXPECT_EQ(status(8, 5), "1");
+  EXPECT_EQ(status(9, 5), "0") << "up since the service started";
+  set(1, false, 0x1A010005);
+  ASSERT_TRUE(eventually([&] { return status(8, 5) == "2"; }, 5s)) << logs();
+  EXPECT_EQ(status(7, 5), "2");
+  const uint64_t down_at = std::strtoull(status(9, 5).c_str(), nullptr, 10);
+  EXPECT_GT(down_at, 0u);
+  ASSERT_TRUE(eventually([&] { return traps().size() == 1; }, 5s)) << logs();
+  EXPECT_EQ(traps()[0], "down 5 admin 2 oper 2");
+
+  advance(2s);
+  set(1, true, 0x1A010005);
+  ASSERT_TRUE(eventually([&] { return status(8, 5) == "1"; }, 5s)) << logs();
+  EXPECT_EQ(status(7, 5), "1");
+  EXPECT_GT(std::strtoull(status(9, 5).c_str(), nullptr, 10), down_at);
+  ASSERT_TRUE(eventually([&] { return traps().size() == 2; }, 5s)) << logs();
+  EXPECT_EQ(traps()[1], "up 5 admin 1 oper 1");
+
+  // An unplugged link: admin stays up.
+  set(2, false, 0x1A010006);
+  ASSERT_TRUE(eventually([&] { return traps().size() == 3; }, 5s)) << logs();
+  EXPECT_EQ(traps()[2], "down 6 admin 1 oper 2");
+  EXPECT_EQ(status(7, 6), "1");
+  EXPECT_EQ(status(8, 6), "2");
+}
+
+TEST_F(LinkNotificationsUnderSnmpd, AFlapShorterThanThePollSendsBothNotifications) {
+  start_all();
+  // Down and up again within one cache time (1 s): the change count tells.
+  set(2, false, 0x1A010007);
+  set(2, true, 0x1A010007);
+  ASSERT_TRUE(eventually([&] { return traps().size() == 2; }, 5s)) << logs();
+  EXPECT_EQ(traps()[0], "down 7 admin 1 oper 2");
+  EXPECT_EQ(traps()[1], "up 7 admin 1 oper 1");
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(traps().size(), 2u) << "each change told once";
+  EXPECT_EQ(status(8, 7), "1");
+}
+
 }  // namespace
 }  // namespace tallix::snmp
 
@@ -463,7 +566,7 @@ std::map<std::string, double> samples_by(const std::string& body, const std::str
 int listening_port(ChildProcess& exporter) {
   static const std::regex re("listening on http://127\\.0\\.0\\.1:([0-9]+)/metrics");
   int port = -1;
-  wait_until(
+  eventually(
       [&] {
         std::smatch m;
         std::string log = exporter.log();
@@ -492,7 +595,7 @@ TEST_F(AgentUnderSnmpd, SnmpExporterWithTheShippedModuleAgreesWithTheExporter) {
   start_statsd();
   start_snmpd();
   start_agent();
-  ASSERT_TRUE(wait_until([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 100; }, 10s)) << logs();
+  ASSERT_TRUE(eventually([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 100; }, 10s)) << logs();
   advance(30s);
 
   ChildProcess exporter({TALLIX_EXPORTER_PATH, "--connect", run_dir_, "--listen", "127.0.0.1:0"},
@@ -505,7 +608,7 @@ TEST_F(AgentUnderSnmpd, SnmpExporterWithTheShippedModuleAgreesWithTheExporter) {
        "--web.listen-address=127.0.0.1:" + std::to_string(snmp_port)},
       dir_ + "/snmp_exporter.log");
   std::string snmp;
-  ASSERT_TRUE(wait_until(
+  ASSERT_TRUE(eventually(
       [&] {
         snmp = http_get(snmp_port, "/snmp?module=tallix_if_mib&target=127.0.0.1:" + std::to_string(port_));
         return snmp.find("ifHCInOctets{") != std::string::npos;
