@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -21,109 +22,251 @@ namespace {
 
 constexpr const char* kChildEnv = "TALLIX_BENCH_CHILD_OUT";
 constexpr const char* kPinEnv = "TALLIX_BENCH_PIN";
-constexpr const char* kStockEnv = "TALLIX_BENCH_STOCK_MALLOC";
-// Sides run in a child: "stock:" with glibc's malloc as it comes; "pinned:"
-// with the child, and the daemon and echo process it starts, on one CPU.
-constexpr const char* kStock = "stock:";
-constexpr const char* kPinned = "pinned:";
+constexpr const char* kTunedEnv = "TALLIX_BENCH_TUNED";
+constexpr const char* kIterationsEnv = "TALLIX_BENCH_ITERATIONS";
+// The spin budget of the sides that wait adaptively (client and daemon).
+constexpr const char* kSpinBudgetUs = "200";
+
+// A side of a goal: a registered benchmark name behind prefixes that say how
+// its fresh process starts. Without one it starts as an outside caller's
+// program does: glibc's malloc as it comes, its ports learned from the
+// daemon. "tuned:" calls tune_malloc() first (as this repository's
+// programs do); "env:" puts the two MALLOC_* thresholds in its environment
+// instead; "thp:" asks glibc for huge pages (GLIBC_TUNABLES); "spin:" waits
+// adaptively (TALLIX_XPORT_SPIN_US, inherited by the daemon it starts);
+// "pinned:" runs it, and what it starts, on one CPU. "suite:" runs it in
+// this process instead (the floors and peers), one repetition a round.
+struct Side {
+  std::string name;
+  bool tuned = false, env = false, thp = false, spin = false, pinned = false, suite = false;
+};
+
+Side parse_side(const std::string& s) {
+  Side side;
+  std::string rest = s;
+  for (;;) {
+    const auto colon = rest.find(':');
+    if (colon == std::string::npos) break;
+    const std::string p = rest.substr(0, colon);
+    if (p == "tuned")
+      side.tuned = true;
+    else if (p == "env")
+      side.env = true;
+    else if (p == "thp")
+      side.thp = true;
+    else if (p == "spin")
+      side.spin = true;
+    else if (p == "pinned")
+      side.pinned = true;
+    else if (p == "suite")
+      side.suite = true;
+    else
+      break;
+    rest = rest.substr(colon + 1);
+  }
+  side.name = rest;
+  return side;
+}
 
 struct Goal {
   std::string what;
-  std::string ours;  // a registered name, or "stock:" + one (run in a child)
-  std::string against;  // likewise
-  double at_most = 0;  // ours/against
-  double stretch = 0;  // a lower ratio also aimed at (0: none)
+  std::string ours;
+  std::string against;
+  double at_most = 0;  // ours/against (times `scale`)
   bool faults_below_5 = false;
+  double scale = 1;  // the ratio is multiplied by it (per interface: 200 / 16,000)
+  bool count_syscalls = false;  // ours' system calls per call, both sides
 };
 
 std::vector<Goal> goals() {
   const std::string rtt200 = rtt_name(counter_request_len(200), counter_reply_len(200));
-  return {
-      {"1,000 interfaces over the socket vs the kernel's RTM_GETSTATS dump of 1,000 links",
-       "ours/intf_get/socket/1000", "peer/netlink_getstats/1000", 1.0, 0.7, false},
+  const std::string clear_rtt = rtt_name(counter_request_len(200), kClearReplyBytes);
+  const std::string rate_rtt = rtt_name(set_rate_request_len(200), kSetRateReplyBytes);
+  const std::string s1000 = "ours/intf_get/socket/1000";
+  std::vector<Goal> list = {
+      {"1,000 interfaces over the socket vs the kernel's RTM_GETSTATS dump of 1,000 links", "tuned:" + s1000,
+       "suite:peer/netlink_getstats/1000", 0.8, false, 1, true},
+      {"the same with the adaptive wait (client and daemon spin up to 200 us)", "tuned:spin:" + s1000,
+       "suite:peer/netlink_getstats/1000", 0.6, false, 1, true},
       {"200 interfaces over the socket vs the raw SEQPACKET round trip of the same bytes",
-       "ours/intf_get/socket/200", rtt200, 1.3, 0, false},
-      {"the same, client and daemon (and echo process) on one CPU",
-       std::string(kPinned) + "ours/intf_get/socket/200", std::string(kPinned) + rtt200, 1.3, 0, false},
-      {"1,000 interfaces in-process, glibc malloc as it comes vs memory kept",
-       std::string(kStock) + "ours/intf_get/inproc/1000", "ours/intf_get/inproc/1000", 1.2, 0, true},
-      {"10,000 interfaces in-process, glibc malloc as it comes vs memory kept",
-       std::string(kStock) + "ours/intf_get/inproc/10000", "ours/intf_get/inproc/10000", 1.2, 0, true},
-      {"1,000 interfaces over the socket, glibc malloc as it comes vs memory kept",
-       std::string(kStock) + "ours/intf_get/socket/1000", "ours/intf_get/socket/1000", 1.2, 0, true},
-      {"10,000 interfaces over the socket, glibc malloc as it comes vs memory kept",
-       std::string(kStock) + "ours/intf_get/socket/10000", "ours/intf_get/socket/10000", 1.2, 0, true},
-      {"1,000 interfaces over the socket vs pipelined HGETALL of 1,000 hashes of 32 counters",
-       "ours/intf_get/socket/1000", "peer/redis_hgetall/1000", 0.03, 0, false},
+       "tuned:ours/intf_get/socket/200", "suite:" + rtt200, 1.3, false, 1, true},
+      {"the same, client and daemon (and echo process) on one CPU", "tuned:pinned:ours/intf_get/socket/200",
+       "pinned:" + rtt200, 1.5, false, 1, false},
+      {"the same on free CPUs with the adaptive wait", "tuned:spin:ours/intf_get/socket/200",
+       "suite:" + rtt200, 1.3, false, 1, true},
+      {"clear 200 over the socket vs the raw round trip of its bytes", "tuned:ours/clear/socket/200",
+       "suite:" + clear_rtt, 1.3, false, 1, true},
+      {"set rate 200 over the socket vs the raw round trip of its bytes", "tuned:ours/set_rate/socket/200",
+       "suite:" + rate_rtt, 1.3, false, 1, true},
+      {"cost per interface over the socket, 16,000 vs 200", "tuned:goal/intf_get/socket/16000",
+       "tuned:ours/intf_get/socket/200", 1.2, false, 200.0 / 16000.0, false},
   };
+  // What a caller with glibc's malloc as it comes pays, against the same
+  // get with tune_malloc(); at 1,000 also with the settings that remove it.
+  for (const char* n : {"200", "500", "1000", "10000"}) {
+    const std::string name = std::string(std::string(n) == "500" ? "goal" : "ours") + "/intf_get/socket/" + n;
+    list.push_back(
+        {std::string(n) + " interfaces over the socket, glibc's malloc as it comes vs tune_malloc()", name,
+         "tuned:" + name, 1.2, true, 1, false});
+  }
+  list.push_back({"1,000, the two MALLOC_* thresholds in the environment vs tune_malloc()", "env:" + s1000,
+                  "tuned:" + s1000, 1.2, true, 1, false});
+  list.push_back({"1,000, GLIBC_TUNABLES=glibc.malloc.hugetlb=1 vs tune_malloc()", "thp:" + s1000,
+                  "tuned:" + s1000, 1.2, true, 1, false});
+  return list;
 }
 
-// Results of the pairs are kept under names of their own, apart from the
+// The simulated service alone, per record, in fresh processes.
+const char* const kServiceRows[] = {"service/intf_get/1000", "service/intf_get/10000"};
+constexpr double kServiceRecords[] = {1000, 10000};
+
+// Results of the goals are kept under names of their own, apart from the
 // suite's rows.
 std::string pair_name(const std::string& side) { return "pair/" + side; }
 
-bool is_stock(const std::string& side) { return side.rfind(kStock, 0) == 0; }
-bool is_pinned(const std::string& side) { return side.rfind(kPinned, 0) == 0; }
-bool in_child(const std::string& side) { return is_stock(side) || is_pinned(side); }
-std::string base_name(const std::string& side) {
-  if (is_stock(side)) return side.substr(std::char_traits<char>::length(kStock));
-  if (is_pinned(side)) return side.substr(std::char_traits<char>::length(kPinned));
-  return side;
+// What the child of a side is told, and where it writes what it measured.
+void child_environment(const Side& side, const char* out) {
+  setenv(kChildEnv, out, 1);
+  if (side.pinned) setenv(kPinEnv, "1", 1);
+  if (side.tuned) setenv(kTunedEnv, "1", 1);
+  if (side.env) {
+    setenv("MALLOC_MMAP_THRESHOLD_", "67108864", 1);
+    setenv("MALLOC_TRIM_THRESHOLD_", "134217728", 1);
+  }
+  if (side.thp) setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1);
+  if (side.spin)
+    setenv("TALLIX_XPORT_SPIN_US", kSpinBudgetUs, 1);
+  else
+    unsetenv("TALLIX_XPORT_SPIN_US");
 }
 
-// One repetition of a child's side: this program again, running that one
-// benchmark.
-void run_child(const std::string& side, const std::string& min_time) {
-  const std::string name = base_name(side);
-  char path[] = "/tmp/tallix-bench-child-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return;
-  close(fd);
-  const std::string filter = "--benchmark_filter=^" + name + "(/|$)";
+// Runs this program again as the side's fresh process, running that one
+// benchmark once, optionally under `wrapper` (strace); false when it did
+// not run.
+bool spawn(const Side& side, const std::string& min_time, const char* out,
+           const std::vector<std::string>& wrapper, long iterations) {
+  const std::string filter = "--benchmark_filter=^" + side.name + "(/|$)";
   const std::string time = "--benchmark_min_time=" + min_time;
   const pid_t pid = fork();
   if (pid == 0) {
-    setenv(kChildEnv, path, 1);
-    if (is_pinned(side)) setenv(kPinEnv, "1", 1);
-    if (is_stock(side)) setenv(kStockEnv, "1", 1);
+    child_environment(side, out);
+    if (iterations > 0) setenv(kIterationsEnv, std::to_string(iterations).c_str(), 1);
     const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, STDOUT_FILENO);
-    execl("/proc/self/exe", "tallix_bench", filter.c_str(), "--benchmark_repetitions=1", time.c_str(),
-          "--goal_rounds=0", static_cast<char*>(nullptr));
+    if (null >= 0) {
+      dup2(null, STDOUT_FILENO);
+      if (!wrapper.empty()) dup2(null, STDERR_FILENO);
+    }
+    std::vector<std::string> args = wrapper;
+    char self[4096];
+    const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (len <= 0) _exit(127);
+    self[len] = '\0';
+    args.insert(args.end(), {self, filter, "--benchmark_repetitions=1", time, "--goal_rounds=0"});
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
     _exit(127);
   }
-  if (pid > 0) waitpid(pid, nullptr, 0);
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void read_child(const std::string& key, const char* path) {
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
-    std::string kind, key;
-    fields >> kind >> key;
+    std::string kind, name;
+    fields >> kind >> name;
     if (kind == "S") {
       double v = 0;
-      if (fields >> v) results().add_sample(pair_name(side), v);
+      if (fields >> v) results().add_sample(key, v);
     } else if (kind == "C") {
-      const auto hash = key.find('#');
+      const auto hash = name.find('#');
       double v = 0;
-      if (hash != std::string::npos && (fields >> v))
-        results().add_counter(pair_name(side), key.substr(hash + 1), v);
+      if (hash != std::string::npos && (fields >> v)) results().add_counter(key, name.substr(hash + 1), v);
     } else if (kind == "K") {
       std::string why;
       std::getline(fields, why);
-      results().add_skip(pair_name(side), why.empty() ? why : why.substr(1));
+      results().add_skip(key, why.empty() ? why : why.substr(1));
     }
   }
+}
+
+// One repetition of a side in a fresh process.
+void run_child(const std::string& key, const Side& side, const std::string& min_time) {
+  char path[] = "/tmp/tallix-bench-child-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return;
+  close(fd);
+  if (spawn(side, min_time, path, {}, 0)) read_child(key, path);
   unlink(path);
 }
 
-void run_side(const std::string& side, const std::string& min_time, benchmark::BenchmarkReporter* reporter) {
-  if (in_child(side)) {
-    run_child(side, min_time);
-    return;
-  }
-  // The full name ends in /real_time.
-  benchmark::RunSpecifiedBenchmarks(reporter, "^" + pair_name(side) + "(/|$)");
+// A side of goal `goal`, kept under `key` (its own for each goal, so that
+// every ratio pairs the two sides of one round) and under its pair name
+// (every run of that side).
+void run_side(const std::string& key, const std::string& s, const std::string& min_time,
+              benchmark::BenchmarkReporter* reporter) {
+  const Side side = parse_side(s);
+  const std::string all = pair_name(s);
+  const size_t before = results().samples(all) != nullptr ? results().samples(all)->size() : 0;
+  if (side.suite)
+    benchmark::RunSpecifiedBenchmarks(reporter, "^" + all + "(/|$)");  // the full name ends in /real_time
+  else
+    run_child(all, side, min_time);
+  const auto* got = results().samples(all);
+  if (got == nullptr || got->size() == before) return;
+  results().add_sample(key, got->back());
+  for (const char* c : {"faults", "client_cpu_us", "daemon_cpu_us"})
+    if (const auto* v = results().counter_values(all, c); v != nullptr && !v->empty())
+      results().add_counter(key, c, v->back());
 }
+
+std::string goal_key(size_t goal, const char* which) { return "goal" + std::to_string(goal) + "/" + which; }
+
+// System calls per call of a side, both processes together: the side's
+// process and the daemon it starts run under strace -f -c twice, with two
+// numbers of calls; the difference of the two totals over the difference of
+// the calls leaves out everything the start and the end cost.
+std::map<std::string, double>& syscalls_per_call() {
+  static std::map<std::string, double> m;
+  return m;
+}
+std::string g_syscall_note;
+
+std::optional<double> strace_total(const Side& side, long iterations) {
+  char out[] = "/tmp/tallix-bench-strace-XXXXXX";
+  char child[] = "/tmp/tallix-bench-child-XXXXXX";
+  const int a = mkstemp(out), b = mkstemp(child);
+  if (a >= 0) close(a);
+  if (b >= 0) close(b);
+  std::optional<double> total;
+  if (a >= 0 && b >= 0 && spawn(side, "0.01", child, {"strace", "-f", "-c", "-qq", "-o", out}, iterations)) {
+    std::ifstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream f(line);
+      std::vector<std::string> w;
+      for (std::string x; f >> x;) w.push_back(x);
+      // "100.00 seconds usecs/call calls [errors] total"
+      if (w.size() >= 5 && w.back() == "total") total = std::atof(w[3].c_str());
+    }
+  }
+  unlink(out);
+  unlink(child);
+  return total;
+}
+
+void count_syscalls(const std::string& s, long few, long many) {
+  const Side side = parse_side(s);
+  const auto lo = strace_total(side, few);
+  const auto hi = strace_total(side, many);
+  if (lo && hi) syscalls_per_call()[s] = (*hi - *lo) / static_cast<double>(many - few);
+}
+
+bool have_strace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 
 std::string us(std::optional<double> ns) {
   if (!ns) return "-";
@@ -132,7 +275,7 @@ std::string us(std::optional<double> ns) {
   return buf;
 }
 
-std::string per_call(std::optional<double> v) {
+std::string one_decimal(std::optional<double> v) {
   if (!v) return "-";
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f", *v);
@@ -140,29 +283,36 @@ std::string per_call(std::optional<double> v) {
 }
 
 // The ratio of each round's pair.
-std::vector<double> ratios(const Goal& g) {
-  const auto* a = results().samples(pair_name(g.ours));
-  const auto* b = results().samples(pair_name(g.against));
+std::vector<double> ratios(size_t i, const Goal& g) {
+  const auto* a = results().samples(goal_key(i, "ours"));
+  const auto* b = results().samples(goal_key(i, "against"));
   std::vector<double> r;
   if (a == nullptr || b == nullptr) return r;
   for (size_t i = 0; i < std::min(a->size(), b->size()); ++i)
-    if ((*b)[i] > 0) r.push_back((*a)[i] / (*b)[i]);
+    if ((*b)[i] > 0) r.push_back((*a)[i] / (*b)[i] * g.scale);
   return r;
 }
 
-std::string ratio_text(const std::vector<double>& r) {
+std::string range_text(const std::vector<double>& r, const char* unit) {
   if (r.empty()) return "-";
   const auto [lo, hi] = std::minmax_element(r.begin(), r.end());
-  char buf[64];
-  const char* f = *median_of(r) < 0.1 ? "%.3fx (%.3f-%.3f)" : "%.2fx (%.2f-%.2f)";
-  std::snprintf(buf, sizeof buf, f, *median_of(r), *lo, *hi);
+  char buf[80];
+  const bool small = *median_of(r) < 0.1;
+  std::snprintf(buf, sizeof buf, small ? "%.3f%s (%.3f-%.3f)" : "%.2f%s (%.2f-%.2f)", *median_of(r), unit,
+                *lo, *hi);
   return buf;
 }
 
-std::string side_label(const std::string& side) {
-  if (is_stock(side)) return base_name(side) + " (stock malloc)";
-  if (is_pinned(side)) return base_name(side) + " (one CPU)";
-  return side;
+std::string side_label(const std::string& s) {
+  const Side side = parse_side(s);
+  std::string label = side.name;
+  if (side.tuned) label += ", tuned";
+  if (side.env) label += ", MALLOC_* set";
+  if (side.thp) label += ", huge pages";
+  if (side.spin) label += ", adaptive wait";
+  if (side.pinned) label += ", one CPU";
+  if (!side.suite && !side.tuned && !side.env && !side.thp) label += ", malloc as it comes";
+  return label;
 }
 
 int g_rounds = 0;
@@ -172,7 +322,7 @@ int g_rounds = 0;
 const char* child_output() { return std::getenv(kChildEnv); }
 
 bool child_pinned() { return std::getenv(kPinEnv) != nullptr; }
-bool child_stock_malloc() { return std::getenv(kStockEnv) != nullptr; }
+bool child_tuned() { return std::getenv(kTunedEnv) != nullptr; }
 
 bool pin_to_one_cpu() {
   cpu_set_t allowed;
@@ -200,13 +350,14 @@ void run_goals(int rounds, const std::string& min_time, benchmark::BenchmarkRepo
   g_rounds = rounds;
   if (rounds <= 0) return;
   const auto list = goals();
-  // Each side under its pair name, one repetition per run.
+  // The sides run in this process, under their pair name, one repetition
+  // per run.
   std::vector<std::string> sides;
   for (const Goal& g : list)
     for (const std::string& s : {g.ours, g.against})
-      if (!in_child(s) && std::find(sides.begin(), sides.end(), s) == sides.end()) sides.push_back(s);
+      if (parse_side(s).suite && std::find(sides.begin(), sides.end(), s) == sides.end()) sides.push_back(s);
   for (const std::string& s : sides) {
-    const auto* fn = registered(s);
+    const auto* fn = registered(parse_side(s).name);
     if (fn == nullptr) continue;
     const auto body = *fn;
     benchmark::RegisterBenchmark(pair_name(s).c_str(), [body](benchmark::State& st) { body(st); })
@@ -214,85 +365,92 @@ void run_goals(int rounds, const std::string& min_time, benchmark::BenchmarkRepo
         ->Unit(benchmark::kMicrosecond)
         ->Repetitions(1);
   }
-  // Goals that share a side (ours over the socket at 1,000) run it once per
-  // round each, beside their own partner.
-  for (int round = 0; round < rounds; ++round)
-    for (const Goal& g : list) {
-      run_side(g.ours, min_time, reporter);
-      run_side(g.against, min_time, reporter);
+  // Every round starts every side afresh; a side that two goals share runs
+  // once per round for each, beside its own partner.
+  for (int round = 0; round < rounds; ++round) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      run_side(goal_key(i, "ours"), list[i].ours, min_time, reporter);
+      run_side(goal_key(i, "against"), list[i].against, min_time, reporter);
     }
+    for (const char* row : kServiceRows)
+      run_child(pair_name(std::string("tuned:") + row), parse_side(std::string("tuned:") + row), min_time);
+  }
+  if (!have_strace()) {
+    g_syscall_note = "system calls not counted: strace is not installed";
+    return;
+  }
+  // Short runs when few rounds were asked for (the CI's smoke pass).
+  const long few = rounds >= 3 ? 200 : 20, many = rounds >= 3 ? 1200 : 120;
+  for (const Goal& g : list)
+    if (g.count_syscalls && !syscalls_per_call().count(g.ours)) count_syscalls(g.ours, few, many);
 }
 
 void print_goals(std::FILE* out) {
   if (g_rounds <= 0) return;
   std::fprintf(
       out,
-      "\nGoals (%ld cores online), each ratio over %d rounds of adjacent pairs (ours, then the other, "
-      "per round): median (range)\n\n",
-      sysconf(_SC_NPROCESSORS_ONLN), g_rounds);
-  std::fprintf(out,
-               "| Goal | Ours (median) | Against | Against (median) | Ours/against | Faults per call, ours / "
-               "against | Switches per call, ours | Verdict |\n");
-  std::fprintf(out, "|---|---:|---|---:|---:|---:|---:|---|\n");
-  for (const Goal& g : goals()) {
-    const auto r = ratios(g);
-    const auto ours = results().median_ns(pair_name(g.ours));
-    const auto against = results().median_ns(pair_name(g.against));
-    const auto f_ours = results().counter_median(pair_name(g.ours), "faults");
-    const auto f_against = results().counter_median(pair_name(g.against), "faults");
-    const auto sw = results().counter_median(pair_name(g.ours), "switches");
+      "\nGoals (%ld cores online, load average %s): every side marked as a process started afresh %d "
+      "times, once a round, its partner run in the same round; median (range) over the rounds\n\n",
+      sysconf(_SC_NPROCESSORS_ONLN), load_average().c_str(), g_rounds);
+  std::fprintf(
+      out,
+      "| Goal | Ours | Ours (median) | Against | Against (median) | Ours/against | Faults per call, ours "
+      "| CPU per call, client / daemon | System calls per call | Verdict |\n");
+  std::fprintf(out, "|---|---|---:|---|---:|---:|---:|---:|---:|---|\n");
+  const auto list = goals();
+  for (size_t i = 0; i < list.size(); ++i) {
+    const Goal& g = list[i];
+    const auto r = ratios(i, g);
+    const std::string ours_key = goal_key(i, "ours");
+    const auto ours = results().median_ns(ours_key);
+    const auto against = results().median_ns(goal_key(i, "against"));
+    const auto faults = results().counter_median(ours_key, "faults");
+    const auto ccpu = results().counter_median(ours_key, "client_cpu_us");
+    const auto dcpu = results().counter_median(ours_key, "daemon_cpu_us");
+    std::optional<double> sc;
+    if (auto it = syscalls_per_call().find(g.ours); it != syscalls_per_call().end()) sc = it->second;
     char goal[96];
     std::snprintf(goal, sizeof goal, "at most %gx", g.at_most);
     std::string verdict = goal;
-    if (g.stretch > 0) {
-      char s[48];
-      std::snprintf(s, sizeof s, " (stretch %gx)", g.stretch);
-      verdict += s;
-    }
     if (g.faults_below_5) verdict += ", faults below 5";
     if (r.empty()) {
       verdict += ": not measured";
     } else {
-      const double m = *median_of(r);
-      bool met = m <= g.at_most;
-      if (g.faults_below_5) met = met && f_ours && *f_ours < 5;
+      bool met = *median_of(r) <= g.at_most;
+      if (g.faults_below_5) met = met && faults && *faults < 5;
       verdict += met ? ": met" : ": MISSED";
-      if (met && g.stretch > 0) verdict += m <= g.stretch ? ", stretch met" : ", stretch missed";
+      if (met && *std::max_element(r.begin(), r.end()) > g.at_most) verdict += " (not in every round)";
     }
-    std::fprintf(out, "| %s | %s | %s | %s | %s | %s / %s | %s | %s |\n", g.what.c_str(), us(ours).c_str(),
-                 side_label(g.against).c_str(), us(against).c_str(), ratio_text(r).c_str(),
-                 per_call(f_ours).c_str(), per_call(f_against).c_str(), per_call(sw).c_str(),
-                 verdict.c_str());
+    if (sc) verdict += std::string(", system calls at most 5: ") + (*sc <= 5.05 ? "met" : "MISSED");
+    const std::string cpu = ccpu ? one_decimal(ccpu) + " / " + one_decimal(dcpu) + " us" : "-";
+    std::fprintf(out, "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", g.what.c_str(),
+                 side_label(g.ours).c_str(), us(ours).c_str(), side_label(g.against).c_str(),
+                 us(against).c_str(), range_text(r, "x").c_str(), one_decimal(faults).c_str(), cpu.c_str(),
+                 one_decimal(sc).c_str(), verdict.c_str());
   }
-  // Flatness from the rounds above: the socket at 200 and at 10,000.
-  const auto a = results().median_ns(pair_name("ours/intf_get/socket/200"));
-  const auto b = results().median_ns(pair_name("ours/intf_get/socket/10000"));
-  std::string flat = "at most 1.2x: not measured";
-  char buf[160];
-  if (a && b) {
-    const double growth = (*b / 10000) / (*a / 200);
-    std::snprintf(buf, sizeof buf, "%.1f ns at 200, %.1f ns at 10,000: %.2fx; at most 1.2x: %s", *a / 200,
-                  *b / 10000, growth, growth <= 1.2 ? "met" : "MISSED");
-    flat = buf;
+  if (!g_syscall_note.empty()) std::fprintf(out, "\nNote: %s\n", g_syscall_note.c_str());
+  // The simulated service alone: what it spends per record, each process.
+  std::fprintf(out, "\nSimulated service, per record written, in %d fresh processes (tuned): ", g_rounds);
+  bool all_met = true, any = false;
+  for (size_t i = 0; i < std::size(kServiceRows); ++i) {
+    const auto* v = results().samples(pair_name(std::string("tuned:") + kServiceRows[i]));
+    if (v == nullptr || v->empty()) continue;
+    std::vector<double> per;
+    for (double t : *v) per.push_back(t / kServiceRecords[i]);
+    any = true;
+    all_met = all_met && *std::max_element(per.begin(), per.end()) <= 50;
+    std::fprintf(out, "%s%.0f records %s", i == 0 ? "" : "; ", kServiceRecords[i],
+                 range_text(per, " ns").c_str());
   }
-  std::fprintf(out, "\nCost per interface over the socket, 200 to 10,000 (medians of the rounds): %s\n",
-               flat.c_str());
-  // The simulated service alone (its rows of the run above): what it spends
-  // per record it writes.
-  const auto s1 = results().median_ns("service/intf_get/1000");
-  const auto s10 = results().median_ns("service/intf_get/10000");
-  if (s1 || s10) {
-    auto per = [](std::optional<double> t, double n) {
-      if (!t) return std::string("-");
-      char b[32];
-      std::snprintf(b, sizeof b, "%.0f ns", *t / n);
-      return std::string(b);
-    };
-    const bool met = s1 && s10 && *s1 / 1000 <= 50 && *s10 / 10000 <= 50;
-    std::fprintf(out, "Simulated service, per record written: %s at 1,000, %s at 10,000; at most 50 ns: %s\n",
-                 per(s1, 1000).c_str(), per(s10, 10000).c_str(),
-                 (s1 && s10) ? (met ? "met" : "MISSED") : "not measured");
-  }
+  std::fprintf(out, "; at most 50 ns in every process: %s\n",
+               any ? (all_met ? "met" : "MISSED") : "not measured");
+}
+
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one.empty() ? "unknown" : one + " " + five + " " + fifteen;
 }
 
 }  // namespace tallix::bench

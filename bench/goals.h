@@ -1,10 +1,10 @@
 // The goals of the suite, each timed as adjacent pairs: ours, then what it
-// is measured against, then ours again, round after round, so that the
-// load of a shared machine weighs on both sides of every ratio alike. A
-// side marked "stock" runs in a child process of this program that keeps
-// glibc's malloc options as they come, as an outside caller's program does;
-// a side marked "pinned" runs in a child on one CPU, with the processes it
-// talks to, since wake-ups across CPUs set the floor of small exchanges.
+// is measured against, round after round, so that the load of a shared
+// machine weighs on both sides of every ratio alike. Each of our sides runs
+// in a process of its own started afresh every round, as a caller's program
+// starts: glibc's malloc as it comes unless the side says tuned, its ports
+// learned from the daemon it starts; the spread over the rounds is the
+// spread over processes. The floors and peers run in the suite's process.
 #ifndef TALLIX_BENCH_GOALS_H
 #define TALLIX_BENCH_GOALS_H
 
@@ -20,17 +20,20 @@ namespace tallix::bench {
 void run_goals(int rounds, const std::string& min_time, benchmark::BenchmarkReporter* reporter);
 void print_goals(std::FILE* out);
 
-// Set in a child that runs the stock side of a goal: where it writes what it
+// Set in a child that runs a side of a goal: where it writes what it
 // measured.
 const char* child_output();
 // A child that runs a side on one CPU; and the pinning itself (what the
 // child starts afterwards, the daemon and the echo process, inherits it).
 bool child_pinned();
-// A child that keeps glibc's malloc options as they come.
-bool child_stock_malloc();
+// A child that sets the malloc options of this repository's programs
+// (tune_malloc()); any other keeps glibc's as they come.
+bool child_tuned();
 bool pin_to_one_cpu();
 // Writes every repetition's time and counters to child_output().
 void write_child_results();
+// The machine's load average (1, 5 and 15 minutes), for the goals' heading.
+std::string load_average();
 
 }  // namespace tallix::bench
 

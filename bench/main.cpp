@@ -17,10 +17,10 @@ int main(int argc, char** argv) {
   // Freed memory stays with the process, so that every row (ours and the
   // floors alike) measures copying and allocating, not the page faults of
   // memory handed back to the kernel and taken again: the options the
-  // programs of this repository set. A child running a goal's stock side
-  // keeps glibc's own.
+  // programs of this repository set. A child running a side of a goal
+  // keeps glibc's own unless the side says tuned.
   const bool child = child_output() != nullptr;
-  if (!(child && child_stock_malloc())) tallix::frontend::tune_malloc();
+  if (!child || child_tuned()) tallix::frontend::tune_malloc();
   if (child && child_pinned() && !pin_to_one_cpu()) return 1;
   // Defaults that a command-line flag of the same name overrides. The goal
   // pairs run after the table's rows: 7 rounds in a full run, none when a

@@ -24,6 +24,11 @@ class Results {
   }
   // Every repetition's time, in the order they ran.
   const std::vector<double>* samples(const std::string& name) const;
+  // Every repetition's value of a counter, in the order they ran.
+  const std::vector<double>* counter_values(const std::string& name, const std::string& counter) const {
+    auto it = counters_.find(name + "#" + counter);
+    return it == counters_.end() ? nullptr : &it->second;
+  }
   // Median over the repetitions of a counter (faults, switches).
   std::optional<double> counter_median(const std::string& name, const std::string& counter) const;
   const std::map<std::string, std::vector<double>>& all_samples() const { return samples_; }

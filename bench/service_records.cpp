@@ -27,7 +27,7 @@ namespace {
 
 namespace w = tallix::wire;
 
-// The service holds the benchmark chassis (10,000 interfaces); the clock runs (as the daemon's
+// The service holds the benchmark chassis (16,000 interfaces); the clock runs (as the daemon's
 // does), so that every get reads each record's traffic at a new time.
 sim::Service* service() {
   static std::unique_ptr<sim::Service> s = [] {
@@ -63,6 +63,10 @@ void bench_service_get(benchmark::State& state, size_t n) {
                                      TALLIX_OPC_GET_INTF_COUNTERS,
                                      request.data(),
                                      static_cast<uint32_t>(request.size())};
+  {
+    platform::ReplyBuffer warm;  // the first answer builds what later ones reuse
+    (void)s->handle(req, &warm);
+  }
   for (auto _ : state) {
     platform::ReplyBuffer reply;
     if (!s->handle(req, &reply) || reply.size() != counter_reply_len(n)) {

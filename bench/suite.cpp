@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -52,9 +53,12 @@ void UsageMeter::report(benchmark::State& state) const {
 
 benchmark::internal::Benchmark* add(const std::string& name, std::function<void(benchmark::State&)> fn) {
   registry()[name] = fn;
-  return benchmark::RegisterBenchmark(name.c_str(), [fn](benchmark::State& state) { fn(state); })
-      ->UseRealTime()
-      ->Unit(benchmark::kMicrosecond);
+  auto* b = benchmark::RegisterBenchmark(name.c_str(), [fn](benchmark::State& state) { fn(state); })
+                ->UseRealTime()
+                ->Unit(benchmark::kMicrosecond);
+  // A child counting system calls runs a fixed number of calls.
+  if (const char* n = std::getenv("TALLIX_BENCH_ITERATIONS")) b->Iterations(std::atoll(n));
+  return b;
 }
 
 void at_end(std::function<void()> fn) { end_hooks().push_back(std::move(fn)); }

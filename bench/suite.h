@@ -42,10 +42,10 @@ void run_end_hooks();
 
 // The interface counts every interface operation is measured at.
 inline constexpr size_t kIntfCounts[] = {1, 10, 200, 1000, 10000};
-// The chassis the benchmarks' services hold: 10,000 Ethernet ports, 4,096
-// to a slot (slots 1 to 3), numbered 1 to 10,000 here in if_index order, so
+// The chassis the benchmarks' services hold: 16,000 Ethernet ports, 4,096
+// to a slot (slots 1 to 4), numbered 1 to 16,000 here in if_index order, so
 // that ports 1 to n are always one range.
-inline constexpr uint32_t kChassisPorts = 10000;
+inline constexpr uint32_t kChassisPorts = 16000;
 inline constexpr uint32_t kPortsPerSlot = 4096;
 uint32_t port_if_index(uint32_t port);
 // The same chassis as a chassis file of the simulated switch, with VLANs

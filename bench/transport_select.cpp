@@ -8,6 +8,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -59,8 +60,8 @@ class Daemon {
             static_cast<char*>(nullptr));
       _exit(127);
     }
-    // Ready once a one-interface get comes back.
-    install_chassis();
+    // Ready once a one-interface get comes back. The client learns its
+    // ports from the daemon, as a caller's program does.
     RangeList one(1);
     for (int i = 0; i < 200; ++i) {
       int status = 0;
@@ -94,6 +95,7 @@ class Daemon {
   }
 
   const std::string& dir() const { return dir_; }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -120,14 +122,25 @@ Daemon* daemon(std::string* why) {
 bool select_socket_transport(std::string* why) {
   Daemon* d = daemon(why);
   if (d == nullptr) return false;
-  install_chassis();
   if (!platform::xport_use_socket(d->dir())) {
     *why = "the socket transport refused the run directory";
     return false;
   }
   return true;
 }
+double daemon_cpu_ns() {
+  std::string why;
+  Daemon* d = daemon(&why);
+  clockid_t clock;
+  struct timespec ts {};
+  // The process's CPU clock: every thread's time, those that ended too.
+  if (d == nullptr || d->pid() <= 0 || clock_getcpuclockid(d->pid(), &clock) != 0 ||
+      clock_gettime(clock, &ts) != 0)
+    return 0;
+  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
 #else
+double daemon_cpu_ns() { return 0; }
 bool select_socket_transport(std::string* why) {
   *why = "the socket transport or the statistics daemon is not in this build";
   return false;

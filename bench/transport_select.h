@@ -11,6 +11,9 @@ namespace tallix::bench {
 void select_inproc_transport();
 // False, with the reason, where there is no socket transport or daemon.
 bool select_socket_transport(std::string* why);
+// The CPU time the suite's daemon has used so far, all its threads, in ns
+// (0 where there is none).
+double daemon_cpu_ns();
 
 }  // namespace tallix::bench
 

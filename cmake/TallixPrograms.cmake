@@ -1,6 +1,6 @@
 # How a program of this repository is installed: the binary with a RUNPATH
 # that finds the installed libraries, its man page made from its own --help
-# text (help2man), and, for daemons, a systemd unit whose paths are those of
+# and --version texts (help2man), and, for daemons, a systemd unit whose paths are those of
 # the prefix actually installed to.
 
 include(TallixRunCommand)
@@ -34,11 +34,12 @@ function(tallix_install_program target)
     set(include_args --include=${ARG_H2M})
     set(include_dep ${ARG_H2M})
   endif()
-  # The page is the program's --help, read by help2man: one text for both.
+  # The page is the program's --help and --version, read by help2man: one
+  # text for both, and the version the build gave the program.
   add_custom_command(OUTPUT ${page}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=report_signal_unsafe=0
-            ${TALLIX_HELP2MAN} --no-info --no-discard-stderr --version-string=${PROJECT_VERSION}
+            ${TALLIX_HELP2MAN} --no-info --no-discard-stderr
             --name=${ARG_SUMMARY} ${include_args} --output=${page} ${run}
     DEPENDS ${target} ${include_dep}
     COMMENT "Man page of ${name}"

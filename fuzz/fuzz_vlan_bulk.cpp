@@ -10,9 +10,9 @@
 #include "tallix_platform/cli_command.h"
 #include "tallix_platform/xport_service.h"
 #include "vlan_command.h"
-#include "wire/cli_attrs.h"
 
 using namespace tallix;
+namespace attr = tallix::platform::cli_attr;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::setup();

@@ -1,4 +1,5 @@
-/* The record view: how to read the 548-byte counter records that the
+/** @file
+ * The record view: how to read the 548-byte counter records that the
  * statistics service returns, for interfaces and for VLANs, field by field
  * and by name.
  *
@@ -11,7 +12,9 @@
  * assembled from its bytes, most significant first. Every accessor that takes
  * a list or a reply takes its byte size too and never reads past it; the
  * record accessors take a pointer that one of those handed out, which always
- * has TALLIX_RECORD_LEN bytes behind it.
+ * has TALLIX_RECORD_LEN bytes behind it. Nothing here allocates, frees or
+ * keeps state: every function only reads the bytes it is given, so any thread
+ * may call it on a list no one is freeing.
  *
  * The names of the counters are the ones the shell writes in its JSON output
  * and the exporter turns into metric names: a counter of family "vlan_l3" and
@@ -32,43 +35,54 @@ extern "C" {
 
 /* ---- lengths and offsets ------------------------------------------------ */
 
-#define TALLIX_RECORD_LEN 548u      /* one CounterRecord */
-#define TALLIX_LIST_HEADER_LEN 4u   /* the CounterList's big-endian u32 count */
-#define TALLIX_REPLY_HEADER_LEN 53u /* the header of a counter reply */
-#define TALLIX_COUNTER_SLOTS 32u    /* u64 counter slots of a record */
-#define TALLIX_SAMPLING_SLOTS 3u    /* elements of each averages array */
+#define TALLIX_RECORD_LEN 548u      /**< one CounterRecord */
+#define TALLIX_LIST_HEADER_LEN 4u   /**< the CounterList's big-endian u32 count */
+#define TALLIX_REPLY_HEADER_LEN 53u /**< the header of a counter reply */
+#define TALLIX_COUNTER_SLOTS 32u    /**< u64 counter slots of a record */
+#define TALLIX_SAMPLING_SLOTS 3u    /**< elements of each averages array */
 
 /* Record offsets of the fields. */
-#define TALLIX_REC_KEY_TYPE_OFF 0u /* u32: TALLIX_KEY_INTF or TALLIX_KEY_VLAN */
-#define TALLIX_REC_KEY_ID_OFF 4u   /* u32: the if_index, or the VLAN id */
-#define TALLIX_REC_RESULT_OFF 32u  /* u32: 0 when the object was found */
-#define TALLIX_REC_COUNTER_OFF 36u /* u64[32]: slot n at 36 + 8n */
-#define TALLIX_REC_OPAQUE_OFF 292u /* 36 bytes of the service's own */
-#define TALLIX_REC_OPAQUE_LEN 36u
-#define TALLIX_REC_LAST_CLEARED_SEC_OFF 328u  /* i32 */
-#define TALLIX_REC_LAST_CLEARED_NSEC_OFF 332u /* u32, 0 to 999,999,999 */
-#define TALLIX_REC_VALID_BITS_OFF 336u        /* u64, the service's mask */
-#define TALLIX_REC_SAMPLE_RATE_OFF 536u       /* u32[3] */
-#define TALLIX_MAX_NSEC 999999999u
+#define TALLIX_REC_KEY_TYPE_OFF 0u               /**< u32: TALLIX_KEY_INTF or TALLIX_KEY_VLAN */
+#define TALLIX_REC_KEY_ID_OFF 4u                 /**< u32: the if_index, or the VLAN id */
+#define TALLIX_REC_RESULT_OFF 32u                /**< u32: 0 when the object was found */
+#define TALLIX_REC_COUNTER_OFF 36u               /**< u64[32]: slot n at 36 + 8n */
+#define TALLIX_REC_OPAQUE_OFF 292u               /**< 36 bytes of the service's own */
+#define TALLIX_REC_OPAQUE_LEN 36u                /**< bytes of the service's own at TALLIX_REC_OPAQUE_OFF */
+#define TALLIX_REC_LAST_CLEARED_SEC_OFF 328u     /**< i32 */
+#define TALLIX_REC_LAST_CLEARED_NSEC_OFF 332u    /**< u32, 0 to 999,999,999 */
+#define TALLIX_REC_VALID_BITS_OFF 336u           /**< u64, the service's mask */
+#define TALLIX_REC_AVG_L3_BYTES_IN_OFF 344u      /**< u64[3] averages array: L3 bytes in, element k at + 8k */
+#define TALLIX_REC_AVG_L3_PACKETS_IN_OFF 368u    /**< u64[3] averages array: L3 packets in */
+#define TALLIX_REC_AVG_L3_BYTES_OUT_OFF 392u     /**< u64[3] averages array: L3 bytes out */
+#define TALLIX_REC_AVG_L3_PACKETS_OUT_OFF 416u   /**< u64[3] averages array: L3 packets out */
+#define TALLIX_REC_AVG_MPLS_BYTES_IN_OFF 440u    /**< u64[3] averages array: MPLS bytes in */
+#define TALLIX_REC_AVG_MPLS_PACKETS_IN_OFF 464u  /**< u64[3] averages array: MPLS packets in */
+#define TALLIX_REC_AVG_MPLS_BYTES_OUT_OFF 488u   /**< u64[3] averages array: MPLS bytes out */
+#define TALLIX_REC_AVG_MPLS_PACKETS_OUT_OFF 512u /**< u64[3] averages array: MPLS packets out */
+#define TALLIX_REC_SAMPLE_RATE_OFF 536u          /**< u32[3] */
+#define TALLIX_MAX_NSEC 999999999u               /**< the largest valid last-cleared nanoseconds */
 
 /* Counter-reply header offsets. */
-#define TALLIX_REPLY_RESULT_OFF 4u
-#define TALLIX_REPLY_WALK_STATUS_OFF 12u
-#define TALLIX_REPLY_NEXT_KEY_ID_OFF 20u
-#define TALLIX_REPLY_COUNT_OFF 49u
+#define TALLIX_REPLY_RESULT_OFF 4u       /**< u32: the reply's result */
+#define TALLIX_REPLY_WALK_STATUS_OFF 12u /**< u32: TALLIX_E_NO_MORE on a walk's last entry */
+#define TALLIX_REPLY_NEXT_KEY_ID_OFF 20u /**< u32: the key a walk's next get-next carries */
+#define TALLIX_REPLY_COUNT_OFF 49u       /**< u32, unaligned: records after the header */
 
 /* ---- big-endian reads ----------------------------------------------------- */
 
+/** The big-endian u16 at `p` (any alignment). */
 static inline uint16_t tallix_be_u16(const void *p) {
   const uint8_t *b = (const uint8_t *)p;
   return (uint16_t)(((uint16_t)b[0] << 8) | (uint16_t)b[1]);
 }
 
+/** The big-endian u32 at `p` (any alignment). */
 static inline uint32_t tallix_be_u32(const void *p) {
   const uint8_t *b = (const uint8_t *)p;
   return ((uint32_t)b[0] << 24) | ((uint32_t)b[1] << 16) | ((uint32_t)b[2] << 8) | (uint32_t)b[3];
 }
 
+/** The big-endian u64 at `p` (any alignment). */
 static inline uint64_t tallix_be_u64(const void *p) {
   const uint8_t *b = (const uint8_t *)p;
   return ((uint64_t)tallix_be_u32(b) << 32) | (uint64_t)tallix_be_u32(b + 4);
@@ -76,34 +90,41 @@ static inline uint64_t tallix_be_u64(const void *p) {
 
 /* ---- what each counter means ----------------------------------------------- */
 
+/** Which query a record comes from, and so what its counter slots mean. */
 typedef enum TallixRecordKind {
-  TALLIX_RECORD_INTF = 0, /* records of an interface query: key_id is an if_index */
-  TALLIX_RECORD_VLAN = 1  /* records of a VLAN query: key_id is a VLAN id */
+  TALLIX_RECORD_INTF = 0, /**< records of an interface query: key_id is an if_index */
+  TALLIX_RECORD_VLAN = 1  /**< records of a VLAN query: key_id is a VLAN id */
 } TallixRecordKind;
 
-typedef enum TallixUnit { TALLIX_UNIT_BYTES = 0, TALLIX_UNIT_PACKETS = 1 } TallixUnit;
+/** What a counter counts. */
+typedef enum TallixUnit {
+  TALLIX_UNIT_BYTES = 0,  /**< bytes (octets) */
+  TALLIX_UNIT_PACKETS = 1 /**< packets */
+} TallixUnit;
 
+/** Which way the traffic a counter counts goes. */
 typedef enum TallixDirection {
-  TALLIX_DIR_NONE = 0, /* layer-2 VLAN counters count both ways at once */
-  TALLIX_DIR_IN = 1,
-  TALLIX_DIR_OUT = 2
+  TALLIX_DIR_NONE = 0, /**< layer-2 VLAN counters count both ways at once */
+  TALLIX_DIR_IN = 1,   /**< received */
+  TALLIX_DIR_OUT = 2   /**< sent */
 } TallixDirection;
 
+/** One counter of a record kind: its name, slot, unit and direction. */
 typedef struct TallixCounterDesc {
-  const char *name;   /* "l3_routed_bytes_in": the JSON member */
-  const char *family; /* "interface", "vlan_l2" or "vlan_l3" */
-  const char *kind;   /* "routed", "ipv4_unicast", ...: what traffic it counts */
-  uint16_t offset;    /* record offset of the value */
-  uint8_t slot;       /* counter slot, 0 to 31 */
-  uint8_t width;      /* bytes of the value: 8 */
-  TallixUnit unit;
-  TallixDirection direction;
+  const char *name;          /**< "l3_routed_bytes_in": the JSON member */
+  const char *family;        /**< "interface", "vlan_l2" or "vlan_l3" */
+  const char *kind;          /**< "routed", "ipv4_unicast", ...: what traffic it counts */
+  uint16_t offset;           /**< record offset of the value */
+  uint8_t slot;              /**< counter slot, 0 to 31 */
+  uint8_t width;             /**< bytes of the value: 8 */
+  TallixUnit unit;           /**< bytes or packets */
+  TallixDirection direction; /**< in, out, or none */
 } TallixCounterDesc;
 
 #define TALLIX_CNTR_(name, family, kind, slot, unit, dir) \
   { name, family, kind, (uint16_t)(TALLIX_REC_COUNTER_OFF + 8u * (slot)), (uint8_t)(slot), 8u, unit, dir }
 
-/* The counters of a record kind, in slot order, and how many (*count).
+/** The counters of a record kind, in slot order, and how many (*count).
  * Interface records use all 32 slots; VLAN records use slots 8 to 27 with
  * meanings of their own. */
 static inline const TallixCounterDesc *tallix_record_counters(TallixRecordKind kind, size_t *count) {
@@ -173,7 +194,7 @@ static inline const TallixCounterDesc *tallix_record_counters(TallixRecordKind k
 
 #undef TALLIX_CNTR_
 
-/* The counter of a record kind named `name` ("l3_routed_bytes_in"), or NULL. */
+/** The counter of a record kind named `name` ("l3_routed_bytes_in"), or NULL. */
 static inline const TallixCounterDesc *tallix_counter_named(TallixRecordKind kind, const char *name) {
   size_t n = 0, i, k;
   const TallixCounterDesc *d = tallix_record_counters(kind, &n);
@@ -185,28 +206,28 @@ static inline const TallixCounterDesc *tallix_counter_named(TallixRecordKind kin
   return NULL;
 }
 
-/* The averages of interface records: eight u64[3] arrays, element k (one per
+/** The averages of interface records: eight u64[3] arrays, element k (one per
  * sampling slot) at offset + 8k. Their units are the service's own. */
 typedef struct TallixAverageDesc {
-  const char *name; /* "avg_l3_bytes_in": the JSON member */
-  const char *kind; /* "l3" or "mpls" */
-  uint16_t offset;  /* record offset of element 0 */
-  TallixUnit unit;
-  TallixDirection direction;
+  const char *name;          /**< "avg_l3_bytes_in": the JSON member */
+  const char *kind;          /**< "l3" or "mpls" */
+  uint16_t offset;           /**< record offset of element 0 */
+  TallixUnit unit;           /**< bytes or packets (per second, in the service's own units) */
+  TallixDirection direction; /**< in or out */
 } TallixAverageDesc;
 
-/* The averages arrays of a record kind, in record order; VLAN records carry
+/** The averages arrays of a record kind, in record order; VLAN records carry
  * none (*count 0). */
 static inline const TallixAverageDesc *tallix_record_averages(TallixRecordKind kind, size_t *count) {
   static const TallixAverageDesc intf[8] = {
-      {"avg_l3_bytes_in", "l3", 344u, TALLIX_UNIT_BYTES, TALLIX_DIR_IN},
-      {"avg_l3_packets_in", "l3", 368u, TALLIX_UNIT_PACKETS, TALLIX_DIR_IN},
-      {"avg_l3_bytes_out", "l3", 392u, TALLIX_UNIT_BYTES, TALLIX_DIR_OUT},
-      {"avg_l3_packets_out", "l3", 416u, TALLIX_UNIT_PACKETS, TALLIX_DIR_OUT},
-      {"avg_mpls_bytes_in", "mpls", 440u, TALLIX_UNIT_BYTES, TALLIX_DIR_IN},
-      {"avg_mpls_packets_in", "mpls", 464u, TALLIX_UNIT_PACKETS, TALLIX_DIR_IN},
-      {"avg_mpls_bytes_out", "mpls", 488u, TALLIX_UNIT_BYTES, TALLIX_DIR_OUT},
-      {"avg_mpls_packets_out", "mpls", 512u, TALLIX_UNIT_PACKETS, TALLIX_DIR_OUT},
+      {"avg_l3_bytes_in", "l3", TALLIX_REC_AVG_L3_BYTES_IN_OFF, TALLIX_UNIT_BYTES, TALLIX_DIR_IN},
+      {"avg_l3_packets_in", "l3", TALLIX_REC_AVG_L3_PACKETS_IN_OFF, TALLIX_UNIT_PACKETS, TALLIX_DIR_IN},
+      {"avg_l3_bytes_out", "l3", TALLIX_REC_AVG_L3_BYTES_OUT_OFF, TALLIX_UNIT_BYTES, TALLIX_DIR_OUT},
+      {"avg_l3_packets_out", "l3", TALLIX_REC_AVG_L3_PACKETS_OUT_OFF, TALLIX_UNIT_PACKETS, TALLIX_DIR_OUT},
+      {"avg_mpls_bytes_in", "mpls", TALLIX_REC_AVG_MPLS_BYTES_IN_OFF, TALLIX_UNIT_BYTES, TALLIX_DIR_IN},
+      {"avg_mpls_packets_in", "mpls", TALLIX_REC_AVG_MPLS_PACKETS_IN_OFF, TALLIX_UNIT_PACKETS, TALLIX_DIR_IN},
+      {"avg_mpls_bytes_out", "mpls", TALLIX_REC_AVG_MPLS_BYTES_OUT_OFF, TALLIX_UNIT_BYTES, TALLIX_DIR_OUT},
+      {"avg_mpls_packets_out", "mpls", TALLIX_REC_AVG_MPLS_PACKETS_OUT_OFF, TALLIX_UNIT_PACKETS, TALLIX_DIR_OUT},
   };
   if (kind == TALLIX_RECORD_VLAN) {
     *count = 0;
@@ -216,19 +237,19 @@ static inline const TallixAverageDesc *tallix_record_averages(TallixRecordKind k
   return intf;
 }
 
-/* "bytes" or "packets". */
+/** "bytes" or "packets". */
 static inline const char *tallix_unit_name(TallixUnit unit) {
   return unit == TALLIX_UNIT_PACKETS ? "packets" : "bytes";
 }
 
-/* "in", "out", or "" for counters without a direction. */
+/** "in", "out", or "" for counters without a direction. */
 static inline const char *tallix_direction_name(TallixDirection direction) {
   return direction == TALLIX_DIR_IN ? "in" : direction == TALLIX_DIR_OUT ? "out" : "";
 }
 
 /* ---- a list's records ------------------------------------------------------- */
 
-/* The number of records a list of `size` bytes holds: its count, but never
+/** The number of records a list of `size` bytes holds: its count, but never
  * more records than the size has room for (0 when the size does not even hold
  * the count). A list the library hands out is exactly
  * TALLIX_LIST_HEADER_LEN + TALLIX_RECORD_LEN * count bytes. */
@@ -241,7 +262,7 @@ static inline uint32_t tallix_list_count(const CounterList *list, size_t size) {
   return (size_t)count < room ? count : (uint32_t)room;
 }
 
-/* Record `index` of a list of `size` bytes: a pointer to its
+/** Record `index` of a list of `size` bytes: a pointer to its
  * TALLIX_RECORD_LEN bytes, or NULL when the record is not wholly inside. */
 static inline const uint8_t *tallix_list_record(const CounterList *list, size_t size, uint32_t index) {
   if (index >= tallix_list_count(list, size)) return NULL;
@@ -252,54 +273,59 @@ static inline const uint8_t *tallix_list_record(const CounterList *list, size_t 
 /* `record` points at the TALLIX_RECORD_LEN bytes of one record, as
  * tallix_list_record and tallix_reply_record hand out. */
 
+/** The record's key type: ::TALLIX_KEY_INTF or ::TALLIX_KEY_VLAN. */
 static inline uint32_t tallix_record_key_type(const uint8_t *record) {
   return tallix_be_u32(record + TALLIX_REC_KEY_TYPE_OFF);
 }
 
-/* The if_index of an interface record, the VLAN id of a VLAN record. */
+/** The if_index of an interface record, the VLAN id of a VLAN record. */
 static inline uint32_t tallix_record_key_id(const uint8_t *record) {
   return tallix_be_u32(record + TALLIX_REC_KEY_ID_OFF);
 }
 
-/* The record's own result: 0 when the service found the object. */
+/** The record's own result: 0 when the service found the object. */
 static inline uint32_t tallix_record_result(const uint8_t *record) {
   return tallix_be_u32(record + TALLIX_REC_RESULT_OFF);
 }
 
-/* Counter slot 0 to 31; 0 for a slot outside the record. */
+/** Counter slot 0 to 31; 0 for a slot outside the record. */
 static inline uint64_t tallix_record_slot(const uint8_t *record, uint32_t slot) {
   if (slot >= TALLIX_COUNTER_SLOTS) return 0;
   return tallix_be_u64(record + TALLIX_REC_COUNTER_OFF + 8u * slot);
 }
 
-/* The counter a descriptor names. */
+/** The counter a descriptor names. */
 static inline uint64_t tallix_record_counter(const uint8_t *record, const TallixCounterDesc *desc) {
   return tallix_record_slot(record, desc->slot);
 }
 
-/* Element k (0 to 2) of an averages array; 0 for k outside. */
+/** Element k (0 to 2) of an averages array; 0 for k outside. */
 static inline uint64_t tallix_record_average(const uint8_t *record, const TallixAverageDesc *desc, uint32_t k) {
   if (k >= TALLIX_SAMPLING_SLOTS || desc->offset > TALLIX_RECORD_LEN - 8u * TALLIX_SAMPLING_SLOTS) return 0;
   return tallix_be_u64(record + desc->offset + 8u * k);
 }
 
-/* The rate of sampling slot k (0 to 2); 0 for k outside. */
+/** The rate of sampling slot k (0 to 2); 0 for k outside. */
 static inline uint32_t tallix_record_sample_rate(const uint8_t *record, uint32_t k) {
   if (k >= TALLIX_SAMPLING_SLOTS) return 0;
   return tallix_be_u32(record + TALLIX_REC_SAMPLE_RATE_OFF + 4u * k);
 }
 
+/** The service's mask of what the record carries (the stand-in: bit n for
+ * counter slot n, bit 32 a last-cleared time, bits 33-35 averages of sampling
+ * slot 0-2, bit 36 the SNMP view). */
 static inline uint64_t tallix_record_valid_bits(const uint8_t *record) {
   return tallix_be_u64(record + TALLIX_REC_VALID_BITS_OFF);
 }
 
+/** What tallix_record_last_cleared() found. */
 typedef enum TallixCleared {
-  TALLIX_CLEARED_NEVER = 0,  /* both fields 0 */
-  TALLIX_CLEARED_AT = 1,     /* a valid time */
-  TALLIX_CLEARED_INVALID = 2 /* negative seconds, or nanoseconds above 999,999,999 */
+  TALLIX_CLEARED_NEVER = 0,  /**< both fields 0 */
+  TALLIX_CLEARED_AT = 1,     /**< a valid time */
+  TALLIX_CLEARED_INVALID = 2 /**< negative seconds, or nanoseconds above 999,999,999 */
 } TallixCleared;
 
-/* The time of the last clear. *sec and *nsec (either may be NULL) get the
+/** The time of the last clear. *sec and *nsec (either may be NULL) get the
  * fields as they are, whatever the answer. */
 static inline TallixCleared tallix_record_last_cleared(const uint8_t *record, int32_t *sec, uint32_t *nsec) {
   uint32_t s = tallix_be_u32(record + TALLIX_REC_LAST_CLEARED_SEC_OFF);
@@ -322,14 +348,15 @@ static inline TallixCleared tallix_record_last_cleared(const uint8_t *record, in
  * TALLIX_REPLY_HEADER_LEN + TALLIX_RECORD_LEN * count bytes, count at least 1
  * (tallix_reply_copy_size gives that size). */
 
+/** The fields of a counter reply's 53-byte header that a caller reads. */
 typedef struct TallixReplyHeader {
-  uint32_t result;      /* 0; TALLIX_E_NO_MORE when a get-next found nothing; else the service's error */
-  uint32_t walk_status; /* TALLIX_E_NO_MORE when this step returned the last entry */
-  uint32_t next_key_id; /* the key the next get-next request carries */
-  uint32_t count;       /* records that follow the header */
+  uint32_t result;      /**< 0; TALLIX_E_NO_MORE when a get-next found nothing; else the service's error */
+  uint32_t walk_status; /**< TALLIX_E_NO_MORE when this step returned the last entry */
+  uint32_t next_key_id; /**< the key the next get-next request carries */
+  uint32_t count;       /**< records that follow the header */
 } TallixReplyHeader;
 
-/* Reads the header of a reply of `size` bytes: 0, or -1 when the size does
+/** Reads the header of a reply of `size` bytes: 0, or -1 when the size does
  * not hold a header (*out untouched). */
 static inline int tallix_reply_header(const void *reply, size_t size, TallixReplyHeader *out) {
   const uint8_t *b = (const uint8_t *)reply;
@@ -341,7 +368,7 @@ static inline int tallix_reply_header(const void *reply, size_t size, TallixRepl
   return 0;
 }
 
-/* The size of a reply copy that a counter `_rsp` step handed out with result
+/** The size of a reply copy that a counter `_rsp` step handed out with result
  * 0 (such a copy always holds its header): 0, or -1 when the size its count
  * gives does not fit a size_t. */
 static inline int tallix_reply_copy_size(const void *reply_copy, size_t *size) {
@@ -354,7 +381,7 @@ static inline int tallix_reply_copy_size(const void *reply_copy, size_t *size) {
   return 0;
 }
 
-/* Record `index` of a reply of `size` bytes, or NULL when it is not wholly
+/** Record `index` of a reply of `size` bytes, or NULL when it is not wholly
  * inside both the size and the reply's count. */
 static inline const uint8_t *tallix_reply_record(const void *reply, size_t size, uint32_t index) {
   TallixReplyHeader h;
@@ -365,7 +392,7 @@ static inline const uint8_t *tallix_reply_record(const void *reply, size_t size,
   return (const uint8_t *)reply + TALLIX_REPLY_HEADER_LEN + (size_t)index * TALLIX_RECORD_LEN;
 }
 
-/* True when a walk ends with this reply: the service found nothing after the
+/** True when a walk ends with this reply: the service found nothing after the
  * key asked for, or says the entry it returned is the last. */
 static inline int tallix_reply_walk_ends(const TallixReplyHeader *h) {
   return h->result == TALLIX_E_NO_MORE || h->walk_status == TALLIX_E_NO_MORE;

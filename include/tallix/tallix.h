@@ -1,4 +1,6 @@
-/* libtallix: client of the switch's forwarding-statistics service. */
+/** @file
+ * libtallix: client of the switch's forwarding-statistics service. Includes
+ * every public header of the library. */
 #ifndef TALLIX_TALLIX_H
 #define TALLIX_TALLIX_H
 

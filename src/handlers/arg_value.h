@@ -1,12 +1,12 @@
 // Reading a command argument's value. Values sit wherever the framework
 // keeps them, so they are copied out rather than read through a wider pointer.
-#ifndef TALLIX_CLI_ARG_VALUE_H
-#define TALLIX_CLI_ARG_VALUE_H
+#ifndef TALLIX_HANDLERS_ARG_VALUE_H
+#define TALLIX_HANDLERS_ARG_VALUE_H
 
 #include <cstdint>
 #include <cstring>
 
-namespace tallix::cli {
+namespace tallix::handlers {
 
 // The u32 (host byte order) at `value`.
 inline uint32_t arg_u32(const void* value) {
@@ -15,6 +15,6 @@ inline uint32_t arg_u32(const void* value) {
   return v;
 }
 
-}  // namespace tallix::cli
+}  // namespace tallix::handlers
 
 #endif

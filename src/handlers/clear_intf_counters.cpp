@@ -4,7 +4,6 @@
 
 #include "handlers/arg_value.h"
 #include "handlers/one_range_list.h"
-#include "wire/cli_attrs.h"
 
 extern "C" int clear_intf_counters(CliContext* ctx) {
   CliRequest* req = cli_request_handle_get(ctx);
@@ -13,19 +12,19 @@ extern "C" int clear_intf_counters(CliContext* ctx) {
   const uint32_t handle = ctx->xport_handle;
 
   // The all-interfaces keyword wins over an interface given beside it.
-  if (cli_arg_get(req, tallix::attr::kClearAllInterfaces, &value, &length) == 0) {
+  if (cli_arg_get(req, TALLIX_ATTR_CLEAR_ALL_INTF, &value, &length) == 0) {
     uint32_t rc = tallix_clear_all_intf_counters(handle);
     if (rc != 0) std::printf("Clearing counters on all interfaces returned error 0x%x\n", rc);
     return 0;
   }
-  if (cli_arg_get(req, tallix::attr::kClearInterface, &value, &length) != 0) {
+  if (cli_arg_get(req, TALLIX_ATTR_CLEAR_INTF, &value, &length) != 0) {
     std::puts("Clear counters failure");
     return static_cast<int>(TALLIX_E_FAILED);
   }
-  const uint32_t if_index = tallix::cli::arg_u32(value);
+  const uint32_t if_index = tallix::handlers::arg_u32(value);
   std::printf("Clearing counters for interface 0x%x\n", if_index);
 
-  tallix::cli::OneRangeList ranges(if_index);
+  tallix::handlers::OneRangeList ranges(if_index);
   if (!ranges.ok()) return static_cast<int>(TALLIX_E_FAILED);
   uint32_t rc = tallix_clear_intf_counters(handle, ranges.get());
   ranges.reset();

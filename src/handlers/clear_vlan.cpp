@@ -7,7 +7,6 @@
 #include "handlers/vlan_exchange.h"
 #include "handlers/vlan_ranges.h"
 #include "support/heap.h"
-#include "wire/cli_attrs.h"
 #include "wire/messages.h"
 
 namespace wire = tallix::wire;
@@ -27,7 +26,7 @@ extern "C" uint32_t clear_vlan_bulk(CliContext* ctx, uint8_t* request, uint32_t 
 
   XportRecvOptions opts;
   tallix::client::make_recv_options(&opts, 0, wire::kWaitDefault);
-  tallix::cli::VlanRound round(ctx->xport_handle);
+  tallix::handlers::VlanRound round(ctx->xport_handle);
   if (uint32_t rc = round.run(TALLIX_OPC_CLEAR_VLAN_COUNTERS, request, static_cast<uint32_t>(length), &opts);
       rc != 0)
     return rc;
@@ -51,7 +50,7 @@ extern "C" int tallix_clear_vlan(CliContext* ctx) {
   }
   void* value = nullptr;
   uint32_t length = 0;
-  const bool listed = cli_arg_get(req, tallix::attr::kVlanRangeList, &value, &length) == 0;
+  const bool listed = cli_arg_get(req, TALLIX_ATTR_VLAN_RANGE_LIST, &value, &length) == 0;
 
   tallix::HeapBuffer request(vc::kBufferLen, true);
   if (!request.ok()) return static_cast<int>(TALLIX_E_FAILED);
@@ -67,7 +66,7 @@ extern "C" int tallix_clear_vlan(CliContext* ctx) {
   }
 
   uint32_t n = 0;
-  const uint32_t failed = tallix::cli::for_each_vlan(list, [&](uint32_t vlan) -> uint32_t {
+  const uint32_t failed = tallix::handlers::for_each_vlan(list, [&](uint32_t vlan) -> uint32_t {
     wire::store_u32(request.get() + vc::entry_off(n) + vc::kEntryVlanOff, vlan);
     if (++n < TALLIX_VLAN_BATCH) return 0;
     n = 0;

@@ -8,52 +8,64 @@
 
 #include "handlers/dump_args.h"
 #include "tallix/platform.h"
+#include "wire/diag_messages.h"
 
-using namespace tallix;
+namespace {
+
+namespace dm = tallix::wire::diag;
+using tallix::handlers::scan_dump_id;
+
+template <size_t N>
+void ask_dump(const CliContext* ctx, const uint8_t (&rec)[N], const char* routine) {
+  const XportAddress service = tallix::handlers::stats_service_address();
+  (void)dbg_remote_dump(ctx->xport_handle, &service, rec, N, routine);
+}
+
+void ask_eng_dump(const CliContext* ctx, dm::EngArgs args, const char* routine) {
+  uint8_t rec[dm::eng_args::kLen];
+  dm::put_eng_args(rec, args);
+  ask_dump(ctx, rec, routine);
+}
+
+}  // namespace
 
 extern "C" {
 
 int tallix_cli_show_memstats(CliContext* ctx) {
   if (ctx == nullptr) return 1;
-  uint8_t rec[diag::kMemstatsArgsLen];
-  diag::put_memstats_args(rec, diag::scan_kind2_flag(ctx));
-  const XportAddress service = diag::stats_service_address();
-  (void)dbg_remote_dump(ctx->xport_handle, &service, rec, sizeof rec, "dunvel_dump_memstats");
+  uint8_t rec[dm::memstats_args::kLen];
+  dm::put_memstats_args(rec, {dm::memstats_args::kCommandFirstPool, tallix::handlers::scan_value_flag(ctx),
+                              dm::memstats_args::kCommandTop, dm::memstats_args::kAllPools});
+  ask_dump(ctx, rec, dm::kRoutineMemstats);
   return 0;
 }
 
 int tallix_cli_show_fsmlog(CliContext* ctx) {
   // Without a context there is no command word to check, so nothing is done.
   if (ctx == nullptr) return 1;
-  if (ctx->cmd_word != cmdword::kFsmLog) {
+  if (ctx->cmd_word != TALLIX_CMD_FSM_LOG) {
     std::printf("Error - Cannot handle command\n");
     return 1;
   }
-  uint32_t mode = diag::kModeDefault, arg = 0;
-  if (diag::scan_dump_id(ctx, &arg)) mode = diag::kModeById;
-  uint8_t rec[diag::kEngArgsLen];
-  diag::put_eng_args(rec, mode, arg);
-  const XportAddress service = diag::stats_service_address();
-  (void)dbg_remote_dump(ctx->xport_handle, &service, rec, sizeof rec, "zo_fsm_dump_fsm_log");
+  dm::EngArgs args{dm::eng_args::kModeDefault, 0};
+  if (scan_dump_id(ctx, &args.arg)) args.mode = dm::eng_args::kModeById;
+  ask_eng_dump(ctx, args, dm::kRoutineFsmLog);
   return 0;
 }
 
 int tallix_cli_debug_show_all(CliContext* ctx) {
   if (ctx == nullptr) return 1;
-  uint32_t mode = diag::kModeDefault, arg = 0;
+  dm::EngArgs args{dm::eng_args::kModeDefault, 0};
   switch (ctx->cmd_word) {
-    case cmdword::kDebugBrief: mode = diag::kModeBrief; break;
-    case cmdword::kDebugAll: mode = diag::kModeAll; break;
-    case cmdword::kDebugById:
+    case TALLIX_CMD_DEBUG_BRIEF: args.mode = dm::eng_args::kModeBrief; break;
+    case TALLIX_CMD_DEBUG_ALL: args.mode = dm::eng_args::kModeAll; break;
+    case TALLIX_CMD_DEBUG_BY_ID:
       // Without the dump-id parameter the record stays all zero.
-      if (diag::scan_dump_id(ctx, &arg)) mode = diag::kModeById;
+      if (scan_dump_id(ctx, &args.arg)) args.mode = dm::eng_args::kModeById;
       break;
     default: return 1;
   }
-  uint8_t rec[diag::kEngArgsLen];
-  diag::put_eng_args(rec, mode, arg);
-  const XportAddress service = diag::stats_service_address();
-  (void)dbg_remote_dump(ctx->xport_handle, &service, rec, sizeof rec, "tallix_debug_eng_print_all");
+  ask_eng_dump(ctx, args, dm::kRoutinePrintAll);
   return 0;
 }
 

@@ -11,14 +11,11 @@ using namespace tallix;
 
 namespace {
 
-// The history buffers' id at the instance; the selector picks one of them.
-constexpr uint32_t kHistoryId = 541;
-
 int show_history(CliContext* ctx, uint32_t selector) {
   // Without a context there is no command word, so no instance to ask.
   if (ctx == nullptr) return 1;
   const XportAddress instance{wire::kServiceNode, ctx->cmd_word};
-  return evhist_show_instance(ctx, &instance, kHistoryId, selector, 0);
+  return evhist_show_instance(ctx, &instance, wire::diag::kHistoryId, selector, wire::diag::kHistoryFlags);
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "wire/messages.h"
 
-namespace tallix::cli {
+namespace tallix::handlers {
 
 namespace {
 
@@ -58,6 +59,9 @@ constexpr CounterLine kMplsLines[] = {
     {"MPLS unicast packets out                :%llu \n", rec::kMplsUcastPacketsOut},
     {"MPLS unicast bytes   out                :%llu \n", rec::kMplsUcastBytesOut},
 };
+
+static_assert(std::size(kL3Lines) + std::size(kMplsLines) == rec::kCounterSlots,
+              "a line for every counter of the interface view");
 
 struct AverageLine {
   const char* format;
@@ -159,4 +163,4 @@ void print_record_snmp(const uint8_t* record) {
   print_valid_bits(record);
 }
 
-}  // namespace tallix::cli
+}  // namespace tallix::handlers

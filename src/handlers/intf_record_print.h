@@ -1,13 +1,13 @@
 // How show_intf_counters prints one interface counter record: the full form
 // (first answer) and the SNMP form (second answer), and the last-cleared
 // line both share.
-#ifndef TALLIX_CLI_INTF_RECORD_PRINT_H
-#define TALLIX_CLI_INTF_RECORD_PRINT_H
+#ifndef TALLIX_HANDLERS_INTF_RECORD_PRINT_H
+#define TALLIX_HANDLERS_INTF_RECORD_PRINT_H
 
 #include <cstddef>
 #include <cstdint>
 
-namespace tallix::cli {
+namespace tallix::handlers {
 
 // `record` points at the 548 bytes of one record (inside a CounterList, so
 // at no particular alignment). Output goes to standard output.
@@ -20,6 +20,6 @@ void print_record_snmp(const uint8_t* record);
 inline constexpr size_t kLastClearedTextLen = 20;
 void last_cleared_text(int32_t sec, uint32_t nsec, char* text, size_t size);
 
-}  // namespace tallix::cli
+}  // namespace tallix::handlers
 
 #endif

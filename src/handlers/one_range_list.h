@@ -1,15 +1,15 @@
 // The one-range IfIndexRangeList the interface commands hand to the client
 // API: count 1, first and last if_index both the command's interface. Heap
 // memory the command owns and frees on every path.
-#ifndef TALLIX_CLI_ONE_RANGE_LIST_H
-#define TALLIX_CLI_ONE_RANGE_LIST_H
+#ifndef TALLIX_HANDLERS_ONE_RANGE_LIST_H
+#define TALLIX_HANDLERS_ONE_RANGE_LIST_H
 
 #include <cstdint>
 #include <cstdlib>
 
 #include "tallix/client.h"
 
-namespace tallix::cli {
+namespace tallix::handlers {
 
 class OneRangeList {
  public:
@@ -36,6 +36,6 @@ class OneRangeList {
   IfIndexRangeList* list_;
 };
 
-}  // namespace tallix::cli
+}  // namespace tallix::handlers
 
 #endif

@@ -61,13 +61,13 @@ extern "C" int show_intf_counters(CliContext* ctx) {
     std::puts("Show counters failure: interface missing");
     return static_cast<int>(TALLIX_E_FAILED);
   }
-  const uint32_t if_index = tallix::cli::arg_u32(value);
+  const uint32_t if_index = tallix::handlers::arg_u32(value);
   std::printf("Getting counters for interface 0x%x\n", if_index);
 
   uint8_t type = 0;
   if (ifidx_type_get(if_index, &type) != 0) type = 0;  // an unknown kind asks the usual way
 
-  tallix::cli::OneRangeList ranges(if_index);
+  tallix::handlers::OneRangeList ranges(if_index);
   if (!ranges.ok()) return static_cast<int>(TALLIX_E_FAILED);
 
   const uint32_t handle = ctx->xport_handle;
@@ -80,7 +80,7 @@ extern "C" int show_intf_counters(CliContext* ctx) {
     if (!answer_has_records(first.get())) return static_cast<int>(TALLIX_E_FAILED);
     const uint32_t count = list_count(first.get());
     std::printf(" Entries returned %d\n", static_cast<int>(count));
-    for (uint32_t i = 0; i < count; ++i) tallix::cli::print_record_full(list_record(first.get(), i));
+    for (uint32_t i = 0; i < count; ++i) tallix::handlers::print_record_full(list_record(first.get(), i));
   }
 
   ListHolder second;
@@ -88,6 +88,6 @@ extern "C" int show_intf_counters(CliContext* ctx) {
   ranges.reset();
   if (!answer_has_records(second.get())) return static_cast<int>(TALLIX_E_FAILED);
   const uint32_t count = list_count(second.get());
-  for (uint32_t i = 0; i < count; ++i) tallix::cli::print_record_snmp(list_record(second.get(), i));
+  for (uint32_t i = 0; i < count; ++i) tallix::handlers::print_record_snmp(list_record(second.get(), i));
   return 0;
 }

@@ -7,10 +7,9 @@
 #include "handlers/vlan_ranges.h"
 #include "handlers/vlan_record_print.h"
 #include "support/heap.h"
-#include "wire/cli_attrs.h"
 #include "wire/messages.h"
 
-namespace tallix::cli {
+namespace tallix::handlers {
 
 namespace {
 
@@ -84,10 +83,10 @@ uint32_t walk_vlans(CliContext* ctx, CliRequest* req) {
 
 }  // namespace
 
-}  // namespace tallix::cli
+}  // namespace tallix::handlers
 
 extern "C" int show_vlan_counters(CliContext* ctx) {
-  if (ctx->redundancy_role == tallix::cli::kStandbyRole) {
+  if (ctx->redundancy_role == tallix::handlers::kStandbyRole) {
     std::puts("This command is not enabled on Standby SUP.");
     return 0;
   }
@@ -104,9 +103,10 @@ extern "C" int show_vlan_counters(CliContext* ctx) {
   void* value = nullptr;
   uint32_t length = 0;
   const uint32_t first = cli_reply_arg_next(req, &value, &length);
-  const uint32_t rc = first == tallix::attr::kVlanRangeList && value != nullptr
-                          ? tallix::cli::show_listed_vlans(ctx, req, static_cast<const VlanRangeList*>(value))
-                          : tallix::cli::walk_vlans(ctx, req);
+  const uint32_t rc =
+      first == TALLIX_ATTR_VLAN_RANGE_LIST && value != nullptr
+          ? tallix::handlers::show_listed_vlans(ctx, req, static_cast<const VlanRangeList*>(value))
+          : tallix::handlers::walk_vlans(ctx, req);
   // The one flush of the command's reply, on every path that had a handle.
   cli_print_flush(req);
   return static_cast<int>(rc);

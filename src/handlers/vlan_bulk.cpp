@@ -17,7 +17,7 @@ extern "C" uint32_t send_vlan_bulk(CliContext* ctx, uint8_t* request, uint32_t c
 
   XportRecvOptions opts;
   tallix::client::make_recv_options(&opts, 0, wire::kWaitDefault);
-  tallix::cli::VlanRound round(ctx->xport_handle);
+  tallix::handlers::VlanRound round(ctx->xport_handle);
   if (uint32_t rc = round.run(TALLIX_OPC_GET_VLAN_COUNTERS, request, static_cast<uint32_t>(length), &opts);
       rc != 0)
     return rc;
@@ -50,7 +50,7 @@ extern "C" uint32_t send_vlan_bulk(CliContext* ctx, uint8_t* request, uint32_t c
     if (record_result != 0)
       std::printf("VLAN %i not found in current VLAN database\n", static_cast<int>(vlan));
     else
-      tallix::cli::print_vlan_record(req, record);
+      tallix::handlers::print_vlan_record(req, record);
   }
   if (whole < count) {
     std::printf("vlan bulk reply short: %u of %u VLANs returned\n", whole, count);

@@ -8,7 +8,7 @@
 #include "client/exchange.h"
 #include "wire/messages.h"
 
-namespace tallix::cli {
+namespace tallix::handlers {
 
 VlanRound::~VlanRound() {
   if (received_) (void)xport_drop(handle_, &msg_);
@@ -32,4 +32,4 @@ uint32_t VlanRound::run(uint32_t opcode, const uint8_t* request, uint32_t length
   return 0;
 }
 
-}  // namespace tallix::cli
+}  // namespace tallix::handlers

@@ -2,15 +2,15 @@
 // sent message, receive. The reply is read in place and dropped when the
 // round goes out of scope, so that it is released on every path and before
 // the next request goes out.
-#ifndef TALLIX_CLI_VLAN_EXCHANGE_H
-#define TALLIX_CLI_VLAN_EXCHANGE_H
+#ifndef TALLIX_HANDLERS_VLAN_EXCHANGE_H
+#define TALLIX_HANDLERS_VLAN_EXCHANGE_H
 
 #include <cstdint>
 
 #include "tallix/xport.h"
 #include "wire/be.h"
 
-namespace tallix::cli {
+namespace tallix::handlers {
 
 // Result of a round whose send failed (the failure line has been printed).
 inline constexpr uint32_t kSendFailed = 1;
@@ -39,6 +39,6 @@ class VlanRound {
   wire::ByteView reply_;
 };
 
-}  // namespace tallix::cli
+}  // namespace tallix::handlers
 
 #endif

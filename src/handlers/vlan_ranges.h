@@ -1,13 +1,13 @@
 // Expansion of a VlanRangeList (the command-line value, host byte order)
 // into VLAN ids, shared by the show and clear commands.
-#ifndef TALLIX_CLI_VLAN_RANGES_H
-#define TALLIX_CLI_VLAN_RANGES_H
+#ifndef TALLIX_HANDLERS_VLAN_RANGES_H
+#define TALLIX_HANDLERS_VLAN_RANGES_H
 
 #include <cstdint>
 
 #include "tallix/client.h"
 
-namespace tallix::cli {
+namespace tallix::handlers {
 
 // Calls `use(id)` for every id of every range, in list order and from
 // first_vlan up to last_vlan inclusive; a range whose first_vlan is above its
@@ -31,6 +31,6 @@ uint32_t for_each_vlan(const VlanRangeList* list, Use&& use) {
   return 0;
 }
 
-}  // namespace tallix::cli
+}  // namespace tallix::handlers
 
 #endif

@@ -1,12 +1,12 @@
 // The VLAN view of a counter record: its id and twenty traffic counters as
 // 21 labelled lines in the command's reply.
-#ifndef TALLIX_CLI_VLAN_RECORD_PRINT_H
-#define TALLIX_CLI_VLAN_RECORD_PRINT_H
+#ifndef TALLIX_HANDLERS_VLAN_RECORD_PRINT_H
+#define TALLIX_HANDLERS_VLAN_RECORD_PRINT_H
 
 #include "tallix/cli.h"
 #include "wire/be.h"
 
-namespace tallix::cli {
+namespace tallix::handlers {
 
 // Prints the 21 lines of the record at the start of `record` (inside a
 // received reply) into the reply of the command `req`: each value's text
@@ -15,6 +15,6 @@ namespace tallix::cli {
 // does not hold a whole 548-byte record.
 void print_vlan_record(CliRequest* req, wire::ByteView record);
 
-}  // namespace tallix::cli
+}  // namespace tallix::handlers
 
 #endif

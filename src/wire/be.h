@@ -2,8 +2,12 @@
 //
 // Records sit at unaligned offsets in replies and lists, so fields are
 // copied out of and into their bytes, most significant first; nothing here
-// ever casts a pointer into a message to a wider type. ByteView bounds every read by the
-// length of the bytes it was given.
+// ever casts a pointer into a message to a wider type. ByteView bounds every
+// read by the length of the bytes it was given.
+//
+// The reads are the public record view's (tallix_be_u16/32/64), so a caller
+// reading a record and the library read the same bytes the same way; GCC and
+// Clang compile their byte-by-byte form to one load and a byte swap.
 #ifndef TALLIX_WIRE_BE_H
 #define TALLIX_WIRE_BE_H
 
@@ -12,11 +16,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tallix/records.h"
+
 namespace tallix::wire {
 
 // The bytes are moved with memcpy into a local value and its order turned
-// with a byte swap where the machine is little-endian: one load or store,
-// whatever the alignment, where the compiler does not merge the single bytes.
+// with a byte swap where the machine is little-endian: one store, whatever
+// the alignment, where the compiler does not merge the single bytes.
 namespace be_detail {
 template <typename T>
 inline T to_big(T v) {
@@ -31,21 +37,15 @@ inline T to_big(T v) {
   }
 }
 template <typename T>
-inline T load(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return to_big(v);
-}
-template <typename T>
 inline void store(uint8_t* p, T v) {
   v = to_big(v);
   std::memcpy(p, &v, sizeof v);
 }
 }  // namespace be_detail
 
-inline uint16_t load_u16(const uint8_t* p) { return be_detail::load<uint16_t>(p); }
-inline uint32_t load_u32(const uint8_t* p) { return be_detail::load<uint32_t>(p); }
-inline uint64_t load_u64(const uint8_t* p) { return be_detail::load<uint64_t>(p); }
+inline uint16_t load_u16(const uint8_t* p) { return tallix_be_u16(p); }
+inline uint32_t load_u32(const uint8_t* p) { return tallix_be_u32(p); }
+inline uint64_t load_u64(const uint8_t* p) { return tallix_be_u64(p); }
 inline void store_u16(uint8_t* p, uint16_t v) { be_detail::store(p, v); }
 inline void store_u32(uint8_t* p, uint32_t v) { be_detail::store(p, v); }
 inline void store_u64(uint8_t* p, uint64_t v) { be_detail::store(p, v); }

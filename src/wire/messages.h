@@ -4,6 +4,9 @@
 // requests and reads replies) and by the simulated service (which does the
 // reverse). All multi-byte fields are big-endian; the counter request header
 // is packed, 13 bytes, so its count and every entry after it are unaligned.
+//
+// The record, list and reply-header layout callers read is the public record
+// view's (tallix/records.h); the names here are taken from it.
 #ifndef TALLIX_WIRE_MESSAGES_H
 #define TALLIX_WIRE_MESSAGES_H
 
@@ -11,13 +14,14 @@
 #include <cstdint>
 
 #include "tallix/constants.h"
+#include "tallix/records.h"
 #include "wire/be.h"
 
 namespace tallix::wire {
 
 // The statistics service's address: bytes FE 00 00 00 00 00 01 8F.
-inline constexpr uint32_t kServiceNode = 0xFE000000u;
-inline constexpr uint32_t kServiceId = 399u;
+inline constexpr uint32_t kServiceNode = TALLIX_SERVICE_NODE;
+inline constexpr uint32_t kServiceId = TALLIX_SERVICE_ID;
 
 // Wait values handed to the transport's receive (option word 2).
 inline constexpr uint32_t kWaitDefault = 50;
@@ -77,43 +81,53 @@ inline void put_set_rate_header(uint8_t* p, uint32_t rate, uint32_t count) {
 
 // ---- StatsReplyHeader, 53 bytes, then count * CounterRecord -------------
 namespace reply {
-inline constexpr size_t kHeaderLen = 53;
-inline constexpr size_t kResultOff = 4;
-inline constexpr size_t kWalkStatusOff = 12;
-inline constexpr size_t kNextKeyIdOff = 20;
-inline constexpr size_t kCountOff = 49;
-inline constexpr size_t record_off(size_t i) { return kHeaderLen + 548 * i; }
+inline constexpr size_t kHeaderLen = TALLIX_REPLY_HEADER_LEN;
+inline constexpr size_t kResultOff = TALLIX_REPLY_RESULT_OFF;
+inline constexpr size_t kWalkStatusOff = TALLIX_REPLY_WALK_STATUS_OFF;
+inline constexpr size_t kNextKeyIdOff = TALLIX_REPLY_NEXT_KEY_ID_OFF;
+inline constexpr size_t kCountOff = TALLIX_REPLY_COUNT_OFF;
+inline constexpr size_t record_off(size_t i) { return kHeaderLen + TALLIX_RECORD_LEN * i; }
 }  // namespace reply
 
 // ---- CounterRecord, 548 bytes --------------------------------------------
 namespace rec {
-inline constexpr size_t kLen = 548;
+inline constexpr size_t kLen = TALLIX_RECORD_LEN;
 inline constexpr size_t kKeyOff = 0;
-inline constexpr size_t kKeyTypeOff = 0;
-inline constexpr size_t kKeyIdOff = 4;
-inline constexpr size_t kResultOff = 32;
-inline constexpr size_t kCounterOff = 36;  // u64[32]
-inline constexpr size_t kCounterSlots = 32;
+inline constexpr size_t kKeyTypeOff = TALLIX_REC_KEY_TYPE_OFF;
+inline constexpr size_t kKeyIdOff = TALLIX_REC_KEY_ID_OFF;
+inline constexpr size_t kResultOff = TALLIX_REC_RESULT_OFF;
+inline constexpr size_t kCounterOff = TALLIX_REC_COUNTER_OFF;  // u64[32]
+inline constexpr size_t kCounterSlots = TALLIX_COUNTER_SLOTS;
 inline constexpr size_t counter_off(size_t slot) { return kCounterOff + 8 * slot; }
-inline constexpr size_t kOpaqueOff = 292;  // 36 bytes
-inline constexpr size_t kOpaqueLen = 36;
-inline constexpr size_t kLastClearedSecOff = 328;  // i32
-inline constexpr size_t kLastClearedNsecOff = 332;  // u32
-inline constexpr uint32_t kMaxNsec = 999999999u;
-inline constexpr size_t kValidBitsOff = 336;  // u64
+inline constexpr size_t kOpaqueOff = TALLIX_REC_OPAQUE_OFF;
+inline constexpr size_t kOpaqueLen = TALLIX_REC_OPAQUE_LEN;
+inline constexpr size_t kLastClearedSecOff = TALLIX_REC_LAST_CLEARED_SEC_OFF;  // i32
+inline constexpr size_t kLastClearedNsecOff = TALLIX_REC_LAST_CLEARED_NSEC_OFF;  // u32
+inline constexpr uint32_t kMaxNsec = TALLIX_MAX_NSEC;
+inline constexpr size_t kValidBitsOff = TALLIX_REC_VALID_BITS_OFF;  // u64
 // Eight averages arrays of u64[3], one element per sampling slot k.
-inline constexpr size_t kAvgL3BytesInOff = 344;
-inline constexpr size_t kAvgL3PacketsInOff = 368;
-inline constexpr size_t kAvgL3BytesOutOff = 392;
-inline constexpr size_t kAvgL3PacketsOutOff = 416;
-inline constexpr size_t kAvgMplsBytesInOff = 440;
-inline constexpr size_t kAvgMplsPacketsInOff = 464;
-inline constexpr size_t kAvgMplsBytesOutOff = 488;
-inline constexpr size_t kAvgMplsPacketsOutOff = 512;
+inline constexpr size_t kAvgL3BytesInOff = TALLIX_REC_AVG_L3_BYTES_IN_OFF;
+inline constexpr size_t kAvgL3PacketsInOff = TALLIX_REC_AVG_L3_PACKETS_IN_OFF;
+inline constexpr size_t kAvgL3BytesOutOff = TALLIX_REC_AVG_L3_BYTES_OUT_OFF;
+inline constexpr size_t kAvgL3PacketsOutOff = TALLIX_REC_AVG_L3_PACKETS_OUT_OFF;
+inline constexpr size_t kAvgMplsBytesInOff = TALLIX_REC_AVG_MPLS_BYTES_IN_OFF;
+inline constexpr size_t kAvgMplsPacketsInOff = TALLIX_REC_AVG_MPLS_PACKETS_IN_OFF;
+inline constexpr size_t kAvgMplsBytesOutOff = TALLIX_REC_AVG_MPLS_BYTES_OUT_OFF;
+inline constexpr size_t kAvgMplsPacketsOutOff = TALLIX_REC_AVG_MPLS_PACKETS_OUT_OFF;
 inline constexpr size_t avg_off(size_t array_off, size_t k) { return array_off + 8 * k; }
-inline constexpr size_t kSampleRateOff = 536;  // u32[3]
+inline constexpr size_t kSampleRateOff = TALLIX_REC_SAMPLE_RATE_OFF;  // u32[3]
 inline constexpr size_t sample_rate_off(size_t k) { return kSampleRateOff + 4 * k; }
-inline constexpr size_t kSamplingSlots = 3;
+inline constexpr size_t kSamplingSlots = TALLIX_SAMPLING_SLOTS;
+
+// A record opens with its key.
+static_assert(kKeyTypeOff == kKeyOff + key::kTypeOff && kKeyIdOff == kKeyOff + key::kIdOff);
+static_assert(kResultOff == kKeyOff + key::kLen);
+// The fields lie back to back: the record is packed.
+static_assert(kCounterOff + 8 * kCounterSlots == kOpaqueOff);
+static_assert(kOpaqueOff + kOpaqueLen == kLastClearedSecOff);
+static_assert(kValidBitsOff + 8 == kAvgL3BytesInOff);
+static_assert(kAvgMplsPacketsOutOff + 8 * kSamplingSlots == kSampleRateOff);
+static_assert(sample_rate_off(kSamplingSlots) == kLen);
 
 // Interface view of the counter slots.
 enum IntfSlot : size_t {
@@ -149,7 +163,9 @@ enum IntfSlot : size_t {
   kMplsUcastPacketsIn,
   kMplsUcastBytesOut,
   kMplsUcastPacketsOut,
+  kIntfSlotCount
 };
+static_assert(kIntfSlotCount == kCounterSlots, "the interface view names every slot");
 
 // VLAN view of the counter slots (8 to 27).
 enum VlanSlot : size_t {
@@ -173,12 +189,16 @@ enum VlanSlot : size_t {
   kVlanL3UcastPacketsIn,
   kVlanL3UcastOctetsOut,
   kVlanL3UcastPacketsOut,
+  kVlanSlotEnd
 };
+// The VLAN view's slots: 20, from kL2UcastOctets on.
+inline constexpr size_t kVlanSlotCount = kVlanSlotEnd - kL2UcastOctets;
+static_assert(kVlanSlotEnd <= kCounterSlots);
 }  // namespace rec
 
 // ---- CounterList: u32 count, then count records ---------------------------
 namespace list {
-inline constexpr size_t kHeaderLen = 4;
+inline constexpr size_t kHeaderLen = TALLIX_LIST_HEADER_LEN;
 inline constexpr size_t record_off(size_t i) { return kHeaderLen + rec::kLen * i; }
 }  // namespace list
 

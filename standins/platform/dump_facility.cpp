@@ -33,12 +33,11 @@ extern "C" int dbg_remote_dump(uint32_t handle, const XportAddress* service, con
     return EINVAL;
   }
 
-  // u32 args_len | argument record | u32 name_len | routine name (no NUL)
-  std::vector<uint8_t> request(4 + args_len + 4 + name_len);
-  wire::store_u32(request.data(), args_len);
-  if (args_len != 0) std::memcpy(request.data() + 4, args, args_len);
-  wire::store_u32(request.data() + 4 + args_len, static_cast<uint32_t>(name_len));
-  std::memcpy(request.data() + 8 + args_len, routine, name_len);
+  std::vector<uint8_t> request(dm::dump_req::len(args_len, name_len));
+  wire::store_u32(request.data() + dm::dump_req::kArgsLenOff, args_len);
+  if (args_len != 0) std::memcpy(request.data() + dm::dump_req::kArgsOff, args, args_len);
+  wire::store_u32(request.data() + dm::dump_req::name_len_off(args_len), static_cast<uint32_t>(name_len));
+  std::memcpy(request.data() + dm::dump_req::name_off(args_len), routine, name_len);
 
   DiagReply reply;
   int rc = diag_exchange(handle, *service, dm::kOpcDump, request, &reply);

@@ -28,11 +28,9 @@ extern "C" int evhist_show_instance(CliContext* ctx, const XportAddress* instanc
     return EINVAL;
   }
 
-  // u32 id | u32 selector | u32 flags
-  std::vector<uint8_t> request(dm::kHistoryRequestLen);
-  wire::store_u32(request.data() + 0, id);
-  wire::store_u32(request.data() + 4, selector);
-  wire::store_u32(request.data() + 8, flags);
+  uint8_t bytes[dm::history_req::kLen];
+  dm::put_history_request(bytes, id, selector, flags);
+  const std::vector<uint8_t> request(bytes, bytes + sizeof bytes);
 
   DiagReply reply;
   int rc = diag_exchange(ctx->xport_handle, *instance, dm::kOpcHistory, request, &reply);

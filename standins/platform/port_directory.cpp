@@ -2,6 +2,7 @@
 // its table from the switch daemon.
 #include "tallix_platform/port_directory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -23,6 +24,44 @@ std::atomic<uint64_t> learned_epoch{0};
 
 }  // namespace
 
+std::string encode_port_states(const std::vector<PortState>& states) {
+  std::string out;
+  out.reserve(states.size() * kPortStateEntryLen);
+  for (const PortState& st : states) {
+    uint8_t e[kPortStateEntryLen];
+    wire::store_u32(e, st.if_index);
+    e[4] = static_cast<uint8_t>((st.admin_up ? 1 : 0) | (st.connected ? 2 : 0) | (st.oper_up ? 4 : 0) |
+                                (st.changed ? 8 : 0));
+    wire::store_u64(e + 5, st.last_change_ns);
+    wire::store_u64(e + 13, static_cast<uint64_t>(st.last_change_unix_ns));
+    wire::store_u64(e + 21, st.oper_changes);
+    out.append(reinterpret_cast<const char*>(e), sizeof e);
+  }
+  return out;
+}
+
+bool decode_port_states(const uint8_t* entries, size_t size, std::vector<PortState>* out) {
+  if (size % kPortStateEntryLen != 0) return false;
+  const wire::ByteView in(entries, size);
+  std::vector<PortState> states(size / kPortStateEntryLen);
+  for (size_t k = 0; k < states.size(); ++k) {
+    const size_t at = k * kPortStateEntryLen;
+    PortState& st = states[k];
+    uint8_t flags = 0;
+    uint64_t unix_ns = 0;
+    if (!in.u32(at, &st.if_index) || !in.u8(at + 4, &flags) || !in.u64(at + 5, &st.last_change_ns) ||
+        !in.u64(at + 13, &unix_ns) || !in.u64(at + 21, &st.oper_changes) || flags > 15)
+      return false;
+    st.admin_up = (flags & 1) != 0;
+    st.connected = (flags & 2) != 0;
+    st.oper_up = (flags & 4) != 0;
+    st.changed = (flags & 8) != 0;
+    st.last_change_unix_ns = static_cast<int64_t>(unix_ns);
+  }
+  *out = std::move(states);
+  return true;
+}
+
 std::string encode_port_directory(const std::vector<PortInfo>& ports) {
   std::string out;
   out.reserve(ports.size() * (kEntryFixedLen + 16));
@@ -39,13 +78,42 @@ std::string encode_port_directory(const std::vector<PortInfo>& ports) {
   return out;
 }
 
-bool decode_port_directory(const uint8_t* reply, size_t size, std::vector<PortInfo>* out) {
+std::string encode_port_directory_states(const std::vector<PortState>& states) {
+  std::string entries = encode_port_states(states);
+  uint8_t len[4];
+  wire::store_u32(len, static_cast<uint32_t>(entries.size()));
+  return std::string(reinterpret_cast<const char*>(len), sizeof len) + entries;
+}
+
+bool decode_port_directory(const uint8_t* reply, size_t size, std::vector<PortInfo>* out,
+                           std::vector<PortState>* states_out) {
   const wire::ByteView in(reply, size);
   uint32_t status = 0, length = 0;
   if (!in.u32(0, &status) || !in.u32(4, &length) || status != 0 || !in.has(kReplyHeaderLen, length))
     return false;
   const wire::ByteView entries = in.sub(kReplyHeaderLen, length);
+  // The states after the entries, where the switch sends them; decoded
+  // only for a caller that takes them (a table of states built and freed
+  // for nothing is a large free at a caller's start).
+  std::vector<PortState> states;
+  const size_t tail = kReplyHeaderLen + size_t{length};
+  uint32_t states_len = 0;
+  if (in.size() > tail &&
+      (!in.u32(tail, &states_len) || !in.has(tail + 4, states_len) ||
+       (states_out != nullptr ? !decode_port_states(in.data() + tail + 4, states_len, &states)
+                              : states_len % kPortStateEntryLen != 0)))
+    return false;
+  // Counted first and held in one block of the right size: a table grown
+  // entry by entry would free a block of half its size on the way, which
+  // moves glibc's malloc thresholds for the rest of the caller's life.
+  size_t count = 0;
+  for (size_t at = 0; at < entries.size(); ++count) {
+    uint8_t name_len = 0;
+    if (!entries.u8(at + 13, &name_len)) return false;
+    at += kEntryFixedLen + name_len;
+  }
   std::vector<PortInfo> ports;
+  ports.reserve(count);
   size_t at = 0;
   while (at < entries.size()) {
     PortInfo p;
@@ -57,6 +125,7 @@ bool decode_port_directory(const uint8_t* reply, size_t size, std::vector<PortIn
     at += kEntryFixedLen + name_len;
     ports.push_back(std::move(p));
   }
+  if (states_out) *states_out = std::move(states);
   *out = std::move(ports);
   return true;
 }
@@ -97,6 +166,23 @@ __attribute__((noinline)) void learn() {
 }
 
 }  // namespace
+
+int fetch_port_states(std::vector<PortState>* out) {
+  uint8_t request[4];
+  wire::store_u32(request, kPortStatesCommand);
+  ReplyBuffer reply;
+  const XportAddress to{wire::kServiceNode, wire::kServiceId};
+  const std::chrono::microseconds wait = xport_wait_unit() * wire::kWaitDefault;
+  if (int rc = xport_platform_exchange(to, kPortDirectoryOpcode, request, sizeof request, wait, &reply);
+      rc != 0)
+    return rc;
+  const wire::ByteView in(reply.data(), reply.size());
+  uint32_t status = 0, length = 0;
+  if (!in.u32(0, &status) || !in.u32(4, &length) || !in.has(kReplyHeaderLen, length)) return EBADMSG;
+  if (status != 0) return static_cast<int>(status);
+  if (!decode_port_states(reply.data() + kReplyHeaderLen, length, out)) return EBADMSG;
+  return 0;
+}
 
 void ifidx_learn_from_daemon() {
   const uint64_t epoch = xport_daemon_epoch();

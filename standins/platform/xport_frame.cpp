@@ -30,7 +30,8 @@ DecodeStatus decode_header(const uint8_t* data, size_t len, Frame* out) {
   if (kind < 1 || kind > 3) return DecodeStatus::kBadKind;
   const uint16_t flags = wire::load_u16(data + kFlagsOff);
   if (flags != 0 &&
-      !((flags == kFlagMore || flags == kFlagShared) && kind == static_cast<uint16_t>(Kind::kReply)))
+      !((flags == kFlagMore || flags == kFlagShared) && kind == static_cast<uint16_t>(Kind::kReply)) &&
+      !(flags == kFlagHandoff && kind == static_cast<uint16_t>(Kind::kRequest)))
     return DecodeStatus::kBadFlags;
   const uint32_t payload_len = wire::load_u32(data + kLenOff);
   if (payload_len != len - kHeaderLen) return DecodeStatus::kBadLength;
@@ -43,6 +44,7 @@ DecodeStatus decode_header(const uint8_t* data, size_t len, Frame* out) {
   f.token = wire::load_u32(data + kTokenOff);
   f.more = flags == kFlagMore;
   f.shared = flags == kFlagShared;
+  f.handoff = flags == kFlagHandoff;
   f.payload = nullptr;
   f.payload_len = payload_len;
   *out = f;
@@ -68,9 +70,13 @@ bool encode_header(const Frame& frame, uint8_t* p) {
   if ((frame.more || frame.shared) && frame.kind != Kind::kReply) return false;
   if (frame.more && frame.shared) return false;
   if (frame.shared && frame.payload_len != kNoticeLen) return false;
+  if (frame.handoff && frame.kind != Kind::kRequest) return false;
   wire::store_u32(p, kMagic);
   wire::store_u16(p + kKindOff, static_cast<uint16_t>(frame.kind));
-  wire::store_u16(p + kFlagsOff, frame.more ? kFlagMore : frame.shared ? kFlagShared : 0);
+  wire::store_u16(p + kFlagsOff, frame.more      ? kFlagMore
+                                 : frame.shared  ? kFlagShared
+                                 : frame.handoff ? kFlagHandoff
+                                                 : 0);
   wire::store_u32(p + kSrcOff, frame.src.node);
   wire::store_u32(p + kSrcOff + 4, frame.src.service);
   wire::store_u32(p + kDstOff, frame.dst.node);

@@ -48,6 +48,31 @@ void ClientRegion::reading(bool on) {
       .store(on ? 1 : 0, std::memory_order_release);
 }
 
+void ClientRegion::expect_handoff() {
+  std::atomic_ref<uint32_t> count(word(frame::kRegionRequestCountOff));
+  count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  std::atomic_ref<uint32_t>(word(frame::kRegionHandoffOff))
+      .store(frame::kHandoffWaiting, std::memory_order_relaxed);
+  // The request's send orders both before the daemon reads them.
+}
+
+bool ClientRegion::handoff_placed(uint32_t* length) const {
+  // Acquire: the reply and its length were written before the state moved.
+  if (std::atomic_ref<uint32_t>(word(frame::kRegionHandoffOff)).load(std::memory_order_acquire) !=
+      frame::kHandoffPlaced)
+    return false;
+  *length = std::atomic_ref<uint32_t>(word(frame::kRegionHandoffLenOff)).load(std::memory_order_relaxed);
+  return true;
+}
+
+bool ClientRegion::give_up_handoff(uint32_t* length) {
+  uint32_t expected = frame::kHandoffWaiting;
+  if (std::atomic_ref<uint32_t>(word(frame::kRegionHandoffOff))
+          .compare_exchange_strong(expected, frame::kHandoffNone, std::memory_order_acq_rel))
+    return true;
+  return !handoff_placed(length);
+}
+
 ClientRegion::~ClientRegion() {
   munmap(map_, size_);
   if (fd_ >= 0) close(fd_);

@@ -2,7 +2,7 @@
 // process creates at the reply cap (sparse: a page takes memory only once
 // a reply reaches it), seals against any change of size and offers to the
 // daemon once; the daemon then writes each reply at its start and sends only
-// a notice of its length. This side maps it whole, and keeps no descriptor
+// a notice of its length (or hands it off, xport_frame.h). This side maps it whole, and keeps no descriptor
 // of it once offered (a connection costs one fd, as with frames); since the
 // size cannot change, no length the daemon names can make a mapped page
 // vanish (SIGBUS), and every length is checked against that size. A reply
@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+#include "tallix_platform/xport_frame.h"
 
 namespace tallix::platform {
 
@@ -30,16 +32,28 @@ class ClientRegion {
   int fd() const { return fd_; }
   // Closes this side's descriptor (the offer in flight holds its own).
   void offered();
-  // The first `length` bytes of the region; null when its room for
-  // replies is shorter than that (a peer naming more than there is).
-  const uint8_t* view(size_t length) const { return length <= room_ ? map_ : nullptr; }
+  // The reply of `length` bytes where the daemon writes it; null when the
+  // region's room for replies is shorter than that (a peer naming more than
+  // there is).
+  const uint8_t* view(size_t length) const {
+    return length <= room_ - frame::kRegionReplyOffset ? map_ + frame::kRegionReplyOffset : nullptr;
+  }
   size_t size() const { return size_; }
   // Sets the mark (a request is on its way, and then its reply is read)
   // or clears it (nothing of the region is read any more).
   void reading(bool on);
 
+  // The hand-off of the next reply (xport_frame.h): announced before its
+  // request is sent; then taken once the daemon placed it (its length in
+  // *length), looked for by the spin; or given up, which is false when the
+  // daemon placed it first (then *length is set and the reply is taken).
+  void expect_handoff();
+  bool handoff_placed(uint32_t* length) const;
+  bool give_up_handoff(uint32_t* length);
+
  private:
   ClientRegion(int fd, uint8_t* map, size_t size);
+  uint32_t& word(size_t off) const { return *reinterpret_cast<uint32_t*>(map_ + room_ + off); }
   int fd_;
   uint8_t* map_;
   size_t size_;

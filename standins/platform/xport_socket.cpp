@@ -32,6 +32,7 @@
 #include "spare_replies.h"
 #include "tallix_platform/xport_frame.h"
 #include "tallix_platform/xport_socket.h"
+#include "tallix_platform/xport_spin.h"
 #include "xport_call_clock.h"
 #include "xport_select.h"
 #include "xport_shm.h"
@@ -74,6 +75,8 @@ struct Conn {
   std::shared_ptr<ClientRegion> region;
   uint32_t offer_token = 0;
   bool shared = false;
+  // The receive timeout set on fd (SO_RCVTIMEO), in microseconds; 0: none.
+  int64_t recv_timeout_us = 0;
 };
 
 // Connects to the socket of `node`; the fd, or -errno.
@@ -189,13 +192,18 @@ int recv_errno(ssize_t got) {
   return errno == EPIPE ? ECONNRESET : errno;
 }
 
-// True when an idle connection can carry a new exchange: nothing is waiting
-// on it (no stray frame, no end of file from a daemon that closed it).
-bool quiet(int fd) {
-  struct pollfd pfd {
-    fd, POLLIN, 0
-  };
-  return poll(&pfd, 1, 0) == 0;
+// Bounds the blocking receives on `c` by `wait` (rounded up to a
+// microsecond's whole), setting the socket's option only when it changes:
+// an exchange waits the same each time, so a steady caller sets it once.
+bool bound_receive(Conn* c, std::chrono::microseconds wait) {
+  const int64_t us = std::max<int64_t>(wait.count(), 1);
+  if (us == c->recv_timeout_us) return true;
+  struct timeval tv;
+  tv.tv_sec = static_cast<time_t>(us / 1'000'000);
+  tv.tv_usec = static_cast<suseconds_t>(us % 1'000'000);
+  if (setsockopt(c->fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return false;
+  c->recv_timeout_us = us;
+  return true;
 }
 
 class SocketBackend final : public XportBackend {
@@ -268,15 +276,19 @@ class SocketBackend final : public XportBackend {
       // From here until the reply is done with, the daemon leaves the
       // region's pages as they are.
       if (c.region != nullptr) c.region->reading(true);
+      const bool handoff = ask_handoff(c, f, header);
       if (send_by(c.fd, &msg, deadline) == static_cast<ssize_t>(total)) {
-        add_pending(t, c, to.node);
+        add_pending(t, c, to.node, handoff);
         *token = t;
         return 0;
       }
       const int err = errno;
       close_conn(to.node, c);
       lost_daemon();
-      if (!(pooled && (err == EPIPE || err == ECONNRESET || err == ENOTCONN))) return send_errno(err);
+      // A pooled connection that the daemon closed meanwhile (it restarted,
+      // or closed it for being idle) shows here.
+      if (!(pooled && (err == EPIPE || err == ECONNRESET || err == ENOTCONN || err == ECONNREFUSED)))
+        return send_errno(err);
       drop_idle(to.node);
     }
     return ECONNRESET;
@@ -294,6 +306,10 @@ class SocketBackend final : public XportBackend {
     // The wait bounds the whole receive, however many frames the reply
     // comes in and however slowly they come.
     const auto deadline = Clock::now() + wait;
+    if (p.conn.shared && !p.begun) {
+      const int err = receive_in_region(&p, token, wait, reply);
+      if (err != kInFrames) return err;
+    }
     std::vector<uint8_t> other;  // a frame that is not part of the reply
     for (bool first = true;; first = false) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -401,6 +417,7 @@ class SocketBackend final : public XportBackend {
     uint32_t node = 0;
     ReplyBuffer got;  // the parts of the reply read so far
     bool begun = false;  // a reply in several frames has begun
+    bool handoff = false;  // the reply may be handed off in the region
   };
 
   // A new connection offers a region of its own for its replies, sent just
@@ -424,6 +441,83 @@ class SocketBackend final : public XportBackend {
     c->shared =
         answer.kind == frame::Kind::kReply && !answer.more && !answer.shared && answer.payload_len == 0;
     if (!c->shared) c->region.reset();
+  }
+
+  // Sets the request's flag and the region's hand-off word when this
+  // process spins for its replies (xport_spin.h) and the connection has a
+  // region; whether it did.
+  static bool ask_handoff(const Conn& c, frame::Frame f, uint8_t* header) {
+    f.handoff = c.shared && xport_spin_budget().count() > 0;
+    if (!frame::encode_header(f, header)) return false;  // cannot fail: it was encoded before
+    if (f.handoff) c.region->expect_handoff();
+    return f.handoff;
+  }
+
+  // What receive_in_region() returns when the reply comes in frames after all.
+  static constexpr int kInFrames = -1;
+
+  // The reply on a connection with a region. It is handed off (if asked for
+  // and it comes within the spin), or its notice comes as one short message,
+  // read whole in one blocking receive that the wait bounds: no look at its
+  // size first, no wait for it to arrive apart from the receive. A reply
+  // too long for the region announces itself with an empty first part and
+  // goes on in frames (kInFrames). 0, an errno, or kInFrames.
+  int receive_in_region(Pending* p, uint32_t token, std::chrono::microseconds wait, ReplyBuffer* reply) {
+    uint32_t len = 0;
+    if (p->handoff) {
+      const ClientRegion& region = *p->conn.region;
+      const bool placed =
+          xport_spin_until(xport_spin_budget(), [&] { return region.handoff_placed(&len); }) ||
+          !p->conn.region->give_up_handoff(&len);
+      p->handoff = false;
+      if (placed) return lend(p, len, reply);
+    }
+    const auto deadline = Clock::now() + wait;
+    uint8_t small[frame::kHeaderLen + 64];
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+      // A wait that has run out still takes what has arrived.
+      const bool now_only = left.count() <= 0;
+      if (!now_only && !bound_receive(&p->conn, left)) return fail(*p, errno);
+      const ssize_t n = ::recv(p->conn.fd, small, sizeof small, MSG_TRUNC | (now_only ? MSG_DONTWAIT : 0));
+      if (n < 0 && errno == EINTR) {
+        // As in the wait in frames: the exchange stays for a receive that
+        // goes on waiting.
+        std::lock_guard<std::mutex> lock(mu_);
+        pending_.emplace(token, std::move(*p));
+        return EINTR;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return fail(*p, ETIMEDOUT);
+      if (n < 0) return fail(*p, recv_errno(n));
+      if (n == 0) return fail(*p, ECONNRESET);  // the daemon closed or died
+      frame::Frame f;
+      const bool whole = static_cast<size_t>(n) <= sizeof small;
+      if (frame::decode_header(small, static_cast<size_t>(n), &f) != frame::DecodeStatus::kOk)
+        return fail(*p, EPROTO);
+      if (f.token != token || f.kind == frame::Kind::kRequest) continue;  // not ours: keep waiting
+      if (!whole) return fail(*p, EPROTO);  // a long frame where only short ones come
+      f.payload = small + frame::kHeaderLen;
+      if (f.kind == frame::Kind::kError) {
+        give_back(p->node, p->conn);
+        return frame::error_of(f);
+      }
+      if (f.shared) return lend(p, frame::notice_length(f), reply);
+      if (f.more && f.payload_len == 0) {
+        p->begun = true;
+        return kInFrames;
+      }
+      return fail(*p, EPROTO);
+    }
+  }
+
+  // The reply of `len` bytes in the region, lent with the connection.
+  int lend(Pending* p, uint32_t len, ReplyBuffer* reply) {
+    const uint8_t* src = p->conn.region->view(len);
+    if (src == nullptr) return fail(*p, EPROTO);  // longer than the region
+    auto* lease = new (std::nothrow) RegionLease(home_, p->conn, p->node);
+    if (lease == nullptr) return fail(*p, ENOMEM);
+    *reply = ReplyBuffer::lent(src, len, lease);
+    return 0;
   }
 
   // A notice of the reply in the region (its header peeked at `header`, the
@@ -484,24 +578,16 @@ class SocketBackend final : public XportBackend {
 
   uint64_t daemon_epoch() const override { return epoch_.load(std::memory_order_relaxed); }
 
-  // An idle connection to `node` that nothing is waiting on; those the
-  // daemon closed meanwhile are closed here.
+  // The idle connection to `node` used last. One the daemon closed
+  // meanwhile is not looked for here (that would cost a system call per
+  // exchange): its send fails, and the send connects afresh.
   bool take_idle(uint32_t node, Conn* out) {
     std::lock_guard<std::mutex> lock(mu_);
     auto it = idle_.find(node);
-    if (it == idle_.end()) return false;
-    while (!it->second.empty()) {
-      const Conn c = it->second.back();
-      it->second.pop_back();
-      if (quiet(c.fd)) {
-        *out = c;
-        return true;
-      }
-      close(c.fd);
-      count_open_locked(node, -1);
-      lost_daemon();
-    }
-    return false;
+    if (it == idle_.end() || it->second.empty()) return false;
+    *out = it->second.back();
+    it->second.pop_back();
+    return true;
   }
 
   void drop_idle(uint32_t node) {
@@ -553,7 +639,7 @@ class SocketBackend final : public XportBackend {
     pending_.erase(oldest);
   }
 
-  void add_pending(uint32_t token, const Conn& c, uint32_t node) {
+  void add_pending(uint32_t token, const Conn& c, uint32_t node, bool handoff) {
     std::lock_guard<std::mutex> lock(mu_);
     if (auto it = pending_.find(token); it != pending_.end()) {  // the token wrapped round to a forgotten one
       close(it->second.conn.fd);
@@ -564,6 +650,7 @@ class SocketBackend final : public XportBackend {
     p.conn = c;
     p.seq = ++seq_;
     p.node = node;
+    p.handoff = handoff;
   }
 
   const std::string run_dir_;

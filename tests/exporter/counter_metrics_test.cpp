@@ -102,8 +102,8 @@ TEST(InterfaceMetrics, EveryCounterSlotIsOneSeriesWithItsDirectionAndKind) {
         << c.direction << " " << c.kind;
   }
   // Nothing else: 16 series per family, all of one port.
-  EXPECT_EQ(find_family(fams, "tallix_interface_bytes")->series.size(), 16u);
-  EXPECT_EQ(find_family(fams, "tallix_interface_packets")->series.size(), 16u);
+  EXPECT_EQ(find_family(fams, "tallix_interface_bytes")->size(), 16u);
+  EXPECT_EQ(find_family(fams, "tallix_interface_packets")->size(), 16u);
   EXPECT_EQ(find_family(fams, "tallix_interface_bytes")->type, MetricType::kCounter);
 }
 
@@ -210,10 +210,10 @@ TEST(InterfaceMetrics, RecordsNotFoundUnknownOrRepeatedAreLeftOutAndCounted) {
   const Labels routed_in = {{"direction", "in"}, {"kind", "routed"}};
   auto series = find_series(fams, "tallix_interface_bytes", routed_in);
   ASSERT_EQ(series.size(), 2u);
-  EXPECT_EQ(series[0]->labels[0].second, "Ethernet1/1");
-  EXPECT_EQ(series[0]->value, "10");  // the first record of a repeated port wins
-  EXPECT_EQ(series[1]->labels[0].second, "port-channel7");
-  EXPECT_EQ(series[1]->labels[1].second, "0x22000007");
+  EXPECT_EQ(series[0].labels[0].second, "Ethernet1/1");
+  EXPECT_EQ(series[0].value, "10");  // the first record of a repeated port wins
+  EXPECT_EQ(series[1].labels[0].second, "port-channel7");
+  EXPECT_EQ(series[1].labels[1].second, "0x22000007");
 }
 
 TEST(VlanMetrics, EveryVlanSlotIsOneSeriesOfTheVlanView) {
@@ -256,11 +256,11 @@ TEST(VlanMetrics, EveryVlanSlotIsOneSeriesOfTheVlanView) {
     want.emplace_back("vlan", "100");
     EXPECT_EQ(value_of(fams, c.family, want), std::to_string(2000 + c.slot))
         << c.family << " slot " << c.slot;
-    for (const Series* s : find_series(fams, c.family, want)) EXPECT_EQ(s->created, "1766000000.000000000");
+    for (const Series& s : find_series(fams, c.family, want)) EXPECT_EQ(s.created, "1766000000.000000000");
   }
   for (const char* f :
        {"tallix_vlan_l2_bytes", "tallix_vlan_l2_packets", "tallix_vlan_l3_bytes", "tallix_vlan_l3_packets"})
-    total += find_family(fams, f)->series.size();
+    total += find_family(fams, f)->size();
   EXPECT_EQ(total, 20u);  // slots 0-7 and 28-31 mean nothing for a VLAN
   EXPECT_EQ(value_of(fams, "tallix_vlan_last_cleared_timestamp_seconds", {{"vlan", "100"}}),
             "1766440001.000000000");
@@ -277,9 +277,9 @@ TEST(VlanMetrics, VlansTheServiceDoesNotKnowOrRepeatsAreLeftOut) {
   EXPECT_EQ(skipped, 2u);
   auto series = find_series(fams, "tallix_vlan_l2_bytes", {{"kind", "unicast"}});
   ASSERT_EQ(series.size(), 2u);
-  EXPECT_EQ(series[0]->labels[0], (std::pair<std::string, std::string>("vlan", "10")));
-  EXPECT_EQ(series[0]->value, "9");
-  EXPECT_EQ(series[1]->labels[0], (std::pair<std::string, std::string>("vlan", "4094")));
+  EXPECT_EQ(series[0].labels[0], (std::pair<std::string, std::string>("vlan", "10")));
+  EXPECT_EQ(series[0].value, "9");
+  EXPECT_EQ(series[1].labels[0], (std::pair<std::string, std::string>("vlan", "4094")));
 }
 
 // An operator's clear shows only in the operator view: the counters and
@@ -298,8 +298,8 @@ TEST(ViewMetrics, CountersComeFromTheSnmpViewAndLastClearedFromTheOperatorView) 
                      {{"interface", "Ethernet1/1"}, {"direction", "in"}, {"kind", "routed"}}),
             "5000");
   for (const char* name : {"tallix_interface_bytes", "tallix_interface_packets"})
-    for (const Series* s : find_series(fams, name, {})) EXPECT_EQ(s->created, "1766000000.000000001");
-  EXPECT_EQ(find_family(fams, "tallix_interface_last_cleared_timestamp_seconds")->series.size(), 1u);
+    for (const Series& s : find_series(fams, name, {})) EXPECT_EQ(s.created, "1766000000.000000001");
+  EXPECT_EQ(find_family(fams, "tallix_interface_last_cleared_timestamp_seconds")->size(), 1u);
   EXPECT_EQ(value_of(fams, "tallix_interface_last_cleared_timestamp_seconds", {{"interface", "Ethernet1/1"}}),
             "1766440000.000000007");
 
@@ -308,7 +308,7 @@ TEST(ViewMetrics, CountersComeFromTheSnmpViewAndLastClearedFromTheOperatorView) 
   vop.add(Record().key(TALLIX_KEY_VLAN, 10).counters_from(1).last_cleared(1766440002, 0));
   auto vfams = vlan_families(vsnmp, nullptr, &vop);
   EXPECT_EQ(value_of(vfams, "tallix_vlan_l2_bytes", {{"vlan", "10"}, {"kind", "unicast"}}), "7008");
-  EXPECT_EQ(find_series(vfams, "tallix_vlan_l2_bytes", {})[0]->created, std::nullopt);  // start not known
+  EXPECT_EQ(find_series(vfams, "tallix_vlan_l2_bytes", {})[0].created, std::nullopt);  // start not known
   EXPECT_EQ(value_of(vfams, "tallix_vlan_last_cleared_timestamp_seconds", {{"vlan", "10"}}),
             "1766440002.000000000");
 }
@@ -335,7 +335,7 @@ TEST(PortMetrics, EveryPortHasAnInfoSeriesAndKnownSpeedsInBytes) {
   EXPECT_EQ(
       value_of(fams, "tallix_interface_info", {{"interface", "port-channel7"}, {"if_index", "0x22000007"}}),
       "1");
-  EXPECT_EQ(find_family(fams, "tallix_interface_info")->series.size(), 4u);
+  EXPECT_EQ(find_family(fams, "tallix_interface_info")->size(), 4u);
 }
 
 TEST(ServiceStartTime, IsTheWallTimeLessTheServiceTimeKeptUntilTheServiceRestarts) {

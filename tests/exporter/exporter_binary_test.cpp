@@ -12,13 +12,15 @@
 #include <vector>
 
 #include "child_process.h"
+#include "eventually.h"
+#include "exporter_port.h"
 #include "statsd_process.h"
 #include "tallix/constants.h"
 #include "tallix_platform/xport_socket.h"
 #include "tallix_sim/control.h"
 #include "time_scale.h"
 
-using namespace tallix::exporter::test;
+using namespace tallix::test;
 using namespace std::chrono_literals;
 
 namespace {
@@ -46,7 +48,8 @@ TEST_F(ExporterBinary, HelpAndBadCommandLines) {
   EXPECT_EQ(run_command({TALLIX_EXPORTER_PATH, "--help"}, 30s, &out), 0);
   EXPECT_EQ(out.rfind("usage: tallix-exporter", 0), 0u) << out;
   EXPECT_EQ(run_command({TALLIX_EXPORTER_PATH, "--listen", "nowhere"}, 30s, &out), 2);
-  EXPECT_NE(out.find("--listen wants ADDR:PORT"), std::string::npos) << out;
+  EXPECT_EQ(out,
+            "tallix-exporter: --listen: 'nowhere' is not ADDR:PORT (a port from 0 to 65535; [IPV6]:PORT)\n");
   // A run directory others may write to is refused, not used.
   std::string open_dir = dir_ + "/open";
   ASSERT_EQ(mkdir(open_dir.c_str(), 0700), 0);
@@ -154,8 +157,7 @@ TEST_F(ExporterBinary, ADaemonThatStopsAnsweringCostsOneWaitAndTheNextScrapeReco
     auto res = get_metrics(port, nullptr);
     return res && res->body.find("\ntallix_scrape_success 1\n") != std::string::npos;
   };
-  ASSERT_TRUE(wait_until(scrape_succeeds, tallix::test::scaled(20s), 200ms))
-      << statsd.log() << exporter.log();
+  ASSERT_TRUE(eventually(scrape_succeeds, 20s, 200ms)) << statsd.log() << exporter.log();
 
   ASSERT_TRUE(tallix::platform::xport_use_socket(run_dir));
   tallix::sim::Fault silence;
@@ -169,7 +171,7 @@ TEST_F(ExporterBinary, ADaemonThatStopsAnsweringCostsOneWaitAndTheNextScrapeReco
   EXPECT_NE(res->body.find("\ntallix_scrape_success 0\n"), std::string::npos);
   EXPECT_EQ(res->body.find("tallix_vlan_l2_bytes_total{"),
             std::string::npos);  // no VLAN query after the failure
-  EXPECT_TRUE(wait_until(
+  EXPECT_TRUE(eventually(
       [&] {
         return exporter.log().find("scrape failed: interface counters: timed out (0x0000006e)") !=
                std::string::npos;
@@ -201,8 +203,7 @@ TEST_F(ExporterBinary, ScrapesOfAStoppedDaemonEachTakeOneWait) {
     auto res = get_metrics(port, nullptr);
     return res && res->body.find("\ntallix_scrape_success 1\n") != std::string::npos;
   };
-  ASSERT_TRUE(wait_until(scrape_succeeds, tallix::test::scaled(20s), 200ms))
-      << statsd.log() << exporter.log();
+  ASSERT_TRUE(eventually(scrape_succeeds, 20s, 200ms)) << statsd.log() << exporter.log();
 
   statsd.pause();
   const auto bound = 1s + tallix::test::scaled(std::chrono::milliseconds(400));
@@ -226,6 +227,6 @@ TEST_F(ExporterBinary, ScrapesOfAStoppedDaemonEachTakeOneWait) {
     }
   }
   statsd.resume();
-  EXPECT_TRUE(wait_until(scrape_succeeds, tallix::test::scaled(10s), 200ms)) << exporter.log();
+  EXPECT_TRUE(eventually(scrape_succeeds, 10s, 200ms)) << exporter.log();
   EXPECT_EQ(exporter.stop(), 0) << exporter.log();
 }

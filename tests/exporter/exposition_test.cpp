@@ -9,15 +9,25 @@ using namespace tallix::exporter;
 
 namespace {
 
+Family family(const char* name, MetricType type, const char* unit, const char* help, uint32_t collector = 0) {
+  Family f;
+  f.name = name;
+  f.type = type;
+  f.unit = unit;
+  f.help = help;
+  f.collector = collector;
+  return f;
+}
+
 std::vector<Family> sample_families() {
-  Family bytes{"demo_bytes", MetricType::kCounter, "bytes", "Bytes \"seen\"\nby a \\ port.", {}};
-  bytes.series.push_back(
-      Series{{{"interface", "Ethernet1/1"}, {"direction", "in"}}, "42", "1766440000.000000123"});
-  bytes.series.push_back(Series{{{"interface", "Eth\"er\\net\n2"}, {"direction", "out"}}, "7", std::nullopt});
-  Family up{"demo_up", MetricType::kGauge, "", "Whether it is up.", {}};
-  up.series.push_back(Series{{}, "1", std::nullopt});
-  Family secs{"demo_duration_seconds", MetricType::kGauge, "seconds", "How long.", {}};
-  secs.series.push_back(Series{{}, "0.25", std::nullopt});
+  Family bytes = family("demo_bytes", MetricType::kCounter, "bytes", "Bytes \"seen\"\nby a \\ port.", 1);
+  bytes.created = "1766440000.000000123";
+  bytes.add(LabelBlock{{"interface", "Ethernet1/1"}, {"direction", "in"}}, "42");
+  bytes.add(LabelBlock{{"interface", "Eth\"er\\net\n2"}, {"direction", "out"}}, "7");
+  Family up = family("demo_up", MetricType::kGauge, "", "Whether it is up.", 2);
+  up.add(LabelBlock{}, "1");
+  Family secs = family("demo_duration_seconds", MetricType::kGauge, "seconds", "How long.");
+  secs.add(LabelBlock{}, "0.25");
   return {bytes, up, secs};
 }
 
@@ -45,6 +55,7 @@ TEST(Exposition, OpenMetricsNamesFamiliesAddsUnitsCreatedSeriesAndEof) {
             "demo_bytes_total{interface=\"Ethernet1/1\",direction=\"in\"} 42\n"
             "demo_bytes_created{interface=\"Ethernet1/1\",direction=\"in\"} 1766440000.000000123\n"
             "demo_bytes_total{interface=\"Eth\\\"er\\\\net\\n2\",direction=\"out\"} 7\n"
+            "demo_bytes_created{interface=\"Eth\\\"er\\\\net\\n2\",direction=\"out\"} 1766440000.000000123\n"
             "# TYPE demo_up gauge\n"
             "# HELP demo_up Whether it is up.\n"
             "demo_up 1\n"
@@ -53,6 +64,32 @@ TEST(Exposition, OpenMetricsNamesFamiliesAddsUnitsCreatedSeriesAndEof) {
             "# HELP demo_duration_seconds How long.\n"
             "demo_duration_seconds 0.25\n"
             "# EOF\n");
+}
+
+TEST(Exposition, CollectorsLeaveOutTheirFamiliesButNotThoseOfEveryScrape) {
+  EXPECT_EQ(render(sample_families(), Format::kText004, 2),
+            "# HELP demo_up Whether it is up.\n"
+            "# TYPE demo_up gauge\n"
+            "demo_up 1\n"
+            "# HELP demo_duration_seconds How long.\n"
+            "# TYPE demo_duration_seconds gauge\n"
+            "demo_duration_seconds 0.25\n");
+  EXPECT_EQ(render(sample_families(), Format::kOpenMetrics100, 0),
+            "# TYPE demo_duration_seconds gauge\n"
+            "# UNIT demo_duration_seconds seconds\n"
+            "# HELP demo_duration_seconds How long.\n"
+            "demo_duration_seconds 0.25\n"
+            "# EOF\n");
+}
+
+TEST(Exposition, SeriesReadBackAsTheyWereAdded) {
+  const Family bytes = sample_families()[0];
+  std::vector<Series> s = bytes.series();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[1].labels, (Labels{{"interface", "Eth\"er\\net\n2"}, {"direction", "out"}}));
+  EXPECT_EQ(s[1].value, "7");
+  EXPECT_EQ(s[1].created, "1766440000.000000123");
+  EXPECT_EQ(sample_families()[1].series()[0].labels, Labels{});
 }
 
 TEST(Exposition, NothingToExposeIsStillAWholeExposition) {

@@ -25,14 +25,15 @@ class HttpServerTest : public ::testing::Test {
  protected:
   void start(ServerLimits limits = {}) {
     server_ = std::make_unique<MetricsServer>(
-        [this](Format f) {
+        [this](Format f, uint32_t collectors) {
           ++scrapes_;
+          last_collectors_ = collectors;
           if (auto h = hold()) h();
           if (auto big = big_body()) return big;
-          return std::make_shared<const std::string>(f == Format::kOpenMetrics100 ? "om body\n# EOF\n"
-                                                                                  : "text body\n");
+          return std::make_shared<const Exposition>(
+              std::string(f == Format::kOpenMetrics100 ? "om body\n# EOF\n" : "text body\n"));
         },
-        limits);
+        limits, kInterfacesCollector | kVlansCollector);
     ASSERT_TRUE(server_->start("127.0.0.1", 0));
     ASSERT_GT(server_->port(), 0);
   }
@@ -49,6 +50,7 @@ class HttpServerTest : public ::testing::Test {
   }
   std::unique_ptr<MetricsServer> server_;
   std::atomic<int> scrapes_{0};
+  std::atomic<uint32_t> last_collectors_{0};
   // Runs inside every scrape, when set; a test sets and clears it while the
   // server's workers run, hence the lock (it runs outside it).
   void set_hold(std::function<void()> h) {
@@ -62,16 +64,16 @@ class HttpServerTest : public ::testing::Test {
   std::mutex hold_mu_;
   std::function<void()> hold_;
   // The body, when set (the test sets it while the server runs).
-  void set_big_body(std::shared_ptr<const std::string> b) {
+  void set_big_body(std::shared_ptr<const Exposition> b) {
     std::lock_guard<std::mutex> lock(big_mu_);
     big_ = std::move(b);
   }
-  std::shared_ptr<const std::string> big_body() {
+  std::shared_ptr<const Exposition> big_body() {
     std::lock_guard<std::mutex> lock(big_mu_);
     return big_;
   }
   std::mutex big_mu_;
-  std::shared_ptr<const std::string> big_;
+  std::shared_ptr<const Exposition> big_;
 };
 
 struct RouteCase {
@@ -370,12 +372,12 @@ TEST_F(HttpServerTest, AClientThatDoesNotReadItsAnswerIsDroppedAfterTheWriteTime
   limits.workers = 1;
   limits.write_timeout = 300ms;
   start(limits);
-  set_big_body(std::make_shared<const std::string>(64u << 20, 'm'));  // beyond any socket buffer
+  set_big_body(std::make_shared<const Exposition>(std::string(64u << 20, 'm')));  // beyond any socket buffer
   RawConnection stuck(server_->port());
   ASSERT_TRUE(stuck.ok());
   ASSERT_TRUE(stuck.send("GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n"));
   ASSERT_TRUE(wait_until_scrapes(1));
-  set_big_body(std::make_shared<const std::string>("small\n"));
+  set_big_body(std::make_shared<const Exposition>(std::string("small\n")));
   httplib::Client c("127.0.0.1", server_->port());
   c.set_read_timeout(3);  // ten write timeouts
   auto res = c.Get("/metrics");
@@ -462,9 +464,38 @@ TEST_F(HttpServerTest, StoppingDoesNotWaitForIdleKeptAliveClients) {
   stopper.join();
 }
 
+TEST_F(HttpServerTest, CollectParametersNarrowOneScrapeToEnabledCollectors) {
+  start();
+  struct Case {
+    const char* target;
+    int status;
+    uint32_t collectors;  // what the scrape was asked for, when 200
+    const char* says;  // in the body of a refusal
+  };
+  const Case cases[] = {
+      {"/metrics", 200, kInterfacesCollector | kVlansCollector, ""},
+      {"/metrics?collect[]=vlans", 200, kVlansCollector, ""},
+      {"/metrics?collect%5B%5D=interfaces&collect[]=vlans", 200, kInterfacesCollector | kVlansCollector, ""},
+      {"/metrics?collect[]=averages", 400, 0, "collector 'averages' is not enabled"},
+      {"/metrics?collect[]=cpu", 400, 0, "unknown collector 'cpu'"},
+  };
+  for (const Case& c : cases) {
+    const int before = scrapes_.load();
+    auto res = client().Get(c.target);
+    ASSERT_TRUE(res) << c.target;
+    EXPECT_EQ(res->status, c.status) << c.target;
+    if (c.status == 200) {
+      EXPECT_EQ(last_collectors_.load(), c.collectors) << c.target;
+    } else {
+      EXPECT_EQ(scrapes_.load(), before) << c.target;  // refused before any scrape
+      EXPECT_NE(res->body.find(c.says), std::string::npos) << res->body;
+    }
+  }
+}
+
 TEST_F(HttpServerTest, AnAddressInUseIsReported) {
   start();
-  MetricsServer second([](Format) { return std::make_shared<const std::string>(); });
+  MetricsServer second([](Format, uint32_t) { return std::make_shared<const Exposition>(std::string()); });
   EXPECT_FALSE(second.start("127.0.0.1", server_->port()));
   EXPECT_FALSE(second.start("256.0.0.1", 0));
 }

@@ -18,16 +18,16 @@ inline const Family* find_family(const std::vector<Family>& fams, const std::str
 }
 
 // The series of family `name` whose labels include every pair of `want`.
-inline std::vector<const Series*> find_series(const std::vector<Family>& fams, const std::string& name,
-                                              const Labels& want) {
-  std::vector<const Series*> out;
+inline std::vector<Series> find_series(const std::vector<Family>& fams, const std::string& name,
+                                       const Labels& want) {
+  std::vector<Series> out;
   const Family* f = find_family(fams, name);
   if (!f) return out;
-  for (const Series& s : f->series) {
+  for (Series& s : f->series()) {
     bool all = std::all_of(want.begin(), want.end(), [&](const auto& w) {
       return std::find(s.labels.begin(), s.labels.end(), w) != s.labels.end();
     });
-    if (all) out.push_back(&s);
+    if (all) out.push_back(std::move(s));
   }
   return out;
 }
@@ -37,7 +37,7 @@ inline std::string value_of(const std::vector<Family>& fams, const std::string& 
   auto s = find_series(fams, name, want);
   if (s.empty()) return "<none>";
   if (s.size() > 1) return "<many>";
-  return s[0]->value;
+  return s[0].value;
 }
 
 }  // namespace tallix::exporter::test

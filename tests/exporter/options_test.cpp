@@ -2,6 +2,11 @@
 // is the front ends' shared one (tests/frontend).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
 #include "options.h"
 
 using namespace tallix::exporter;
@@ -19,12 +24,11 @@ TEST(Options, DefaultsServeTheDaemonOfTheDefaultRunDirectoryOnLoopback) {
   std::string error;
   auto o = parse({}, &error);
   ASSERT_TRUE(o) << error;
-  EXPECT_EQ(o->mode, Options::Switch::kConnect);
-  EXPECT_FALSE(o->run_dir);
+  EXPECT_TRUE(o->source.options.daemon);
+  EXPECT_EQ(o->source.options.run_dir, "");
   EXPECT_EQ(o->host, "127.0.0.1");
   EXPECT_EQ(o->port, kDefaultPort);
   EXPECT_FALSE(o->vlans);
-  EXPECT_FALSE(o->help);
 }
 
 TEST(Options, EveryOptionReachesItsField) {
@@ -33,8 +37,8 @@ TEST(Options, EveryOptionReachesItsField) {
                   "--max-connections", "3"},
                  &error);
   ASSERT_TRUE(o) << error;
-  EXPECT_EQ(o->mode, Options::Switch::kConnect);
-  EXPECT_EQ(o->run_dir, "/run/x");
+  EXPECT_TRUE(o->source.options.daemon);
+  EXPECT_EQ(o->source.options.run_dir, "/run/x");
   EXPECT_EQ(o->host, "::1");
   EXPECT_EQ(o->port, 0);
   EXPECT_EQ(*o->vlans, (std::vector<uint32_t>{1, 10, 11, 12}));
@@ -43,13 +47,20 @@ TEST(Options, EveryOptionReachesItsField) {
 
   o = parse({"--connect", "--listen", "localhost:9000"}, &error);
   ASSERT_TRUE(o) << error;
-  EXPECT_FALSE(o->run_dir);  // the directory is optional
+  EXPECT_EQ(o->source.options.run_dir, "");  // the directory is optional
   EXPECT_EQ(o->host, "localhost");
 
-  o = parse({"--embedded", "--chassis", "c.txt", "--help"}, &error);
+  char chassis[] = "/tmp/tallix-exporter-chassis-XXXXXX";
+  const int fd = mkstemp(chassis);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::ofstream(chassis) << "ethernet 1 1-4 10G\n";
+  o = parse({"--embedded", "--chassis", chassis, "--seed", "9"}, &error);
+  std::remove(chassis);
   ASSERT_TRUE(o) << error;
-  EXPECT_EQ(o->chassis_file, "c.txt");
-  EXPECT_TRUE(o->help);
+  EXPECT_FALSE(o->source.options.daemon);
+  EXPECT_EQ(o->source.options.chassis_file, chassis);
+  EXPECT_EQ(o->source.options.seed, 9u);
 }
 
 struct BadCase {
@@ -69,7 +80,7 @@ TEST_P(BadCommandLine, IsRefusedWithAReason) {
 INSTANTIATE_TEST_SUITE_P(
     Args, BadCommandLine,
     ::testing::Values(BadCase{"unknown", {"--verbose"}, "unknown option '--verbose'"},
-                      BadCase{"missing_value", {"--listen"}, "--listen needs a value"},
+                      BadCase{"missing_value", {"--listen"}, "--listen needs an address"},
                       BadCase{"no_port", {"--listen", "127.0.0.1"}, "ADDR:PORT"},
                       BadCase{"port_too_big", {"--listen", "127.0.0.1:65536"}, "ADDR:PORT"},
                       BadCase{"bare_ipv6", {"--listen", "::1:80"}, "ADDR:PORT"},
@@ -77,10 +88,35 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"zero_refresh", {"--vlan-refresh", "0"}, "--vlan-refresh"},
                       BadCase{"zero_connections", {"--max-connections", "0"}, "--max-connections"},
                       BadCase{"both_modes", {"--embedded", "--connect"}, "exclude each other"},
-                      BadCase{"chassis_with_connect", {"--connect", "d", "--chassis", "c"}, "--chassis"},
                       // Made-up traffic only when asked for by name.
-                      BadCase{"chassis_without_embedded", {"--chassis", "c"}, "--embedded"}),
+                      BadCase{"seed_without_embedded", {"--seed", "1"}, "--seed: for the embedded switch"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Options, CollectorFlagsTurnCollectorsOnAndOffTheLastOneWinning) {
+  struct Case {
+    std::vector<const char*> args;
+    uint32_t collectors;
+  };
+  const Case cases[] = {
+      {{}, kInterfacesCollector | kVlansCollector},
+      {{"--collector.averages"}, kInterfacesCollector | kVlansCollector | kAveragesCollector},
+      {{"--no-collector.vlans"}, kInterfacesCollector},
+      {{"--collector.disable-defaults", "--collector.vlans"}, kVlansCollector},
+      {{"--no-collector.interfaces", "--collector.interfaces"}, kInterfacesCollector | kVlansCollector},
+      {{"--collector.averages", "--no-collector.averages"}, kInterfacesCollector | kVlansCollector},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto o = parse(c.args, &error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->collectors, c.collectors) << (c.args.empty() ? "" : c.args[0]);
+  }
+  std::string error;
+  EXPECT_FALSE(parse({"--collector.disable-defaults"}, &error));
+  EXPECT_NE(error.find("every collector is off"), std::string::npos) << error;
+  EXPECT_FALSE(parse({"--collector.cpu"}, &error));
+  EXPECT_NE(error.find("unknown option '--collector.cpu'"), std::string::npos) << error;
+}
 
 TEST(Options, VlanListIsMergedIntoAscendingIds) {
   std::string error;

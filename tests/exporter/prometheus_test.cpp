@@ -15,15 +15,15 @@
 #include <set>
 
 #include "child_process.h"
+#include "eventually.h"
+#include "exporter_port.h"
 #include "statsd_process.h"
 #include "tallix/tallix.h"
 #include "tallix_platform/xport_socket.h"
-#include "time_scale.h"
 
-using namespace tallix::exporter::test;
+using namespace tallix::test;
 using namespace std::chrono_literals;
 using json = nlohmann::json;
-using tallix::test::scaled;
 
 namespace {
 
@@ -103,7 +103,7 @@ class PrometheusApi {
 
   bool eventually(const std::string& promql, const std::function<bool(double)>& ok,
                   std::chrono::seconds within) {
-    return wait_until([&] { return ok(scalar(promql)); }, within, 500ms);
+    return tallix::test::eventually([&] { return ok(scalar(promql)); }, within, 500ms);
   }
 
  private:
@@ -154,8 +154,6 @@ std::vector<std::string> dashboard_expressions(const json& dashboard) {
   return out;
 }
 
-bool exited_cleanly(int status) { return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
-
 }  // namespace
 
 TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
@@ -173,8 +171,11 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
 
   tallix::test::StatsdProcess statsd(run_dir, /*manual_clock=*/false);
   ASSERT_TRUE(statsd.start()) << statsd.log();
-  ChildProcess on_daemon({TALLIX_EXPORTER_PATH, "--connect", run_dir, "--listen", "127.0.0.1:0"},
-                         dir + "/exporter-daemon.log");
+  // The daemon's exporter serves the averages too; the embedded one has the
+  // default collectors.
+  ChildProcess on_daemon(
+      {TALLIX_EXPORTER_PATH, "--connect", run_dir, "--listen", "127.0.0.1:0", "--collector.averages"},
+      dir + "/exporter-daemon.log");
   ChildProcess embedded({TALLIX_EXPORTER_PATH, "--embedded", "--listen", "127.0.0.1:0"},
                         dir + "/exporter-embedded.log");
   int daemon_port = exporter_port(on_daemon);
@@ -187,13 +188,13 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
     httplib::Client c("127.0.0.1", port);
     c.set_read_timeout(10);
     std::string body;
-    ASSERT_TRUE(wait_until(
+    ASSERT_TRUE(eventually(
         [&] {
           auto res = c.Get("/metrics");
           body = res ? res->body : "";
           return body.find("\ntallix_scrape_success 1\n") != std::string::npos;
         },
-        scaled(20s), 200ms))
+        20s, 200ms))
         << tail(body, 5) << "\n"
         << statsd.log() << on_daemon.log();
     std::string lint;
@@ -207,14 +208,14 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
        "--web.listen-address=127.0.0.1:" + std::to_string(prom_port)},
       dir + "/prometheus.log");
   PrometheusApi api(prom_port);
-  ASSERT_TRUE(wait_until([&] { return api.ready(); }, scaled(60s), 250ms)) << tail(prometheus.log(), 20);
+  ASSERT_TRUE(eventually([&] { return api.ready(); }, 60s, 250ms)) << tail(prometheus.log(), 20);
 
   auto is_one = [](double v) { return v == 1; };
   auto positive = [](double v) { return v > 0; };
   for (const char* job : {"daemon", "embedded"}) {
     std::string j = std::string("{job=\"") + job + "\"}";
-    EXPECT_TRUE(api.eventually("up" + j, is_one, scaled(30s))) << job << tail(prometheus.log(), 10);
-    EXPECT_TRUE(api.eventually("tallix_scrape_success" + j, is_one, scaled(30s))) << job;
+    EXPECT_TRUE(api.eventually("up" + j, is_one, 30s)) << job << tail(prometheus.log(), 10);
+    EXPECT_TRUE(api.eventually("tallix_scrape_success" + j, is_one, 30s)) << job;
   }
 
   // The series, with their labels: all sixteen of one port, and VLANs.
@@ -239,27 +240,26 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
              R"(tallix_interface_sample_interval_seconds{job="daemon",interface="port-channel1",sampling_slot="2"})")
           .size(),
       1u);
+  EXPECT_EQ(api.query(R"(tallix_interface_sample_interval_seconds{job="embedded"})").size(), 0u);
   // The port list: an info series per port, speeds for utilisation.
   EXPECT_EQ(
       api.scalar(R"(tallix_interface_info{job="daemon",interface="port-channel1",kind="port_channel"})"), 1);
-  EXPECT_TRUE(api.eventually(R"(count(tallix_interface_speed_bytes{job="daemon"}))", positive, scaled(30s)));
+  EXPECT_TRUE(api.eventually(R"(count(tallix_interface_speed_bytes{job="daemon"}))", positive, 30s));
   EXPECT_TRUE(api.eventually(
       R"(max(rate(tallix_interface_bytes_total{job="daemon",kind="routed"}[5s]) / on (interface) group_left tallix_interface_speed_bytes{job="daemon"}))",
-      positive, scaled(30s)));
+      positive, 30s));
 
   // Rates over the simulated traffic.
   for (const char* job : {"daemon", "embedded"}) {
     std::string j = std::string("{job=\"") + job + "\"}";
-    EXPECT_TRUE(api.eventually("sum(rate(tallix_interface_bytes_total" + j + "[5s]))", positive, scaled(30s)))
-        << job;
-    EXPECT_TRUE(api.eventually("sum(rate(tallix_vlan_l2_packets_total" + j + "[5s]))", positive, scaled(30s)))
-        << job;
+    EXPECT_TRUE(api.eventually("sum(rate(tallix_interface_bytes_total" + j + "[5s]))", positive, 30s)) << job;
+    EXPECT_TRUE(api.eventually("sum(rate(tallix_vlan_l2_packets_total" + j + "[5s]))", positive, 30s)) << job;
   }
 
   // A clear through the library, on the daemon's switch.
   const std::string series =
       R"(tallix_interface_bytes_total{job="daemon",interface="Ethernet1/1",direction="in",kind="routed"})";
-  ASSERT_TRUE(api.eventually(series, positive, scaled(30s)));
+  ASSERT_TRUE(api.eventually(series, positive, 30s));
   EXPECT_EQ(api.scalar("resets(" + series + "[1m])"), 0);
   ASSERT_TRUE(tallix::platform::xport_use_socket(run_dir));
   std::time_t cleared_at = std::time(nullptr);
@@ -272,14 +272,14 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
   };
   EXPECT_TRUE(api.eventually(
       R"(tallix_interface_last_cleared_timestamp_seconds{job="daemon",interface="Ethernet1/1"})",
-      around_clear, scaled(30s)));
+      around_clear, 30s));
   EXPECT_EQ(api.scalar("resets(" + series + "[1m])"), 0) << tail(prometheus.log(), 10);
   EXPECT_EQ(api.scalar(R"(sum(resets(tallix_interface_bytes_total{job="daemon"}[1m])))"), 0);
   // The counters' creation time (the scraper asked for OpenMetrics) is the
   // service's start: before the clear, and the same for every series.
   EXPECT_TRUE(api.eventually(
       R"(max(tallix_interface_bytes_created{job="daemon"}) - min(tallix_interface_bytes_created{job="daemon"}))",
-      [](double v) { return v == 0; }, scaled(30s)));
+      [](double v) { return v == 0; }, 30s));
   EXPECT_LT(api.scalar(R"(max(tallix_interface_bytes_created{job="daemon"}))"),
             static_cast<double>(cleared_at));
 
@@ -293,19 +293,17 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
   EXPECT_GE(exprs.size(), 12u);
   for (const std::string& expr : exprs) {
     std::string promql = with_variables(expr);
-    EXPECT_TRUE(wait_until([&] { return !api.query(promql).empty(); }, scaled(30s), 500ms))
-        << "no data: " << promql;
+    EXPECT_TRUE(eventually([&] { return !api.query(promql).empty(); }, 30s, 500ms)) << "no data: " << promql;
   }
 
   // Without its daemon the exporter still answers every scrape in time,
   // with tallix_scrape_success 0, and logs why.
   statsd.stop();
-  EXPECT_TRUE(
-      api.eventually(R"(tallix_scrape_success{job="daemon"})", [](double v) { return v == 0; }, scaled(30s)));
+  EXPECT_TRUE(api.eventually(R"(tallix_scrape_success{job="daemon"})", [](double v) { return v == 0; }, 30s));
   EXPECT_EQ(api.scalar(R"(up{job="daemon"})"), 1);
   EXPECT_NE(on_daemon.log().find("scrape failed: "), std::string::npos) << on_daemon.log();
 
-  EXPECT_TRUE(exited_cleanly(prometheus.stop(20s))) << tail(prometheus.log(), 10);
-  EXPECT_TRUE(exited_cleanly(on_daemon.stop())) << on_daemon.log();
-  EXPECT_TRUE(exited_cleanly(embedded.stop())) << embedded.log();
+  EXPECT_EQ(prometheus.stop(20s), 0) << tail(prometheus.log(), 10);
+  EXPECT_EQ(on_daemon.stop(), 0) << on_daemon.log();
+  EXPECT_EQ(embedded.stop(), 0) << embedded.log();
 }

@@ -29,26 +29,32 @@ fe::CommandLine table(Seen* seen) {
       return true;
     };
   };
-  fe::CommandLine t;
+  fe::CommandLine t("prog");
   t.value("command", 'c', "COMMAND", "a command", "run COMMAND", record("c"))
       .flag("json", 0, "JSON output", [seen] { seen->events.emplace_back("json"); })
       .optional_value("connect", "DIR", "a daemon\nin DIR", record("connect"))
       .value("seed", 0, "N", "a number", "the seed",
-             [seen](std::string_view v, std::string* error) {
+             [seen](std::string_view v, std::string* why) {
                if (v != "5") {
-                 *error = "--seed needs a number, not '" + std::string(v) + "'";
+                 *why = "'" + std::string(v) + "' is not 5";
                  return false;
                }
                seen->events.emplace_back("seed=5");
                return true;
              })
-      .unknown_hint(" (see --help)");
+      .then_check([seen](std::string* why) {
+        if (seen->text() != "json json") return true;
+        *why = "--json once is enough";
+        return false;
+      });
   return t;
 }
 
+using Verdict = fe::CommandLine::Verdict;
+
 struct Case {
   std::vector<const char*> args;
-  bool ok;
+  Verdict verdict;
   std::string result;  // what was set, or the error
 };
 
@@ -56,39 +62,47 @@ struct Case {
 
 TEST(CommandLine, FindsValuesAndRefusesWithOneLine) {
   const Case cases[] = {
-      {{}, true, ""},
-      {{"-c", "show vlan", "--command", "help"}, true, "c=[show vlan] c=[help]"},
-      {{"--command=a=b", "-c", "-x"}, true, "c=[a=b] c=[-x]"},  // a required value may start with '-'
-      {{"--json", "--seed", "5"}, true, "json seed=5"},
-      {{"--connect"}, true, "connect=[]"},
-      {{"--connect", "/run/d", "--json"}, true, "connect=[/run/d] json"},
-      {{"--connect", "--json"}, true, "connect=[] json"},
-      {{"--connect", "-c", "x"}, true, "connect=[] c=[x]"},
-      {{"--connect=/run/d"}, true, "connect=[/run/d]"},
-      {{"--connect="}, true, "connect=[]"},
-      {{"-c"}, false, "-c needs a command"},
-      {{"--json", "--command"}, false, "--command needs a command"},
-      {{"--seed", "x"}, false, "--seed needs a number, not 'x'"},
-      {{"--seed=x"}, false, "--seed needs a number, not 'x'"},
-      {{"--json=1"}, false, "--json takes no value"},
-      {{"--bogus"}, false, "unknown option '--bogus' (see --help)"},
-      {{"--bogus=1"}, false, "unknown option '--bogus=1' (see --help)"},
-      {{"--js"}, false, "unknown option '--js' (see --help)"},  // no abbreviations
-      {{"-cx"}, false, "unknown option '-cx' (see --help)"},
-      {{"show"}, false, "unknown option 'show' (see --help)"},
-      {{"-"}, false, "unknown option '-' (see --help)"},
-      {{"--"}, false, "unknown option '--' (see --help)"},
+      {{}, Verdict::kRun, ""},
+      {{"-c", "show vlan", "--command", "help"}, Verdict::kRun, "c=[show vlan] c=[help]"},
+      {{"--command=a=b", "-c", "-x"},
+       Verdict::kRun,
+       "c=[a=b] c=[-x]"},  // a required value may start with '-'
+      {{"--json", "--seed", "5"}, Verdict::kRun, "json seed=5"},
+      {{"--connect"}, Verdict::kRun, "connect=[]"},
+      {{"--connect", "/run/d", "--json"}, Verdict::kRun, "connect=[/run/d] json"},
+      {{"--connect", "--json"}, Verdict::kRun, "connect=[] json"},
+      {{"--connect", "-c", "x"}, Verdict::kRun, "connect=[] c=[x]"},
+      {{"--connect=/run/d"}, Verdict::kRun, "connect=[/run/d]"},
+      {{"--connect="}, Verdict::kRun, "connect=[]"},
+      {{"-c"}, Verdict::kRefused, "-c needs a command"},
+      {{"--json", "--command"}, Verdict::kRefused, "--command needs a command"},
+      {{"--seed", "x"}, Verdict::kRefused, "--seed: 'x' is not 5"},
+      {{"--seed=x"}, Verdict::kRefused, "--seed: 'x' is not 5"},
+      {{"--json=1"}, Verdict::kRefused, "--json takes no value"},
+      {{"--bogus"}, Verdict::kRefused, "unknown option '--bogus' (prog --help lists them)"},
+      {{"--bogus=1"}, Verdict::kRefused, "unknown option '--bogus=1' (prog --help lists them)"},
+      {{"--js"}, Verdict::kRefused, "unknown option '--js' (prog --help lists them)"},  // no abbreviations
+      {{"-cx"}, Verdict::kRefused, "unknown option '-cx' (prog --help lists them)"},
+      {{"show"}, Verdict::kRefused, "unknown option 'show' (prog --help lists them)"},
+      {{"-"}, Verdict::kRefused, "unknown option '-' (prog --help lists them)"},
+      {{"--"}, Verdict::kRefused, "unknown option '--' (prog --help lists them)"},
+      {{"--json", "--json"}, Verdict::kRefused, "--json once is enough"},
+      {{"--help", "--json"}, Verdict::kHelp, "json"},
+      {{"-h", "--version"}, Verdict::kHelp, ""},
+      {{"--version"}, Verdict::kVersion, ""},
+      {{"--version", "--bogus"}, Verdict::kRefused, "unknown option '--bogus' (prog --help lists them)"},
+      {{"--help=1"}, Verdict::kRefused, "--help takes no value"},
   };
   for (const Case& c : cases) {
     Seen seen;
     std::vector<const char*> argv = {"prog"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     std::string error;
-    const bool ok = table(&seen).parse(static_cast<int>(argv.size()), argv.data(), &error);
+    const Verdict verdict = table(&seen).parse(static_cast<int>(argv.size()), argv.data(), &error);
     std::string joined;
     for (const char* a : c.args) joined += std::string(a) + " ";
-    EXPECT_EQ(ok, c.ok) << joined << error;
-    EXPECT_EQ(ok ? seen.text() : error, c.result) << joined;
+    EXPECT_EQ(verdict, c.verdict) << joined << error;
+    EXPECT_EQ(verdict != Verdict::kRefused ? seen.text() : error, c.result) << joined;
   }
 }
 
@@ -99,7 +113,11 @@ TEST(CommandLine, HelpLinesUpInOneColumn) {
             "  --json                 JSON output\n"
             "  --connect [DIR]        a daemon\n"
             "                         in DIR\n"
-            "  --seed N               the seed\n");
+            "  --seed N               the seed\n"
+            "  -h, --help             this text\n"
+            "  --version              print the program's name and version, " +
+                std::string(fe::version()) + "\n");
+  EXPECT_EQ(fe::version_text("prog"), "prog " + std::string(fe::version()) + "\n");
 }
 
 TEST(CommandLine, WriteHelpReportsAFailedWrite) {

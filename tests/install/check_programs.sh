@@ -36,6 +36,15 @@ for prog in $programs; do
   elif ! grep -q -- '--help' "$work/$prog.man"; then
     echo "$prog.1 does not list the program's options"; fail=1
   fi
+  # The version the program says is the page's.
+  version=$("$@" "$bin" --version 2>&1)
+  case $version in
+    "$prog "[0-9]*) ;;
+    *) echo "bin/$prog --version says '$version'"; fail=1 ;;
+  esac
+  if ! grep -q -- "${version#"$prog "}" "$work/$prog.man" || ! grep -q -- '--version' "$work/$prog.man"; then
+    echo "$prog.1 does not give the version of '$version' or its --version"; fail=1
+  fi
 done
 units="$prefix/lib/systemd/system"
 unit_files=""

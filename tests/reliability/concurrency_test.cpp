@@ -15,7 +15,6 @@
 #include "tallix/tallix.h"
 #include "tallix_platform/cli_command.h"
 #include "vlan_requests.h"
-#include "wire/cli_attrs.h"
 
 using namespace tallix::test;
 namespace p = tallix::platform;
@@ -137,7 +136,7 @@ TEST_F(ConcurrencyTest, VlanCommandsFromManyThreadsPrintOnlyTheirOwnVlans) {
         p::CliCommand cmd(1);
         std::string text;
         cmd.set_sink([&text](std::string_view s) { text.append(s); });
-        cmd.vlan_ranges(tallix::attr::kVlanRangeList, {{first, first + 2}});
+        cmd.vlan_ranges(tallix::platform::cli_attr::kVlanRangeList, {{first, first + 2}});
         if (show_vlan_counters(cmd.ctx()) != 0) ++wrong;
         if (printed_vlan_ids(text) != std::vector<uint32_t>{first, first + 1, first + 2}) ++wrong;
       }

@@ -7,11 +7,11 @@
 #include "tallix/tallix.h"
 #include "tallix_platform/cli_command.h"
 #include "vlan_requests.h"
-#include "wire/cli_attrs.h"
 
 namespace tallix::test {
 
 namespace p = tallix::platform;
+namespace attr = p::cli_attr;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <thread>
 
-#include "daemon.h"
+#include "socket_daemon.h"
 #include "tallix/tallix.h"
 #include "tallix_platform/xport_service.h"
 #include "time_scale.h"
@@ -69,7 +69,7 @@ class HungDaemonTest : public ::testing::Test {
     EXPECT_EQ(p::xport_undropped_messages(), 0u);
     EXPECT_TRUE(daemon_.stop());
   }
-  Daemon daemon_;
+  SocketDaemon daemon_;
 };
 
 class HungDaemon : public HungDaemonTest, public ::testing::WithParamInterface<HungCase> {};

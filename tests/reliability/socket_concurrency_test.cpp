@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "daemon.h"
+#include "socket_daemon.h"
 #include "tallix/tallix.h"
 #include "tallix_platform/ifidx.h"
 #include "tallix_platform/xport_service.h"
@@ -30,7 +30,7 @@ uint32_t key_id(const CounterList* list, uint32_t i) {
 }
 
 TEST(SocketConcurrencyTest, ThreadsGetTheirOwnRecordsAndTheCountersAccountForEveryFault) {
-  Daemon daemon;
+  SocketDaemon daemon;
   ASSERT_TRUE(daemon.running());
   p::xport_reset();
   // Nothing here waits for a timeout: the wait only bounds a reply that

@@ -9,14 +9,13 @@
 #include <chrono>
 #include <thread>
 
-#include "daemon.h"
 #include "messages.h"
+#include "socket_daemon.h"
 #include "tallix/tallix.h"
 #include "tallix_platform/cli_command.h"
 #include "tallix_platform/xport_service.h"
 #include "tallix_sim/control.h"
 #include "vlan_requests.h"
-#include "wire/cli_attrs.h"
 
 using namespace tallix::test;
 namespace p = tallix::platform;
@@ -57,7 +56,7 @@ class TransportFaultTest : public ::testing::Test {
     tallix_lib_free(list);
   }
 
-  Daemon daemon_;
+  SocketDaemon daemon_;
 };
 
 struct RecvCase {
@@ -143,7 +142,7 @@ TEST_F(TransportFaultTest, AStoppedDaemonIsReportedAndARestartedOneServes) {
 // command runs; the switch answers every request after `delay`.
 class KillMidway {
  public:
-  KillMidway(Daemon& d, milliseconds after)
+  KillMidway(SocketDaemon& d, milliseconds after)
       : thread_([&d, after] {
           std::this_thread::sleep_for(after);
           d.kill();
@@ -172,7 +171,8 @@ TEST_F(TransportFaultTest, DaemonKilledInTheMiddleOfABatchedCommand) {
   p::CliCommand cmd(kHandle);
   std::string text;
   cmd.set_sink([&text](std::string_view s) { text.append(s); });
-  cmd.vlan_ranges(tallix::attr::kVlanRangeList, {{100, 199}, {100, 199}, {100, 199}, {100, 199}, {100, 149}});
+  cmd.vlan_ranges(tallix::platform::cli_attr::kVlanRangeList,
+                  {{100, 199}, {100, 199}, {100, 199}, {100, 199}, {100, 149}});
   int rc;
   {
     KillMidway killer(daemon_, milliseconds(450));

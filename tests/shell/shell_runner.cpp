@@ -1,11 +1,7 @@
 #include "shell_runner.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,20 +14,10 @@ namespace tallix::test {
 
 namespace {
 
-std::vector<char*> argv_of(const std::vector<std::string>& args, std::vector<std::string>* storage) {
-  storage->clear();
-  storage->push_back(TALLIX_SHELL_BIN);
-  storage->insert(storage->end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : *storage) argv.push_back(s.data());
-  argv.push_back(nullptr);
+std::vector<std::string> argv_of(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {TALLIX_SHELL_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
   return argv;
-}
-
-int status_of(int raw) {
-  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
-  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
-  return -1;
 }
 
 std::string strip_cr(std::string s) {
@@ -46,90 +32,40 @@ std::string strip_cr(std::string s) {
 
 ShellRun run_shell(const std::vector<std::string>& args, const std::string& input,
                    std::chrono::milliseconds interrupt_after) {
-  int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
-  std::vector<std::string> storage;
-  auto argv = argv_of(args, &storage);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  std::thread writer([fd = in[1], input] {
-    size_t at = 0;
-    while (at < input.size()) {
-      const ssize_t n = write(fd, input.data() + at, input.size() - at);
-      if (n <= 0) break;
-      at += static_cast<size_t>(n);
-    }
-    close(fd);
-  });
-  std::thread presser([pid, interrupt_after] {
-    if (interrupt_after.count() <= 0) return;
+  ChildOptions o;
+  o.separate_stderr = true;
+  o.stdin_text = input;
+  ChildProcess shell(argv_of(args), std::move(o));
+  if (!shell.started()) throw std::runtime_error("the shell did not start");
+  if (interrupt_after.count() > 0) {
     std::this_thread::sleep_for(interrupt_after);
-    kill(pid, SIGINT);
-  });
-  ShellRun run;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  int open_fds = 2;
-  while (open_fds > 0) {
-    if (poll(fds, 2, 60000) <= 0) break;
-    for (int k = 0; k < 2; ++k) {
-      if (fds[k].fd < 0 || (fds[k].revents & (POLLIN | POLLHUP)) == 0) continue;
-      char buf[4096];
-      const ssize_t n = read(fds[k].fd, buf, sizeof buf);
-      if (n <= 0) {
-        close(fds[k].fd);
-        fds[k].fd = -1;
-        --open_fds;
-        continue;
-      }
-      (k == 0 ? run.out : run.err).append(buf, static_cast<size_t>(n));
-    }
+    shell.signal(SIGINT);
   }
-  writer.join();
-  presser.join();
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  run.status = status_of(raw);
+  ShellRun run;
+  run.status = shell.wait(std::chrono::seconds(60));
+  if (run.status < 0) shell.kill_now();
+  run.out = shell.log();
+  run.err = shell.err();
   return run;
 }
 
 PtyShell::PtyShell(const std::vector<std::string>& args) {
-  std::vector<std::string> storage;
-  auto argv = argv_of(args, &storage);
-  winsize ws = {};
-  ws.ws_row = 50;
-  ws.ws_col = 200;
-  pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
-  if (pid_ < 0) throw std::runtime_error("forkpty");
-  if (pid_ == 0) {
-    setenv("TERM", "dumb", 1);
-    // Output longer than the 50 lines is paged: through cat, unless the test
-    // chose a pager of its own.
-    setenv("PAGER", "cat", 0);
-    // Under the leak checker: what the line editor keeps until exit is not ours.
-    setenv("LSAN_OPTIONS", "suppressions=" TALLIX_SHELL_LSAN_SUPP, 0);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  ChildOptions o;
+  o.terminal = true;
+  o.rows = 50;
+  o.cols = 200;
+  o.env = {"TERM=dumb"};
+  // Output longer than the 50 lines is paged: through cat, unless the test
+  // chose a pager of its own.
+  if (std::getenv("PAGER") == nullptr) o.env.push_back("PAGER=cat");
+  // Under the leak checker: what the line editor keeps until exit is not ours.
+  if (std::getenv("LSAN_OPTIONS") == nullptr)
+    o.env.push_back("LSAN_OPTIONS=suppressions=" TALLIX_SHELL_LSAN_SUPP);
+  if (!shell_.start(argv_of(args), std::move(o))) throw std::runtime_error("the shell did not start");
+  fd_ = shell_.terminal_fd();
 }
 
-PtyShell::~PtyShell() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    int raw = 0;
-    waitpid(pid_, &raw, 0);
-  }
-  if (fd_ >= 0) close(fd_);
-}
+PtyShell::~PtyShell() = default;  // the child is killed, its terminal closed
 
 void PtyShell::type(const std::string& keys) {
   // One key at a time, as a person types: the editor reads them one by one.
@@ -171,7 +107,6 @@ std::string PtyShell::command(const std::string& line) {
 }
 
 int PtyShell::wait_exit() {
-  int raw = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < end) {
     // Keep the terminal drained so that the program never blocks writing.
@@ -181,10 +116,7 @@ int PtyShell::wait_exit() {
       if (read(fd_, buf, sizeof buf) < 0 && errno != EAGAIN) {
       }
     }
-    if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-      pid_ = -1;
-      return status_of(raw);
-    }
+    if (!shell_.running()) return shell_.status();
   }
   return -1;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 namespace tallix::test {
 
 struct ShellRun {
@@ -43,8 +45,8 @@ class PtyShell {
   int wait_exit();
 
  private:
-  int fd_ = -1;
-  pid_t pid_ = -1;
+  ChildProcess shell_;
+  int fd_ = -1;  // the terminal's side, which shell_ owns
   std::string pending_;  // read but not yet consumed
 };
 

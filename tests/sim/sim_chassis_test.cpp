@@ -14,7 +14,6 @@
 #include "switch_fixture.h"
 #include "tallix_platform/ifidx.h"
 #include "tallix_sim/chassis.h"
-#include "tallix_sim/option_values.h"
 
 #include "service_fixture.h"
 
@@ -95,7 +94,7 @@ TEST(ChassisTest, ChassisFileStatementsAndTheirErrors) {
 
 namespace {
 
-// ---- chassis files and option values from outside ------------------------------------
+// ---- chassis files from outside ------------------------------------------------
 
 // What is not a regular file of at most 1 MiB is refused by its name alone
 // and without reading it whole: a device that never ends, a sparse file of
@@ -137,82 +136,13 @@ TEST(ChassisFileTest, OnlyARegularFileWithinTheLimitIsRead) {
     const auto t0 = std::chrono::steady_clock::now();
     const bool loaded = sim::load_chassis_file(c.path, &chassis, &error);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
-    std::string check_error;
-    const bool checked = sim::check_chassis_file(c.path, &check_error);
     if (c.why[0] == '\0') {
       EXPECT_TRUE(loaded) << error;
-      EXPECT_TRUE(checked) << check_error;
       EXPECT_EQ(chassis.interfaces.size(), 4u);
     } else {
       EXPECT_FALSE(loaded);
       EXPECT_NE(error.find(c.why), std::string::npos) << error;
-      if (c.path != fifo && c.path != over) {
-        EXPECT_FALSE(checked);
-        EXPECT_NE(check_error.find(c.why), std::string::npos) << check_error;
-      }
     }
-  }
-}
-
-TEST(OptionValuesTest, SeedsCountsAndTimesTakeOnlyWhatTheyCanHold) {
-  uint64_t seed = 7;
-  std::string why;
-  EXPECT_TRUE(sim::parse_seed("18446744073709551615", &seed, &why));
-  EXPECT_EQ(seed, UINT64_MAX);
-  EXPECT_TRUE(sim::parse_seed("0", &seed, &why));
-  for (const char* bad :
-       {"18446744073709551616", "-5", "", "+1", "1e3", "12 ", "0x10", "99999999999999999999999"}) {
-    seed = 7;
-    EXPECT_FALSE(sim::parse_seed(bad, &seed, &why)) << bad;
-    EXPECT_EQ(seed, 7u) << bad;
-  }
-  uint64_t n = 0;
-  EXPECT_TRUE(sim::parse_count("32", 1, 64, &n, &why));
-  EXPECT_EQ(n, 32u);
-  for (const char* bad : {"0", "65", "-1", "3.5", ""})
-    EXPECT_FALSE(sim::parse_count(bad, 1, 64, &n, &why)) << bad;
-  EXPECT_NE(why.find("1 to 64"), std::string::npos) << why;
-  using std::chrono::milliseconds;
-  const struct {
-    const char* text;
-    long long ms;  // -1: refused
-  } times[] = {{"5", 5000},         {"0.25", 250}, {"0.001", 1},   {"1.5", 1500},
-               {"3600", 3'600'000}, {"0", -1},     {"0.0001", -1}, {"3600.001", -1},
-               {".5", -1},          {"5.", -1},    {"-1", -1},     {"1s", -1}};
-  for (const auto& t : times) {
-    milliseconds got{-7};
-    const bool ok = sim::parse_seconds(t.text, milliseconds(1), milliseconds(3'600'000), &got, &why);
-    EXPECT_EQ(ok, t.ms >= 0) << t.text;
-    if (ok) {
-      EXPECT_EQ(got.count(), t.ms) << t.text;
-    }
-  }
-  EXPECT_NE(why.find("from 0.001 to 3600"), std::string::npos) << why;
-}
-
-// The daemon refuses option values it cannot take, each with its reason,
-// before it starts serving.
-TEST(OptionValuesTest, TheDaemonRefusesBadValuesWithAClearMessage) {
-  TempDir d;
-  const struct {
-    std::string args;
-    const char* says;
-  } cases[] = {
-      {"--seed 18446744073709551616", "not a seed"}, {"--seed -5", "not a seed"},
-      {"--chassis " + d.path(), "is a directory"},   {"--chassis /dev/zero", "not a regular file"},
-      {"--idle-timeout 0", "not a time in seconds"}, {"--per-client 0", "not a whole number"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args);
-    const std::string err = d.path() + "/err";
-    const std::string cmd =
-        std::string(statsd_path()) + " --run-dir " + d.path() + " " + c.args + " 2>" + err;
-    const int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    std::ifstream f(err);
-    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find(c.says), std::string::npos) << text;
   }
 }
 

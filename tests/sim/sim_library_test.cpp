@@ -22,7 +22,6 @@
 #include "tallix_platform/xport_service.h"
 #include "tallix_sim/chassis.h"
 #include "vlan_requests.h"
-#include "wire/cli_attrs.h"
 #include "wire/messages.h"
 
 using namespace tallix::test;
@@ -30,7 +29,7 @@ namespace p = tallix::platform;
 namespace sim = tallix::sim;
 namespace wire = tallix::wire;
 namespace r = tallix::wire::rec;
-namespace attr = tallix::attr;
+namespace attr = tallix::platform::cli_attr;
 using namespace std::chrono_literals;
 
 namespace {

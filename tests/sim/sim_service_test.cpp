@@ -214,6 +214,17 @@ TEST_F(ServiceTest, ARateChangeKeepsTheAveragesWhereTheyStand) {
   EXPECT_LT(avg_later - avg_at, gap * 0.06);
 }
 
+// A counter reply with the run of its service (opaque bytes 24-31 of each
+// record, the service's start) blanked: two services of one chassis answer
+// alike but for it. *run: the run the records carried.
+Bytes without_run(Bytes reply, uint64_t* run) {
+  for (size_t at = wire::reply::record_off(0); at + r::kLen <= reply.size(); at += r::kLen) {
+    *run = be64(reply, at + r::kOpaqueOff + 24);
+    std::fill_n(reply.begin() + static_cast<std::ptrdiff_t>(at + r::kOpaqueOff + 24), 8, uint8_t{0});
+  }
+  return reply;
+}
+
 TEST_F(ServiceTest, WhenAnObjectIsLookedAtChangesNothingItReads) {
   // A second service of the same chassis and seed, asked only at the end,
   // answers every byte as this one does after being asked at uneven times
@@ -240,13 +251,18 @@ TEST_F(ServiceTest, WhenAnObjectIsLookedAtChangesNothingItReads) {
   }
   for (auto dt : after_change) svc->advance(dt), look(), second += dt;
   quiet->advance(second);
+  uint64_t run = 0, quiet_run = 0;
   for (uint8_t flag : {0, 1}) {
     SCOPED_TRACE(flag == 0 ? "operator view" : "SNMP view");
     const Bytes req = intf_counter_request(1, flag, ports);
-    EXPECT_EQ(*ask(*svc, TALLIX_OPC_GET_INTF_COUNTERS, req), *ask(*quiet, TALLIX_OPC_GET_INTF_COUNTERS, req));
+    EXPECT_EQ(without_run(*ask(*svc, TALLIX_OPC_GET_INTF_COUNTERS, req), &run),
+              without_run(*ask(*quiet, TALLIX_OPC_GET_INTF_COUNTERS, req), &quiet_run));
   }
-  EXPECT_EQ(*ask(*svc, TALLIX_OPC_GET_VLAN_COUNTERS, vlans),
-            *ask(*quiet, TALLIX_OPC_GET_VLAN_COUNTERS, vlans));
+  EXPECT_EQ(without_run(*ask(*svc, TALLIX_OPC_GET_VLAN_COUNTERS, vlans), &run),
+            without_run(*ask(*quiet, TALLIX_OPC_GET_VLAN_COUNTERS, vlans), &quiet_run));
+  // Each service's records name its own run.
+  EXPECT_NE(run, 0u);
+  EXPECT_NE(run, quiet_run);
 }
 
 TEST_F(ServiceTest, RateRequestsTheServiceRefusesChangeNothing) {

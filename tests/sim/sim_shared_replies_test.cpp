@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "intf_requests.h"
 #include "platform/xport_shm.h"
 #include "process_watch.h"
@@ -33,6 +36,7 @@
 #include "tallix_platform/xport_frame.h"
 #include "tallix_platform/xport_service.h"
 #include "tallix_platform/xport_socket.h"
+#include "tallix_platform/xport_spin.h"
 #include "tallix_sim/control.h"
 #include "wire/messages.h"
 
@@ -112,8 +116,35 @@ class SharedReplyTest : public ::testing::Test {
     const auto* at = static_cast<const uint8_t*>(xport_payload_get(msg));
     return Bytes(at, at + xport_payload_len(msg));
   }
+  // The daemon's idle release run now (SIGUSR1): on how many connections
+  // waiting for a request it freed the reply pages and kept them (a client
+  // marks it reads), from its log line; -1, -1 when none came within 10 s.
+  struct Swept {
+    int freed = -1, kept = -1;
+  };
+  // The connection that sent a reply waits for the next request (once its
+  // thread is back there), and two idle releases in a row keep its pages.
+  bool kept_through_two_sweeps() {
+    return eventually([&] { return sweep().kept == 1; }) && sweep().kept == 1;
+  }
+  Swept sweep() {
+    auto lines = [this] {
+      const std::string log = daemon.log();
+      std::vector<std::string> found;
+      for (size_t at = log.find("idle reply pages: "); at != std::string::npos;
+           at = log.find("idle reply pages: ", at + 1))
+        found.push_back(log.substr(at + 18, log.find('\n', at) - at - 18));
+      return found;
+    };
+    const size_t before = lines().size();
+    kill(daemon.pid(), SIGUSR1);
+    Swept got;
+    if (eventually([&] { return lines().size() > before; }))
+      (void)std::sscanf(lines()[before].c_str(), "freed on %d, kept on %d", &got.freed, &got.kept);
+    return got;
+  }
   TempDir dir;
-  Daemon daemon;
+  StatsdProcess daemon;
 };
 
 // Whichever side declines the region, the replies are the same; only when
@@ -151,6 +182,47 @@ TEST_F(SharedReplyTest, RepliesAreTheSameThroughTheRegionAndInFrames) {
     EXPECT_EQ(region_mapped(), kClientOffers && c.client_offers && c.daemon_takes);
     p::xport_reset();
     EXPECT_FALSE(region_mapped());  // a region lives and goes with its connection
+    EXPECT_EQ(daemon.stop(), 0);
+  }
+}
+
+// A client that spins for its replies takes them from the region's hand-off
+// when they come within its budget, and from the notice otherwise; either
+// way the replies are whole, also when the daemon does not spin itself, and
+// a refusal (an error frame) still comes through.
+TEST_F(SharedReplyTest, RepliesHandedOffOrNoticedAreTheSame) {
+  if (!kClientOffers) GTEST_SKIP() << "a 32-bit client offers no region";
+  const struct {
+    const char* what;
+    int client_us;
+    const char* daemon_us;
+  } cases[] = {
+      {"both spin long", 5000, "5000"},
+      {"the client spins, the daemon sleeps", 5000, "0"},
+      {"the client gives up at once", 1, "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    daemon.set_extra_args({"--spin-us", c.daemon_us});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    use_socket();
+    p::xport_set_spin_budget(std::chrono::microseconds(c.client_us));
+    const std::vector<uint32_t> all = ports();
+    ASSERT_GE(all.size(), 2u);
+    Bytes reply;
+    for (int round = 0; round < 3; ++round) {
+      ASSERT_EQ(get(all, &reply), 0);
+      expect_records(reply, all);
+      ASSERT_EQ(get({all[1]}, &reply), 0);
+      expect_records(reply, {all[1]});
+    }
+    // a service the daemon does not serve: refused, and the connection goes on
+    EXPECT_EQ(exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, {all[0]}), &reply,
+                       398, 1000),
+              ECONNREFUSED);
+    ASSERT_EQ(get({all[0]}, &reply), 0);
+    expect_records(reply, {all[0]});
+    p::xport_set_spin_budget(std::chrono::microseconds(0));
     EXPECT_EQ(daemon.stop(), 0);
   }
 }
@@ -268,7 +340,7 @@ TEST_F(SharedReplyTest, DaemonTakesOnlyASoundRegionAndServesEveryOfferer) {
   EXPECT_EQ(f.payload_len, 0u);
   void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, region, 0);
   ASSERT_NE(map, MAP_FAILED);
-  const auto* at = static_cast<const uint8_t*>(map);
+  const auto* at = static_cast<const uint8_t*>(map) + fr::kRegionReplyOffset;
   send_get(fd, {all[2]}, 52);
   f = next_frame(fd, &bytes);
   EXPECT_EQ(f.token, 52u);
@@ -282,8 +354,11 @@ TEST_F(SharedReplyTest, DaemonTakesOnlyASoundRegionAndServesEveryOfferer) {
   f = next_frame(fd, &bytes);
   EXPECT_EQ(f.kind, fr::Kind::kError);
   EXPECT_EQ(fr::error_of(f), EEXIST);
-  // longer than the region: in frames
+  // longer than the region: in frames, announced by an empty first part
   send_get(fd, all, 54);
+  f = next_frame(fd, &bytes);
+  EXPECT_TRUE(f.more);
+  EXPECT_EQ(f.payload_len, 0u);
   size_t got = 0;
   do {
     f = next_frame(fd, &bytes);
@@ -334,8 +409,9 @@ TEST_F(SharedReplyTest, RegionPagesAreFreedWhenTheClientStopsAskingOrLeaves) {
     if (leave) close(fd);
     if (kPagesCanBeFreed) {
       EXPECT_TRUE(eventually([&] { return allocated(region) == 0; })) << allocated(region);
-    } else {
-      std::this_thread::sleep_for(1500ms);  // past the send timeout
+    } else if (!leave) {
+      // No pages to watch go: the release the send timeout makes, run now.
+      EXPECT_TRUE(eventually([&] { return sweep().freed >= 1; })) << daemon.log();
     }
     if (!leave) {
       // and the next reply is written again in full
@@ -344,7 +420,7 @@ TEST_F(SharedReplyTest, RegionPagesAreFreedWhenTheClientStopsAskingOrLeaves) {
       ASSERT_TRUE(again.shared);
       void* map = mmap(nullptr, 4 << 20, PROT_READ, MAP_SHARED, region, 0);
       ASSERT_NE(map, MAP_FAILED);
-      const auto* at = static_cast<const uint8_t*>(map);
+      const auto* at = static_cast<const uint8_t*>(map) + fr::kRegionReplyOffset;
       expect_records(Bytes(at, at + fr::notice_length(again)), all);
       munmap(map, 4 << 20);
       close(fd);
@@ -357,7 +433,8 @@ TEST_F(SharedReplyTest, RegionPagesAreFreedWhenTheClientStopsAskingOrLeaves) {
 // the send timeout; once it clears the mark they are freed.
 TEST_F(SharedReplyTest, RegionPagesAreKeptWhileTheClientMarksItReads) {
   if (!kPagesCanBeFreed) GTEST_SKIP() << "madvise frees no shared pages under the emulator";
-  daemon.set_extra_args({"--send-timeout", "1"});
+  // The idle release is run on demand: no timeout of its own comes between.
+  daemon.set_extra_args({"--send-timeout", "600"});
   ASSERT_TRUE(daemon.start()) << daemon.log();
   const std::vector<uint32_t> all = ports();
   const size_t size = 4 << 20;
@@ -378,14 +455,19 @@ TEST_F(SharedReplyTest, RegionPagesAreKeptWhileTheClientMarksItReads) {
   EXPECT_EQ(next_frame(fd, &bytes).kind, fr::Kind::kReply);  // the offer taken
   const fr::Frame f = next_frame(fd, &bytes);
   ASSERT_TRUE(f.shared);
-  const Bytes seen(static_cast<uint8_t*>(map), static_cast<uint8_t*>(map) + fr::notice_length(f));
+  const uint8_t* at = static_cast<uint8_t*>(map) + fr::kRegionReplyOffset;
+  const Bytes seen(at, at + fr::notice_length(f));
   expect_records(seen, all);
-  std::this_thread::sleep_for(2500ms);  // two send timeouts without a request
-  EXPECT_EQ(Bytes(static_cast<uint8_t*>(map), static_cast<uint8_t*>(map) + seen.size()), seen);
+  // Twice, as two send timeouts without a request would.
+  EXPECT_TRUE(kept_through_two_sweeps()) << daemon.log();
+  EXPECT_EQ(Bytes(at, at + seen.size()), seen);
   EXPECT_GE(allocated(), seen.size());
   std::atomic_ref<uint32_t>(*mark).store(0);
+  const Swept after = sweep();
+  EXPECT_EQ(after.kept, 0) << daemon.log();
+  EXPECT_GE(after.freed, 1) << daemon.log();
   // all but the mark's own page
-  EXPECT_TRUE(eventually([&] { return allocated() <= 4096; })) << allocated();
+  EXPECT_LE(allocated(), 4096u);
   munmap(map, size);
   close(region);
   close(fd);
@@ -580,7 +662,7 @@ TEST_F(SharedReplyTest, FaultsAndADaemonKilledLeaveALentReplyWholeAndItsConnecti
 // frees them only once the client no longer reads it.
 TEST_F(SharedReplyTest, AHeldReplyOutlastsTheDaemonsIdleRelease) {
   if (!kClientOffers) GTEST_SKIP() << "a 32-bit client offers no region";
-  daemon.set_extra_args({"--send-timeout", "1"});
+  daemon.set_extra_args({"--send-timeout", "600"});
   ASSERT_TRUE(daemon.start()) << daemon.log();
   const std::vector<uint32_t> all = ports();
   XportMessage msg;
@@ -588,7 +670,9 @@ TEST_F(SharedReplyTest, AHeldReplyOutlastsTheDaemonsIdleRelease) {
   const auto* payload = static_cast<const uint8_t*>(xport_payload_get(&msg));
   const Bytes seen = bytes_of(&msg);
   expect_records(seen, all);
-  std::this_thread::sleep_for(2500ms);  // two send timeouts without a request
+  // The idle release twice, as two send timeouts without a request: the
+  // held reply's connection keeps its pages.
+  EXPECT_TRUE(kept_through_two_sweeps()) << daemon.log();
   EXPECT_EQ(Bytes(payload, payload + seen.size()), seen);
   EXPECT_EQ(xport_drop(kHandle, &msg), 0);
   Bytes reply;
@@ -606,7 +690,7 @@ TEST_F(SharedReplyTest, DaemonKilledWhileWritingTheRegion) {
     std::ofstream f(file);
     for (int slot = 1; slot <= 2; ++slot) f << "ethernet " << slot << " 1-1000 25G\n";
   }
-  Daemon big(dir.path(), true, file);
+  StatsdProcess big(dir.path(), true, file);
   ASSERT_TRUE(big.start()) << big.log();
   const std::vector<uint32_t> all = ports();
   std::atomic<bool> stop{false};

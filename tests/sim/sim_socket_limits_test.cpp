@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "intf_requests.h"
 #include "process_watch.h"
 #include "raw.h"
@@ -180,30 +181,16 @@ TEST_F(SocketLimitsTest, RepliesPassAStockKernelsSocketBufferLimit) {
     const std::string env_asan =
         std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
     const std::string env_preload = std::string("LD_PRELOAD=") + TALLIX_SNDBUF_CLAMP_PATH;
-    Daemon daemon(dir.path(), true, write_chassis(dir.path(), 4000));
+    StatsdProcess daemon(dir.path(), true, write_chassis(dir.path(), 4000));
     daemon.set_extra_env({env_most, env_asan, env_preload});
     ASSERT_TRUE(daemon.start()) << daemon.log();
     // The client side: this test again, in a process of its own with the
     // clamp preloaded.
-    const pid_t child = fork();
-    if (child == 0) {
-      const std::string filter = "--gtest_filter=SocketLimitsTest.RepliesPassAStockKernelsSocketBufferLimit";
-      const std::string env_client = "TALLIX_TEST_CLAMPED_CLIENT=" + dir.path();
-      std::vector<std::string> env = {env_most, env_asan, env_preload, env_client};
-      for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0 && std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
-          env.push_back(*e);
-      std::vector<char*> envp;
-      for (auto& e : env) envp.push_back(e.data());
-      envp.push_back(nullptr);
-      char self[] = "/proc/self/exe";
-      char* argv[] = {self, const_cast<char*>(filter.c_str()), nullptr};
-      execve(self, argv, envp.data());
-      _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the clamped client failed: " << status;
+    const std::string filter = "--gtest_filter=SocketLimitsTest.RepliesPassAStockKernelsSocketBufferLimit";
+    ChildOptions client;
+    client.env = {env_most, env_asan, env_preload, "TALLIX_TEST_CLAMPED_CLIENT=" + dir.path()};
+    const RunResult run = run_program({"/proc/self/exe", filter}, std::chrono::seconds(120), client);
+    EXPECT_EQ(run.status, 0) << "the clamped client failed:\n" << run.out;
     EXPECT_EQ(daemon.stop(), 0) << daemon.log();
   }
 }
@@ -228,7 +215,7 @@ TEST(FrameLimitTest, FollowsTheGrantedBufferWithinTheFrameBound) {
 // 60 connections at a 48-descriptor limit: the daemon turns the surplus
 // away without spinning or flooding its log, and serves again once they go.
 TEST_F(SocketLimitsTest, OutOfDescriptorsBacksOffAndRecovers) {
-  Daemon daemon(dir.path());
+  StatsdProcess daemon(dir.path());
   daemon.set_fd_limit(48);
   daemon.set_extra_args({"--per-client", "1000"});
   ASSERT_TRUE(daemon.start()) << daemon.log();
@@ -270,7 +257,7 @@ TEST_F(SocketLimitsTest, OutOfDescriptorsBacksOffAndRecovers) {
 // replies; meanwhile a well-behaved client's gets all succeed, and the
 // daemon's threads, descriptors and memory come back.
 TEST_F(SocketLimitsTest, ClientsThatNeverReadAreDroppedAndOthersAreServed) {
-  Daemon daemon(dir.path(), true, write_chassis(dir.path(), 1000));
+  StatsdProcess daemon(dir.path(), true, write_chassis(dir.path(), 1000));
   daemon.set_extra_args({"--send-timeout", "0.5"});
   ASSERT_TRUE(daemon.start()) << daemon.log();
   Bytes reply;
@@ -328,7 +315,7 @@ TEST_F(SocketLimitsTest, ClientsThatNeverReadAreDroppedAndOthersAreServed) {
 // than one process may hold, the rest of the slots serve others, and the
 // idle ones are closed after the idle timeout.
 TEST_F(SocketLimitsTest, IdleConnectionsOfOneProcessLeaveRoomAndAreClosed) {
-  Daemon daemon(dir.path());
+  StatsdProcess daemon(dir.path());
   daemon.set_extra_args({"--idle-timeout", "0.5"});
   ASSERT_TRUE(daemon.start()) << daemon.log();
   const size_t fds0 = fd_count(daemon.pid());
@@ -358,7 +345,7 @@ TEST_F(SocketLimitsTest, IdleConnectionsOfOneProcessLeaveRoomAndAreClosed) {
 // connections than one process may, the daemon's slots stay free for the
 // next get, and no connection with an unread reply serves another request.
 TEST_F(SocketLimitsTest, AbandonedRequestsGiveUpTheirConnections) {
-  Daemon daemon(dir.path());
+  StatsdProcess daemon(dir.path());
   ASSERT_TRUE(daemon.start()) << daemon.log();
   const size_t own0 = fd_count(getpid());
   const XportAddress to{tallix::wire::kServiceNode, 399};
@@ -439,7 +426,7 @@ TEST_F(SocketLimitsTest, TheWaitBoundsAReplyThatComesInSlowParts) {
 }
 
 TEST_F(SocketLimitsTest, TheFirstGetAfterARestartSucceeds) {
-  Daemon daemon(dir.path());
+  StatsdProcess daemon(dir.path());
   ASSERT_TRUE(daemon.start()) << daemon.log();
   // Eight threads at once leave eight pooled connections behind.
   std::vector<std::thread> threads;
@@ -469,7 +456,7 @@ TEST_F(SocketLimitsTest, TheFirstGetAfterARestartSucceeds) {
 // A malformed frame ends the connection at once: the sender sees it closed
 // well before any timeout, and the daemon keeps serving others.
 TEST_F(SocketLimitsTest, AMalformedFrameClosesTheConnectionAtOnce) {
-  Daemon daemon(dir.path());
+  StatsdProcess daemon(dir.path());
   ASSERT_TRUE(daemon.start()) << daemon.log();
   const Bytes good = intf_get_frame(intf_counter_request(1, 0, {0x1A010001}), 5);
   Bytes bad_magic = good;
@@ -502,7 +489,7 @@ TEST_F(SocketLimitsTest, ASignalEndsTheWaitAndTheExchangeCanGoOn) {
   // the test aborts there; the s390x emulator and native hosts pass.
   GTEST_SKIP() << "qemu-i386 does not keep errno across the interrupted receive";
 #endif
-  Daemon daemon(dir.path());
+  StatsdProcess daemon(dir.path());
   ASSERT_TRUE(daemon.start()) << daemon.log();
   struct sigaction sa {
   }, old{};

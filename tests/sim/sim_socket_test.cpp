@@ -88,7 +88,8 @@ TEST(FrameTest, DecodeRefusesEveryMalformedFrame) {
       {"bad magic", with(3, 0x32), fr::DecodeStatus::kBadMagic},
       {"kind 0", with(5, 0), fr::DecodeStatus::kBadKind},
       {"kind 4", with(5, 4), fr::DecodeStatus::kBadKind},
-      {"unknown flag", with(7, 4), fr::DecodeStatus::kBadFlags},
+      {"unknown flag", with(7, 8), fr::DecodeStatus::kBadFlags},
+      {"hand-off asked for on a reply", with(7, 4), fr::DecodeStatus::kBadFlags},
       {"continued notice", with(7, 3), fr::DecodeStatus::kBadFlags},
       {"notice of the wrong length", with(7, 2), fr::DecodeStatus::kBadLength},
       {"notice on a request",
@@ -114,6 +115,19 @@ TEST(FrameTest, DecodeRefusesEveryMalformedFrame) {
     fr::Frame f;
     EXPECT_EQ(fr::decode(c.bytes.data(), c.bytes.size(), &f), c.status) << c.what;
   }
+  // A request may ask for the hand-off, and only a request.
+  Bytes handoff = frame_of(fr::Kind::kRequest, kGet);
+  handoff[7] = 4;
+  fr::Frame asked;
+  ASSERT_EQ(fr::decode(handoff.data(), handoff.size(), &asked), fr::DecodeStatus::kOk);
+  EXPECT_TRUE(asked.handoff);
+  uint8_t header[fr::kHeaderLen];
+  EXPECT_TRUE(fr::encode_header(asked, header));
+  EXPECT_EQ(Bytes(header, header + fr::kHeaderLen), Bytes(handoff.begin(), handoff.begin() + fr::kHeaderLen));
+  fr::Frame reply = fr::answer_to(asked, fr::Kind::kReply);
+  EXPECT_FALSE(reply.handoff);
+  reply.handoff = true;
+  EXPECT_FALSE(fr::encode_header(reply, header));
   Bytes big(fr::kMaxPayloadLen + 1, 0);
   fr::Frame f;
   f.payload = big.data();
@@ -175,7 +189,7 @@ class SocketTest : public ::testing::Test {
   }
   int get(Bytes* reply) { return exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, kGet, reply); }
   TempDir dir;
-  Daemon daemon;
+  StatsdProcess daemon;
 };
 
 TEST_F(SocketTest, AbsentDaemonIsRefusedAtOnceAndFoundOnceItStarts) {
@@ -349,7 +363,7 @@ TEST_F(SocketTest, InterfaceTableIsLearnedFromTheDaemonAndAgainAfterARestart) {
   const std::string file = dir.path() + "/small.chassis";
   std::ofstream(file) << "ethernet 3 1-2 100G\n";
   EXPECT_EQ(daemon.stop(), 0);
-  Daemon other(dir.path(), true, file);
+  StatsdProcess other(dir.path(), true, file);
   ASSERT_TRUE(other.start()) << other.log();
   // The first exchange finds the old connection gone and connects anew; the
   // lookups after it see the new chassis.
@@ -432,7 +446,7 @@ TEST_F(SocketTest, LargestChassisIsQueriedInOneExchange) {
     std::ofstream f(file);
     for (int slot = 1; slot <= 4; ++slot) f << "ethernet " << slot << " 1-4000 25G\n";
   }
-  Daemon big(dir.path(), true, file);
+  StatsdProcess big(dir.path(), true, file);
   ASSERT_TRUE(big.start()) << big.log();
   sim::Chassis chassis;
   // The table of 16,000 interfaces takes a while to send where the daemon is
@@ -474,7 +488,7 @@ TEST_F(SocketTest, DaemonStopsCleanlyOnSigtermAndSigint) {
   EXPECT_NE(daemon.log().find("stopping on SIGINT"), std::string::npos);
   // a second daemon on a live socket refuses to start
   ASSERT_TRUE(daemon.start());
-  Daemon second(dir.path());
+  StatsdProcess second(dir.path());
   (void)second.start();
   EXPECT_EQ(second.wait_exit(), 1);
   EXPECT_NE(daemon.log().find("another daemon is listening"), std::string::npos) << daemon.log();

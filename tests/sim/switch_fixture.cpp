@@ -32,7 +32,7 @@ SimSwitch::SimSwitch(SwitchMode mode) : mode_(mode) {
     if (!embedded_) throw std::runtime_error("embedded switch did not start");
     return;
   }
-  daemon_ = std::make_unique<Daemon>(dir_.path());
+  daemon_ = std::make_unique<StatsdProcess>(dir_.path());
   if (!daemon_->start()) throw std::runtime_error("tallix-statsd did not start: " + daemon_->log());
   if (!p::xport_use_socket(dir_.path())) throw std::runtime_error("socket backend refused the run directory");
   if (sim::control_register_chassis(kHandle) != 0) throw std::runtime_error("no chassis from the daemon");

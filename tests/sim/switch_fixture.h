@@ -34,9 +34,6 @@ class TempDir {
   std::string path_;
 };
 
-// The tallix-statsd program on a run directory.
-using Daemon = StatsdProcess;
-
 class SimSwitch {
  public:
   static constexpr uint32_t kHandle = 5;
@@ -46,14 +43,14 @@ class SimSwitch {
   void advance(std::chrono::nanoseconds dt);
   void set_fault(const sim::Fault& f);
   void clear_faults();
-  Daemon* daemon() { return daemon_.get(); }
+  StatsdProcess* daemon() { return daemon_.get(); }
   const std::string& run_dir() const { return dir_.path(); }
 
  private:
   SwitchMode mode_;
   TempDir dir_;
   std::unique_ptr<sim::EmbeddedSwitch> embedded_;
-  std::unique_ptr<Daemon> daemon_;
+  std::unique_ptr<StatsdProcess> daemon_;
 };
 
 }  // namespace tallix::test

@@ -35,13 +35,4 @@ long status_value(pid_t pid, const std::string& name) {
   return -1;
 }
 
-bool eventually(const std::function<bool()>& ok, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (ok()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return ok();
-}
-
 }  // namespace tallix::test

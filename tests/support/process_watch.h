@@ -1,14 +1,11 @@
-// What a test can see of a running process from /proc, and a bounded wait
-// for a condition: for tests that check a daemon's descriptors and memory
-// come back after hostile peers leave.
+// What a test can see of a running process from /proc: for tests that check
+// a daemon's descriptors and memory come back after hostile peers leave.
 #ifndef TALLIX_TESTS_SUPPORT_PROCESS_WATCH_H
 #define TALLIX_TESTS_SUPPORT_PROCESS_WATCH_H
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <cstddef>
-#include <functional>
 #include <string>
 
 namespace tallix::test {
@@ -23,10 +20,6 @@ std::string fd_targets(pid_t pid);
 // A "Name: value" line of /proc/PID/status, as a number (kB for memory);
 // -1 when there is none.
 long status_value(pid_t pid, const std::string& name);
-
-// Polls `ok` every 20 ms for at most `limit`: whether it came true.
-bool eventually(const std::function<bool()>& ok,
-                std::chrono::milliseconds limit = std::chrono::milliseconds(10000));
 
 }  // namespace tallix::test
 

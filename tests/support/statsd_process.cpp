@@ -1,11 +1,8 @@
 #include "statsd_process.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -52,8 +49,6 @@ size_t serving_lines(const std::string& log) {
   return n;
 }
 
-int exit_status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
-
 }  // namespace
 
 const char* statsd_path() { return TALLIX_STATSD_PATH; }
@@ -78,44 +73,31 @@ StatsdProcess::~StatsdProcess() {
 }
 
 bool StatsdProcess::start() {
-  if (run_dir_.empty() || pid_ > 0) return false;
+  if (run_dir_.empty() || process_.started()) return false;
   ended_in_start_ = -1;
   const std::string socket_path = platform::xport_socket_path(run_dir_, wire::kServiceNode);
   // A killed daemon leaves its socket file behind: readiness is a socket
   // that takes a connection, not one that exists.
-  const std::string log_path = run_dir_ + "/statsd.log";
-  std::vector<const char*> argv = {TALLIX_STATSD_PATH, "--run-dir", run_dir_.c_str()};
+  std::vector<std::string> argv = {TALLIX_STATSD_PATH, "--run-dir", run_dir_};
   if (!chassis_.empty()) {
     argv.push_back("--chassis");
-    argv.push_back(chassis_.c_str());
+    argv.push_back(chassis_);
   }
   if (manual_) argv.push_back("--manual-clock");
-  for (const std::string& a : extra_args_) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
+  argv.insert(argv.end(), extra_args_.begin(), extra_args_.end());
   const size_t served_before = serving_lines(log());
-  pid_ = fork();
-  if (pid_ < 0) return false;
-  if (pid_ == 0) {
-    // Its own sanitizer reports land in the log too.
-    const int fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd >= 0) dup2(fd, 2);
-    for (const std::string& e : extra_env_) putenv(const_cast<char*>(e.c_str()));
-    if (fd_limit_ != 0) {
-      struct rlimit rl {
-        fd_limit_, fd_limit_
-      };
-      setrlimit(RLIMIT_NOFILE, &rl);
-    }
-    execv(TALLIX_STATSD_PATH, const_cast<char* const*>(argv.data()));
-    _exit(127);
-  }
+  ChildOptions o;
+  // One log across restarts; its own sanitizer reports land there too.
+  o.log_path = run_dir_ + "/statsd.log";
+  o.append = true;
+  o.env = extra_env_;
+  o.fd_limit = fd_limit_;
+  if (!process_.start(std::move(argv), std::move(o))) return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
     if (accepts_connections(socket_path) && serving_lines(log()) > served_before) return true;
-    int raw = 0;
-    if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-      pid_ = -1;
-      ended_in_start_ = exit_status(raw);
+    if (!process_.running()) {
+      ended_in_start_ = process_.status();
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -125,27 +107,23 @@ bool StatsdProcess::start() {
 }
 
 int StatsdProcess::stop(int sig) {
-  if (pid_ <= 0) return -1;
-  ::kill(pid_, SIGCONT);
-  ::kill(pid_, sig);
+  if (!process_.started()) return -1;
+  process_.signal(SIGCONT);
+  process_.signal(sig);
   return wait_exit();
 }
 
 int StatsdProcess::wait_exit() {
-  if (pid_ <= 0) return std::exchange(ended_in_start_, -1);
-  int raw = 0;
-  const pid_t got = waitpid(pid_, &raw, 0);
-  pid_ = -1;
-  return got > 0 ? exit_status(raw) : -1;
+  if (!process_.started()) return std::exchange(ended_in_start_, -1);
+  // A daemon that does not end in time is killed, and reported as such.
+  const int status = process_.wait(std::chrono::seconds(30));
+  if (status < 0) process_.kill_now();
+  return status;
 }
 
 void StatsdProcess::kill_now() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGCONT);
-  ::kill(pid_, SIGKILL);
-  int raw = 0;
-  (void)waitpid(pid_, &raw, 0);
-  pid_ = -1;
+  process_.signal(SIGCONT);
+  process_.kill_now();
 }
 
 namespace {
@@ -161,17 +139,15 @@ char process_state(pid_t pid) {
 }  // namespace
 
 void StatsdProcess::pause() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGSTOP);
+  if (!process_.started()) return;
+  process_.signal(SIGSTOP);
   // The signal is delivered asynchronously: a request sent right after the
   // kill could still be answered. Wait (bounded) until it has stopped.
-  for (int i = 0; i < 1000 && process_state(pid_) != 'T'; ++i)
+  for (int i = 0; i < 1000 && process_state(process_.pid()) != 'T'; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-void StatsdProcess::resume() {
-  if (pid_ > 0) ::kill(pid_, SIGCONT);
-}
+void StatsdProcess::resume() { process_.signal(SIGCONT); }
 
 std::string StatsdProcess::log() const {
   std::ifstream f(run_dir_ + "/statsd.log");

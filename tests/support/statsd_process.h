@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 namespace tallix::test {
 
 // The daemon built with this tree.
@@ -29,8 +31,9 @@ class StatsdProcess {
   // thread it keeps while idle, which tests count against): false
   // when it ended first or did not come up within 10 s (then it is killed).
   bool start();
-  // Sends `sig` (after SIGCONT, should it be paused), then waits: the exit
-  // status (0 for a clean stop; 128 + N for death by signal N).
+  // Sends `sig` (after SIGCONT, should it be paused), then waits (30 s at
+  // most, then it is killed and -1 returned): the exit status (0 for a
+  // clean stop; 128 + N for death by signal N).
   int stop(int sig = 15);
   // Waits for it to end by itself: the exit status, as stop() gives it
   // (also when it ended while start() waited for it).
@@ -49,8 +52,8 @@ class StatsdProcess {
   void set_extra_env(std::vector<std::string> env) { extra_env_ = std::move(env); }
   void set_fd_limit(unsigned long limit) { fd_limit_ = limit; }
 
-  bool running() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
+  bool running() const { return process_.started(); }
+  pid_t pid() const { return process_.pid(); }
   const std::string& run_dir() const { return run_dir_; }
   // What it wrote to standard error so far.
   std::string log() const;
@@ -60,7 +63,7 @@ class StatsdProcess {
   bool own_dir_ = false;
   bool manual_;
   std::string chassis_;
-  pid_t pid_ = -1;
+  ChildProcess process_;
   int ended_in_start_ = -1;  // the exit status, when it ended while starting
   std::vector<std::string> extra_args_;
   std::vector<std::string> extra_env_;

@@ -12,13 +12,12 @@
 #include "diag_service.h"
 #include "tallix/tallix.h"
 #include "tallix_platform/cli_command.h"
-#include "wire/cli_attrs.h"
 #include "wire/diag_messages.h"
 
 namespace p = tallix::platform;
 namespace t = tallix::test;
 namespace dm = tallix::wire::diag;
-using tallix::attr::kDumpId;
+using tallix::platform::cli_attr::kDumpId;
 
 namespace {
 

@@ -6,6 +6,16 @@
 
 namespace tallix::frontend {
 
+namespace {
+
+// Every table ends with these two; the parser answers them itself.
+constexpr const char* kHelpHelp = "this text";
+constexpr const char* kVersionHelp = "print the program's name and version";
+
+}  // namespace
+
+CommandLine::CommandLine(std::string program) : program_(std::move(program)) {}
+
 CommandLine& CommandLine::flag(const char* long_name, char short_name, const char* help,
                                std::function<void()> set) {
   Option o;
@@ -46,11 +56,6 @@ CommandLine& CommandLine::optional_value(const char* long_name, const char* valu
   return *this;
 }
 
-CommandLine& CommandLine::unknown_hint(std::string hint) {
-  unknown_hint_ = std::move(hint);
-  return *this;
-}
-
 const CommandLine::Option* CommandLine::find(std::string_view name) const {
   for (const Option& o : options_) {
     if (name.size() > 2 && name.substr(0, 2) == "--" && name.substr(2) == o.long_name) return &o;
@@ -59,7 +64,8 @@ const CommandLine::Option* CommandLine::find(std::string_view name) const {
   return nullptr;
 }
 
-bool CommandLine::parse(int argc, const char* const* argv, std::string* error) const {
+CommandLine::Verdict CommandLine::parse(int argc, const char* const* argv, std::string* error) const {
+  bool help = false, version = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view word = argv[i];
     // "--name=value": the value is attached.
@@ -73,17 +79,26 @@ bool CommandLine::parse(int argc, const char* const* argv, std::string* error) c
         word = word.substr(0, eq);
       }
     }
-    const Option* o = find(word);
+    const bool is_help = word == "--help" || word == "-h", is_version = word == "--version";
+    const Option* o = is_help || is_version ? nullptr : find(word);
+    if (o == nullptr && !is_help && !is_version) {
+      *error = "unknown option '" + std::string(argv[i]) + "' (" + program_ + " --help lists them)";
+      return Verdict::kRefused;
+    }
     if (o == nullptr) {
-      *error = "unknown option '" + std::string(argv[i]) + "'" + unknown_hint_;
-      return false;
+      if (has_attached) {
+        *error = std::string(word) + " takes no value";
+        return Verdict::kRefused;
+      }
+      (is_help ? help : version) = true;
+      continue;
     }
     std::string_view value;
     switch (o->arg) {
       case Arg::kNone:
         if (has_attached) {
           *error = std::string(word) + " takes no value";
-          return false;
+          return Verdict::kRefused;
         }
         break;
       case Arg::kRequired:
@@ -93,7 +108,7 @@ bool CommandLine::parse(int argc, const char* const* argv, std::string* error) c
           value = argv[++i];
         } else {
           *error = std::string(word) + " needs " + o->value_what;
-          return false;
+          return Verdict::kRefused;
         }
         break;
       case Arg::kOptional:
@@ -103,15 +118,41 @@ bool CommandLine::parse(int argc, const char* const* argv, std::string* error) c
           value = argv[++i];
         break;
     }
-    if (!o->set(value, error)) return false;
+    std::string why;
+    if (!o->set(value, &why)) {
+      *error = std::string(word) + ": " + why;
+      return Verdict::kRefused;
+    }
   }
-  return true;
+  if (check_ && !check_(error)) return Verdict::kRefused;
+  return help ? Verdict::kHelp : version ? Verdict::kVersion : Verdict::kRun;
+}
+
+CommandLine& CommandLine::then_check(std::function<bool(std::string*)> check) {
+  check_ = std::move(check);
+  return *this;
+}
+
+std::optional<int> CommandLine::read(int argc, const char* const* argv,
+                                     const std::function<std::string()>& help_text) const {
+  std::string error;
+  switch (parse(argc, argv, &error)) {
+    case Verdict::kRun: return std::nullopt;
+    case Verdict::kHelp: return write_help(stdout, help_text(), program_.c_str());
+    case Verdict::kVersion: return write_help(stdout, version_text(program_), program_.c_str());
+    case Verdict::kRefused: return refuse_command_line(program_, error);
+  }
+  return kExitUsage;
 }
 
 std::string CommandLine::help() const {
+  std::vector<Option> all = options_;
+  all.push_back(Option{"help", 'h', Arg::kNone, "", "", kHelpHelp, nullptr});
+  all.push_back(
+      Option{"version", 0, Arg::kNone, "", "", std::string(kVersionHelp) + ", " + version(), nullptr});
   std::vector<std::string> heads;
   size_t width = 0;
-  for (const Option& o : options_) {
+  for (const Option& o : all) {
     std::string head = o.short_name != 0 ? std::string("-") + o.short_name + ", " : "";
     head += "--" + o.long_name;
     if (o.arg == Arg::kRequired) head += " " + o.value_name;
@@ -120,8 +161,8 @@ std::string CommandLine::help() const {
     heads.push_back(std::move(head));
   }
   std::string text;
-  for (size_t n = 0; n < options_.size(); ++n) {
-    std::string_view help = options_[n].help;
+  for (size_t n = 0; n < all.size(); ++n) {
+    std::string_view help = all[n].help;
     std::string lead = "  " + heads[n] + std::string(width - heads[n].size() + 2, ' ');
     while (true) {
       const size_t nl = help.find('\n');
@@ -134,6 +175,14 @@ std::string CommandLine::help() const {
     }
   }
   return text;
+}
+
+std::string version_text(std::string_view program) { return std::string(program) + " " + version() + "\n"; }
+
+int refuse_command_line(std::string_view program, std::string_view why) {
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(program.size()), program.data(),
+               static_cast<int>(why.size()), why.data());
+  return kExitUsage;
 }
 
 int write_help(std::FILE* to, std::string_view text, const char* program) {

@@ -74,10 +74,14 @@ bool daemon_selected_by_environment() {
 
 std::unique_ptr<SwitchAccess> open_switch(const SwitchOptions& o, uint32_t handle, std::string* error) {
   if (!o.daemon) {
+    // The program chose the embedded switch: its exchanges stay in this
+    // process even where TALLIX_XPORT=socket would select the daemon.
+    platform::xport_use_inproc();
     sim::SimConfig config;
     config.chassis_file = o.chassis_file;
     config.manual_clock = o.manual_clock;
     config.seed = o.seed;
+    sim::make_lively(&config);
     auto sw = sim::EmbeddedSwitch::start(config);
     if (sw == nullptr) {
       *error = "the embedded switch did not start" +

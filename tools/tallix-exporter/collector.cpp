@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "counter_metrics.h"
+#include "port_state_metrics.h"
 #include "tallix/client.h"
 #include "tallix/records.h"
 #include "tallix_frontend/chassis_ports.h"
@@ -51,7 +52,7 @@ Family counter(const char* name, const char* help, uint32_t value) {
   f.name = name;
   f.type = MetricType::kCounter;
   f.help = help;
-  f.series.push_back(Series{{}, format_u64(value), std::nullopt});
+  f.add(LabelBlock{}, format_u64(value));
   return f;
 }
 
@@ -77,7 +78,9 @@ constexpr uint8_t kSnmpView = 1;
 
 // Every port of the chassis in one query per view: one range from the lowest
 // to the highest if_index holds them all.
-std::string fetch_interfaces(uint32_t handle, const std::vector<PortLabel>& ports, ViewLists* lists) {
+// `both` false: the SNMP view alone.
+std::string fetch_interfaces(uint32_t handle, const std::vector<PortLabel>& ports, ViewLists* lists,
+                             bool both) {
   if (ports.empty()) return "interface counters: the chassis has no ports";
   auto [lo, hi] = std::minmax_element(ports.begin(), ports.end(), [](const PortLabel& a, const PortLabel& b) {
     return a.if_index < b.if_index;
@@ -88,6 +91,7 @@ std::string fetch_interfaces(uint32_t handle, const std::vector<PortLabel>& port
   ranges->count = 1;
   ranges->range[0] = IfIndexRange{lo->if_index, hi->if_index};
   for (uint8_t view : {kSnmpView, kOperatorView}) {
+    if (view == kOperatorView && !both) break;
     CounterList* list = nullptr;
     uint32_t rc = tallix_get_intf_counters(handle, ranges.get(), &list, view);
     CounterListPtr owned(list);
@@ -122,8 +126,8 @@ void append_exporter_families(size_t intf_skipped, size_t vlan_skipped, bool suc
   Family skipped = gauge("tallix_scrape_records_skipped", "",
                          "Records of the last scrape that were left out: not found by the service, "
                          "not a chassis port, or repeated.");
-  skipped.series.push_back(Series{{{"object", "interface"}}, format_u64(intf_skipped), std::nullopt});
-  skipped.series.push_back(Series{{{"object", "vlan"}}, format_u64(vlan_skipped), std::nullopt});
+  skipped.add(LabelBlock{{"object", "interface"}}, format_u64(intf_skipped));
+  skipped.add(LabelBlock{{"object", "vlan"}}, format_u64(vlan_skipped));
   families->push_back(std::move(skipped));
   families->push_back(counter("tallix_library_recv_interrupted",
                               "Receive waits of the client library that a signal interrupted.",
@@ -135,11 +139,10 @@ void append_exporter_families(size_t intf_skipped, size_t vlan_skipped, bool suc
                               "Receives of the client library that failed other than by an interrupt.",
                               read_counter(g_tallix_other_recv_err)));
   Family ok = gauge("tallix_scrape_success", "", "1 when every query of the scrape succeeded, else 0.");
-  ok.series.push_back(Series{{}, success ? "1" : "0", std::nullopt});
+  ok.add(LabelBlock{}, success ? "1" : "0");
   families->push_back(std::move(ok));
   Family duration = gauge("tallix_scrape_duration_seconds", "seconds", "How long the scrape's queries took.");
-  duration.series.push_back(
-      Series{{}, format_double(std::chrono::duration<double>(took).count()), std::nullopt});
+  duration.add(LabelBlock{}, format_double(std::chrono::duration<double>(took).count()));
   families->push_back(std::move(duration));
 }
 
@@ -148,38 +151,57 @@ void append_exporter_families(size_t intf_skipped, size_t vlan_skipped, bool suc
 Collector::Collector(uint32_t handle, VlanSource vlans, Prepare prepare)
     : handle_(handle), vlans_(std::move(vlans)), prepare_(std::move(prepare)) {}
 
-ScrapeOutcome Collector::scrape() {
+ScrapeOutcome Collector::scrape(uint32_t collectors) {
   std::lock_guard<std::mutex> lock(mu_);
   // However many calls the collection makes, it waits for the service once.
   const platform::XportWaitScope one_wait;
   auto start = std::chrono::steady_clock::now();
   ScrapeOutcome out;
-  ViewLists intf_lists, vlan_lists;
+  out.collectors = collectors;
+  const bool want_interfaces = (collectors & (kInterfacesCollector | kAveragesCollector)) != 0;
+  const bool want_vlans = (collectors & kVlansCollector) != 0;
   std::vector<PortLabel> ports;
+  size_t intf_skipped = 0, vlan_skipped = 0;
+  std::optional<std::string> created;
 
   if (prepare_ && !prepare_(handle_, &out.error)) {
     if (out.error.empty()) out.error = "the switch is not ready";
   } else {
     for (const auto& p : frontend::chassis_ports())
       ports.push_back(PortLabel{p.if_index, p.name, p.type, p.speed_bps});
-    out.error = fetch_interfaces(handle_, ports, &intf_lists);
   }
-  RecordViews intf_records = intf_lists.records();
-  // The service's start, from the first record that tells its sample time.
-  std::optional<uint64_t> service_ns;
-  if (!intf_records.snmp.empty()) service_ns = sample_service_time_ns(intf_records.snmp.front());
-  std::optional<std::string> created = service_start_.observe(service_ns, std::chrono::system_clock::now());
-
-  if (out.error.empty()) {
-    std::vector<uint32_t> ids;
-    uint32_t rc = vlans_.ids(handle_, start, &ids);
-    out.error = rc != 0 ? "VLAN table walk: " + result_text(rc) : fetch_vlans(handle_, ids, &vlan_lists);
+  if (collectors & kInterfacesCollector) append_port_families(ports, &out.families);
+  {
+    // The service's start comes from an interface record: a scrape of the
+    // VLANs alone still asks for the interfaces' SNMP view. The records go
+    // once their families are written, before the VLANs are fetched.
+    ViewLists intf_lists;
+    if (out.error.empty())
+      out.error = fetch_interfaces(handle_, ports, &intf_lists, (collectors & kInterfacesCollector) != 0);
+    RecordViews intf_records = intf_lists.records();
+    std::optional<uint64_t> service_ns;
+    if (!intf_records.snmp.empty()) service_ns = sample_service_time_ns(intf_records.snmp.front());
+    created = service_start_.observe(service_ns, std::chrono::system_clock::now());
+    if (want_interfaces)
+      append_interface_families(ports, intf_records, created, &out.families, &intf_skipped, collectors);
   }
-
-  size_t intf_skipped = 0, vlan_skipped = 0;
-  append_port_families(ports, &out.families);
-  append_interface_families(ports, intf_records, created, &out.families, &intf_skipped);
-  append_vlan_families(vlan_lists.records(), created, &out.families, &vlan_skipped);
+  if (want_vlans) {
+    ViewLists vlan_lists;
+    if (out.error.empty()) {
+      std::vector<uint32_t> ids;
+      uint32_t rc = vlans_.ids(handle_, start, &ids);
+      out.error = rc != 0 ? "VLAN table walk: " + result_text(rc) : fetch_vlans(handle_, ids, &vlan_lists);
+    }
+    append_vlan_families(vlan_lists.records(), created, &out.families, &vlan_skipped);
+  }
+  if ((collectors & kInterfacesCollector) && out.error.empty()) {
+    // The ports' states come from the switch's port manager, not from the
+    // statistics service: a switch without one leaves the state families
+    // out, and the scrape stands on its counters.
+    std::vector<IfidxPortState> states;
+    (void)frontend::port_states(&states);
+    append_port_state_families(ports, states, &out.families);
+  }
   out.success = out.error.empty();
 
   append_exporter_families(intf_skipped, vlan_skipped, out.success, std::chrono::steady_clock::now() - start,

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "collectors.h"
 #include "exposition.h"
 #include "service_start.h"
 #include "vlan_source.h"
@@ -25,6 +26,7 @@ namespace tallix::exporter {
 
 struct ScrapeOutcome {
   std::vector<Family> families;
+  uint32_t collectors = 0;  // the collectors it ran
   bool success = false;
   std::string error;  // what failed, "" on success
 };
@@ -37,8 +39,9 @@ class Collector {
 
   Collector(uint32_t handle, VlanSource vlans, Prepare prepare = {});
 
-  // Runs one scrape; concurrent callers take turns.
-  ScrapeOutcome scrape();
+  // Runs one scrape of the collectors in `collectors` (collectors.h): only
+  // the queries they need; concurrent callers take turns.
+  ScrapeOutcome scrape(uint32_t collectors = kAllCollectors);
 
  private:
   std::mutex mu_;

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "collectors.h"
+#include "tallix/if_mib_columns.h"
 #include "tallix/records.h"
 #include "tallix_platform/ifidx.h"
 
@@ -51,27 +53,37 @@ const std::vector<CounterPair>& vlan_l3_pairs() {
   return pairs;
 }
 
-Family family(const char* name, MetricType type, const char* unit, const char* help) {
+Family family(const char* name, MetricType type, const char* unit, const char* help, uint32_t collector,
+              const std::optional<std::string>& created = std::nullopt) {
   Family f;
   f.name = name;
   f.type = type;
   f.unit = unit;
   f.help = help;
+  f.collector = collector;
+  if (type == MetricType::kCounter) f.created = created;
   return f;
 }
 
-Labels with(const Labels& base, std::initializer_list<std::pair<const char*, std::string>> more) {
-  Labels l = base;
-  for (const auto& [k, v] : more) l.emplace_back(k, v);
+// `base` with more labels after it.
+LabelBlock with(const LabelBlock& base,
+                std::initializer_list<std::pair<std::string_view, std::string_view>> more) {
+  LabelBlock l = base;
+  for (const auto& [k, v] : more) l.add(k, v);
   return l;
 }
 
-void add_counter(Family* f, Labels labels, uint64_t value, const std::optional<std::string>& created) {
-  f->series.push_back(Series{std::move(labels), format_u64(value), created});
+// Rows of `per_key` series for each of `keys` records, about `row_bytes` each.
+void reserve_rows(std::initializer_list<Family*> fams, size_t keys, size_t per_key, size_t row_bytes) {
+  for (Family* f : fams) f->reserve(keys * per_key * row_bytes);
 }
 
-void add_gauge(Family* f, Labels labels, std::string value) {
-  f->series.push_back(Series{std::move(labels), std::move(value), std::nullopt});
+// Hands the families over, each holding no more than its rows.
+void append_all(std::initializer_list<Family*> fams, std::vector<Family>* out) {
+  for (Family* f : fams) {
+    f->shrink();
+    out->push_back(std::move(*f));
+  }
 }
 
 }  // namespace
@@ -106,17 +118,18 @@ std::string port_kind_label(uint8_t type) {
 }
 
 void append_port_families(const std::vector<PortLabel>& ports, std::vector<Family>* out) {
-  Family info = family("tallix_interface_info", MetricType::kGauge, "",
-                       "1 for every port of the chassis, with its name, if_index and kind.");
-  Family speed = family("tallix_interface_speed_bytes", MetricType::kGauge, "bytes",
-                        "The port's line rate in bytes per second; absent when not known.");
+  Family info =
+      family("tallix_interface_info", MetricType::kGauge, "",
+             "1 for every port of the chassis, with its name, if_index and kind.", kInterfacesCollector);
+  Family speed =
+      family("tallix_interface_speed_bytes", MetricType::kGauge, "bytes",
+             "The port's line rate in bytes per second; absent when not known.", kInterfacesCollector);
   for (const PortLabel& p : ports) {
-    Labels base = {{"interface", p.name}, {"if_index", if_index_label(p.if_index)}};
-    add_gauge(&info, with(base, {{"kind", port_kind_label(p.type)}}), "1");
-    if (p.speed_bps != 0) add_gauge(&speed, std::move(base), format_u64(p.speed_bps / 8));
+    LabelBlock base{{"interface", p.name}, {"if_index", if_index_label(p.if_index)}};
+    info.add(with(base, {{"kind", port_kind_label(p.type)}}), "1");
+    if (p.speed_bps != 0) speed.add(base, format_u64(p.speed_bps / 8));
   }
-  out->push_back(std::move(info));
-  out->push_back(std::move(speed));
+  append_all({&info, &speed}, out);
 }
 
 std::string if_index_label(uint32_t if_index) {
@@ -127,25 +140,48 @@ std::string if_index_label(uint32_t if_index) {
 
 void append_interface_families(const std::vector<PortLabel>& ports, const RecordViews& records,
                                const std::optional<std::string>& created, std::vector<Family>* out,
-                               size_t* skipped) {
+                               size_t* skipped, uint32_t collectors) {
+  const bool counters = (collectors & kInterfacesCollector) != 0;
+  const bool averages = (collectors & kAveragesCollector) != 0;
   Family bytes = family("tallix_interface_bytes", MetricType::kCounter, "bytes",
                         "Bytes an interface counted, by direction and traffic kind. Kinds overlap "
                         "(routed, unicast and the per-family kinds count the same traffic), so do not "
-                        "sum over kind.");
+                        "sum over kind.",
+                        kInterfacesCollector, created);
   Family packets = family("tallix_interface_packets", MetricType::kCounter, "packets",
                           "Packets an interface counted, by direction and traffic kind. Kinds overlap, "
-                          "so do not sum over kind.");
+                          "so do not sum over kind.",
+                          kInterfacesCollector, created);
+  Family traffic_bytes =
+      family("tallix_interface_traffic_bytes", MetricType::kCounter, "bytes",
+             "An interface's traffic in bytes as IF-MIB's ifHCInOctets and ifHCOutOctets count it: routed "
+             "(IPv4 + IPv6) + MPLS. The shell's In bytes and Out bytes.",
+             kInterfacesCollector, created);
+  Family traffic_packets = family(
+      "tallix_interface_traffic_packets", MetricType::kCounter, "packets",
+      "An interface's traffic in packets as IF-MIB counts it: unicast + multicast + MPLS (ifHC*UcastPkts + "
+      "ifHC*MulticastPkts). The shell's In pkts and Out pkts.",
+      kInterfacesCollector, created);
   Family cleared = family("tallix_interface_last_cleared_timestamp_seconds", MetricType::kGauge, "seconds",
                           "When the interface's counters were last cleared, in Unix seconds; absent when "
-                          "they never were.");
+                          "they never were.",
+                          kInterfacesCollector);
   Family avg_bytes = family("tallix_interface_average_bytes", MetricType::kGauge, "bytes",
                             "The service's average bytes of an interface, per sampling slot, in the "
-                            "service's own units.");
+                            "service's own units.",
+                            kAveragesCollector);
   Family avg_packets = family("tallix_interface_average_packets", MetricType::kGauge, "packets",
                               "The service's average packets of an interface, per sampling slot, in the "
-                              "service's own units.");
-  Family interval = family("tallix_interface_sample_interval_seconds", MetricType::kGauge, "seconds",
-                           "The sampling interval of each sampling slot of an interface, in seconds.");
+                              "service's own units.",
+                              kAveragesCollector);
+  Family interval =
+      family("tallix_interface_sample_interval_seconds", MetricType::kGauge, "seconds",
+             "The sampling interval of each sampling slot of an interface, in seconds.", kAveragesCollector);
+  size_t n_avg = 0;
+  const TallixAverageDesc* avg = tallix_record_averages(TALLIX_RECORD_INTF, &n_avg);
+  if (counters) reserve_rows({&bytes, &packets}, records.snmp.size(), intf_pairs().size(), 80);
+  if (averages)
+    reserve_rows({&avg_bytes, &avg_packets}, records.snmp.size(), n_avg / 2 * TALLIX_SAMPLING_SLOTS, 90);
 
   std::unordered_map<uint32_t, const PortLabel*> by_index;
   for (const PortLabel& p : ports) by_index.emplace(p.if_index, &p);
@@ -153,13 +189,14 @@ void append_interface_families(const std::vector<PortLabel>& ports, const Record
 
   // The operator view: last-cleared times of chassis ports, first record of
   // each if_index.
-  for (RecordRef r : records.op) {
+  const std::vector<RecordRef> none;
+  for (RecordRef r : counters ? records.op : none) {
     uint32_t if_index = tallix_record_key_id(r);
     if (tallix_record_result(r) != 0 || !by_index.contains(if_index) || !seen.insert(if_index).second)
       continue;
     if (std::optional<std::string> t = last_cleared(r))
-      add_gauge(&cleared, {{"interface", by_index[if_index]->name}, {"if_index", if_index_label(if_index)}},
-                *t);
+      cleared.add(LabelBlock{{"interface", by_index[if_index]->name}, {"if_index", if_index_label(if_index)}},
+                  *t);
   }
   seen.clear();
 
@@ -170,52 +207,69 @@ void append_interface_families(const std::vector<PortLabel>& ports, const Record
       ++*skipped;
       continue;
     }
-    Labels base = {{"interface", port->second->name}, {"if_index", if_index_label(if_index)}};
-    for (const CounterPair& c : intf_pairs()) {
-      Labels l =
-          with(base, {{"direction", tallix_direction_name(c.bytes->direction)}, {"kind", c.bytes->kind}});
-      add_counter(&bytes, l, tallix_record_counter(r, c.bytes), created);
-      add_counter(&packets, std::move(l), tallix_record_counter(r, c.packets), created);
-    }
-    // The averages arrays come as (bytes, packets) pairs of one direction and kind.
-    size_t n_avg = 0;
-    const TallixAverageDesc* avg = tallix_record_averages(TALLIX_RECORD_INTF, &n_avg);
-    for (size_t i = 0; i + 1 < n_avg; i += 2) {
-      for (uint32_t k = 0; k < TALLIX_SAMPLING_SLOTS; ++k) {
-        Labels l = with(base, {{"direction", tallix_direction_name(avg[i].direction)},
-                               {"kind", avg[i].kind},
-                               {"sampling_slot", format_u64(k)}});
-        add_gauge(&avg_bytes, l, format_u64(tallix_record_average(r, &avg[i], k)));
-        add_gauge(&avg_packets, std::move(l), format_u64(tallix_record_average(r, &avg[i + 1], k)));
+    const LabelBlock base{{"interface", port->second->name}, {"if_index", if_index_label(if_index)}};
+    if (counters) {
+      traffic_bytes.add(with(base, {{"direction", "in"}}),
+                        format_u64(tallix_ifmib_counter(r, TALLIX_IFMIB_IN_OCTETS)));
+      traffic_bytes.add(with(base, {{"direction", "out"}}),
+                        format_u64(tallix_ifmib_counter(r, TALLIX_IFMIB_OUT_OCTETS)));
+      traffic_packets.add(with(base, {{"direction", "in"}}),
+                          format_u64(tallix_ifmib_counter(r, TALLIX_IFMIB_IN_UCAST_PKTS) +
+                                     tallix_ifmib_counter(r, TALLIX_IFMIB_IN_MCAST_PKTS)));
+      traffic_packets.add(with(base, {{"direction", "out"}}),
+                          format_u64(tallix_ifmib_counter(r, TALLIX_IFMIB_OUT_UCAST_PKTS) +
+                                     tallix_ifmib_counter(r, TALLIX_IFMIB_OUT_MCAST_PKTS)));
+      for (const CounterPair& c : intf_pairs()) {
+        LabelBlock l =
+            with(base, {{"direction", tallix_direction_name(c.bytes->direction)}, {"kind", c.bytes->kind}});
+        bytes.add(l, format_u64(tallix_record_counter(r, c.bytes)));
+        packets.add(l, format_u64(tallix_record_counter(r, c.packets)));
       }
     }
-    for (uint32_t k = 0; k < TALLIX_SAMPLING_SLOTS; ++k) {
-      add_gauge(&interval, with(base, {{"sampling_slot", format_u64(k)}}),
-                format_u64(tallix_record_sample_rate(r, k)));
+    if (!averages) continue;
+    // The averages arrays come as (bytes, packets) pairs of one direction and kind.
+    for (size_t i = 0; i + 1 < n_avg; i += 2) {
+      for (uint32_t k = 0; k < TALLIX_SAMPLING_SLOTS; ++k) {
+        const std::string slot = format_u64(k);
+        LabelBlock l = with(base, {{"direction", tallix_direction_name(avg[i].direction)},
+                                   {"kind", avg[i].kind},
+                                   {"sampling_slot", slot}});
+        avg_bytes.add(l, format_u64(tallix_record_average(r, &avg[i], k)));
+        avg_packets.add(l, format_u64(tallix_record_average(r, &avg[i + 1], k)));
+      }
     }
+    for (uint32_t k = 0; k < TALLIX_SAMPLING_SLOTS; ++k)
+      interval.add(with(base, {{"sampling_slot", format_u64(k)}}),
+                   format_u64(tallix_record_sample_rate(r, k)));
   }
-  for (Family* f : {&bytes, &packets, &cleared, &avg_bytes, &avg_packets, &interval})
-    out->push_back(std::move(*f));
+  if (counters) append_all({&traffic_bytes, &traffic_packets, &bytes, &packets, &cleared}, out);
+  if (averages) append_all({&avg_bytes, &avg_packets, &interval}, out);
 }
 
 void append_vlan_families(const RecordViews& records, const std::optional<std::string>& created,
                           std::vector<Family>* out, size_t* skipped) {
   Family l2_bytes = family("tallix_vlan_l2_bytes", MetricType::kCounter, "bytes",
-                           "Layer-2 bytes a VLAN counted, by traffic kind.");
+                           "Layer-2 bytes a VLAN counted, by traffic kind.", kVlansCollector, created);
   Family l2_packets = family("tallix_vlan_l2_packets", MetricType::kCounter, "packets",
-                             "Layer-2 packets a VLAN counted, by traffic kind.");
-  Family l3_bytes = family("tallix_vlan_l3_bytes", MetricType::kCounter, "bytes",
-                           "Layer-3 bytes a VLAN counted, by direction and traffic kind.");
-  Family l3_packets = family("tallix_vlan_l3_packets", MetricType::kCounter, "packets",
-                             "Layer-3 packets a VLAN counted, by direction and traffic kind.");
+                             "Layer-2 packets a VLAN counted, by traffic kind.", kVlansCollector, created);
+  Family l3_bytes =
+      family("tallix_vlan_l3_bytes", MetricType::kCounter, "bytes",
+             "Layer-3 bytes a VLAN counted, by direction and traffic kind.", kVlansCollector, created);
+  Family l3_packets =
+      family("tallix_vlan_l3_packets", MetricType::kCounter, "packets",
+             "Layer-3 packets a VLAN counted, by direction and traffic kind.", kVlansCollector, created);
   Family cleared = family("tallix_vlan_last_cleared_timestamp_seconds", MetricType::kGauge, "seconds",
                           "When the VLAN's counters were last cleared, in Unix seconds; absent when they "
-                          "never were.");
+                          "never were.",
+                          kVlansCollector);
+  reserve_rows({&l2_bytes, &l2_packets}, records.snmp.size(), vlan_l2_pairs().size(), 40);
+  reserve_rows({&l3_bytes, &l3_packets}, records.snmp.size(), vlan_l3_pairs().size(), 55);
   std::unordered_set<uint32_t> seen;
   for (RecordRef r : records.op) {
     uint32_t vlan = tallix_record_key_id(r);
     if (tallix_record_result(r) != 0 || !seen.insert(vlan).second) continue;
-    if (std::optional<std::string> t = last_cleared(r)) add_gauge(&cleared, {{"vlan", format_u64(vlan)}}, *t);
+    if (std::optional<std::string> t = last_cleared(r))
+      cleared.add(LabelBlock{{"vlan", format_u64(vlan)}}, *t);
   }
   seen.clear();
   for (RecordRef r : records.snmp) {
@@ -224,20 +278,20 @@ void append_vlan_families(const RecordViews& records, const std::optional<std::s
       ++*skipped;
       continue;
     }
-    Labels base = {{"vlan", format_u64(vlan)}};
+    const LabelBlock base{{"vlan", format_u64(vlan)}};
     for (const CounterPair& c : vlan_l2_pairs()) {
-      Labels l = with(base, {{"kind", c.bytes->kind}});
-      add_counter(&l2_bytes, l, tallix_record_counter(r, c.bytes), created);
-      add_counter(&l2_packets, std::move(l), tallix_record_counter(r, c.packets), created);
+      LabelBlock l = with(base, {{"kind", c.bytes->kind}});
+      l2_bytes.add(l, format_u64(tallix_record_counter(r, c.bytes)));
+      l2_packets.add(l, format_u64(tallix_record_counter(r, c.packets)));
     }
     for (const CounterPair& c : vlan_l3_pairs()) {
-      Labels l =
+      LabelBlock l =
           with(base, {{"direction", tallix_direction_name(c.bytes->direction)}, {"kind", c.bytes->kind}});
-      add_counter(&l3_bytes, l, tallix_record_counter(r, c.bytes), created);
-      add_counter(&l3_packets, std::move(l), tallix_record_counter(r, c.packets), created);
+      l3_bytes.add(l, format_u64(tallix_record_counter(r, c.bytes)));
+      l3_packets.add(l, format_u64(tallix_record_counter(r, c.packets)));
     }
   }
-  for (Family* f : {&l2_bytes, &l2_packets, &l3_bytes, &l3_packets, &cleared}) out->push_back(std::move(*f));
+  append_all({&l2_bytes, &l2_packets, &l3_bytes, &l3_packets, &cleared}, out);
 }
 
 }  // namespace tallix::exporter

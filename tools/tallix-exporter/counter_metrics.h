@@ -67,10 +67,11 @@ void append_port_families(const std::vector<PortLabel>& ports, std::vector<Famil
 // non-zero, whose if_index is not one of `ports` or that repeat an if_index
 // already seen are left out and counted in `*skipped`. `created` (Unix
 // seconds) is the creation time of every counter series: the service's
-// start, when known.
+// start, when known. `collectors` says which families: the counters and
+// last-cleared times (interfaces), the averages and intervals (averages).
 void append_interface_families(const std::vector<PortLabel>& ports, const RecordViews& records,
                                const std::optional<std::string>& created, std::vector<Family>* out,
-                               size_t* skipped);
+                               size_t* skipped, uint32_t collectors = kAllCollectors);
 
 // Appends the VLAN families. SNMP-view records with a non-zero result (the
 // VLAN is not known to the service) or a repeated VLAN id are left out and

@@ -1,5 +1,9 @@
 #include "http_server.h"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "negotiation.h"
 
 namespace tallix::exporter {
@@ -16,16 +20,45 @@ constexpr char kLandingPage[] =
 
 }  // namespace
 
-MetricsServer::MetricsServer(MetricsSource source, ServerLimits limits)
+MetricsServer::MetricsServer(MetricsSource source, ServerLimits limits, uint32_t enabled_collectors)
     : server_(std::make_unique<BoundedServer>(limits)) {
-  server_->Get("/metrics", [source = std::move(source)](const httplib::Request& req, httplib::Response& res) {
+  server_->Get("/metrics", [source = std::move(source), enabled_collectors](const httplib::Request& req,
+                                                                            httplib::Response& res) {
+    std::vector<std::string> collect;
+    auto [from, to] = req.params.equal_range("collect[]");
+    for (auto it = from; it != to; ++it) collect.push_back(it->second);
+    uint32_t collectors = 0;
+    std::string why;
+    if (!scrape_collectors(collect, enabled_collectors, &collectors, &why)) {
+      res.status = 400;
+      res.set_content("400 bad request: " + why + "\n", "text/plain; charset=utf-8");
+      return;
+    }
     Format f = negotiate_format(req.get_header_value("Accept"));
-    std::shared_ptr<const std::string> body = source(f);
-    if (!body) body = std::make_shared<const std::string>();
-    res.set_content_provider(body->size(), std::string(content_type(f)),
-                             [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                               return sink.write(body->data() + offset, length);
-                             });
+    std::shared_ptr<const Exposition> body = source(f, collectors);
+    if (!body) body = std::make_shared<const Exposition>(std::string());
+    // The text is written as it is sent, in pieces of at most kPiece bytes;
+    // the library asks for it in order, from where the last piece ended.
+    struct Cursor {
+      std::optional<Exposition::Reader> reader;
+      std::vector<char> piece;
+    };
+    auto cursor = std::make_shared<Cursor>();
+    res.set_content_provider(
+        body->size(), std::string(content_type(f)),
+        [body, cursor](size_t offset, size_t length, httplib::DataSink& sink) {
+          constexpr size_t kPiece = 64 * 1024;
+          if (!cursor->reader || cursor->reader->offset() > offset) {
+            cursor->reader.emplace(*body);
+            cursor->piece.resize(kPiece);
+          }
+          while (cursor->reader->offset() < offset)  // not asked for so far
+            if (cursor->reader->read(cursor->piece.data(),
+                                     std::min(kPiece, offset - cursor->reader->offset())) == 0)
+              return false;
+          size_t n = cursor->reader->read(cursor->piece.data(), std::min(kPiece, length));
+          return n > 0 && sink.write(cursor->piece.data(), n);
+        });
   });
   // Every other method is answered by the reception, from its request line
   // (early_answer.h).

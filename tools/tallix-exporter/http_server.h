@@ -12,17 +12,21 @@
 #include <thread>
 
 #include "bounded_server.h"
+#include "collectors.h"
 #include "exposition.h"
 
 namespace tallix::exporter {
 
-// Produces the body of one /metrics answer in format `f`; answers that share
-// a body send it without copies.
-using MetricsSource = std::function<std::shared_ptr<const std::string>(Format f)>;
+// Produces the body of one /metrics answer in format `f` of the collectors
+// in the mask `collectors`; answers that share a body send it without copies.
+using MetricsSource = std::function<std::shared_ptr<const Exposition>(Format f, uint32_t collectors)>;
 
+// `GET /metrics?collect[]=NAME&...` narrows one scrape to the named
+// collectors among `enabled_collectors`; a name that is not one of them is
+// answered 400 with the reason.
 class MetricsServer {
  public:
-  MetricsServer(MetricsSource source, ServerLimits limits = {});
+  MetricsServer(MetricsSource source, ServerLimits limits = {}, uint32_t enabled_collectors = kAllCollectors);
   ~MetricsServer();
   MetricsServer(const MetricsServer&) = delete;
   MetricsServer& operator=(const MetricsServer&) = delete;

@@ -15,7 +15,6 @@
 #include "options.h"
 #include "scrape_endpoint.h"
 #include "shared_scrape.h"
-#include "tallix_frontend/command_line.h"
 #include "tallix_frontend/log_line.h"
 #include "tallix_frontend/malloc_tuning.h"
 #include "tallix_frontend/stop_signals.h"
@@ -36,24 +35,22 @@ std::string url_host(const std::string& host) {
 
 int main(int argc, char** argv) {
   // Every scrape makes calls of a reply's size per port range, from several
-  // workers: keep that memory between scrapes, in few arenas.
-  fe::tune_malloc();
+  // workers: keep that memory between scrapes, in one arena, which gives a
+  // scrape's families back to the system once its answers are sent (a
+  // second arena kept them: the next scrape's peak came on top).
+  fe::MallocTuning tuning;
+  tuning.arena_max = 1;
+  fe::tune_malloc(tuning);
+  Options options;
+  const Options* opts = &options;
+  if (auto status = option_table(&options).read(argc, argv, usage_text)) return *status;
   std::string error;
-  std::optional<Options> opts = parse_options(argc, argv, &error);
-  if (!opts) {
-    std::fprintf(stderr, "tallix-exporter: %s\n%s", error.c_str(), usage_text().c_str());
-    return 2;
-  }
-  if (opts->help) return fe::write_help(stdout, usage_text(), "tallix-exporter");
 
   fe::set_log_program("tallix-exporter");
   // Every thread started from here on inherits the blocked stop signals.
   fe::StopSignals stop_signals;
 
-  fe::SwitchOptions switch_options;
-  switch_options.daemon = opts->mode == Options::Switch::kConnect;
-  switch_options.run_dir = opts->run_dir.value_or("");
-  switch_options.chassis_file = opts->chassis_file;
+  fe::SwitchOptions switch_options = opts->source.options;
   // The daemon may start after the exporter: its chassis is fetched on the
   // first scrape that reaches it.
   switch_options.fetch_chassis_at_open = false;
@@ -78,7 +75,8 @@ int main(int argc, char** argv) {
   }
   ServerLimits limits;
   limits.max_connections = opts->max_connections;
-  MetricsServer server([&scrapes](Format f) { return scrapes.body(f); }, limits);
+  MetricsServer server([&scrapes](Format f, uint32_t collectors) { return scrapes.body(f, collectors); },
+                       limits, opts->collectors);
   errno = 0;  // the reason a bind fails is left in errno
   if (!server.start(opts->host, opts->port)) {
     int err = errno;

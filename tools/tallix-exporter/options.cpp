@@ -1,25 +1,11 @@
 #include "options.h"
 
-#include <charconv>
 #include <string_view>
 
-#include "tallix_frontend/command_line.h"
+#include "tallix_frontend/option_values.h"
 #include "tallix_frontend/vlan_list.h"
 
 namespace tallix::exporter {
-
-namespace {
-
-template <typename T>
-bool parse_number(std::string_view s, T min, T max, T* out) {
-  T v{};
-  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || v < min || v > max) return false;
-  *out = v;
-  return true;
-}
-
-}  // namespace
 
 bool parse_listen(const std::string& text, std::string* host, int* port) {
   size_t colon = text.rfind(':');
@@ -31,110 +17,90 @@ bool parse_listen(const std::string& text, std::string* host, int* port) {
   } else if (h.find(':') != std::string::npos) {
     return false;  // an IPv6 address needs its brackets
   }
-  int p = 0;
-  if (!parse_number<int>(std::string_view(text).substr(colon + 1), 0, 65535, &p)) return false;
+  uint64_t p = 0;
+  if (!frontend::parse_whole(std::string_view(text).substr(colon + 1), 0, 65535, &p, nullptr)) return false;
   *host = h;
-  *port = p;
+  *port = static_cast<int>(p);
   return true;
 }
 
-namespace {
-
-struct Given {
-  bool embedded = false;
-  bool connect = false;
-};
-
-frontend::CommandLine option_table(Options* o, Given* given) {
-  auto number = [](const char* name, const char* range, auto min, auto max, auto store) {
-    return [=](std::string_view v, std::string* error) {
-      decltype(min) n{};
-      if (!parse_number(v, min, max, &n)) {
-        *error = std::string(name) + " wants " + range + ", not '" + std::string(v) + "'";
-        return false;
-      }
-      store(n);
-      return true;
-    };
-  };
-  frontend::CommandLine table;
+frontend::CommandLine option_table(Options* o) {
+  frontend::CommandLine table("tallix-exporter");
+  frontend::add_connect_option(
+      table, &o->source,
+      "talk to the statistics daemon whose run directory is DIR (the default;\n"
+      "DIR defaults to $TALLIX_RUN_DIR, else the transport's default run directory)");
+  frontend::add_embedded_option(table, &o->source,
+                                "a demo: run a simulated switch inside the exporter, with made-up traffic");
+  frontend::add_embedded_switch_options(table, &o->source);
   table
-      .optional_value("connect", "DIR",
-                      "talk to the statistics daemon whose run directory is DIR (the default;\n"
-                      "DIR defaults to $TALLIX_RUN_DIR, else the transport's default run directory)",
-                      [=](std::string_view v, std::string*) {
-                        given->connect = true;
-                        o->mode = Options::Switch::kConnect;
-                        if (!v.empty()) o->run_dir = std::string(v);
-                        return true;
-                      })
-      .flag("embedded", 0, "a demo: run a simulated switch inside the exporter, with made-up traffic",
-            [=] {
-              given->embedded = true;
-              o->mode = Options::Switch::kEmbedded;
-            })
-      .value("chassis", 0, "FILE", "a value", "chassis description for the embedded switch",
-             [=](std::string_view v, std::string*) {
-               o->chassis_file = v;
-               return true;
-             })
-      .value("listen", 0, "ADDR:PORT", "a value",
+      .value("listen", 0, "ADDR:PORT", "an address",
              "address to serve on (default 127.0.0.1:9417; port 0 picks a free one)",
-             [=](std::string_view v, std::string* error) {
-               if (!parse_listen(std::string(v), &o->host, &o->port)) {
-                 *error = "--listen wants ADDR:PORT, not '" + std::string(v) + "'";
-                 return false;
-               }
-               return true;
+             [=](std::string_view v, std::string* why) {
+               if (parse_listen(std::string(v), &o->host, &o->port)) return true;
+               *why = "'" + std::string(v) + "' is not ADDR:PORT (a port from 0 to 65535; [IPV6]:PORT)";
+               return false;
              })
-      .value("vlans", 0, "LIST", "a value",
+      .value("vlans", 0, "LIST", "a VLAN list",
              "VLAN ids to export, e.g. 1,10-20, in any order (default: every VLAN\n"
              "of the service's table, found by walking it)",
-             [=](std::string_view v, std::string* error) {
+             [=](std::string_view v, std::string* why) {
                frontend::VlanRanges ranges;
-               std::string why;
-               if (!frontend::parse_vlan_list(v, &ranges, &why)) {
-                 *error = "--vlans: " + why;
-                 return false;
-               }
+               if (!frontend::parse_vlan_list(v, &ranges, why)) return false;
                o->vlans = frontend::vlan_ids(ranges);
                return true;
              })
-      .value("vlan-refresh", 0, "SECONDS", "a value", "how often the VLAN table is walked again (default 60)",
-             number("--vlan-refresh", "seconds from 1 to 86400", 1L, 86400L,
-                    [=](long n) { o->vlan_refresh = std::chrono::seconds(n); }))
-      .value("max-connections", 0, "N", "a value", "HTTP connections open at once (default 64)",
-             number("--max-connections", "1 to 1024", size_t{1}, size_t{1024},
-                    [=](size_t n) { o->max_connections = n; }))
-      .flag("help", 'h', "this text", [=] { o->help = true; });
+      .value("vlan-refresh", 0, "SECONDS", "a number",
+             "how often the VLAN table is walked again (default 60)",
+             frontend::whole_value(1, 86400, [=](uint64_t n) { o->vlan_refresh = std::chrono::seconds(n); }))
+      .value("max-connections", 0, "N", "a number", "HTTP connections open at once (default 64)",
+             frontend::whole_value(1, 1024, [=](uint64_t n) { o->max_connections = static_cast<size_t>(n); }))
+      .flag("collector.disable-defaults", 0, "serve only the collectors named with --collector.NAME",
+            [=] { o->collectors_named.disable_defaults = true; });
+  for (const CollectorInfo& c : collector_table()) {
+    const uint32_t bit = c.bit;
+    Options::CollectorsNamed* named = &o->collectors_named;
+    table.flag(("collector." + std::string(c.name)).c_str(), 0,
+               (std::string("serve ") + c.help + (c.on_by_default ? " (on by default)" : " (off by default)"))
+                   .c_str(),
+               [=] {
+                 named->on |= bit;
+                 named->off &= ~bit;
+               });
+    table.flag(("no-collector." + std::string(c.name)).c_str(), 0,
+               ("leave out what --collector." + std::string(c.name) + " serves").c_str(), [=] {
+                 named->off |= bit;
+                 named->on &= ~bit;
+               });
+  }
+  table.then_check([=](std::string* why) {
+    const Options::CollectorsNamed& n = o->collectors_named;
+    o->collectors = ((n.disable_defaults ? 0 : default_collectors()) | n.on) & ~n.off;
+    if (o->collectors == 0) {
+      *why = "every collector is off: name one with --collector.NAME";
+      return false;
+    }
+    return frontend::check_switch_choice(o->source, why);
+  });
   return table;
 }
 
-}  // namespace
-
 std::string usage_text() {
   Options o;
-  Given given;
-  return "usage: tallix-exporter [--connect [DIR] | --embedded [--chassis FILE]] [--listen ADDR:PORT]\n"
-         "                       [--vlans LIST] [--vlan-refresh SECONDS] [--max-connections N]\n"
+  return "usage: tallix-exporter [--connect [DIR] | --embedded [--chassis FILE] [--seed N]]\n"
+         "                       [--listen ADDR:PORT] [--vlans LIST] [--vlan-refresh SECONDS]\n"
+         "                       [--max-connections N] [--collector.NAME | --no-collector.NAME]...\n"
+         "                       [--help] [--version]\n"
          "\n"
          "Serves the switch's interface and VLAN counters for Prometheus on GET /metrics.\n"
          "\n" +
-         option_table(&o, &given).help();
+         option_table(&o).help();
 }
 
 std::optional<Options> parse_options(int argc, const char* const* argv, std::string* error) {
   Options o;
-  Given given;
-  if (!option_table(&o, &given).parse(argc, argv, error)) return std::nullopt;
-  if (given.embedded && given.connect) {
-    *error = "--embedded and --connect exclude each other";
+  if (option_table(&o).parse(argc, argv, error) == frontend::CommandLine::Verdict::kRefused)
     return std::nullopt;
-  }
-  if (!o.chassis_file.empty() && o.mode != Options::Switch::kEmbedded) {
-    *error = "--chassis is for the embedded switch (--embedded)";
-    return std::nullopt;
-  }
   return o;
 }
 

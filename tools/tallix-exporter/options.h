@@ -9,25 +9,38 @@
 #include <string>
 #include <vector>
 
+#include "collectors.h"
+#include "tallix_frontend/command_line.h"
+#include "tallix_frontend/switch_options.h"
+
 namespace tallix::exporter {
 
 inline constexpr int kDefaultPort = 9417;
 
 struct Options {
-  enum class Switch { kEmbedded, kConnect };
-  Switch mode = Switch::kConnect;
-  std::string chassis_file;  // --chassis, embedded switch only
-  std::optional<std::string> run_dir;  // --connect DIR; nothing: the default run directory
+  // A daemon (the default) or, with --embedded, the embedded switch, with
+  // its --chassis and --seed.
+  frontend::SwitchChoice source{/*daemon_by_default=*/true};
   std::string host = "127.0.0.1";
   int port = kDefaultPort;
   std::optional<std::vector<uint32_t>> vlans;  // --vlans, ascending, each once; nothing: walk the table
   std::chrono::seconds vlan_refresh{60};
   size_t max_connections = 64;
-  bool help = false;
+  // --collector.NAME, --no-collector.NAME, --collector.disable-defaults:
+  // what they named (the last option for a collector wins), and the mask
+  // they make once the command line is read.
+  struct CollectorsNamed {
+    bool disable_defaults = false;
+    uint32_t on = 0, off = 0;
+  } collectors_named;
+  uint32_t collectors = default_collectors();
 };
 
+// The option table, setting *o as it reads.
+frontend::CommandLine option_table(Options* o);
+
 // Parses argv[1..argc-1]. Returns nothing and sets `*error` for a bad
-// command line.
+// command line (--help and --version are parsed, and answered by main()).
 std::optional<Options> parse_options(int argc, const char* const* argv, std::string* error);
 
 // "HOST:PORT" or "[IPV6]:PORT" into host and port (0-65535).

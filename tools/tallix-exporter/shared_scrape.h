@@ -4,10 +4,10 @@
 // answer all end after one receive wait instead of queueing one behind
 // another.
 //
-// A collection's body is rendered once per format and shared by every
-// answer that sends it; once the last answer lets go of it, the memory goes
-// back to the system (malloc_trim), so a scrape's peak does not stay with
-// the process.
+// A collection's families are shared by every answer that sends them, in
+// either format, written as they are sent; once the last answer lets go of
+// them, the memory goes back to the system (malloc_trim), so a scrape's
+// peak does not stay with the process.
 #ifndef TALLIX_EXPORTER_SHARED_SCRAPE_H
 #define TALLIX_EXPORTER_SHARED_SCRAPE_H
 
@@ -23,7 +23,7 @@
 
 namespace tallix::exporter {
 
-using Body = std::shared_ptr<const std::string>;
+using Body = std::shared_ptr<const Exposition>;
 
 class SharedScrape {
  public:
@@ -32,9 +32,9 @@ class SharedScrape {
   // first success after failures is logged too.
   SharedScrape(Collector& collector, LogSink log);
 
-  // The body of a scrape in format `f`: of the collection in flight, or of a
-  // new one.
-  Body body(Format f);
+  // The body of a scrape of the collectors in `collectors` in format `f`:
+  // of the collection in flight when it runs them all, or of a new one.
+  Body body(Format f, uint32_t collectors = kAllCollectors);
 
   // Takes `error` as already logged, so that a collection failing the same
   // way logs nothing more.
@@ -48,7 +48,7 @@ class SharedScrape {
   struct Result;
   struct Flight;
 
-  std::shared_ptr<Result> collect();
+  std::shared_ptr<Result> collect(uint32_t collectors);
 
   Collector& collector_;
   LogSink log_;

@@ -10,7 +10,6 @@
 #include "options.h"
 #include "poll.h"
 #include "service_source.h"
-#include "tallix_frontend/command_line.h"
 #include "tallix_frontend/log_line.h"
 #include "tallix_frontend/malloc_tuning.h"
 #include "tallix_frontend/stop_signals.h"
@@ -30,21 +29,16 @@ int main(int argc, char** argv) {
   // megabytes: keep that memory between polls.
   tallix::frontend::tune_malloc();
   using namespace tallix::snmp;
-  ParseResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
-  if (parsed.outcome == ParseResult::Outcome::kHelp)
-    return tallix::frontend::write_help(stdout, parsed.text, "tallix-snmp-agent");
-  if (parsed.outcome == ParseResult::Outcome::kError) {
-    std::fprintf(stderr, "tallix-snmp-agent: %s\n(--help lists the options)\n", parsed.text.c_str());
-    return 2;
-  }
-  const Options& opts = parsed.options;
+  Options options;
+  if (auto status = option_table(&options).read(argc, argv, usage_text)) return *status;
+  const Options& opts = options;
   tallix::frontend::set_log_program("tallix-snmp-agent");
 
   // A stop signal cuts the subagent's wait short; it then sees g_stop.
   tallix::frontend::stop_signals_set_flag(&g_stop);
 
   std::string error;
-  std::unique_ptr<ServiceSource> source = open_source(opts.source, kTransportHandle, &error);
+  std::unique_ptr<ServiceSource> source = open_source(opts.source.options, kTransportHandle, &error);
   if (!source) {
     log_line(error);
     return 1;
@@ -55,7 +49,14 @@ int main(int argc, char** argv) {
            (opts.agentx.socket.empty() ? std::string("the default socket") : opts.agentx.socket) +
            "; cache time " + std::to_string(opts.cache_time.count()) + " ms");
   if (!run_subagent(
-          opts.agentx, [&poll]() -> const IfMibView& { return poll.view(); }, g_stop, &error)) {
+          opts.agentx, [&poll]() -> const IfMibView& { return poll.view(); },
+          [&poll] {
+            // A sample at least once per cache time, asked for or not, so
+            // that a link change is told while no manager polls.
+            (void)poll.view();
+            return poll.take_notifications();
+          },
+          g_stop, &error)) {
     log_line(error);
     return 1;
   }

@@ -1,5 +1,6 @@
 // tallix-statsd: the simulated switch's statistics service as a daemon,
 // behind a Unix SOCK_SEQPACKET socket in the run directory.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,17 +9,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "tallix_frontend/command_line.h"
 #include "tallix_frontend/log_line.h"
 #include "tallix_frontend/malloc_tuning.h"
+#include "tallix_frontend/option_values.h"
 #include "tallix_frontend/stop_signals.h"
+#include "tallix_frontend/switch_options.h"
 #include "tallix_platform/xport_socket.h"
-#include "tallix_sim/chassis.h"
-#include "tallix_sim/option_values.h"
 #include "tallix_sim/service.h"
 #include "tallix_sim/socket_server.h"
 
@@ -26,15 +26,17 @@ namespace {
 
 std::string usage(const tallix::frontend::CommandLine& options) {
   std::string text =
-      "usage: tallix-statsd [--run-dir DIR] [--chassis FILE] [--seed N] [--manual-clock]\n"
+      "usage: tallix-statsd [--run-dir DIR] [--chassis FILE] [--seed N] [--manual-clock] [--flat-traffic]\n"
       "                     [--max-connections N] [--per-client N] [--send-timeout SECONDS]\n"
-      "                     [--idle-timeout SECONDS] [--frames-only] [--help]\n"
+      "                     [--idle-timeout SECONDS] [--frames-only] [--help] [--version]\n"
       "\n"
       "Runs the simulated switch's statistics service behind a Unix socket.\n";
   text += options.help();
   text +=
       "Clients select the socket transport with TALLIX_XPORT=socket (and the same\n"
-      "TALLIX_RUN_DIR). SIGTERM or SIGINT stops the daemon.\n";
+      "TALLIX_RUN_DIR). SIGTERM or SIGINT stops the daemon. SIGUSR1 frees now the reply\n"
+      "pages of every connection waiting for a request, as its send timeout would (one\n"
+      "log line says how many; pages a client marks it reads are kept).\n";
   return text;
 }
 
@@ -53,74 +55,53 @@ int main(int argc, char** argv) {
   sim::SimConfig config;
   sim::ServerLimits limits;
   std::string run_dir;
-  bool help = false;
-  // Each value's check gives the sentence after "--option: ".
-  using Check = std::function<bool(const std::string& text, std::string* why)>;
-  auto checked = [](const char* option, Check check) {
-    return [option, check = std::move(check)](std::string_view v, std::string* error) {
-      std::string why;
-      if (check(std::string(v), &why)) return true;
-      *error = std::string(option) + ": " + why;
-      return false;
-    };
+  bool flat_traffic = false;
+  namespace fe = tallix::frontend;
+  auto count = [](size_t* to) {
+    return fe::whole_value(1, 65536, [to](uint64_t n) { *to = static_cast<size_t>(n); });
   };
-  auto count = [&](const char* option, uint64_t hi, size_t* to) {
-    return checked(option, [hi, to](const std::string& t, std::string* why) {
-      uint64_t n = 0;
-      if (!sim::parse_count(t, 1, hi, &n, why)) return false;
-      *to = static_cast<size_t>(n);
-      return true;
-    });
+  auto seconds = [](milliseconds hi, milliseconds* to) {
+    return fe::seconds_value(milliseconds(1), hi, [to](milliseconds d) { *to = d; });
   };
-  auto seconds = [&](const char* option, milliseconds hi, milliseconds* to) {
-    return checked(option, [hi, to](const std::string& t, std::string* why) {
-      return sim::parse_seconds(t, milliseconds(1), hi, to, why);
-    });
-  };
-  tallix::frontend::CommandLine options;
+  fe::CommandLine options("tallix-statsd");
+  fe::add_run_dir_option(options, &run_dir,
+                         "directory of the socket (default: $TALLIX_RUN_DIR,\n"
+                         "else $XDG_RUNTIME_DIR/tallix, else /tmp/tallix-UID)");
+  fe::add_chassis_option(options, &config.chassis_file,
+                         "chassis file (default: two line cards of 48 ports,\n"
+                         "port-channels 1, 2, 3 and 7, VLANs 1, 10-20, 100-199, 4000-4094)");
+  fe::add_seed_option(options, &config.seed, "the traffic seed, 0 to 2^64-1 (default 1)");
   options
-      .value("run-dir", 0, "DIR", "a directory",
-             "directory of the socket (default: $TALLIX_RUN_DIR,\n"
-             "else $XDG_RUNTIME_DIR/tallix, else /tmp/tallix-UID)",
-             [&](std::string_view v, std::string*) {
-               run_dir = v;
-               return true;
-             })
-      .value("chassis", 0, "FILE", "a file",
-             "chassis file (default: two line cards of 48 ports,\n"
-             "port-channels 1, 2, 3 and 7, VLANs 1, 10-20, 100-199, 4000-4094)",
-             checked("--chassis",
-                     [&](const std::string& t, std::string* why) {
-                       config.chassis_file = t;
-                       return sim::check_chassis_file(t, why);
-                     }))
-      .value("seed", 0, "N", "a number", "the traffic seed, 0 to 2^64-1 (default 1)",
-             checked("--seed", [&](const std::string& t,
-                                   std::string* why) { return sim::parse_seed(t, &config.seed, why); }))
-      .flag("manual-clock", 0, "simulated time moves only when a client advances it",
+      .flag("manual-clock", 0,
+            "simulated time moves only when a client advances it\n"
+            "(the traffic is then flat and starts at zero)",
             [&] { config.manual_clock = true; })
+      .flag("flat-traffic", 0,
+            "every flow at a constant rate from zero (default with a running\n"
+            "clock: a daily curve with bursts, six hours already counted)",
+            [&] { flat_traffic = true; })
       .value("max-connections", 0, "N", "a number", "connections served at once (default 128)",
-             count("--max-connections", 65536, &limits.max_connections))
+             count(&limits.max_connections))
       .value("per-client", 0, "N", "a number", "connections one client process may hold (default 32)",
-             count("--per-client", 65536, &limits.per_client))
+             count(&limits.per_client))
       .value("send-timeout", 0, "SECONDS", "a number",
              "a reply not taken by its client within this is dropped,\n"
              "and the connection with it (default 5)",
-             seconds("--send-timeout", milliseconds(3'600'000), &limits.send_timeout))
+             seconds(milliseconds(3'600'000), &limits.send_timeout))
       .value("idle-timeout", 0, "SECONDS", "a number",
              "a connection without a request for this long is closed\n"
              "(default 60)",
-             seconds("--idle-timeout", milliseconds(86'400'000), &limits.idle_timeout))
+             seconds(milliseconds(86'400'000), &limits.idle_timeout))
+      .value("spin-us", 0, "N", "a number",
+             "after a reply to a client that spins for its replies, look\n"
+             "for its next request this many microseconds before\n"
+             "sleeping (default: $TALLIX_XPORT_SPIN_US, else 0)",
+             fe::whole_value(0, 10000, [&](uint64_t n) { limits.spin = std::chrono::microseconds(n); }))
       .flag("frames-only", 0, "refuse the reply regions clients offer: every reply in frames",
-            [&] { limits.shared_replies = false; })
-      .flag("help", 'h', "this text", [&] { help = true; })
-      .unknown_hint(" (tallix-statsd --help lists them)");
+            [&] { limits.shared_replies = false; });
+  if (auto status = options.read(argc, argv, [&] { return usage(options); })) return *status;
+  sim::make_lively(&config, flat_traffic);
   std::string error;
-  if (!options.parse(argc, argv, &error)) {
-    std::fprintf(stderr, "tallix-statsd: %s\n", error.c_str());
-    return 2;
-  }
-  if (help) return tallix::frontend::write_help(stdout, usage(options), "tallix-statsd");
   if (run_dir.empty()) {
     run_dir = tallix::platform::xport_default_run_dir();
     if (run_dir.empty()) {
@@ -133,7 +114,8 @@ int main(int argc, char** argv) {
   }
 
   // Every thread started from here on inherits the blocked stop signals.
-  tallix::frontend::StopSignals stop_signals;
+  // SIGUSR1 asks for the idle release of reply pages now.
+  tallix::frontend::StopSignals stop_signals({SIGUSR1});
 
   auto service = tallix::sim::Service::create(config, &error);
   if (!service) {
@@ -148,7 +130,12 @@ int main(int argc, char** argv) {
   log_line("serving " + std::to_string(service->chassis().interfaces.size()) + " interfaces and " +
            std::to_string(service->chassis().vlans.size()) + " VLANs on " + server->socket_path() +
            (config.manual_clock ? " (manual clock)" : ""));
-  const int sig = stop_signals.wait();
+  int sig = stop_signals.wait();
+  for (; sig == SIGUSR1; sig = stop_signals.wait()) {
+    const tallix::sim::SweepCounts swept = server->sweep_idle();
+    log_line("idle reply pages: freed on " + std::to_string(swept.released) + ", kept on " +
+             std::to_string(swept.kept) + " (their clients read them) of the connections waiting");
+  }
   log_line(std::string("stopping on ") + tallix::frontend::stop_signal_name(sig));
   server.reset();
   service.reset();

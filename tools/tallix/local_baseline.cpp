@@ -34,7 +34,7 @@ bool make_dirs(const std::string& dir) {
 }
 
 constexpr const char* kHeader =
-    "# tallix local baselines: type id taken_ns cleared_sec cleared_nsec slot0..slot31";
+    "# tallix local baselines: type id taken_ns cleared_sec cleared_nsec slot0..slot31 run_ns";
 
 }  // namespace
 
@@ -63,7 +63,10 @@ bool Baselines::load(std::string* error) {
     Entry e;
     words >> type >> id >> e.taken_ns >> e.cleared_sec >> e.cleared_nsec;
     for (auto& slot : e.slots) words >> slot;
-    if (!words.fail()) entries_[{type, id}] = e;
+    if (words.fail()) continue;
+    // A line of an older shell ends before the run: its run is not known.
+    if (!(words >> e.run_ns)) e.run_ns = 0;
+    entries_[{type, id}] = e;
   }
   changed_ = false;
   return true;
@@ -89,7 +92,7 @@ bool Baselines::save(std::string* error) const {
       out << key.first << ' ' << key.second << ' ' << e.taken_ns << ' ' << e.cleared_sec << ' '
           << e.cleared_nsec;
       for (uint64_t slot : e.slots) out << ' ' << slot;
-      out << '\n';
+      out << ' ' << e.run_ns << '\n';
     }
     out.flush();
     if (!out) {
@@ -109,6 +112,7 @@ bool Baselines::save(std::string* error) const {
 void Baselines::set(const uint8_t* record, int64_t wall_ns) {
   Entry e;
   e.taken_ns = wall_ns;
+  e.run_ns = service_run_of(record);
   e.cleared_sec = static_cast<int32_t>(tallix_be_u32(record + TALLIX_REC_LAST_CLEARED_SEC_OFF));
   e.cleared_nsec = tallix_be_u32(record + TALLIX_REC_LAST_CLEARED_NSEC_OFF);
   for (uint32_t k = 0; k < TALLIX_COUNTER_SLOTS; ++k) e.slots[k] = tallix_record_slot(record, k);
@@ -122,12 +126,32 @@ bool Baselines::has(uint32_t key_type, uint32_t key_id, int64_t* taken_ns) const
   return true;
 }
 
+size_t Baselines::take_other_run_drops(int64_t* run_ns) {
+  const size_t n = other_run_drops_;
+  *run_ns = static_cast<int64_t>(other_run_ns_);
+  other_run_drops_ = 0;
+  return n;
+}
+
+uint64_t service_run_of(const uint8_t* record) {
+  if (tallix_be_u32(record + TALLIX_REC_OPAQUE_OFF) != 1) return 0;
+  return tallix_be_u64(record + TALLIX_REC_OPAQUE_OFF + 24);
+}
+
 bool Baselines::drop(uint32_t key_type, uint32_t key_id) { return entries_.erase({key_type, key_id}) != 0; }
 
 bool Baselines::apply(uint8_t* record, int64_t* taken_ns) {
   const auto it = entries_.find({tallix_record_key_type(record), tallix_record_key_id(record)});
   if (it == entries_.end() || tallix_record_result(record) != 0) return false;
   const Entry& e = it->second;
+  const uint64_t run = service_run_of(record);
+  if (e.run_ns != 0 && run != 0 && e.run_ns != run) {
+    entries_.erase(it);
+    changed_ = true;
+    ++other_run_drops_;
+    other_run_ns_ = run;
+    return false;
+  }
   bool stale =
       static_cast<int32_t>(tallix_be_u32(record + TALLIX_REC_LAST_CLEARED_SEC_OFF)) != e.cleared_sec ||
       tallix_be_u32(record + TALLIX_REC_LAST_CLEARED_NSEC_OFF) != e.cleared_nsec;

@@ -5,9 +5,12 @@
 // ($XDG_STATE_HOME/tallix/baselines, else ~/.local/state/tallix/baselines)
 // and last across runs of the shell.
 //
-// A baseline is dropped when the service's own clear is newer (the record's
-// last-cleared stamp is not the one the baseline saw) or when a counter went
-// below it (the service restarted): a view never shows a negative count.
+// A baseline belongs to one run of the service: the records say when the
+// service that wrote them started, and a baseline taken on another run is
+// dropped. It is dropped too when the service's own clear is newer (the
+// record's last-cleared stamp is not the one the baseline saw) or when a
+// counter went below it (a service that does not say its run restarted): a
+// view never shows a negative count.
 #ifndef TALLIX_SHELL_LOCAL_BASELINE_H
 #define TALLIX_SHELL_LOCAL_BASELINE_H
 
@@ -42,10 +45,15 @@ class Baselines {
   bool has(uint32_t key_type, uint32_t key_id, int64_t* taken_ns) const;
   // Baselines dropped by apply() since the last save.
   bool changed() const { return changed_; }
+  // How many baselines apply() dropped as taken on another run of the
+  // service since the last call, and when the run they met started (ns
+  // since the epoch).
+  size_t take_other_run_drops(int64_t* run_ns);
 
  private:
   struct Entry {
     int64_t taken_ns = 0;
+    uint64_t run_ns = 0;  // the service's run it was taken on; 0: not known
     int32_t cleared_sec = 0;
     uint32_t cleared_nsec = 0;
     uint64_t slots[32] = {};
@@ -53,7 +61,14 @@ class Baselines {
   std::string path_;
   std::map<std::pair<uint32_t, uint32_t>, Entry> entries_;
   bool changed_ = false;
+  size_t other_run_drops_ = 0;
+  uint64_t other_run_ns_ = 0;
 };
+
+// The run of the service that wrote the record: when it started, in ns since
+// the epoch (the simulated service's opaque bytes 24-31, layout version 1);
+// 0 when the record does not say.
+uint64_t service_run_of(const uint8_t* record);
 
 }  // namespace tallix::shell
 

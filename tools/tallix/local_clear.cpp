@@ -1,5 +1,7 @@
 #include "local_clear.h"
 
+#include <cstdio>
+
 #include "command_report.h"
 #include "output.h"
 #include "summary_views.h"
@@ -8,6 +10,25 @@
 
 namespace tallix::shell {
 
+void settle_baselines(Session& s) {
+  if (s.baselines == nullptr) return;
+  // A baseline of another run of the service says so once, on standard
+  // error (standard output may be JSON).
+  int64_t run_ns = 0;
+  if (const size_t n = s.baselines->take_other_run_drops(&run_ns); n != 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "%s%% %s dropped: taken on another run of the statistics service (this run started %s)\n",
+                 s.where.c_str(), counted(n, "local baseline", "local baselines").c_str(),
+                 local_time_text(run_ns).c_str());
+  }
+  // Baselines that a service clear or a restart made stale are gone for good.
+  if (s.baselines->changed()) {
+    std::string error;
+    (void)s.baselines->save(&error);
+  }
+}
+
 BaselineUse apply_baselines(Session& s, Records* records) {
   BaselineUse use;
   if (s.baselines == nullptr || s.baselines->empty()) return use;
@@ -15,13 +36,10 @@ BaselineUse apply_baselines(Session& s, Records* records) {
     int64_t taken = 0;
     if (!s.baselines->apply(records->mutable_at(i), &taken)) continue;
     ++use.applied;
+    use.taken[tallix_record_key_id(records->at(i))] = taken;
     if (use.oldest_ns == 0 || taken < use.oldest_ns) use.oldest_ns = taken;
   }
-  // Baselines that a service clear or a restart made stale are gone for good.
-  if (s.baselines->changed()) {
-    std::string error;
-    (void)s.baselines->save(&error);
-  }
+  settle_baselines(s);
   return use;
 }
 

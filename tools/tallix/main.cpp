@@ -74,8 +74,6 @@ int main(int argc, char** argv) {
   int status = kExitOk;
   if (!sh::parse_options(argc, argv, &options, &status)) return status;
   tallix::frontend::SwitchOptions& switch_options = options.switch_options;
-  if (switch_options.daemon && !switch_options.chassis_file.empty())
-    std::fprintf(stderr, "tallix: --chassis is not used with --connect: the chassis is the daemon's\n");
 
   // Set up.
   sh::check_output_open();
@@ -84,7 +82,6 @@ int main(int argc, char** argv) {
   // Output that cannot be written is reported once, by its error; a reader
   // that went away (EPIPE) ends the shell quietly.
   std::signal(SIGPIPE, SIG_IGN);
-  if (tallix::frontend::daemon_selected_by_environment()) switch_options.daemon = true;
   // A daemon is reached when a command needs it, so that help and the
   // grammar work without one; the embedded switch starts at once.
   switch_options.fetch_chassis_at_open = false;

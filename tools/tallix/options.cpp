@@ -1,18 +1,16 @@
 #include "options.h"
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "grammar.h"
 #include "tallix_frontend/command_line.h"
-#include "tallix_sim/chassis.h"
-#include "tallix_sim/option_values.h"
+#include "tallix_frontend/switch_options.h"
 
 namespace tallix::shell {
 
 namespace {
-
-constexpr int kExitUsage = 2;
 
 std::string usage(const frontend::CommandLine& options) {
   std::string text =
@@ -37,9 +35,8 @@ std::string usage(const frontend::CommandLine& options) {
 }  // namespace
 
 bool parse_options(int argc, char** argv, ShellOptions* out, int* status) {
-  frontend::SwitchOptions& sw = out->switch_options;
-  bool help = false;
-  frontend::CommandLine options;
+  frontend::SwitchChoice choice(/*daemon_by_default=*/false);
+  frontend::CommandLine options("tallix");
   options
       .value("command", 'c', "COMMAND", "a command",
              "run COMMAND; may be given more than once (run in order)",
@@ -48,51 +45,35 @@ bool parse_options(int argc, char** argv, ShellOptions* out, int* status) {
                return true;
              })
       .flag("json", 0, "print interface and VLAN counters as JSON", [&] { out->json = true; })
-      .flag("no-pager", 0, "never page long output through $PAGER", [&] { out->no_pager = true; })
-      .optional_value("connect", "DIR",
-                      "use a running tallix-statsd (run directory DIR, or the\n"
-                      "default one) instead of the embedded switch; also\n"
-                      "TALLIX_XPORT=socket with TALLIX_RUN_DIR. The chassis\n"
-                      "is the daemon's.",
-                      [&](std::string_view v, std::string*) {
-                        sw.daemon = true;
-                        sw.run_dir = v;
-                        return true;
-                      })
-      .value("chassis", 0, "FILE", "a file", "the embedded switch's chassis file",
-             [&](std::string_view v, std::string* error) {
-               sw.chassis_file = v;
-               std::string why;
-               if (sim::check_chassis_file(sw.chassis_file, &why)) return true;
-               *error = "--chassis: " + why;
-               return false;
-             })
-      .value("seed", 0, "N", "a number", "the embedded switch's traffic seed (default 1)",
-             [&](std::string_view v, std::string* error) {
-               std::string why;
-               if (sim::parse_seed(std::string(v), &sw.seed, &why)) return true;
-               *error = "--seed: " + why;
-               return false;
-             })
+      .flag("no-pager", 0, "never page long output through $PAGER", [&] { out->no_pager = true; });
+  frontend::add_connect_option(options, &choice,
+                               "use a running tallix-statsd (run directory DIR, or the\n"
+                               "default one) instead of the embedded switch; also\n"
+                               "TALLIX_XPORT=socket with TALLIX_RUN_DIR. The chassis\n"
+                               "is the daemon's.");
+  frontend::add_embedded_option(options, &choice,
+                                "the embedded simulated switch (the default; also over\n"
+                                "TALLIX_XPORT=socket)");
+  frontend::add_embedded_switch_options(options, &choice);
+  options
       .flag("manual-clock", 0,
             "the embedded switch's clock moves only while the shell waits\n"
             "(between rate samples and watch refreshes): the same output\n"
             "on every run (with --connect: a daemon started with\n"
             "--manual-clock, moved by the shell)",
-            [&] { sw.manual_clock = true; })
-      .flag("help", 'h', "this text", [&] { help = true; })
-      .unknown_hint(" (tallix --help lists them)");
-  std::string error;
-  if (!options.parse(argc, argv, &error)) {
-    std::fprintf(stderr, "tallix: %s\n", error.c_str());
-    *status = kExitUsage;
-    return false;
-  }
-  if (help) {
-    *status = frontend::write_help(stdout, usage(options), "tallix");
-    return false;
-  }
-  return true;
+            [&] { choice.options.manual_clock = true; })
+      .then_check([&](std::string* why) {
+        // TALLIX_XPORT=socket selects the daemon unless the command line
+        // chose (an embedded switch's --chassis or --seed is a choice too).
+        if (!choice.connect_given && !choice.embedded_given && !choice.chassis_given && !choice.seed_given &&
+            frontend::daemon_selected_by_environment())
+          choice.options.daemon = true;
+        return frontend::check_switch_choice(choice, why);
+      });
+  const std::optional<int> end = options.read(argc, argv, [&] { return usage(options); });
+  out->switch_options = choice.options;
+  if (end) *status = *end;
+  return !end;
 }
 
 }  // namespace tallix::shell

@@ -17,8 +17,9 @@ struct ShellOptions {
 };
 
 // Reads the options into *out. False when the program is to end at once
-// with *status: --help written (0, or 1 when it could not be), or bad
-// options (2, the reason on standard error).
+// with *status: --help or --version written (0, or 1 when it could not
+// be), or bad options (2, one line on standard error). TALLIX_XPORT=socket
+// is applied here: switch_options.daemon says which switch was chosen.
 bool parse_options(int argc, char** argv, ShellOptions* out, int* status);
 
 }  // namespace tallix::shell

@@ -22,6 +22,7 @@ SteppedPacer::SteppedPacer(std::function<void(std::chrono::nanoseconds)> advance
     : advance_(std::move(advance)), breath_(breath) {}
 
 bool SteppedPacer::wait(std::chrono::nanoseconds d) {
+  if (interrupt_at_ != 0 && --interrupt_at_ == 0) raise_interrupt();
   if (interrupted()) return false;
   advance_(d);
   now_ += d;

@@ -41,10 +41,16 @@ class SteppedPacer final : public Pacer {
   int64_t wall_ns() override { return 0; }
   bool wait(std::chrono::nanoseconds d) override;
 
+  // For tests: the n-th wait from now (1: the next) is Ctrl-C instead, as
+  // if the operator pressed it then; 0: none. A watch stopped so has made
+  // the same refreshes on a loaded machine as on an idle one.
+  void interrupt_at_wait(unsigned n) { interrupt_at_ = n; }
+
  private:
   std::function<void(std::chrono::nanoseconds)> advance_;
   std::chrono::nanoseconds breath_;
   std::chrono::nanoseconds now_{0};
+  unsigned interrupt_at_ = 0;
 };
 
 }  // namespace tallix::shell

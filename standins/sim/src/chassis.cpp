@@ -53,6 +53,15 @@ std::string Chassis::to_text() const {
     }
     out += '\n';
   }
+  for (const Interface& i : interfaces) {
+    if (i.admin_up && i.connected) continue;
+    if (i.type == platform::kIfTypePortChannel)
+      std::snprintf(line, sizeof line, "po%u", i.port);
+    else
+      std::snprintf(line, sizeof line, "%u/%u", i.slot, i.port);
+    if (!i.admin_up) out += std::string("shutdown ") + line + "\n";
+    if (!i.connected) out += std::string("unplugged ") + line + "\n";
+  }
   // VLANs as ranges of consecutive ids.
   for (size_t i = 0; i < vlans.size();) {
     size_t j = i;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <tuple>
 
 #include "tallix_platform/ifidx.h"
 #include "tallix_sim/chassis.h"
@@ -68,12 +69,36 @@ bool member(const std::string& s, uint32_t* if_index) {
   return true;
 }
 
+// The ports a state statement names: "SLOT/FIRST[-LAST]", "poN" or
+// "port-channelN"; false when the word is neither.
+bool state_ports(const std::string& s, std::vector<uint32_t>* out) {
+  for (const char* prefix : {"port-channel", "po"}) {
+    const size_t n = std::strlen(prefix);
+    uint64_t pc;
+    if (s.size() > n && s.compare(0, n, prefix) == 0 && number(s.substr(n), 1, 4096, &pc)) {
+      out->push_back(platform::make_if_index(platform::kIfTypePortChannel, 0, static_cast<uint16_t>(pc)));
+      return true;
+    }
+  }
+  auto slash = s.find('/');
+  uint64_t slot, first, last;
+  if (slash == std::string::npos || !number(s.substr(0, slash), 1, 32, &slot) ||
+      !range(s.substr(slash + 1), 1, 4096, &first, &last))
+    return false;
+  for (uint64_t p = first; p <= last; ++p)
+    out->push_back(platform::make_if_index(platform::kIfTypeEthernet, static_cast<uint8_t>(slot),
+                                           static_cast<uint16_t>(p)));
+  return true;
+}
+
 }  // namespace
 
 bool parse_chassis(const std::string& text, Chassis* out, std::string* error) {
   Chassis c;
   std::vector<std::pair<size_t, Interface>>
       channels;  // line number, port-channel (members checked at the end)
+  // line number, statement, the ports it names (checked once every port is known)
+  std::vector<std::tuple<size_t, std::string, std::vector<uint32_t>>> states;
   std::istringstream in(text);
   std::string raw;
   size_t line_no = 0;
@@ -131,6 +156,12 @@ bool parse_chassis(const std::string& text, Chassis* out, std::string* error) {
           return fail("VLAN '" + w[k] + "' is not an id or range within 1-4094");
         for (uint64_t v = a; v <= b; ++v) c.vlans.push_back(static_cast<uint32_t>(v));
       }
+    } else if (w[0] == "shutdown" || w[0] == "unplugged") {
+      if (w.size() < 2) return fail("expected: " + w[0] + " SLOT/PORT[-LAST]|poN ...");
+      std::vector<uint32_t> named;
+      for (size_t k = 1; k < w.size(); ++k)
+        if (!state_ports(w[k], &named)) return fail("'" + w[k] + "' is not SLOT/PORT[-LAST] or poN");
+      states.emplace_back(line_no, w[0], std::move(named));
     } else {
       return fail("unknown statement '" + w[0] + "'");
     }
@@ -158,6 +189,22 @@ bool parse_chassis(const std::string& text, Chassis* out, std::string* error) {
     if (c.find(pc.if_index) != nullptr) return fail(pc.name + " is defined twice");
     c.interfaces.insert(std::upper_bound(c.interfaces.begin(), c.interfaces.end(), pc, by_index), pc);
   }
+  for (auto& [where, what, named] : states) {
+    line_no = where;
+    for (uint32_t if_index : named) {
+      auto it = std::lower_bound(c.interfaces.begin(), c.interfaces.end(), if_index,
+                                 [](const Interface& i, uint32_t v) { return i.if_index < v; });
+      if (it == c.interfaces.end() || it->if_index != if_index)
+        return fail(what + " names a port the chassis does not have");
+      if (what == "shutdown") {
+        it->admin_up = false;
+      } else if (it->type != platform::kIfTypeEthernet) {
+        return fail("unplugged takes Ethernet ports (a port-channel's link is its members')");
+      } else {
+        it->connected = false;
+      }
+    }
+  }
   std::sort(c.vlans.begin(), c.vlans.end());
   c.vlans.erase(std::unique(c.vlans.begin(), c.vlans.end()), c.vlans.end());
   *out = std::move(c);
@@ -178,15 +225,6 @@ bool check_stat(const std::string& path, const struct stat& st, std::string* err
 }
 
 }  // namespace
-
-bool check_chassis_file(const std::string& path, std::string* error) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    if (error) *error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  return check_stat(path, st, error);
-}
 
 bool read_chassis_file(const std::string& path, std::string* text, std::string* error) {
   // O_NONBLOCK: opening a FIFO does not wait for a writer; it is refused

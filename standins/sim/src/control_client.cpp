@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tallix/xport.h"
+#include "tallix_platform/port_directory.h"
 #include "tallix_sim/control.h"
 #include "wire/be.h"
 #include "wire/diag_messages.h"
@@ -63,6 +64,35 @@ int control_set_fault(uint32_t handle, const Fault& fault) {
 }
 
 int control_clear_faults(uint32_t handle) { return exchange(handle, words({kCtlClearFaults}), nullptr); }
+
+int control_set_ports(uint32_t handle, uint32_t what, bool up, const std::vector<uint32_t>& if_indexes,
+                      std::vector<platform::PortState>* after, std::string* why) {
+  std::vector<uint8_t> req(16 + 4 * if_indexes.size());
+  wire::store_u32(req.data(), kCtlSetPorts);
+  wire::store_u32(req.data() + 4, what);
+  wire::store_u32(req.data() + 8, up ? 1 : 0);
+  wire::store_u32(req.data() + 12, static_cast<uint32_t>(if_indexes.size()));
+  for (size_t k = 0; k < if_indexes.size(); ++k) wire::store_u32(req.data() + 16 + 4 * k, if_indexes[k]);
+  std::string text;
+  const int rc = exchange(handle, req, &text);
+  if (rc != 0) {
+    if (why) *why = text;
+    return rc;
+  }
+  std::vector<platform::PortState> states;
+  if (!platform::decode_port_states(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &states))
+    return EBADMSG;
+  if (after) *after = std::move(states);
+  return 0;
+}
+
+int control_port_states(uint32_t handle, std::vector<platform::PortState>* out) {
+  std::string text;
+  if (int rc = exchange(handle, words({kCtlPortStates}), &text); rc != 0) return rc;
+  if (!platform::decode_port_states(reinterpret_cast<const uint8_t*>(text.data()), text.size(), out))
+    return EBADMSG;
+  return 0;
+}
 
 int control_register_chassis(uint32_t handle, Chassis* out) {
   std::string text, error;

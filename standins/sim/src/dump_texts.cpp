@@ -8,9 +8,12 @@
 
 #include "handlers.h"
 #include "tallix_platform/ifidx.h"
+#include "wire/diag_messages.h"
 #include "wire/messages.h"
 
 namespace tallix::sim {
+
+namespace dm = wire::diag;
 
 namespace {
 
@@ -104,8 +107,8 @@ void state_text(State& s, std::string* out) {
 
 }  // namespace
 
-uint32_t memstats_text(State& s, uint32_t first, uint32_t detail, uint32_t top, uint32_t mask,
-                       std::string* out) {
+uint32_t memstats_text(State& s, const dm::MemstatsArgs& args, std::string* out) {
+  const uint32_t first = args.first_pool, detail = args.detail, top = args.top, mask = args.pool_mask;
   std::vector<Pool> pools = {
       {"interface counters", 0, s.traffic.intfs().size()},
       {"vlan counters", 0, s.traffic.vlans().size()},
@@ -149,38 +152,37 @@ uint32_t memstats_text(State& s, uint32_t first, uint32_t detail, uint32_t top, 
   return 0;
 }
 
-uint32_t fsm_log_text(State& s, uint32_t mode, uint32_t arg, std::string* out) {
-  if (mode != 0 && mode != 2) {
-    put(out, "zo_fsm_dump_fsm_log: unknown dump mode %u\n", mode);
+uint32_t fsm_log_text(State& s, const dm::EngArgs& args, std::string* out) {
+  if (args.mode != dm::eng_args::kModeDefault && args.mode != dm::eng_args::kModeById) {
+    put(out, "%s: unknown dump mode %u\n", dm::kRoutineFsmLog, args.mode);
     return kErrInvalid;
   }
-  *out += s.fsm.text(mode == 2 ? (arg == 0 ? 1 : arg) : 0);
+  *out += s.fsm.text(args.mode == dm::eng_args::kModeById ? (args.arg == 0 ? 1 : args.arg) : 0);
   cap(out);
   return 0;
 }
 
-uint32_t print_all_text(State& s, uint32_t mode, uint32_t arg, std::string* out) {
+uint32_t print_all_text(State& s, const dm::EngArgs& args, std::string* out) {
+  const uint32_t mode = args.mode, arg = args.arg;
   switch (mode) {
-    case 1:  // summary
-      state_text(s, out);
-      break;
-    case 2: {  // one object
+    case dm::eng_args::kModeBrief: state_text(s, out); break;
+    case dm::eng_args::kModeById: {
       if (const Interface* intf = s.chassis.find(arg)) {
         object_text(s.traffic, *s.traffic.intf(arg), intf, out);
       } else if (CounterSet* v = s.traffic.vlan(arg)) {
         object_text(s.traffic, *v, nullptr, out);
       } else {
-        put(out, "tallix_debug_eng_print_all: no interface or VLAN %u (0x%08x)\n", arg, arg);
+        put(out, "%s: no interface or VLAN %u (0x%08x)\n", dm::kRoutinePrintAll, arg, arg);
         return kErrNotFound;
       }
       break;
     }
-    case 0:
-    case 3:
+    case dm::eng_args::kModeDefault:
+    case dm::eng_args::kModeAll:
       state_text(s, out);
       put(out, "Interfaces\n");
       for (const Interface& i : s.chassis.interfaces) {
-        if (mode == 3) {
+        if (mode == dm::eng_args::kModeAll) {
           object_text(s.traffic, *s.traffic.intf(i.if_index), &i, out);
         } else {
           put(out, "  %-16s 0x%08x %s %6llu Mb/s  rate %u s", i.name.c_str(), i.if_index,
@@ -194,7 +196,7 @@ uint32_t print_all_text(State& s, uint32_t mode, uint32_t arg, std::string* out)
         }
       }
       put(out, "VLANs (%zu)\n", s.chassis.vlans.size());
-      if (mode == 3) {
+      if (mode == dm::eng_args::kModeAll) {
         for (const CounterSet& v : s.traffic.vlans()) object_text(s.traffic, v, nullptr, out);
       } else {
         const std::string text = s.chassis.to_text();
@@ -211,7 +213,7 @@ uint32_t print_all_text(State& s, uint32_t mode, uint32_t arg, std::string* out)
         }
       }
       break;
-    default: put(out, "tallix_debug_eng_print_all: unknown dump mode %u\n", mode); return kErrInvalid;
+    default: put(out, "%s: unknown dump mode %u\n", dm::kRoutinePrintAll, mode); return kErrInvalid;
   }
   cap(out);
   return 0;

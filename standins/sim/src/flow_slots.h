@@ -12,11 +12,6 @@
 
 namespace tallix::sim {
 
-// A flow's count over some span: its bytes and its packets.
-struct FlowCount {
-  uint64_t bytes, packets;
-};
-
 // Hands put(slot, bytes, packets) every pair of the 32 slots of an object
 // of kind K (bytes in the even slot, packets in the odd one after it) from
 // count(f), each flow's FlowCount; slots outside the view get 0. Each flow

@@ -64,7 +64,7 @@ void write_averages(uint8_t* out, const TrafficModel& m, const CounterSet& c) {
 
 template <Kind K>
 void write_record(uint8_t* rec, uint32_t key_type, const TrafficModel& m, const CounterSet& c, View view,
-                  uint64_t sim_ns, uint32_t seq) {
+                  RecordStamp stamp, uint32_t seq) {
   // Every byte of the record is written once: the fields, and zeros in
   // the rest of the key, the counters outside the view, the unused opaque
   // bytes and an unset clear time.
@@ -72,26 +72,41 @@ void write_record(uint8_t* rec, uint32_t key_type, const TrafficModel& m, const 
   wire::store_u32(rec + r::kKeyIdOff, c.key_id);
   std::memset(rec + r::kKeyIdOff + 4, 0, r::kResultOff - (r::kKeyIdOff + 4));
   wire::store_u32(rec + r::kResultOff, 0);
-  // Each flow's packets now; the SNMP view subtracts no base.
+  // Each flow's packets over its flow time; the SNMP view subtracts no base.
   const uint64_t keep_base = view == View::kSnmp ? 0 : ~uint64_t{0};
-  const uint64_t now = m.now_ns();
   const uint64_t* base = m.base(c);
-  auto count = [&](size_t f) {
-    const uint64_t pk = packets_in(c.per_ns[f], now) - (base[f] & keep_base);
-    return FlowCount{pk * c.size[f], pk};
-  };
   uint8_t* counters = rec + r::counter_off(0);
-  for_each_slot_pair<K>(count, [counters](size_t n, uint64_t bytes, uint64_t packets) {
+  auto put = [counters](size_t n, uint64_t bytes, uint64_t packets) {
     wire::store_u64_pair(counters + 8 * n, bytes, packets);
-  });
+  };
+  if (K == Kind::kIntf && c.aggregate) {
+    // A port-channel's slots are its members' sums.
+    const uint64_t* base_bytes = m.marks(c).base_bytes;
+    const bool cut = c.cleared && view != View::kSnmp;
+    for_each_slot_pair<K>(
+        [&](size_t f) {
+          const FlowCount n = m.member_sum(c, f);
+          return cut ? FlowCount{n.bytes - base_bytes[f], n.packets - base[f]} : n;
+        },
+        put);
+  } else {
+    const uint64_t t = m.flow_ns(c);
+    for_each_slot_pair<K>(
+        [&](size_t f) {
+          const uint64_t pk = packets_in(c.per_ns[f], t) - (base[f] & keep_base);
+          return FlowCount{pk * c.size[f], pk};
+        },
+        put);
+  }
   uint8_t* opaque = rec + r::kOpaqueOff;
   std::memset(opaque, 0, r::kOpaqueLen);
   std::memset(rec + r::kLastClearedSecOff, 0, r::kValidBitsOff - r::kLastClearedSecOff);
   wire::store_u32(opaque + 0, 1);
   opaque[4] = view == View::kSnmp ? 1 : 0;
-  wire::store_u64(opaque + 8, sim_ns);
+  wire::store_u64(opaque + 8, stamp.sim_ns);
   wire::store_u32(opaque + 16, c.speed_mbps);
   wire::store_u32(opaque + 20, seq);
+  wire::store_u64(opaque + 24, stamp.run_ns);
   uint64_t valid = (K == Kind::kIntf ? 0xFFFFFFFFull : 0x0FFFFF00ull) | (kValidSampling0 * 7);
   if (view == View::kSnmp) {
     valid |= kValidSnmp;
@@ -111,14 +126,14 @@ void write_record(uint8_t* rec, uint32_t key_type, const TrafficModel& m, const 
 
 }  // namespace
 
-void write_intf_record(uint8_t* rec, const TrafficModel& m, const CounterSet& c, View view, uint64_t sim_ns,
+void write_intf_record(uint8_t* rec, const TrafficModel& m, const CounterSet& c, View view, RecordStamp stamp,
                        uint32_t seq) {
-  write_record<Kind::kIntf>(rec, TALLIX_KEY_INTF, m, c, view, sim_ns, seq);
+  write_record<Kind::kIntf>(rec, TALLIX_KEY_INTF, m, c, view, stamp, seq);
 }
 
-void write_vlan_record(uint8_t* rec, const TrafficModel& m, const CounterSet& c, View view, uint64_t sim_ns,
+void write_vlan_record(uint8_t* rec, const TrafficModel& m, const CounterSet& c, View view, RecordStamp stamp,
                        uint32_t seq) {
-  write_record<Kind::kVlan>(rec, TALLIX_KEY_VLAN, m, c, view, sim_ns, seq);
+  write_record<Kind::kVlan>(rec, TALLIX_KEY_VLAN, m, c, view, stamp, seq);
 }
 
 void write_missing_record(uint8_t* rec, uint32_t key_type, uint32_t key_id, uint32_t result) {

@@ -28,10 +28,18 @@ inline constexpr uint64_t kValidClearedTime = 1ull << 32;
 inline constexpr uint64_t kValidSampling0 = 1ull << 33;
 inline constexpr uint64_t kValidSnmp = 1ull << 36;
 
+// What a record says of the service that wrote it: the service time of the
+// sample, and the run of the service (its start, wall-clock ns since the
+// epoch), which tells a record of this run from one of an earlier run.
+struct RecordStamp {
+  uint64_t sim_ns = 0;
+  uint64_t run_ns = 0;
+};
+
 // The record of c as the traffic model's clock reads it.
-void write_intf_record(uint8_t* rec, const TrafficModel& m, const CounterSet& c, View view, uint64_t sim_ns,
+void write_intf_record(uint8_t* rec, const TrafficModel& m, const CounterSet& c, View view, RecordStamp stamp,
                        uint32_t seq);
-void write_vlan_record(uint8_t* rec, const TrafficModel& m, const CounterSet& c, View view, uint64_t sim_ns,
+void write_vlan_record(uint8_t* rec, const TrafficModel& m, const CounterSet& c, View view, RecordStamp stamp,
                        uint32_t seq);
 // A record for an object the service does not have: the key echoed, the
 // per-record result, nothing else.

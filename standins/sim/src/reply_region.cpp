@@ -50,6 +50,18 @@ bool ReplyRegion::release() {
   return true;
 }
 
+bool ReplyRegion::hand_off(uint32_t length) {
+  std::atomic_ref<uint32_t>(word(fr::kRegionHandoffLenOff)).store(length, std::memory_order_relaxed);
+  // Release: the reply and its length before the state the client spins on.
+  uint32_t expected = fr::kHandoffWaiting;
+  return std::atomic_ref<uint32_t>(word(fr::kRegionHandoffOff))
+      .compare_exchange_strong(expected, fr::kHandoffPlaced, std::memory_order_acq_rel);
+}
+
+uint32_t ReplyRegion::request_count() const {
+  return std::atomic_ref<uint32_t>(word(fr::kRegionRequestCountOff)).load(std::memory_order_acquire);
+}
+
 size_t ReplyRegion::page_size() {
   static const size_t size = [] {
     const long n = sysconf(_SC_PAGESIZE);
@@ -110,7 +122,7 @@ ssize_t recv_with_fd(int fd, uint8_t* buf, size_t cap, int* passed) {
   msg.msg_iovlen = 1;
   msg.msg_control = control;
   msg.msg_controllen = sizeof control;
-  const ssize_t n = ::recvmsg(fd, &msg, MSG_TRUNC | MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+  const ssize_t n = ::recvmsg(fd, &msg, MSG_TRUNC | MSG_CMSG_CLOEXEC);
   if (n < 0) return n;
   for (struct cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
     if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS || c->cmsg_len < CMSG_LEN(0)) continue;

@@ -4,7 +4,7 @@
 // huge pages that may run out at fault time), and within the reply cap.
 // It is mapped whole when taken and its descriptor closed (a connection
 // costs the daemon one fd, as with frames). The service writes each reply
-// in place at its start (one that outgrows the room goes out in frames).
+// in place (one that outgrows the room goes out in frames).
 // The pages written are kept for later replies (no fault per call) and
 // freed when the connection ends or stays without a request for a while,
 // but never while the client's mark says it may be reading a reply.
@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "tallix_platform/xport_frame.h"
 
 namespace tallix::sim {
 
@@ -33,8 +35,15 @@ class ReplyRegion {
   int adopt(int fd);
   bool active() const { return map_ != nullptr; }
   // Where the service writes a reply, and how much room it has there.
-  uint8_t* storage() const { return map_; }
-  size_t room() const { return room_; }
+  uint8_t* storage() const { return map_ + platform::frame::kRegionReplyOffset; }
+  size_t room() const { return room_ - platform::frame::kRegionReplyOffset; }
+  // Hands the reply of `length` bytes written there to a client that spins
+  // for it (xport_frame.h); false when the client stopped spinning first,
+  // and then it waits for the notice.
+  bool hand_off(uint32_t length);
+  // The client's count of requests (it raises it before each one it sends
+  // while it hands off).
+  uint32_t request_count() const;
   // A reply was written in place: its pages are held from now on.
   void wrote() { holding_ = active(); }
   // Whether written pages are held, and freeing them (the next reply faults
@@ -47,6 +56,7 @@ class ReplyRegion {
   // The client's mark: set while it may read a reply in the region.
   bool client_reading() const;
   static size_t page_size();
+  uint32_t& word(size_t off) const { return *reinterpret_cast<uint32_t*>(map_ + room_ + off); }
 
   uint8_t* map_ = nullptr;
   size_t mapped_ = 0;
@@ -54,9 +64,10 @@ class ReplyRegion {
   bool holding_ = false;
 };
 
-// One message from `fd` into [buf, buf + cap) without waiting (MSG_TRUNC:
-// the message's whole length). A descriptor the peer passed with it is put
-// in *passed (-1 when none); any further ones are closed.
+// One message from `fd` into [buf, buf + cap) (MSG_TRUNC: the message's
+// whole length), waiting as long as the socket's receive timeout lets it. A
+// descriptor the peer passed with it is put in *passed (-1 when none); any
+// further ones are closed.
 ssize_t recv_with_fd(int fd, uint8_t* buf, size_t cap, int* passed);
 
 }  // namespace tallix::sim

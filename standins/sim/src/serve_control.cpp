@@ -1,7 +1,9 @@
 // The simulated switch's control messages (tallix_sim/control.h).
 #include <cstdio>
+#include <cstring>
 
 #include "handlers.h"
+#include "port_manager.h"
 #include "tallix_platform/port_directory.h"
 #include "tallix_sim/control.h"
 
@@ -59,7 +61,47 @@ Outcome serve_control(State& s, const platform::ServiceRequest& req, Bytes* repl
       ports.reserve(s.chassis.interfaces.size());
       for (const Interface& i : s.chassis.interfaces)
         ports.push_back({i.if_index, i.type, i.name, i.speed_bps});
-      write_text_reply(reply, 0, platform::encode_port_directory(ports));
+      // The states follow the entries, where a reader that knows them looks.
+      const std::string text = platform::encode_port_directory(ports);
+      const std::string states = platform::encode_port_directory_states(s.ports);
+      uint8_t* p = reply->for_overwrite(8 + text.size() + states.size());
+      wire::store_u32(p, 0);
+      wire::store_u32(p + 4, static_cast<uint32_t>(text.size()));
+      std::memcpy(p + 8, text.data(), text.size());
+      std::memcpy(p + 8 + text.size(), states.data(), states.size());
+      return {};
+    }
+    case kCtlPortStates:
+      if (in.size() != 4) break;
+      write_text_reply(reply, 0, platform::encode_port_states(s.ports));
+      return {};
+    case kCtlSetPorts: {
+      // u32 what | u32 up | u32 n | n x u32 if_index
+      uint32_t what = 0, up = 0, n = 0;
+      if (!in.u32(4, &what) || !in.u32(8, &up) || !in.u32(12, &n) || (what != 1 && what != 2) || up > 1 ||
+          n == 0 || n > kMaxEntries || in.size() != 16 + size_t{n} * 4)
+        break;
+      std::vector<size_t> positions;
+      positions.reserve(n);
+      for (uint32_t k = 0; k < n; ++k) {
+        uint32_t if_index = 0;
+        (void)in.u32(16 + size_t{k} * 4, &if_index);
+        const size_t at = s.traffic.intf_index(if_index);
+        if (at == TrafficModel::npos) {
+          std::snprintf(line, sizeof line, "no interface 0x%08x\n", if_index);
+          write_text_reply(reply, kErrNotFound, line);
+          return {true, kErrNotFound, false};
+        }
+        if (what == 2 && s.chassis.interfaces[at].type != platform::kIfTypeEthernet) {
+          std::snprintf(line, sizeof line, "%s has no link of its own (its members' links are its link)\n",
+                        s.chassis.interfaces[at].name.c_str());
+          write_text_reply(reply, kErrInvalid, line);
+          return {true, kErrInvalid, false};
+        }
+        positions.push_back(at);
+      }
+      const auto after = set_ports(s, static_cast<PortSetting>(what), up == 1, positions);
+      write_text_reply(reply, 0, platform::encode_port_states(after));
       return {};
     }
     default: break;

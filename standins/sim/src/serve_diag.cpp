@@ -1,6 +1,6 @@
-// The platform's debug-dump and event-history messages
-// (wire/diag_messages.h): a dump names one of the service's routines and
-// carries its argument record; a history request names a buffer by selector.
+// The diagnostics requests (wire/diag_messages.h): a dump names one of the
+// service's routines and carries its argument record; a history request
+// names a buffer by selector.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,45 +14,57 @@ namespace tallix::sim {
 namespace dm = wire::diag;
 
 namespace {
-constexpr uint32_t kHistoryId = 541;  // the event-history facility's show request
+
+// The dump routines by name, each with the length of its argument record.
+struct Routine {
+  const char* name;
+  size_t args_len;
+  uint32_t (*text)(State&, const uint8_t* args, std::string* out);
+};
+
+constexpr Routine kRoutines[] = {
+    {dm::kRoutineMemstats, dm::memstats_args::kLen,
+     [](State& s, const uint8_t* a, std::string* out) {
+       return memstats_text(s, dm::read_memstats_args(a), out);
+     }},
+    {dm::kRoutineFsmLog, dm::eng_args::kLen,
+     [](State& s, const uint8_t* a, std::string* out) { return fsm_log_text(s, dm::read_eng_args(a), out); }},
+    {dm::kRoutinePrintAll, dm::eng_args::kLen,
+     [](State& s, const uint8_t* a, std::string* out) {
+       return print_all_text(s, dm::read_eng_args(a), out);
+     }},
+};
+
+const Routine* routine_named(const std::string& name) {
+  for (const Routine& r : kRoutines)
+    if (name == r.name) return &r;
+  return nullptr;
 }
+
+}  // namespace
 
 Outcome serve_dump(State& s, const platform::ServiceRequest& req, Bytes* reply) {
   const wire::ByteView in(req.payload, req.length);
   uint32_t args_len = 0, name_len = 0;
   std::string text;
-  if (!in.u32(0, &args_len) || args_len > dm::kMaxArgsLen || !in.u32(4 + size_t{args_len}, &name_len) ||
-      name_len == 0 || name_len > dm::kMaxRoutineLen || in.size() != 8 + size_t{args_len} + name_len) {
+  if (!in.u32(dm::dump_req::kArgsLenOff, &args_len) || args_len > dm::kMaxArgsLen ||
+      !in.u32(dm::dump_req::name_len_off(args_len), &name_len) || name_len == 0 ||
+      name_len > dm::kMaxRoutineLen || in.size() != dm::dump_req::len(args_len, name_len)) {
     write_text_reply(reply, kErrInvalid, "malformed dump request\n");
     return {true, kErrInvalid, true};
   }
-  const wire::ByteView args = in.sub(4, args_len);
-  const std::string name(reinterpret_cast<const char*>(in.data() + 8 + args_len), name_len);
-  auto word = [&](size_t i) {
-    uint32_t v = 0;
-    (void)args.u32(4 * i, &v);
-    return v;
-  };
+  const std::string name(reinterpret_cast<const char*>(in.data() + dm::dump_req::name_off(args_len)),
+                         name_len);
   uint32_t status;
-  if (name == "dunvel_dump_memstats") {
-    if (args_len != 16) {
-      text = "dunvel_dump_memstats: argument record of " + std::to_string(args_len) + " bytes, 16 expected\n";
-      status = kErrInvalid;
-    } else {
-      status = memstats_text(s, word(0), word(1), word(2), word(3), &text);
-    }
-  } else if (name == "zo_fsm_dump_fsm_log" || name == "tallix_debug_eng_print_all") {
-    if (args_len != 12) {
-      text = name + ": argument record of " + std::to_string(args_len) + " bytes, 12 expected\n";
-      status = kErrInvalid;
-    } else if (name[0] == 'z') {
-      status = fsm_log_text(s, word(0), word(1), &text);
-    } else {
-      status = print_all_text(s, word(0), word(1), &text);
-    }
-  } else {
+  if (const Routine* r = routine_named(name); r == nullptr) {
     text = "no dump routine '" + name + "'\n";
     status = kErrNotFound;
+  } else if (args_len != r->args_len) {
+    text = name + ": argument record of " + std::to_string(args_len) + " bytes, " +
+           std::to_string(r->args_len) + " expected\n";
+    status = kErrInvalid;
+  } else {
+    status = r->text(s, in.data() + dm::dump_req::kArgsOff, &text);
   }
   write_text_reply(reply, status, text);
   char line[128];
@@ -64,8 +76,9 @@ Outcome serve_dump(State& s, const platform::ServiceRequest& req, Bytes* reply) 
 Outcome serve_history(State& s, const platform::ServiceRequest& req, Bytes* reply) {
   const wire::ByteView in(req.payload, req.length);
   uint32_t id = 0, selector = 0, flags = 0;
-  if (in.size() != dm::kHistoryRequestLen || !in.u32(0, &id) || !in.u32(4, &selector) || !in.u32(8, &flags) ||
-      id != kHistoryId || flags != 0 ||
+  if (in.size() != dm::history_req::kLen || !in.u32(dm::history_req::kIdOff, &id) ||
+      !in.u32(dm::history_req::kSelectorOff, &selector) || !in.u32(dm::history_req::kFlagsOff, &flags) ||
+      id != dm::kHistoryId || flags != dm::kHistoryFlags ||
       (selector != dm::kSelectorDebug && selector != dm::kSelectorSysEvents)) {
     write_text_reply(reply, kErrInvalid, "malformed event-history request\n");
     return {true, kErrInvalid, true};

@@ -31,7 +31,7 @@ Outcome serve_get_intf(State& s, const platform::ServiceRequest& req, Bytes* rep
     if (at == TrafficModel::npos || at >= s.chassis.interfaces.size())
       write_missing_record(rec, type, id, type == TALLIX_KEY_INTF ? kErrNotFound : kErrInvalid);
     else
-      write_intf_record(rec, s.traffic, *s.traffic.intf_at(at), view, now, k);
+      write_intf_record(rec, s.traffic, *s.traffic.intf_at(at), view, s.stamp(now), k);
   }
   return {};
 }

@@ -27,8 +27,8 @@ Outcome get_next(State& s, const CounterRequest& cr, View view, uint64_t now, By
   const bool last = !s.chassis.vlan_at_or_after(*vlan + 1);
   reply->for_overwrite(wire::reply::record_off(1));
   write_reply_header(reply->data(), 0, last ? TALLIX_E_NO_MORE : 0, *vlan, 1, cr.req_type, 1, now);
-  write_vlan_record(reply->data() + wire::reply::record_off(0), s.traffic, *s.traffic.vlan(*vlan), view, now,
-                    0);
+  write_vlan_record(reply->data() + wire::reply::record_off(0), s.traffic, *s.traffic.vlan(*vlan), view,
+                    s.stamp(now), 0);
   return {};
 }
 
@@ -58,7 +58,7 @@ Outcome serve_get_vlan(State& s, const platform::ServiceRequest& req, Bytes* rep
     if (c == nullptr)
       write_missing_record(rec, type, id, type == TALLIX_KEY_VLAN ? kErrNotFound : kErrInvalid);
     else
-      write_vlan_record(rec, s.traffic, *c, view, now, k);
+      write_vlan_record(rec, s.traffic, *c, view, s.stamp(now), k);
   }
   return {};
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "handlers.h"
+#include "port_manager.h"
 #include "state.h"
 #include "tallix_sim/control.h"
 #include "wire/diag_messages.h"
@@ -35,6 +36,7 @@ std::unique_ptr<Service> Service::create(const SimConfig& config, std::string* e
   }
   auto state = std::make_unique<State>(config, std::move(chassis));
   wall_now(&state->started_wall_sec, &state->started_wall_nsec);
+  start_ports(*state);
   char line[128];
   std::snprintf(line, sizeof line, "service started: %zu interfaces, %zu VLANs, %s clock, seed %llu",
                 state->chassis.interfaces.size(), state->chassis.vlans.size(),

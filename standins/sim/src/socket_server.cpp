@@ -91,6 +91,11 @@ struct ServerImpl {
     pid_t pid = 0;
     std::atomic<bool> done{false};
     std::thread thread;
+    // The connection's region while its thread sleeps for a request with
+    // pages held, for sweep_idle(); the thread takes it back (under
+    // parked_mu) before it touches the region again.
+    std::mutex parked_mu;
+    ReplyRegion* parked = nullptr;
   };
   std::mutex mu;
   std::list<Conn> conns;
@@ -234,7 +239,7 @@ struct ServerImpl {
     c.pid = cred.pid;
     try {
       c.thread = std::thread([this, &c, fd, max_frame] {
-        serve(fd, max_frame);
+        serve(c, fd, max_frame);
         std::lock_guard<std::mutex> l(mu);
         close(c.fd);
         c.fd = -1;
@@ -271,39 +276,93 @@ struct ServerImpl {
     say(std::string("dropped a client: ") + what);
   }
 
-  // Waits for the next request at most the idle timeout; false when the
-  // connection is to end (idle, closed, or the server stopping).
+  // The next request on `fd`, in one blocking receive that the socket's
+  // receive timeout bounds (set only when it changes, so a steady client
+  // costs no call for it); what recv_with_fd() returns, or -1 when the
+  // connection is to end (idle for the idle timeout, or an error). 0: the
+  // client closed it, or the server is stopping (stop() shuts every
+  // connection down).
   // With a reply region holding a reply's pages, these are freed once no
   // request came for the send timeout: a client that stops asking pins no
   // more memory than one that stops reading. While the client still reads
   // a reply there (its mark), they are kept, and looked at again each send
   // timeout until the connection has been idle for the idle timeout.
-  bool wait_request(int fd, ReplyRegion& region) {
-    const auto idle_end = Clock::now() + limits.idle_timeout;
-    while (region.holding()) {
+  ssize_t next_request(Conn& c, int fd, ReplyRegion& region, std::vector<uint8_t>& buf, int* passed,
+                       std::chrono::milliseconds* timeout_set, bool coming) {
+    auto idle_end = Clock::now() + limits.idle_timeout;
+    for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idle_end - Clock::now());
-      if (left.count() <= 0) return false;
-      struct pollfd pfd {
-        fd, POLLIN, 0
-      };
-      int rc;
-      do rc = poll(&pfd, 1, ms_of(std::min(left, limits.send_timeout)));
-      while (rc < 0 && errno == EINTR);
-      if (rc != 0) return rc > 0;
-      if (region.release()) break;
+      if (left.count() <= 0) return -1;
+      const auto base =
+          region.holding() ? std::min(limits.idle_timeout, limits.send_timeout) : limits.idle_timeout;
+      const auto want = std::chrono::milliseconds(ms_of(std::min(base, left)));
+      if (want != *timeout_set) {
+        struct timeval tv;
+        tv.tv_sec = static_cast<time_t>(want.count() / 1000);
+        tv.tv_usec = static_cast<suseconds_t>((want.count() % 1000) * 1000);
+        if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return -1;
+        *timeout_set = want;
+      }
+      const ssize_t n = receive(c, fd, region, buf, passed, coming);
+      coming = false;
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+      if (region.holding() && region.release()) idle_end = Clock::now() + limits.idle_timeout;
     }
-    return wait_request(fd);
   }
 
-  bool wait_request(int fd) {
-    for (;;) {
-      struct pollfd pfd {
-        fd, POLLIN, 0
-      };
-      const int rc = poll(&pfd, 1, ms_of(limits.idle_timeout));
-      if (rc < 0 && errno == EINTR) continue;
-      return rc > 0;
+  // One receive. With pages held, the region is parked for sweep_idle()
+  // while the thread sleeps in it; not when the client's spin showed its
+  // next request is on its way (`coming`), the path a steady client takes.
+  ssize_t receive(Conn& c, int fd, ReplyRegion& region, std::vector<uint8_t>& buf, int* passed, bool coming) {
+    if (!region.holding() || coming) return recv_with_fd(fd, buf.data(), buf.size(), passed);
+    {
+      std::lock_guard<std::mutex> l(c.parked_mu);
+      c.parked = &region;
     }
+    const ssize_t n = recv_with_fd(fd, buf.data(), buf.size(), passed);
+    const int err = errno;
+    {
+      std::lock_guard<std::mutex> l(c.parked_mu);
+      c.parked = nullptr;
+    }
+    errno = err;
+    return n;
+  }
+
+  // What the send timeout does to a connection waiting for a request with
+  // pages held, done now to every such connection: their pages are freed,
+  // except where the client marks it reads a reply.
+  SweepCounts sweep_idle() {
+    SweepCounts counts;
+    std::lock_guard<std::mutex> lock(mu);
+    for (Conn& c : conns) {
+      std::lock_guard<std::mutex> l(c.parked_mu);
+      if (c.parked == nullptr || !c.parked->holding()) continue;
+      if (c.parked->release())
+        ++counts.released;
+      else
+        ++counts.kept;
+    }
+    return counts;
+  }
+
+  // After a reply handed off to a client that spins: its next request is
+  // looked for without sleeping, for the spin budget, by its count in the
+  // region (no system call); the receive then finds it there or on its way.
+  // True when the count moved: the request is on its way.
+  bool spin_for_request(const ReplyRegion& region, uint32_t count_at_reply) {
+    return platform::xport_spin_until(limits.spin, [&] { return region.request_count() != count_at_reply; });
+  }
+
+  // A reply that did not fit the region goes out in frames; on a connection
+  // with a region its first frame is an empty part, so that the client's
+  // one short receive there never meets a long frame.
+  bool announce_frames(int fd, const fr::Frame& request) {
+    fr::Frame r = fr::answer_to(request, fr::Kind::kReply);
+    r.more = true;
+    return send_frame(fd, r);
   }
 
   // True when the message is a well-formed offer of a reply region.
@@ -320,22 +379,23 @@ struct ServerImpl {
     return send_frame(fd, fr::answer_to(f, fr::Kind::kReply));
   }
 
-  void serve(int fd, size_t max_frame) {
+  void serve(Conn& c, int fd, size_t max_frame) {
     std::vector<uint8_t> buf(fr::kMaxFrameLen + 1);
     std::vector<uint8_t> out;
     const size_t max_part = max_frame - fr::kHeaderLen;
     ReplyRegion region;  // this connection's alone; unmapped when it ends
+    std::chrono::milliseconds timeout_set{0};  // the socket's receive timeout (0: none yet)
+    bool spin_next = false;
+    uint32_t count_at_reply = 0;
     for (;;) {
-      // stop() shuts every connection down, which ends the wait (as if the
-      // client had gone).
-      if (!wait_request(fd, region)) return;
+      const bool coming = spin_next && spin_for_request(region, count_at_reply);
+      spin_next = false;
       int passed = -1;
-      ssize_t n = recv_with_fd(fd, buf.data(), buf.size(), &passed);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      ssize_t n = next_request(c, fd, region, buf, &passed, &timeout_set, coming);
       // A descriptor is kept only as the region of an offer.
       const bool offer = n > 0 && offer_of(buf.data(), static_cast<size_t>(n));
       if (passed >= 0 && !offer) close(passed);
-      if (n <= 0) return;  // the client went away
+      if (n <= 0) return;  // the client went away, or the connection idled out
       fr::Frame f;
       const fr::DecodeStatus st = fr::decode(buf.data(), static_cast<size_t>(n), &f);
       if (st != fr::DecodeStatus::kOk || f.kind != fr::Kind::kRequest) {
@@ -377,8 +437,15 @@ struct ServerImpl {
       // A reply written in the region goes out as its length alone; one that
       // outgrew it was moved to a buffer of its own and goes in frames.
       if (region.active() && reply.written_over(region.storage())) {
+        const auto length = static_cast<uint32_t>(reply.size());
+        if (f.handoff && region.hand_off(length)) {
+          // Taken by the client's spin: no notice; it will spin back.
+          spin_next = limits.spin.count() > 0;
+          count_at_reply = region.request_count();
+          continue;
+        }
         uint8_t notice[fr::kHeaderLen + fr::kNoticeLen];
-        if (!fr::encode_notice(f, static_cast<uint32_t>(reply.size()), notice)) return;
+        if (!fr::encode_notice(f, length, notice)) return;
         if (::send(fd, notice, sizeof notice, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof notice)) {
           if (errno == EAGAIN) drop_slow("not reading its replies");
           return;
@@ -390,6 +457,10 @@ struct ServerImpl {
       // gets the send timeout: a client that reads it too slowly is dropped
       // and the reply freed.
       const auto deadline = Clock::now() + limits.send_timeout;
+      if (region.active() && !announce_frames(fd, f)) {
+        if (errno == EAGAIN) drop_slow("not reading its replies");
+        return;
+      }
       fr::Frame r = fr::answer_to(f, fr::Kind::kReply);
       size_t off = 0;
       do {
@@ -494,5 +565,6 @@ std::unique_ptr<SocketServer> SocketServer::start(Service& service, const std::s
 SocketServer::SocketServer(std::unique_ptr<ServerImpl> impl) : impl_(std::move(impl)) {}
 SocketServer::~SocketServer() { impl_->stop(); }
 const std::string& SocketServer::socket_path() const { return impl_->path; }
+SweepCounts SocketServer::sweep_idle() { return impl_->sweep_idle(); }
 
 }  // namespace tallix::sim

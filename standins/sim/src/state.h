@@ -8,9 +8,13 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include "tallix_platform/ifidx.h"
 
 #include "fsm_log.h"
 #include "histories.h"
+#include "records.h"
 #include "tallix_sim/chassis.h"
 #include "tallix_sim/config.h"
 #include "tallix_sim/faults.h"
@@ -38,12 +42,19 @@ struct OpcodeStats {
 };
 
 struct State {
-  State(const SimConfig& c, Chassis ch) : config(c), chassis(std::move(ch)), traffic(chassis, c.seed) {}
+  State(const SimConfig& c, Chassis ch)
+      : config(c), chassis(std::move(ch)), traffic(chassis, c.seed, c.traffic) {
+    manual_ns = offset_ns = c.uptime_at_start_ns;
+  }
 
   SimConfig config;
   Chassis chassis;
   TrafficModel traffic;
   std::mutex mu;
+
+  // The port manager's (port_manager.h), in the chassis's interface order.
+  std::vector<platform::PortState> ports;
+  std::vector<std::vector<uint32_t>> channels_of;  // the port-channels each port belongs to
 
   // clock
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
@@ -66,6 +77,10 @@ struct State {
   uint64_t clears = 0;
   uint64_t rate_changes = 0;
 
+  // The stamp of records written at service time `now`.
+  RecordStamp stamp(uint64_t now) const {
+    return {now, static_cast<uint64_t>(started_wall_sec) * 1'000'000'000u + started_wall_nsec};
+  }
   uint64_t now_ns() const {
     if (config.manual_clock) return manual_ns;
     auto d = std::chrono::steady_clock::now() - started;

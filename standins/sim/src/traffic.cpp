@@ -100,7 +100,8 @@ size_t index_of(const std::vector<uint32_t>& keys, uint32_t key, size_t* last) {
 
 }  // namespace
 
-TrafficModel::TrafficModel(const Chassis& chassis, uint64_t seed) {
+TrafficModel::TrafficModel(const Chassis& chassis, uint64_t seed, TrafficShape shape)
+    : profile_(shape, seed) {
   intfs_.reserve(chassis.interfaces.size());
   for (const Interface& i : chassis.interfaces) {
     Rng rng{seed ^ (uint64_t{i.if_index} * 0x100000001B3ull)};
@@ -109,10 +110,15 @@ TrafficModel::TrafficModel(const Chassis& chassis, uint64_t seed) {
     c.at = static_cast<uint32_t>(intfs_.size());
     c.speed_mbps = static_cast<uint32_t>(i.speed_bps / 1'000'000ull);
     c.kind = Kind::kIntf;
-    interface_flows(i, rng, c);
-    set_nominal<Kind::kIntf>(c);
+    c.group = static_cast<uint8_t>(rng.next() % TrafficProfile::kGroups);
+    c.aggregate = !i.members.empty();
+    if (!c.aggregate) {
+      interface_flows(i, rng, c);
+      set_nominal<Kind::kIntf>(c);
+    }
     intfs_.push_back(c);
   }
+  members_.resize(intfs_.size());
   vlans_.reserve(chassis.vlans.size());
   for (uint32_t v : chassis.vlans) {
     Rng rng{seed ^ (uint64_t{v} * 0xC2B2AE3D27D4EB4Full)};
@@ -120,6 +126,7 @@ TrafficModel::TrafficModel(const Chassis& chassis, uint64_t seed) {
     c.key_id = v;
     c.at = static_cast<uint32_t>(vlans_.size());
     c.kind = Kind::kVlan;
+    c.group = static_cast<uint8_t>(rng.next() % TrafficProfile::kGroups);
     vlan_flows(v, rng, c);
     set_nominal<Kind::kVlan>(c);
     vlans_.push_back(c);
@@ -128,6 +135,77 @@ TrafficModel::TrafficModel(const Chassis& chassis, uint64_t seed) {
   vlan_marks_.resize(vlans_.size());
   for (const CounterSet& c : intfs_) intf_keys_.push_back(c.key_id);
   for (const CounterSet& c : vlans_) vlan_keys_.push_back(c.key_id);
+  for (size_t k = 0; k < intfs_.size(); ++k) {
+    for (uint32_t m : chassis.interfaces[k].members) {
+      const size_t at = intf_index(m);
+      if (at != npos && !intfs_[at].aggregate) members_[k].push_back(static_cast<uint32_t>(at));
+    }
+    if (intfs_[k].aggregate) aggregate_nominal(intfs_[k], intfs_[k].nominal);
+  }
+  for (CounterSet& c : intfs_) std::copy(c.nominal, c.nominal + kAverages, intf_marks_[c.at].running);
+  for (CounterSet& c : vlans_) std::copy(c.nominal, c.nominal + kAverages, vlan_marks_[c.at].running);
+  last_intf_ = npos;
+  refresh_flow_time();
+}
+
+const std::vector<uint32_t>& TrafficModel::members(const CounterSet& c) const {
+  static const std::vector<uint32_t> kNone;
+  return c.kind == Kind::kIntf ? members_[c.at] : kNone;
+}
+
+FlowCount TrafficModel::member_sum(const CounterSet& c, size_t f) const {
+  FlowCount sum{0, 0};
+  for (uint32_t at : members_[c.at]) {
+    const CounterSet& m = intfs_[at];
+    const uint64_t pk = packets_in(m.per_ns[f], flow_ns(m));
+    sum.bytes += pk * m.size[f];
+    sum.packets += pk;
+  }
+  return sum;
+}
+
+void TrafficModel::aggregate_nominal(const CounterSet& c, double* out) const {
+  std::fill(out, out + kAverages, 0.0);
+  for (uint32_t at : members_[c.at])
+    if (!intfs_[at].stopped)
+      for (size_t a = 0; a < kAverages; ++a)
+        out[a] = std::min(out[a] + intf_marks_[at].running[a], kAverageCeiling);
+}
+
+void TrafficModel::retarget(CounterSet* c, const double* target) {
+  // As a rate change does, with the same rate: the averages go on from
+  // where they are toward the new target.
+  const Averages now = averages(*c);
+  Marks& m = (c->kind == Kind::kIntf ? intf_marks_ : vlan_marks_)[c->at];
+  for (size_t a = 0; a < kAverages; ++a) {
+    c->nominal[a] = target[a];
+    for (size_t k = 0; k < 3; ++k) m.lead[a][k] = std::clamp(now[a][k], 0.0, kAverageCeiling) - target[a];
+  }
+  c->anchored = true;
+  c->anchor_ns = now_ns_;
+}
+
+void TrafficModel::set_running(CounterSet* c, bool running) {
+  if (c->stopped != running) return;  // already so
+  if (running) {
+    c->lost_ns += flow_now_[c->group] - c->held_ns;
+    c->stopped = false;
+  } else {
+    c->held_ns = flow_now_[c->group];
+    c->stopped = true;
+  }
+  if (!c->aggregate) {
+    static constexpr double kZero[kAverages] = {};
+    retarget(c, running ? intf_marks_[c->at].running : kZero);
+  }
+  for (CounterSet& pc : intfs_) {
+    if (!pc.aggregate) continue;
+    const auto& ms = members_[pc.at];
+    if (std::find(ms.begin(), ms.end(), c->at) == ms.end()) continue;
+    double target[kAverages];
+    aggregate_nominal(pc, target);
+    retarget(&pc, target);
+  }
 }
 
 size_t TrafficModel::intf_index(uint32_t if_index) const {
@@ -145,11 +223,8 @@ CounterSet* TrafficModel::vlan(uint32_t vlan_id) {
 }
 
 namespace {
-Slots slots_less(const CounterSet& c, uint64_t now_ns, const uint64_t* base) {
-  auto count = [&](size_t f) {
-    const uint64_t pk = packets_in(c.per_ns[f], now_ns) - base[f];
-    return FlowCount{pk * c.size[f], pk};
-  };
+template <typename Count>
+Slots slots_of(const CounterSet& c, Count&& count) {
   Slots s;
   auto put = [&s](size_t n, uint64_t bytes, uint64_t packets) {
     s[n] = bytes;
@@ -163,12 +238,26 @@ Slots slots_less(const CounterSet& c, uint64_t now_ns, const uint64_t* base) {
 }
 }  // namespace
 
-Slots TrafficModel::totals(const CounterSet& c) const {
-  static constexpr uint64_t kNone[kMaxFlows] = {};
-  return slots_less(c, now_ns_, kNone);
+Slots TrafficModel::slots_less(const CounterSet& c, bool since_clear) const {
+  const bool cut = since_clear && c.cleared;
+  if (c.aggregate) {
+    const Marks& m = marks(c);
+    return slots_of(c, [&](size_t f) {
+      const FlowCount n = member_sum(c, f);
+      return cut ? FlowCount{n.bytes - m.base_bytes[f], n.packets - m.base[f]} : n;
+    });
+  }
+  const uint64_t t = flow_ns(c);
+  const uint64_t* b = base(c);
+  return slots_of(c, [&](size_t f) {
+    const uint64_t pk = packets_in(c.per_ns[f], t) - (cut ? b[f] : 0);
+    return FlowCount{pk * c.size[f], pk};
+  });
 }
 
-Slots TrafficModel::since_clear(const CounterSet& c) const { return slots_less(c, now_ns_, base(c)); }
+Slots TrafficModel::totals(const CounterSet& c) const { return slots_less(c, false); }
+
+Slots TrafficModel::since_clear(const CounterSet& c) const { return slots_less(c, true); }
 
 void TrafficModel::refresh_decay(const CounterSet& c) const {
   const auto rates = c.sample_rates();
@@ -197,7 +286,16 @@ Averages TrafficModel::averages(const CounterSet& c) const {
 
 void TrafficModel::clear(CounterSet* c, int32_t sec, uint32_t nsec) {
   Marks& m = (c->kind == Kind::kIntf ? intf_marks_ : vlan_marks_)[c->at];
-  for (size_t f = 0; f < kMaxFlows; ++f) m.base[f] = packets_in(c->per_ns[f], now_ns_);
+  const uint64_t t = flow_ns(*c);
+  for (size_t f = 0; f < kMaxFlows; ++f) {
+    if (c->aggregate) {
+      const FlowCount n = member_sum(*c, f);
+      m.base[f] = n.packets;
+      m.base_bytes[f] = n.bytes;
+    } else {
+      m.base[f] = packets_in(c->per_ns[f], t);
+    }
+  }
   c->cleared = true;
   c->cleared_sec = sec;
   c->cleared_nsec = nsec;
@@ -219,7 +317,9 @@ void TrafficModel::set_sampling_rate(CounterSet* c, uint32_t rate) {
 }
 
 size_t TrafficModel::memory_bytes() const {
-  return (intfs_.capacity() + vlans_.capacity()) * sizeof(CounterSet) +
+  size_t member_bytes = members_.capacity() * sizeof(members_[0]);
+  for (const auto& ms : members_) member_bytes += ms.capacity() * sizeof(uint32_t);
+  return member_bytes + (intfs_.capacity() + vlans_.capacity()) * sizeof(CounterSet) +
          (intf_marks_.capacity() + vlan_marks_.capacity()) * sizeof(Marks);
 }
 

@@ -15,6 +15,11 @@
 // Totals run from the service's start and are never cleared (the SNMP
 // view); a clear records each flow's packets as the new base of the
 // operator's view.
+//
+// A flow counts over its object's flow time (traffic_profile.h): the
+// clock, shaped by the traffic profile, less the time its port was
+// stopped (operationally down). A port-channel with members counts
+// nothing of its own: each of its slots is the sum of its members'.
 #ifndef TALLIX_SIM_TRAFFIC_H
 #define TALLIX_SIM_TRAFFIC_H
 
@@ -23,6 +28,8 @@
 #include <vector>
 
 #include "tallix_sim/chassis.h"
+#include "tallix_sim/config.h"
+#include "traffic_profile.h"
 
 namespace tallix::sim {
 
@@ -50,6 +57,11 @@ enum VlanFlow : size_t {
 };
 
 inline constexpr size_t kMaxFlows = 10;
+
+// A flow's count over some span: its bytes and its packets.
+struct FlowCount {
+  uint64_t bytes, packets;
+};
 constexpr size_t flows_of(Kind k) { return k == Kind::kIntf ? 2 * kIntfFlowsPerDir : 8; }
 
 // The eight averaged quantities, in the order of the record's averages
@@ -81,6 +93,11 @@ struct CounterSet {
   Kind kind = Kind::kIntf;
   bool cleared = false;  // Marks::base holds the last clear's
   bool anchored = false;  // Marks::lead holds the last rate change's
+  bool stopped = false;  // its port is down: its flows count nothing
+  bool aggregate = false;  // a port-channel whose slots are its members' sums
+  uint8_t group = 0;  // its burst group in the traffic profile
+  uint64_t held_ns = 0;  // while stopped: its flow time when it stopped
+  uint64_t lost_ns = 0;  // flow time it spent stopped before
 
   std::array<uint32_t, 3> sample_rates() const { return {rate, 2 * rate, 10 * rate}; }
 };
@@ -91,6 +108,12 @@ struct Marks {
   // How far each average stood from the rate it follows at anchor_ns, the
   // last rate change (before any, every average started from 0 at 0).
   Averages lead{};
+  // Aggregates: each flow's bytes at the last clear (their members' packet
+  // sizes differ, so bytes are no multiple of packets).
+  uint64_t base_bytes[kMaxFlows] = {};
+  // The rates the averages follow while the port runs (CounterSet::nominal
+  // is 0 while it is stopped).
+  double running[kAverages] = {};
 };
 
 // The traffic is a function of the model's clock: a flow's packets are its
@@ -101,11 +124,27 @@ struct Marks {
 // change what it reads.
 class TrafficModel {
  public:
-  TrafficModel(const Chassis& chassis, uint64_t seed);
+  TrafficModel(const Chassis& chassis, uint64_t seed, TrafficShape shape = TrafficShape::kFlat);
 
   // Runs the traffic forward by dt nanoseconds.
-  void advance(uint64_t dt_ns) { now_ns_ += dt_ns; }
+  void advance(uint64_t dt_ns) {
+    now_ns_ += dt_ns;
+    refresh_flow_time();
+  }
   uint64_t now_ns() const { return now_ns_; }
+  // The time c's flows have counted over, now.
+  uint64_t flow_ns(const CounterSet& c) const {
+    return (c.stopped ? c.held_ns : flow_now_[c.group]) - c.lost_ns;
+  }
+  // An aggregate's flow f now: the sum over its members.
+  FlowCount member_sum(const CounterSet& c, size_t f) const;
+  // Positions of an aggregate's members (empty for any other object).
+  const std::vector<uint32_t>& members(const CounterSet& c) const;
+
+  // Stops or resumes c's flows (its port went down or came up); its
+  // averages turn toward 0, or back toward its rates, from where they are.
+  // Aggregates with c among their members follow with their averages.
+  void set_running(CounterSet* c, bool running);
 
   CounterSet* intf(uint32_t if_index);
   // The position of an interface in the chassis's if_index order (the
@@ -154,7 +193,17 @@ class TrafficModel {
 
  private:
   void refresh_decay(const CounterSet& c) const;
+  Slots slots_less(const CounterSet& c, bool since_clear) const;
+  void refresh_flow_time() {
+    for (unsigned g = 0; g < TrafficProfile::kGroups; ++g) flow_now_[g] = profile_.flow_ns(g, now_ns_);
+  }
+  // Moves c's averages to follow `target` from where they are now.
+  void retarget(CounterSet* c, const double* target);
+  void aggregate_nominal(const CounterSet& c, double* out) const;
 
+  TrafficProfile profile_;
+  uint64_t flow_now_[TrafficProfile::kGroups] = {};  // each group's flow time now
+  std::vector<std::vector<uint32_t>> members_;  // per interface position; aggregates only
   uint64_t now_ns_ = 0;  // how far the model's clock has run
   std::vector<CounterSet> intfs_;  // in the chassis's if_index order
   std::vector<CounterSet> vlans_;  // in VLAN order

@@ -1,12 +1,29 @@
-// How the interface-index stand-in learns the ports of a switch it does not
-// share memory with: it asks the switch daemon for its port directory, a
-// control request answered with every port of the chassis.
-//
-// Request (opcode kPortDirectoryOpcode, at the statistics service's address):
-//   u32 kPortDirectoryCommand
-// Reply: u32 status (0 or an errno) | u32 length | length bytes of entries,
-// each, big-endian:
-//   u32 if_index | u8 type | u64 speed_bps | u8 name_len | name_len bytes
+/// @file
+/// How the interface-index stand-in learns the ports of a switch it does not
+/// share memory with: it asks the switch daemon for its port directory, a
+/// control request answered with every port of the chassis.
+///
+/// Request (opcode kPortDirectoryOpcode, at the statistics service's address):
+///
+///     u32 kPortDirectoryCommand
+///
+/// Reply: u32 status (0 or an errno) | u32 length | length bytes of entries,
+/// each, big-endian:
+///
+///     u32 if_index | u8 type | u64 speed_bps | u8 name_len | name_len bytes
+///
+/// then the ports' states: u32 states_length | states_length bytes of state
+/// entries (below). A reader that knows no states stops after the entries.
+///
+/// A state entry, big-endian (29 bytes):
+///
+///     u32 if_index | u8 flags (1 admin up, 2 link connected, 4 oper up, 8
+///     changed by this request) | u64 last change, service ns | i64 last
+///     change, Unix ns | u64 operational changes
+///
+/// The ports' states alone (command kPortStatesCommand) answer state
+/// entries as the reply's text, so a program follows the states without
+/// learning the table again.
 #ifndef TALLIX_PLATFORM_PORT_DIRECTORY_H
 #define TALLIX_PLATFORM_PORT_DIRECTORY_H
 
@@ -19,26 +36,41 @@
 
 namespace tallix::platform {
 
-inline constexpr uint32_t kPortDirectoryOpcode = 0x7AF0u;  // the switch's control opcode
-inline constexpr uint32_t kPortDirectoryCommand = 5;
+inline constexpr uint32_t kPortDirectoryOpcode = 0x7AF0u;  ///< the switch's control opcode
+inline constexpr uint32_t kPortDirectoryCommand = 5;  ///< the request's one word
+inline constexpr uint32_t kPortStatesCommand = 7;  ///< every port's state, alone
+inline constexpr size_t kPortStateEntryLen = 29;  ///< bytes of one state entry
 
-// The entries of `ports` (names longer than 255 bytes are cut).
+/// The state entries of `states`.
+std::string encode_port_states(const std::vector<PortState>& states);
+/// The state entries of `size` bytes; false when malformed (*out untouched).
+bool decode_port_states(const uint8_t* entries, size_t size, std::vector<PortState>* out);
+
+/// The entries of `ports` (names longer than 255 bytes are cut).
 std::string encode_port_directory(const std::vector<PortInfo>& ports);
+/// What follows the entries in the reply: u32 states_length | state entries.
+std::string encode_port_directory_states(const std::vector<PortState>& states);
 
-// The ports of a whole reply of `size` bytes; false when the reply is
-// malformed or its status is not 0 (*out untouched).
-bool decode_port_directory(const uint8_t* reply, size_t size, std::vector<PortInfo>* out);
+/// The ports of a whole reply of `size` bytes, and with `states` their
+/// states (empty when the reply has none); false when the reply is
+/// malformed or its status is not 0 (*out untouched).
+bool decode_port_directory(const uint8_t* reply, size_t size, std::vector<PortInfo>* out,
+                           std::vector<PortState>* states = nullptr);
 
-// Learns the table from the daemon when the transport talks to one it has
-// not learned from yet (TALLIX_XPORT=socket, first lookup, or a connection
-// lost since). Every lookup of the interface-index service runs it first;
-// with the in-process transport it does nothing.
+/// Every port's state, asked of the switch now (with either transport):
+/// 0, an errno of the transport, the switch's status, or EBADMSG.
+int fetch_port_states(std::vector<PortState>* out);
+
+/// Learns the table from the daemon when the transport talks to one it has
+/// not learned from yet (TALLIX_XPORT=socket, first lookup, or a connection
+/// lost since). Every lookup of the interface-index service runs it first;
+/// with the in-process transport it does nothing.
 void ifidx_learn_from_daemon();
 
-// Asks the daemon for its table now, whatever was learned before: a daemon
-// restarted with another chassis between two exchanges is not seen as a lost
-// connection until an exchange goes out, and a front end that checks names
-// against the table asks first. Nothing with the in-process transport.
+/// Asks the daemon for its table now, whatever was learned before: a daemon
+/// restarted with another chassis between two exchanges is not seen as a lost
+/// connection until an exchange goes out, and a front end that checks names
+/// against the table asks first. Nothing with the in-process transport.
 void ifidx_relearn_from_daemon();
 
 }  // namespace tallix::platform

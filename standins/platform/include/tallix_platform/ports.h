@@ -1,7 +1,9 @@
-/* The ports of the chassis, as the stand-in interface-index service knows
+/** @file
+ * The ports of the chassis, as the stand-in interface-index service knows
  * them, for programs written in C or C++: names, if_index values and speeds.
  * With the socket transport the service learns them from the switch daemon
- * on first use, so this list and the library's range expansion agree. */
+ * on first use, so this list and the library's range expansion agree. Both
+ * functions are safe to call from several threads at once. */
 #ifndef TALLIX_PLATFORM_PORTS_H
 #define TALLIX_PLATFORM_PORTS_H
 
@@ -13,23 +15,53 @@ extern "C" {
 #endif
 
 /* NOLINTBEGIN(cppcoreguidelines-macro-usage,modernize-use-using): a C header */
+/** Bytes of IfidxPort::name, its NUL included. */
 #define IFIDX_PORT_NAME_LEN 32u
 
+/** One port of the chassis. */
 typedef struct IfidxPort {
-  uint32_t if_index; /* 0x1A010005: Ethernet1/5 */
-  uint8_t type; /* the if_index's top byte: 0x1A Ethernet, 0x22 port-channel */
-  char name[IFIDX_PORT_NAME_LEN]; /* "Ethernet1/5", NUL-terminated (longer names cut) */
-  uint64_t speed_bps; /* line rate in bits per second */
+  uint32_t if_index; /**< 0x1A010005: Ethernet1/5 */
+  uint8_t type; /**< the if_index's top byte: 0x1A Ethernet, 0x22 port-channel */
+  char name[IFIDX_PORT_NAME_LEN]; /**< "Ethernet1/5", NUL-terminated (longer names cut) */
+  uint64_t speed_bps; /**< line rate in bits per second */
 } IfidxPort;
 
-/* Copies the first `room` ports, in if_index order, into `ports` (which may
+/** Copies the first `room` ports, in if_index order, into `ports` (which may
  * be NULL when room is 0) and returns how many ports the chassis has: call
  * with room 0 to size the array. */
 size_t ifidx_port_list(IfidxPort* ports, size_t room);
 
-/* The port named `name` (case-insensitive: "ethernet1/5"): 0 with *port
+/** The port named `name` (case-insensitive: "ethernet1/5"): 0 with *port
  * filled, or 0x40A00001 when there is no such port (*port untouched). */
 uint32_t ifidx_port_by_name(const char* name, IfidxPort* port);
+
+/** A port's state as the switch's port manager keeps it. IfidxPort is
+ * unchanged, so programs built against a header without states keep
+ * working; states come through the call below, whose callers pass the
+ * size of the struct they were built with: a later header may add fields
+ * at the end, and a program built with this one still gets these. */
+typedef struct IfidxPortState {
+  uint32_t if_index; /**< the port */
+  uint8_t admin_up; /**< 1: not shut down; 0: shut down */
+  uint8_t oper_up; /**< 1: operationally up; 0: down */
+  uint8_t link_connected; /**< 1: the link is plugged in (port-channels: always 1) */
+  uint8_t reserved; /**< 0 */
+  uint64_t
+      last_change_ns; /**< the service's clock at the last operational change; 0: none since it started */
+  int64_t last_change_unix_ns; /**< the wall time of that change (the service's start when none) */
+  uint64_t oper_changes; /**< operational changes since the service started */
+} IfidxPortState;
+
+/** Asks the switch for every port's state now (one exchange; the port table
+ * is not learned again) and copies the first `room` states, in if_index
+ * order, into `states`, each `state_size` bytes apart (pass
+ * sizeof(IfidxPortState); at most that many bytes of each are written).
+ * Returns 0 with *count set to how many ports the switch has, an errno
+ * value of the transport when the switch did not answer (ECONNREFUSED,
+ * ETIMEDOUT, ...), EBADMSG for a reply that does not parse, or 0x40A00002
+ * for a null count, a null `states` with room, or a state_size smaller
+ * than the first version's (32 bytes). */
+uint32_t ifidx_port_states(IfidxPortState* states, size_t room, size_t state_size, size_t* count);
 /* NOLINTEND(cppcoreguidelines-macro-usage,modernize-use-using) */
 
 #ifdef __cplusplus

@@ -5,6 +5,9 @@
 //   ethernet SLOT FIRST[-LAST] SPEED     ports SLOT/FIRST..SLOT/LAST at SPEED
 //   port-channel N [SLOT/PORT ...]       port-channel N and its members
 //   vlan ID[-ID] ...                     VLANs of the table
+//   shutdown PORT ...                    ports that start administratively down
+//   unplugged PORT ...                   Ethernet ports whose link starts not connected
+// PORT is SLOT/FIRST[-LAST] (Ethernet ports) or poN / port-channelN.
 // SPEED is a number with a unit: 10G, 25G, 100G, 400G, 1G, 100M. A
 // port-channel's speed is the sum of its members' (10G without members).
 // Slots 1-32, ports 1-4096, port-channels 1-4096, VLANs 1-4094, at most
@@ -30,6 +33,8 @@ struct Interface {
   std::string name;  // "Ethernet1/5", "port-channel7"
   uint64_t speed_bps = 0;
   std::vector<uint32_t> members;  // port-channels: member if_index values
+  bool admin_up = true;  // the state it starts in: not shut down
+  bool connected = true;  // Ethernet ports: its link starts plugged in
 };
 
 struct Chassis {
@@ -57,10 +62,6 @@ inline constexpr size_t kMaxChassisFileBytes = 1u << 20;
 bool load_chassis_file(const std::string& path, Chassis* out, std::string* error);
 // Reads the file's text under the same rules; false with *error set.
 bool read_chassis_file(const std::string& path, std::string* text, std::string* error);
-// The rules for an option value alone (opening nothing but the path): that
-// it names a regular file within the size. For option parsers, so that a
-// mistaken path is refused when the command line is read.
-bool check_chassis_file(const std::string& path, std::string* error);
 
 // Installs the interfaces in the interface-index stand-in, so that names,
 // if_index values, types and speeds agree everywhere.

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "tallix_platform/xport_spin.h"
 #include "tallix_sim/service.h"
 
 namespace tallix::sim {
@@ -33,6 +34,17 @@ struct ServerLimits {
   std::chrono::milliseconds idle_timeout{60000};
   // Take the reply regions clients offer (false: every reply in frames).
   bool shared_replies = true;
+  // After a reply to a client that spins for its replies, look for its next
+  // request this long without sleeping (tallix_platform/xport_spin.h); 0:
+  // sleep at once. The default is the process's spin budget.
+  std::chrono::microseconds spin = platform::xport_spin_budget();
+};
+
+// What sweep_idle() did: connections whose reply pages it freed, and
+// those whose client marks it still reads a reply (kept).
+struct SweepCounts {
+  size_t released = 0;
+  size_t kept = 0;
 };
 
 class SocketServer {
@@ -48,6 +60,13 @@ class SocketServer {
   SocketServer& operator=(const SocketServer&) = delete;
 
   const std::string& socket_path() const;
+
+  // Does now, to every connection waiting for a request with reply pages
+  // held in its region, what its send timeout would: frees those pages
+  // unless the client marks it reads a reply. (The daemon does it on
+  // SIGUSR1, so that a test sees the idle release happen, or not, without
+  // waiting out the timeout.)
+  SweepCounts sweep_idle();
 
  private:
   explicit SocketServer(std::unique_ptr<ServerImpl> impl);

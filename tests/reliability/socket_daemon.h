@@ -1,8 +1,8 @@
 // The simulated switch's daemon (tallix-statsd) as a child process of a
 // test, in a run directory of its own, with the transport switched to its
 // socket. It can be stopped, continued, killed and started again.
-#ifndef TALLIX_TESTS_RELIABILITY_DAEMON_H
-#define TALLIX_TESTS_RELIABILITY_DAEMON_H
+#ifndef TALLIX_TESTS_RELIABILITY_SOCKET_DAEMON_H
+#define TALLIX_TESTS_RELIABILITY_SOCKET_DAEMON_H
 
 #include <string>
 
@@ -10,16 +10,16 @@
 
 namespace tallix::test {
 
-class Daemon {
+class SocketDaemon {
  public:
   // Makes a fresh run directory and starts the daemon in it; the transport
   // goes over its socket from now on.
-  Daemon();
+  SocketDaemon();
   // Kills the daemon, goes back to the in-process transport, removes the
   // run directory.
-  ~Daemon();
-  Daemon(const Daemon&) = delete;
-  Daemon& operator=(const Daemon&) = delete;
+  ~SocketDaemon();
+  SocketDaemon(const SocketDaemon&) = delete;
+  SocketDaemon& operator=(const SocketDaemon&) = delete;
 
   // Whether the daemon came up (its socket appeared).
   bool running() const { return process_.running(); }
