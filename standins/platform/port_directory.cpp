@@ -172,10 +172,14 @@ int fetch_port_states(std::vector<PortState>* out) {
   wire::store_u32(request, kPortStatesCommand);
   ReplyBuffer reply;
   const XportAddress to{wire::kServiceNode, wire::kServiceId};
-  const std::chrono::microseconds wait = xport_wait_unit() * wire::kWaitDefault;
-  if (int rc = xport_platform_exchange(to, kPortDirectoryOpcode, request, sizeof request, wait, &reply);
-      rc != 0)
-    return rc;
+  // A call of its own on the call clock: bounded by its wait from its
+  // first step, and by a wait scope that already timed out.
+  call_clock::step_begins();
+  call_clock::step_ended();
+  const std::chrono::microseconds wait = call_clock::receive_left(xport_wait_unit() * wire::kWaitDefault);
+  const int rc = xport_platform_exchange(to, kPortDirectoryOpcode, request, sizeof request, wait, &reply);
+  call_clock::receive_ended(rc);
+  if (rc != 0) return rc;
   const wire::ByteView in(reply.data(), reply.size());
   uint32_t status = 0, length = 0;
   if (!in.u32(0, &status) || !in.u32(4, &length) || !in.has(kReplyHeaderLen, length)) return EBADMSG;
