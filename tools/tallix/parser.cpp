@@ -377,7 +377,8 @@ Choices next_choices(std::string_view line, const PortTable& ports) {
     }
     const Elem& e = l.def->elems[i];
     Choice choice{e.text, e.help, e.kind == ElemKind::kWord};
-    if (choice.is_word && !iprefix(partial, e.text)) continue;
+    if (choice.is_word && (!iprefix(partial, e.text) || (!partial.empty() && partial.size() < e.min_abbrev)))
+      continue;
     if (!choice.is_word && !partial.empty()) {
       ParsedCommand scratch;
       std::string error;
