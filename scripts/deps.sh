@@ -11,7 +11,7 @@ PACKAGES="
   abigail-tools help2man man-db systemd doxygen
   libcpp-httplib-dev prometheus
   snmpd snmp libsnmp-dev
-  redis-server libhiredis-dev iproute2
+  redis-server libhiredis-dev iproute2 strace
   g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user googletest
 "
 
