@@ -8,7 +8,11 @@ if(TALLIX_DOXYGEN)
   file(GLOB TALLIX_DOCS_INPUTS CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/include/tallix/*.h
     ${PROJECT_SOURCE_DIR}/standins/platform/include/tallix_platform/*.h)
+  # Doxygen checks the members of a documented file only, so a header
+  # without its @file block would pass unchecked: refuse it first.
   add_custom_command(OUTPUT ${TALLIX_DOCS_OUT}/html/index.html
+    COMMAND sh -c "missing=$(grep -L '@file' \"$@\"); [ -z \"$missing\" ] || { echo \"no @file block in: $missing\"; exit 1; }"
+            sh ${TALLIX_DOCS_INPUTS}
     COMMAND ${TALLIX_DOXYGEN} ${TALLIX_DOCS_OUT}/Doxyfile
     DEPENDS ${TALLIX_DOCS_INPUTS} ${PROJECT_SOURCE_DIR}/docs/api/mainpage.md ${TALLIX_DOCS_OUT}/Doxyfile
     WORKING_DIRECTORY ${TALLIX_DOCS_OUT}

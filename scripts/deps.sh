@@ -10,7 +10,8 @@ PACKAGES="
   libedit-dev nlohmann-json3-dev jq
   abigail-tools help2man man-db systemd doxygen
   libcpp-httplib-dev prometheus
-  snmpd snmp libsnmp-dev
+  victoria-metrics prometheus-snmp-exporter prometheus-node-exporter
+  snmpd snmp snmptrapd libsnmp-dev
   redis-server libhiredis-dev iproute2 strace
   g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user googletest
 "

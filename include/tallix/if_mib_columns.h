@@ -7,13 +7,13 @@
  * The record's counter slot n is the u64 at record offset 36 + 8n. A column
  * is the sum (mod 2^64) of the slots of its mask:
  *
- *   column               slots                                     mask bits
- *   in octets            0 L3 routed bytes in + 28 MPLS bytes in    0, 28
- *   in unicast pkts     11 L3 unicast pkts in + 29 MPLS pkts in    11, 29
- *   in multicast pkts   13 L3 multicast pkts in                    13
- *   out octets          14 L3 routed bytes out + 30 MPLS bytes out 14, 30
- *   out unicast pkts    25 L3 unicast pkts out + 31 MPLS pkts out  25, 31
- *   out multicast pkts  27 L3 multicast pkts out                   27
+ *     column               slots                                     mask bits
+ *     in octets            0 L3 routed bytes in + 28 MPLS bytes in    0, 28
+ *     in unicast pkts     11 L3 unicast pkts in + 29 MPLS pkts in    11, 29
+ *     in multicast pkts   13 L3 multicast pkts in                    13
+ *     out octets          14 L3 routed bytes out + 30 MPLS bytes out 14, 30
+ *     out unicast pkts    25 L3 unicast pkts out + 31 MPLS pkts out  25, 31
+ *     out multicast pkts  27 L3 multicast pkts out                   27
  *
  * Routed = unicast + multicast and unicast = IPv4 + IPv6 unicast (likewise
  * for multicast) in every record, so routed is the IPv4 and IPv6 total of

@@ -15,6 +15,7 @@
 #include "service.h"
 #include "shared_scrape.h"
 #include "tallix/tallix.h"
+#include "tallix_platform/port_directory.h"
 #include "tallix_platform/xport_service.h"
 #include "vlan_requests.h"
 #include "vlan_source.h"
@@ -42,6 +43,9 @@ enum class WalkEnd {
   kRepeats,  // a request past the end gets the last VLAN again
 };
 
+// What the switch's port manager answers; none: it does not answer.
+std::vector<p::PortState> g_port_states;
+
 // A statistics service with a VLAN table: interface records for every
 // if_index asked for (slot n = 1000 + n), VLAN records for known ids (slot
 // n = id * 100 + n; unknown ids carry a non-zero record result), and
@@ -51,6 +55,14 @@ struct FakeSwitch {
   WalkEnd end = WalkEnd::kWalkStatus;
 
   std::optional<Bytes> answer(const Request& r) const {
+    if (r.opcode == p::kPortDirectoryOpcode && be32(r.payload, 0) == p::kPortStatesCommand) {
+      if (g_port_states.empty()) return std::nullopt;
+      const std::string entries = p::encode_port_states(g_port_states);
+      Bytes out(8, 0);
+      out[7] = static_cast<uint8_t>(entries.size());  // a few entries: below 256 bytes
+      out.insert(out.end(), entries.begin(), entries.end());
+      return out;
+    }
     if (r.opcode == TALLIX_OPC_GET_INTF_COUNTERS) {
       // The operator view counts since a clear: fewer, with the clear's time.
       CounterReply reply;
@@ -113,6 +125,7 @@ std::vector<p::PortInfo> chassis() {
 class ScrapeTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    g_port_states.clear();
     service.set_responder([this](const Request& r) { return fake.answer(r); });
   }
   std::vector<Request> requests_of(uint32_t opcode, uint32_t req_type) const {
@@ -132,9 +145,12 @@ TEST_F(ScrapeTest, AllPortsGoInOneRequestAndVlansInBatchesOfAtMost200) {
   ScrapeOutcome out = collector.scrape();
   ASSERT_TRUE(out.success) << out.error;
 
-  // Every query in both views: the SNMP view first, then the operator view.
+  // Every query in both views: the SNMP view first, then the operator
+  // view; then the port states, which this switch does not answer.
   auto requests = service.requests();
-  ASSERT_EQ(requests.size(), 8u);
+  ASSERT_EQ(requests.size(), 9u);
+  EXPECT_EQ(requests[8].opcode, p::kPortDirectoryOpcode);
+  EXPECT_EQ(find_family(out.families, "tallix_interface_up"), nullptr);
   std::vector<uint32_t> want_ports;
   for (const auto& port : chassis()) want_ports.push_back(port.if_index);
   for (size_t i = 0; i < 2; ++i) {
@@ -372,7 +388,7 @@ TEST_F(ScrapeTest, ASwitchThatIsNotReadyFailsTheScrapeWithoutAQuery) {
   out = collector.scrape();
   EXPECT_TRUE(out.success) << out.error;
   EXPECT_EQ(calls, 2);  // asked before every scrape
-  EXPECT_EQ(service.request_count(), 4u);
+  EXPECT_EQ(service.request_count(), 5u);
 }
 
 TEST_F(ScrapeTest, TheLibrarysReceiveCountersAreExposed) {
@@ -436,6 +452,49 @@ TEST_F(ScrapeTest, ConcurrentScrapesShareOneCollection) {
   EXPECT_NE(ok->text().find("\ntallix_scrape_success 1\n"), std::string::npos);
   EXPECT_EQ(log, (std::vector<std::string>{"scrape failed: interface counters: timed out (0x0000006e)",
                                            "scrapes succeed again"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScrapeTest, PortStatesBecomeUpAdminUpLastChangeAndChangeSeries) {
+  p::PortState down;
+  down.if_index = 0x1A010002;
+  down.admin_up = true;
+  down.connected = false;
+  down.oper_up = false;
+  down.last_change_ns = 5'000'000'000;
+  down.last_change_unix_ns = 1'766'440'000'250'000'000;
+  down.oper_changes = 3;
+  p::PortState up;
+  up.if_index = 0x1A010001;
+  up.last_change_unix_ns = 1'766'430'000'000'000'000;
+  p::PortState shut = down;
+  shut.if_index = port_channel(7);
+  shut.admin_up = false;
+  shut.connected = true;
+  g_port_states = {up, down, shut};
+  Collector collector(kHandle, VlanSource::fixed({1}));
+  ScrapeOutcome out = collector.scrape();
+  ASSERT_TRUE(out.success) << out.error;
+  struct Want {
+    const char* port;
+    const char *up, *admin, *changed, *changes;
+  };
+  for (const Want& w : {Want{"Ethernet1/1", "1", "1", "1766430000.000000000", "0"},
+                        Want{"Ethernet1/2", "0", "1", "1766440000.250000000", "3"},
+                        Want{"port-channel7", "0", "0", "1766440000.250000000", "3"}}) {
+    const Labels l = {{"interface", w.port}};
+    EXPECT_EQ(value_of(out.families, "tallix_interface_up", l), w.up) << w.port;
+    EXPECT_EQ(value_of(out.families, "tallix_interface_admin_up", l), w.admin) << w.port;
+    EXPECT_EQ(value_of(out.families, "tallix_interface_last_change_timestamp_seconds", l), w.changed)
+        << w.port;
+    EXPECT_EQ(value_of(out.families, "tallix_interface_oper_changes", l), w.changes) << w.port;
+  }
+  // A port the states do not name has no state series.
+  EXPECT_EQ(value_of(out.families, "tallix_interface_up", {{"interface", "Ethernet1/3"}}), "<none>");
+  EXPECT_EQ(find_family(out.families, "tallix_interface_oper_changes")->type, MetricType::kCounter);
 }
 
 }  // namespace

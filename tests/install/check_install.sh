@@ -65,9 +65,10 @@ for build in cmake/outside outside-pc; do
 done
 "$shell" --connect "$run" --json -c "show interface Ethernet1/1 counters" -c "show interface Ethernet1/2 counters" \
   -c "show interface Ethernet1/3 counters" -c "show interface Ethernet1/4 counters" -c "show vlan counters 10-19" |
-  jq -r '.[] | . as $r | to_entries[] | select(.key != "name")
+  jq -r '(.interfaces // .vlans)[] | del(.speed_bps, .traffic, .rates, .last_cleared) | . as $r
+         | to_entries[] | select(.key != "name")
          | "\($r.key_type)/\($r.key_id).\(.key)=\(.value | tostring)"' | sort >"$work/shell.fields"
-# 4 interface records of 47 fields, 10 VLAN records of 27
+# 4 interface records of 47 fields, 10 VLAN records of 27 (the rows' own figures aside)
 [ "$(wc -l <"$work/shell.fields")" -eq 458 ] || { echo "the shell's JSON has not 458 fields"; exit 1; }
 grep -q '^2/436273154.last_cleared_sec=[1-9]' "$work/shell.fields" || { echo "Ethernet1/2 shows no clear"; exit 1; }
 for build in outside outside-pc; do

@@ -106,6 +106,12 @@ std::string without_times(const std::string& text) {
   return std::regex_replace(text, kTime, "<time>");
 }
 
+// JSON without the wall-clock time of its sample (a manual clock is not the wall's).
+std::string without_sample_time(const std::string& json) {
+  static const std::regex kSampled("\"sampled_at_ns\": [0-9]+");
+  return std::regex_replace(json, kSampled, "\"sampled_at_ns\": 0");
+}
+
 // What each command shows when the library's handler is called directly,
 // in order, on a fresh switch; the summary view's output is left empty (the
 // shell's own, checked on its own).
@@ -164,7 +170,7 @@ std::vector<std::string> reference_outputs() {
 
 // Drops the summary view's lines from the front of a run's output.
 std::string after_summary(const std::string& out) {
-  const std::string end = "over 1.0 s.\n";
+  const std::string end = "no errors or discards.\n";
   const size_t at = out.find(end);
   return at == std::string::npos ? out : out.substr(at + end.size());
 }
@@ -222,8 +228,8 @@ TEST(ShellProgram, SummaryViewsAreTheSameOnEveryPath) {
   const char* line = "show interface counters";
   const t::ShellRun once = t::run_shell({"--manual-clock", "-c", line});
   ASSERT_EQ(once.status, 0) << once.err;
-  // A header, one line per port of the default chassis, a footnote.
-  EXPECT_EQ(static_cast<size_t>(std::count(once.out.begin(), once.out.end(), '\n')), 1 + chassis_ports() + 1);
+  // A header, one line per port of the default chassis, a footnote and the legend.
+  EXPECT_EQ(static_cast<size_t>(std::count(once.out.begin(), once.out.end(), '\n')), 1 + chassis_ports() + 2);
   EXPECT_EQ(once.out.rfind("Interface ", 0), 0u);
   EXPECT_NE(once.out.find("\nEthernet1/1 "), std::string::npos);
   EXPECT_NE(once.out.find("\nport-channel"), std::string::npos);
@@ -233,8 +239,8 @@ TEST(ShellProgram, SummaryViewsAreTheSameOnEveryPath) {
   ASSERT_NE(shell.read_until(t::kPrompt), "");
   EXPECT_EQ(shell.command(line), once.out);
   // --json and "| json" are the same output.
-  EXPECT_EQ(t::run_shell({"--manual-clock", "--json", "-c", line}).out,
-            t::run_shell({"--manual-clock", "-c", std::string(line) + " | json"}).out);
+  EXPECT_EQ(without_sample_time(t::run_shell({"--manual-clock", "--json", "-c", line}).out),
+            without_sample_time(t::run_shell({"--manual-clock", "-c", std::string(line) + " | json"}).out));
 }
 
 TEST(ShellProgram, ConnectsToARunningDaemon) {
@@ -263,7 +269,7 @@ TEST(ShellProgram, ConnectsToARunningDaemon) {
   const t::ShellRun rates_inside = t::run_shell({"--manual-clock", "-c", summary});
   EXPECT_EQ(rates_socket.status, 0) << rates_socket.err;
   EXPECT_NE(rates_socket.out.find("\"bits_in_per_sec\""), std::string::npos);
-  EXPECT_EQ(rates_socket.out, rates_inside.out);
+  EXPECT_EQ(without_sample_time(rates_socket.out), without_sample_time(rates_inside.out));
   // A daemon that is gone: one line saying so, no hang, no crash.
   daemon.stop();
   const t::ShellRun gone =

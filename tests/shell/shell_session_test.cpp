@@ -219,7 +219,29 @@ TEST_F(ShellSession, FiltersApplyToEveryCommandsOutput) {
             "Vlan Id                             :10 \nVlan Id                             :11 \n");
   EXPECT_EQ(run("show interface counters | include ^Ethernet2/ | count"), "48\n");
   EXPECT_EQ(run("clear counters interface e1/5 | exclude ^Clearing"), "cleared 1 interface\n");
-  EXPECT_EQ(run("show vlan counters 10 | json | include vlan_id"), "    \"vlan_id\": 10,\n");
+  EXPECT_EQ(run("show vlan counters 10 | json | include vlan_id"), "      \"vlan_id\": 10,\n");
+  // Before "| json" a filter chooses rows: the records whose table line it keeps.
+  const auto rows = nlohmann::json::parse(run("show interface counters | include ^Ethernet1/1\\s | json"));
+  ASSERT_EQ(rows["interfaces"].size(), 1u);
+  EXPECT_EQ(rows["interfaces"][0]["name"], "Ethernet1/1");
+  const auto vlans = nlohmann::json::parse(run("show vlan counters 10-20 | exclude ^1[0-8] | json"));
+  ASSERT_EQ(vlans["vlans"].size(), 2u);
+  EXPECT_EQ(vlans["vlans"][1]["vlan_id"], 20u);
+  // Where there are no rows to choose, or the filter counts, it is refused;
+  // filters that keep no row fail the command (the JSON says so too).
+  StderrCapture err;
+  const auto none =
+      nlohmann::json::parse(run("show interface counters | include nothing | json", sh::Outcome::kFailed));
+  EXPECT_TRUE(none["interfaces"].empty());
+  EXPECT_EQ(run("clear counters interface e1/5 | include cleared | json", sh::Outcome::kFailed), "");
+  EXPECT_EQ(run("show interface counters | count | json", sh::Outcome::kFailed), "");
+  const std::string refusals = err.take();
+  EXPECT_NE(refusals.find("% clear counters interface Ethernet1/5: text filters before JSON choose rows"),
+            std::string::npos)
+      << refusals;
+  EXPECT_NE(refusals.find("'| count' before JSON does not combine with it"), std::string::npos) << refusals;
+  EXPECT_NE(refusals.find("% show interface counters: no row matches the filters"), std::string::npos)
+      << refusals;
 }
 
 // Clears and sets with JSON: one object saying how it went, for scripts.
@@ -270,7 +292,7 @@ TEST_F(ShellSession, LocalClearBaselinesLastAcrossRunsUntilAServiceClear) {
   };
   const auto json_bytes_in = [this](const std::string& line) {
     const auto j = nlohmann::json::parse(run(line));
-    return j[0];
+    return j["interfaces"][0];
   };
   sw_->advance(10s);
   {
@@ -333,12 +355,12 @@ TEST_F(ShellSession, ABaselineOfAnEarlierRunOfTheServiceIsDropped) {
   sw_ = tallix::sim::EmbeddedSwitch::start(config);
   ASSERT_NE(sw_, nullptr);
   sw_->advance(20s);
-  const uint64_t service_bytes = counter(intf_records().at(0), rec::kL3RoutedBytesIn);
   StderrCapture err;
   const auto j = nlohmann::json::parse(run("show interface e1/1 counters | json"));
   const std::string note = err.take();
-  EXPECT_EQ(j[0]["l3_routed_bytes_in"].get<uint64_t>(), service_bytes);
-  EXPECT_FALSE(j[0].contains("local_baseline_ns"));
+  const uint64_t service_bytes = counter(intf_records().at(0), rec::kL3RoutedBytesIn);
+  EXPECT_EQ(j["interfaces"][0]["l3_routed_bytes_in"].get<uint64_t>(), service_bytes);
+  EXPECT_FALSE(j["interfaces"][0].contains("local_baseline_ns"));
   EXPECT_NE(note.find("% 1 local baseline dropped: taken on another run of the statistics service"),
             std::string::npos)
       << note;
@@ -371,7 +393,8 @@ TEST_F(ShellSession, DefaultChassisHasTheNamesOperatorsType) {
 
 TEST_F(ShellSession, InterfaceJsonMatchesTheClientApi) {
   sw_->advance(5s);
-  const auto j = nlohmann::json::parse(run("show interface e1/5 counters | json"));
+  const auto whole = nlohmann::json::parse(run("show interface e1/5 counters | json"));
+  const auto& j = whole["interfaces"];
   sh::Records direct;
   ASSERT_EQ(sh::fetch_intf_records(session_.xport_handle, 0x1A010005, 0x1A010005, 0, &direct), 0u);
   ASSERT_EQ(j.size(), 1u);
@@ -382,11 +405,35 @@ TEST_F(ShellSession, InterfaceJsonMatchesTheClientApi) {
   EXPECT_EQ(j[0]["l3_ipv6_mcast_packets_out"], counter(direct.at(0), rec::kL3Ipv6McastPacketsOut));
   EXPECT_EQ(j[0]["mpls_ucast_bytes_in"], counter(direct.at(0), rec::kMplsUcastBytesIn));
   EXPECT_GT(j[0]["l3_routed_bytes_in"].get<uint64_t>(), 0u);
+  // One shape for one port, a list, a range, the one-port view and all, once
+  // or under watch: the same members in the same order.
+  const auto members = [](const nlohmann::json& doc, const char* rows) {
+    std::vector<std::string> top, row;
+    for (const auto& [k, v] : doc.items()) top.push_back(k);
+    for (const auto& [k, v] : doc[rows][0].items()) row.push_back(k);
+    return std::make_pair(top, row);
+  };
+  const auto shape = members(whole, "interfaces");
+  for (const char* line : {"show interface e1/5,po1 counters | json", "show interface e1/1-3 counters | json",
+                           "show interface e1/5 | json", "show interface counters | json"})
+    EXPECT_EQ(members(nlohmann::json::parse(run(line)), "interfaces"), shape) << line;
+  for (const char* want : {"speed_bps", "last_cleared", "traffic", "rates"})
+    EXPECT_TRUE(j[0].contains(want)) << want;
+  EXPECT_TRUE(whole.contains("sampled_at_ns"));
+  EXPECT_TRUE(whole.contains("interval_ns"));
+  EXPECT_TRUE(j[0]["last_cleared"].is_null());  // never cleared
+  run("clear counters interface e1/5");
+  const auto cleared = nlohmann::json::parse(run("show interface e1/5 | json"));
+  EXPECT_EQ(cleared["interfaces"][0]["last_cleared"].get<std::string>().size(),
+            30u);  // 2026-...T..:..:..nnnnnnnnnZ
+  const auto vlan_shape = members(nlohmann::json::parse(run("show vlan counters brief | json")), "vlans");
+  for (const char* line : {"show vlan counters 10 | json", "show vlan counters 10-12,20 | json"})
+    EXPECT_EQ(members(nlohmann::json::parse(run(line)), "vlans"), vlan_shape) << line;
 }
 
 TEST_F(ShellSession, VlanJsonMatchesTheClientApi) {
   sw_->advance(3s);
-  const auto j = nlohmann::json::parse(run("show vlan counters 10-11,20 | json"));
+  const auto j = nlohmann::json::parse(run("show vlan counters 10-11,20 | json"))["vlans"];
   const uint32_t ids[] = {10, 11, 20};
   CounterList* list = nullptr;
   ASSERT_EQ(tallix_get_vlan_counters(session_.xport_handle, ids, 3, &list, 0), 0u);
@@ -400,13 +447,13 @@ TEST_F(ShellSession, VlanJsonMatchesTheClientApi) {
     EXPECT_EQ(j[i]["l3_ucast_packets_out"], counter(direct.at(i), rec::kVlanL3UcastPacketsOut));
   }
   // A listed VLAN the service does not have comes back with its result.
-  const auto missing = nlohmann::json::parse(run("show vlan counters 5,10 | json"));
+  const auto missing = nlohmann::json::parse(run("show vlan counters 5,10 | json"))["vlans"];
   ASSERT_EQ(missing.size(), 2u);
   EXPECT_EQ(missing[0]["vlan_id"], 5u);
   EXPECT_NE(missing[0]["result"], 0u);
   EXPECT_EQ(missing[1]["result"], 0u);
   // The whole table: every VLAN the service has, and only those.
-  const auto all = nlohmann::json::parse(run("show vlan counters | json"));
+  const auto all = nlohmann::json::parse(run("show vlan counters | json"))["vlans"];
   EXPECT_EQ(all.size(), 1u + 11u + 100u + 95u);
 }
 
@@ -423,10 +470,17 @@ TEST_F(ShellSession, SummaryRatesOverTheSteppedClock) {
     const auto& o = j["interfaces"][i];
     ASSERT_EQ(o["key_id"], key_of(after.at(i)));
     EXPECT_EQ(o["l3_routed_bytes_in"], counter(after.at(i), rec::kL3RoutedBytesIn));
-    const uint64_t bytes =
-        counter(after.at(i), rec::kL3RoutedBytesIn) - counter(before.at(i), rec::kL3RoutedBytesIn);
-    const uint64_t pkts =
-        counter(after.at(i), rec::kL3RoutedPacketsOut) - counter(before.at(i), rec::kL3RoutedPacketsOut);
+    // Rates of the IF-MIB figures: routed + MPLS bytes, unicast + multicast + MPLS packets.
+    const auto sum = [](const uint8_t* r, std::initializer_list<size_t> slots) {
+      uint64_t v = 0;
+      for (size_t k : slots) v += counter(r, k);
+      return v;
+    };
+    const uint64_t bytes = sum(after.at(i), {rec::kL3RoutedBytesIn, rec::kMplsUcastBytesIn}) -
+                           sum(before.at(i), {rec::kL3RoutedBytesIn, rec::kMplsUcastBytesIn});
+    const std::initializer_list<size_t> out_pkts = {rec::kL3UcastPacketsOut, rec::kL3McastPacketsOut,
+                                                    rec::kMplsUcastPacketsOut};
+    const uint64_t pkts = sum(after.at(i), out_pkts) - sum(before.at(i), out_pkts);
     EXPECT_EQ(o["rates"]["bits_in_per_sec"], bytes * 8) << o["name"];
     EXPECT_EQ(o["rates"]["packets_out_per_sec"], pkts) << o["name"];
     EXPECT_EQ(o["rates"]["restarted"], false);

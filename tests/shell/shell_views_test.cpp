@@ -169,12 +169,25 @@ sh::Sample sample_of(std::vector<t::Record> records, nanoseconds at) {
   return s;
 }
 
+// A port whose traffic in is `bytes_in` and `pkts_in` as IF-MIB counts it:
+// a quarter of the bytes and a fifth of the packets are MPLS, a tenth of the
+// packets multicast; out is half of in, split alike. The routed packet
+// slots hold a figure the tables must not show.
 t::Record port_record(uint32_t if_index, uint64_t bytes_in, uint64_t pkts_in, int32_t cleared = 0) {
   t::Record r;
-  r.key(TALLIX_KEY_INTF, if_index)
-      .counter(rec::kL3RoutedBytesIn, bytes_in)
-      .counter(rec::kL3RoutedPacketsIn, pkts_in);
-  r.counter(rec::kL3RoutedBytesOut, bytes_in / 2).counter(rec::kL3RoutedPacketsOut, pkts_in / 2);
+  r.key(TALLIX_KEY_INTF, if_index);
+  const auto direction = [&r](size_t routed_bytes, size_t ucast_pkts, size_t mcast_pkts, size_t mpls_bytes,
+                              size_t mpls_pkts, uint64_t bytes, uint64_t pkts) {
+    r.counter(routed_bytes, bytes - bytes / 4).counter(mpls_bytes, bytes / 4);
+    r.counter(ucast_pkts, pkts - pkts / 5 - pkts / 10)
+        .counter(mcast_pkts, pkts / 10)
+        .counter(mpls_pkts, pkts / 5);
+    r.counter(routed_bytes + 1, 7);
+  };
+  direction(rec::kL3RoutedBytesIn, rec::kL3UcastPacketsIn, rec::kL3McastPacketsIn, rec::kMplsUcastBytesIn,
+            rec::kMplsUcastPacketsIn, bytes_in, pkts_in);
+  direction(rec::kL3RoutedBytesOut, rec::kL3UcastPacketsOut, rec::kL3McastPacketsOut, rec::kMplsUcastBytesOut,
+            rec::kMplsUcastPacketsOut, bytes_in / 2, pkts_in / 2);
   if (cleared != 0) r.last_cleared(cleared, 0);
   return r;
 }
@@ -196,12 +209,19 @@ TEST(InterfaceSummary, OneLinePerPortWithRatesAndAClearMarked) {
             "      -       -       - *\n"
             "Rates (bits and packets per second) over 1.0 s. * cleared between the samples: rates count from "
             "the clear"
-            " (- when its time is not known).\n");
+            " (- when its time is not known).\n"
+            "Bytes and packets: routed (IPv4 + IPv6) + MPLS, as IF-MIB's ifHC* counters; the service counts "
+            "no errors or discards.\n");
   const auto j = nlohmann::json::parse(sh::interface_summary_json(ports, a, b));
   EXPECT_EQ(j["interval_ns"], 1000000000);
   ASSERT_EQ(j["interfaces"].size(), 2u);
   EXPECT_EQ(j["interfaces"][0]["name"], "Ethernet1/1");
-  EXPECT_EQ(j["interfaces"][0]["l3_routed_bytes_in"], 1625000000u);
+  EXPECT_EQ(j["interfaces"][0]["l3_routed_bytes_in"], 1625000000u - 1625000000u / 4);
+  // The row's figures, as the table shows them.
+  EXPECT_EQ(j["interfaces"][0]["traffic"], nlohmann::json({{"bytes_in", 1625000000u},
+                                                           {"packets_in", 1500000u},
+                                                           {"bytes_out", 812500000u},
+                                                           {"packets_out", 750000u}}));
   EXPECT_EQ(j["interfaces"][0]["rates"]["bits_in_per_sec"], 5000000000u);
   EXPECT_EQ(j["interfaces"][0]["rates"]["utilisation_in_pct"], 50.0);
   EXPECT_TRUE(j["interfaces"][1]["rates"]["bits_in_per_sec"].is_null());

@@ -14,8 +14,13 @@
 #include <sstream>
 #include <thread>
 
+#include <httplib.h>
+
+#include <regex>
+
 #include "child_process.h"
 #include "eventually.h"
+#include "exporter_port.h"
 #include "port_sample.h"
 #include "statsd_process.h"
 #include "tallix/client.h"
@@ -35,6 +40,7 @@ using tallix::test::run_command;
 
 constexpr const char* kSnmpd = "/usr/sbin/snmpd";
 constexpr const char* kBulkWalk = "/usr/bin/snmpbulkwalk";
+constexpr const char* kSnmpExporter = "/usr/bin/prometheus-snmp-exporter";
 constexpr uint32_t kHandle = 1;
 
 constexpr const char* kIfTable = "1.3.6.1.2.1.2.2";
@@ -126,6 +132,22 @@ class AgentUnderSnmpd : public ::testing::Test {
     ASSERT_TRUE(platform::xport_use_socket(run_dir_));
     ASSERT_TRUE(eventually([&] { return sim::control_register_chassis(kHandle) == 0; }, 10s))
         << statsd_->log();
+  }
+
+  // The repository's snmpd.conf as shipped, but for where snmpd listens (the
+  // command line's port) and its AgentX socket (this test's directory).
+  void use_shipped_snmpd_conf() {
+    std::ifstream in(TALLIX_SOURCE_DIR "/contrib/snmpd/snmpd.conf");
+    ASSERT_TRUE(in) << "contrib/snmpd/snmpd.conf";
+    std::ostringstream conf;
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("agentaddress", 0) == 0) continue;
+      if (line.rfind("agentXSocket", 0) == 0) line = "agentXSocket unix:" + dir_ + "/agentx.sock";
+      if (line.rfind("agentXPerms", 0) == 0) line = "agentXPerms 0600 0700\nagentXTimeout 5";
+      conf << line << "\n";
+    }
+    std::ofstream(dir_ + "/snmpd.conf") << conf.str();
   }
 
   void start_snmpd() {
@@ -244,11 +266,12 @@ TEST_F(AgentUnderSnmpd, WalksListEveryPortWithTheLibrarysSnmpViewForOneRequest) 
   Walk ifx = walk(kIfXTable);
   auto walk_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - walk_start);
-  // One interface query per cache time (1 s): both walks take a tenth of
-  // that here, but a loaded machine may stretch them past it.
+  // One interface query per cache time (1 s), whether a walk asks or not
+  // (the agent samples once per cache time to see link changes): both
+  // walks take a tenth of that here, but a loaded machine may stretch them
+  // past it, and one sample may fall on each edge.
   uint64_t queries = intf_get_requests() - before;
-  EXPECT_GE(queries, 1u);
-  EXPECT_LE(queries, 1u + static_cast<uint64_t>(walk_ms.count()) / 1000)
+  EXPECT_LE(queries, 2u + static_cast<uint64_t>(walk_ms.count()) / 1000)
       << "walks took " << walk_ms.count() << " ms";
 
   std::vector<platform::PortInfo> ports = platform::ifidx_ports();
@@ -416,5 +439,201 @@ TEST_F(AgentUnderSnmpd, ADaemonThatHangsIsOneOutageWithoutZeros) {
   EXPECT_TRUE(eventually([&] { return agent_log_count("answers again") == 1; }, 5s)) << agent_->log();
 }
 
+// The agent's link notifications through snmpd to a trap receiver:
+// Debian's snmptrapd on a loopback port of its own, logging every
+// notification's variables by number.
+class LinkNotificationsUnderSnmpd : public AgentUnderSnmpd {
+ protected:
+  static constexpr const char* kTrapd = "/usr/sbin/snmptrapd";
+  void SetUp() override {
+    AgentUnderSnmpd::SetUp();
+    if (IsSkipped()) return;
+    if (access(kTrapd, X_OK) != 0)
+      GTEST_SKIP() << "Debian's snmptrapd is not installed (scripts/deps.sh installs it)";
+    trap_port_ = free_udp_port();
+    ASSERT_GT(trap_port_, 0);
+    std::ofstream(dir_ + "/snmpd.conf", std::ios::app) << "trap2sink 127.0.0.1:" << trap_port_ << " public\n";
+    std::ofstream(dir_ + "/snmptrapd.conf") << "disableAuthorization yes\n";
+    trapd_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{kTrapd, "-f", "-C", "-c", dir_ + "/snmptrapd.conf", "-On", "-Lf",
+                                 dir_ + "/traps.log", "udp:127.0.0.1:" + std::to_string(trap_port_)},
+        dir_ + "/snmptrapd.out", std::vector<std::string>{"SNMP_PERSISTENT_DIR=" + dir_ + "/trapd", "MIBS="});
+  }
+  void TearDown() override {
+    trapd_.reset();
+    AgentUnderSnmpd::TearDown();
+  }
+  // The notifications received: "down 5" / "up 5", each with its admin and
+  // oper status ("down 5 admin 2 oper 2"), in the order they came.
+  std::vector<std::string> traps() const {
+    std::ifstream in(dir_ + "/traps.log");
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) {
+      const bool down = line.find("= OID: .1.3.6.1.6.3.1.1.5.3") != std::string::npos;
+      const bool up = line.find("= OID: .1.3.6.1.6.3.1.1.5.4") != std::string::npos;
+      if (!down && !up) continue;
+      auto value = [&line](const std::string& column) {
+        const std::string key = ".1.3.6.1.2.1.2.2.1." + column + ".";
+        const size_t at = line.find(key);
+        if (at == std::string::npos) return std::string("?");
+        const size_t colon = line.find("INTEGER: ", at);
+        return colon == std::string::npos
+                   ? std::string("?")
+                   : line.substr(colon + 9, line.find_first_of("\t ", colon + 9) - colon - 9);
+      };
+      out.push_back(std::string(down ? "down " : "up ") + value("1") + " admin " + value("7") + " oper " +
+                    value("8"));
+    }
+    return out;
+  }
+  std::string status(int column, int port) {
+    return walk(cell("1.3.6.1.2.1.2.2", column, static_cast<size_t>(port))
+                    .c_str())[cell("1.3.6.1.2.1.2.2", column, static_cast<size_t>(port))];
+  }
+  void set(uint32_t what, bool up, uint32_t if_index) {
+    std::vector<platform::PortState> after;
+    ASSERT_EQ(sim::control_set_ports(kHandle, what, up, {if_index}, &after), 0);
+  }
+  int trap_port_ = -1;
+  std::unique_ptr<ChildProcess> trapd_;
+};
+
+TEST_F(LinkNotificationsUnderSnmpd, ShutdownAndEnableSendLinkDownAndLinkUpAndMoveIfLastChange) {
+  start_all();
+  advance(10s);
+  EXPECT_EQ(status(7, 5), "1");
+  EXPECT_EQ(status(8, 5), "1");
+  EXPECT_EQ(status(9, 5), "0") << "up since the service started";
+  set(1, false, 0x1A010005);
+  ASSERT_TRUE(eventually([&] { return status(8, 5) == "2"; }, 5s)) << logs();
+  EXPECT_EQ(status(7, 5), "2");
+  const uint64_t down_at = std::strtoull(status(9, 5).c_str(), nullptr, 10);
+  EXPECT_GT(down_at, 0u);
+  ASSERT_TRUE(eventually([&] { return traps().size() == 1; }, 5s)) << logs();
+  EXPECT_EQ(traps()[0], "down 5 admin 2 oper 2");
+
+  advance(2s);
+  set(1, true, 0x1A010005);
+  ASSERT_TRUE(eventually([&] { return status(8, 5) == "1"; }, 5s)) << logs();
+  EXPECT_EQ(status(7, 5), "1");
+  EXPECT_GT(std::strtoull(status(9, 5).c_str(), nullptr, 10), down_at);
+  ASSERT_TRUE(eventually([&] { return traps().size() == 2; }, 5s)) << logs();
+  EXPECT_EQ(traps()[1], "up 5 admin 1 oper 1");
+
+  // An unplugged link: admin stays up.
+  set(2, false, 0x1A010006);
+  ASSERT_TRUE(eventually([&] { return traps().size() == 3; }, 5s)) << logs();
+  EXPECT_EQ(traps()[2], "down 6 admin 1 oper 2");
+  EXPECT_EQ(status(7, 6), "1");
+  EXPECT_EQ(status(8, 6), "2");
+}
+
+TEST_F(LinkNotificationsUnderSnmpd, AFlapShorterThanThePollSendsBothNotifications) {
+  start_all();
+  // Down and up again within one cache time (1 s): the change count tells.
+  set(2, false, 0x1A010007);
+  set(2, true, 0x1A010007);
+  ASSERT_TRUE(eventually([&] { return traps().size() == 2; }, 5s)) << logs();
+  EXPECT_EQ(traps()[0], "down 7 admin 1 oper 2");
+  EXPECT_EQ(traps()[1], "up 7 admin 1 oper 1");
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(traps().size(), 2u) << "each change told once";
+  EXPECT_EQ(status(8, 7), "1");
+}
+
 }  // namespace
+}  // namespace tallix::snmp
+
+namespace tallix::snmp {
+namespace {
+
+// Prometheus text samples `name{labels} value` of one metric, by the value
+// of label `key`.
+std::map<std::string, double> samples_by(const std::string& body, const std::string& name,
+                                         const std::string& key, const std::string& filter = "") {
+  std::map<std::string, double> out;
+  std::istringstream in(body);
+  std::string line;
+  const std::regex label(key + "=\"([^\"]*)\"");
+  while (std::getline(in, line)) {
+    if (line.rfind(name + "{", 0) != 0 || line.find(filter) == std::string::npos) continue;
+    std::smatch m;
+    if (!std::regex_search(line, m, label)) continue;
+    out[m[1]] = std::strtod(line.substr(line.rfind(' ') + 1).c_str(), nullptr);
+  }
+  return out;
+}
+
+std::string http_get(int port, const std::string& path) {
+  httplib::Client c("127.0.0.1", port);
+  c.set_read_timeout(20);
+  auto res = c.Get(path.c_str());
+  return res && res->status == 200 ? res->body : "";
+}
+
+}  // namespace
+
+// snmp_exporter with the shipped module, through snmpd with the shipped
+// snmpd.conf, agrees with tallix-exporter on the same daemon, port by port.
+TEST_F(AgentUnderSnmpd, SnmpExporterWithTheShippedModuleAgreesWithTheExporter) {
+  if (access(kSnmpExporter, X_OK) != 0)
+    GTEST_SKIP() << "Debian's prometheus-snmp-exporter is not installed (scripts/deps.sh installs it)";
+  use_shipped_snmpd_conf();
+  start_statsd();
+  start_snmpd();
+  start_agent();
+  ASSERT_TRUE(eventually([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 100; }, 10s)) << logs();
+  advance(30s);
+
+  ChildProcess exporter({TALLIX_EXPORTER_PATH, "--connect", run_dir_, "--listen", "127.0.0.1:0"},
+                        dir_ + "/exporter.log");
+  const int exporter_port = tallix::test::exporter_port(exporter);
+  ASSERT_GT(exporter_port, 0) << exporter.log();
+  const int snmp_port = tallix::test::free_port();
+  ChildProcess snmp_exporter(
+      {kSnmpExporter, "--config.file=" TALLIX_SOURCE_DIR "/contrib/snmp_exporter/snmp.yml",
+       "--web.listen-address=127.0.0.1:" + std::to_string(snmp_port)},
+      dir_ + "/snmp_exporter.log");
+  std::string snmp;
+  ASSERT_TRUE(eventually(
+      [&] {
+        snmp = http_get(snmp_port, "/snmp?module=tallix_if_mib&target=127.0.0.1:" + std::to_string(port_));
+        return snmp.find("ifHCInOctets{") != std::string::npos;
+      },
+      20s))
+      << snmp_exporter.log() << logs();
+  const std::string mine = http_get(exporter_port, "/metrics");
+  ASSERT_NE(mine.find("\ntallix_scrape_success 1\n"), std::string::npos) << exporter.log();
+
+  // The counters stand still (a manual clock): both read the same figures.
+  struct Column {
+    const char* snmp_name;
+    const char* direction;
+    const char* family;  // the exporter's, summed over the column's kinds
+    std::vector<const char*> kinds;
+  };
+  const Column columns[] = {
+      {"ifHCInOctets", "in", "tallix_interface_bytes_total", {"routed", "mpls_unicast"}},
+      {"ifHCOutOctets", "out", "tallix_interface_bytes_total", {"routed", "mpls_unicast"}},
+      {"ifHCInUcastPkts", "in", "tallix_interface_packets_total", {"unicast", "mpls_unicast"}},
+      {"ifHCOutMulticastPkts", "out", "tallix_interface_packets_total", {"multicast"}},
+  };
+  for (const Column& c : columns) {
+    std::map<std::string, double> from_snmp = samples_by(snmp, c.snmp_name, "ifName");
+    ASSERT_EQ(from_snmp.size(), 100u) << c.snmp_name;
+    std::map<std::string, double> sum;
+    for (const char* kind : c.kinds) {
+      std::string filter = std::string("direction=\"") + c.direction + "\",kind=\"" + kind + "\"";
+      for (const auto& [port, v] : samples_by(mine, c.family, "interface", filter)) sum[port] += v;
+    }
+    for (const auto& [port, v] : from_snmp) EXPECT_EQ(v, sum[port]) << c.snmp_name << " " << port;
+  }
+  std::map<std::string, double> mbps = samples_by(snmp, "ifHighSpeed", "ifName");
+  std::map<std::string, double> speed = samples_by(mine, "tallix_interface_speed_bytes", "interface");
+  EXPECT_EQ(mbps["Ethernet1/1"], 10000);
+  for (const auto& [port, bytes] : speed) EXPECT_EQ(mbps[port] * 1e6 / 8, bytes) << port;
+  EXPECT_EQ(samples_by(snmp, "ifOperStatus", "ifName").size(), 100u);
+  EXPECT_NE(snmp.find("ifNumber 100"), std::string::npos);
+}
+
 }  // namespace tallix::snmp

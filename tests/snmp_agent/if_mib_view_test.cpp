@@ -66,7 +66,7 @@ Oid ift(uint32_t column, uint32_t row) { return {1, 3, 6, 1, 2, 1, 2, 2, 1, colu
 Oid ifx(uint32_t column, uint32_t row) { return {1, 3, 6, 1, 2, 1, 31, 1, 1, 1, column, row}; }
 
 TEST(IfMibView, ServesEveryColumnOfEveryPort) {
-  IfMibMarks marks{1234, 56};
+  IfMibMarks marks{1234, 56, 56};
   IfMibView view(three_ports(), marks);
   using T = MibValue::Type;
   struct Case {

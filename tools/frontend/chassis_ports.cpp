@@ -15,4 +15,20 @@ std::vector<platform::PortInfo> chassis_ports() {
   return ports;
 }
 
+uint32_t port_states(std::vector<IfidxPortState>* out) {
+  // Room for a chassis that grows between two asks: ask again with the size it has.
+  std::vector<IfidxPortState> got(out->empty() ? 128 : out->size());
+  for (;;) {
+    size_t count = 0;
+    if (uint32_t rc = ifidx_port_states(got.data(), got.size(), sizeof(IfidxPortState), &count); rc != 0)
+      return rc;
+    if (count <= got.size()) {
+      got.resize(count);
+      *out = std::move(got);
+      return 0;
+    }
+    got.resize(count);
+  }
+}
+
 }  // namespace tallix::frontend

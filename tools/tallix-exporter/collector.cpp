@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "counter_metrics.h"
+#include "port_state_metrics.h"
 #include "tallix/client.h"
 #include "tallix/records.h"
 #include "tallix_frontend/chassis_ports.h"
@@ -189,6 +190,14 @@ ScrapeOutcome Collector::scrape(uint32_t collectors) {
       out.error = rc != 0 ? "VLAN table walk: " + result_text(rc) : fetch_vlans(handle_, ids, &vlan_lists);
     }
     append_vlan_families(vlan_lists.records(), created, &out.families, &vlan_skipped);
+  }
+  if ((collectors & kInterfacesCollector) && out.error.empty()) {
+    // The ports' states come from the switch's port manager, not from the
+    // statistics service: a switch without one leaves the state families
+    // out, and the scrape stands on its counters.
+    std::vector<IfidxPortState> states;
+    (void)frontend::port_states(&states);
+    append_port_state_families(ports, states, &out.families);
   }
   out.success = out.error.empty();
 

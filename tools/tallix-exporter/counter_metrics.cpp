@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "collectors.h"
+#include "tallix/if_mib_columns.h"
 #include "tallix/records.h"
 #include "tallix_platform/ifidx.h"
 
@@ -151,6 +152,16 @@ void append_interface_families(const std::vector<PortLabel>& ports, const Record
                           "Packets an interface counted, by direction and traffic kind. Kinds overlap, "
                           "so do not sum over kind.",
                           kInterfacesCollector, created);
+  Family traffic_bytes =
+      family("tallix_interface_traffic_bytes", MetricType::kCounter, "bytes",
+             "An interface's traffic in bytes as IF-MIB's ifHCInOctets and ifHCOutOctets count it: routed "
+             "(IPv4 + IPv6) + MPLS. The shell's In bytes and Out bytes.",
+             kInterfacesCollector, created);
+  Family traffic_packets = family(
+      "tallix_interface_traffic_packets", MetricType::kCounter, "packets",
+      "An interface's traffic in packets as IF-MIB counts it: unicast + multicast + MPLS (ifHC*UcastPkts + "
+      "ifHC*MulticastPkts). The shell's In pkts and Out pkts.",
+      kInterfacesCollector, created);
   Family cleared = family("tallix_interface_last_cleared_timestamp_seconds", MetricType::kGauge, "seconds",
                           "When the interface's counters were last cleared, in Unix seconds; absent when "
                           "they never were.",
@@ -198,6 +209,16 @@ void append_interface_families(const std::vector<PortLabel>& ports, const Record
     }
     const LabelBlock base{{"interface", port->second->name}, {"if_index", if_index_label(if_index)}};
     if (counters) {
+      traffic_bytes.add(with(base, {{"direction", "in"}}),
+                        format_u64(tallix_ifmib_counter(r, TALLIX_IFMIB_IN_OCTETS)));
+      traffic_bytes.add(with(base, {{"direction", "out"}}),
+                        format_u64(tallix_ifmib_counter(r, TALLIX_IFMIB_OUT_OCTETS)));
+      traffic_packets.add(with(base, {{"direction", "in"}}),
+                          format_u64(tallix_ifmib_counter(r, TALLIX_IFMIB_IN_UCAST_PKTS) +
+                                     tallix_ifmib_counter(r, TALLIX_IFMIB_IN_MCAST_PKTS)));
+      traffic_packets.add(with(base, {{"direction", "out"}}),
+                          format_u64(tallix_ifmib_counter(r, TALLIX_IFMIB_OUT_UCAST_PKTS) +
+                                     tallix_ifmib_counter(r, TALLIX_IFMIB_OUT_MCAST_PKTS)));
       for (const CounterPair& c : intf_pairs()) {
         LabelBlock l =
             with(base, {{"direction", tallix_direction_name(c.bytes->direction)}, {"kind", c.bytes->kind}});
@@ -221,7 +242,7 @@ void append_interface_families(const std::vector<PortLabel>& ports, const Record
       interval.add(with(base, {{"sampling_slot", format_u64(k)}}),
                    format_u64(tallix_record_sample_rate(r, k)));
   }
-  if (counters) append_all({&bytes, &packets, &cleared}, out);
+  if (counters) append_all({&traffic_bytes, &traffic_packets, &bytes, &packets, &cleared}, out);
   if (averages) append_all({&avg_bytes, &avg_packets, &interval}, out);
 }
 

@@ -92,6 +92,23 @@ int handle_ifmib(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnm
   return SNMP_ERR_NOERROR;
 }
 
+void send_notification(const LinkNotification& n) {
+  netsnmp_variable_list* vars = nullptr;
+  std::vector<oid> trap(kSnmpTrapOid.begin(), kSnmpTrapOid.end());
+  const Oid& which = n.up ? kLinkUpOid : kLinkDownOid;
+  std::vector<oid> value(which.begin(), which.end());
+  snmp_varlist_add_variable(&vars, trap.data(), trap.size(), ASN_OBJECT_ID,
+                            reinterpret_cast<const u_char*>(value.data()), value.size() * sizeof(oid));
+  for (const MibEntry& e : link_notification_variables(n)) {
+    std::vector<oid> name(e.oid.begin(), e.oid.end());
+    long v = static_cast<long>(e.value.number);
+    snmp_varlist_add_variable(&vars, name.data(), name.size(), ASN_INTEGER,
+                              reinterpret_cast<const u_char*>(&v), sizeof v);
+  }
+  send_v2trap(vars);
+  snmp_free_varbind(vars);
+}
+
 bool register_subtree(const char* name, const Oid& root) {
   std::vector<oid> o(root.begin(), root.end());
   netsnmp_handler_registration* reg =
@@ -103,8 +120,8 @@ bool register_subtree(const char* name, const Oid& root) {
 
 uint32_t agent_uptime_ticks() { return static_cast<uint32_t>(netsnmp_get_agent_uptime()); }
 
-bool run_subagent(const AgentXSettings& settings, ViewSource view, const std::atomic<bool>& stop,
-                  std::string* error) {
+bool run_subagent(const AgentXSettings& settings, ViewSource view, NotificationSource notifications,
+                  const std::atomic<bool>& stop, std::string* error) {
   g_view = std::move(view);
   snmp_enable_stderrlog();
   netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 1);
@@ -155,6 +172,8 @@ bool run_subagent(const AgentXSettings& settings, ViewSource view, const std::at
     }
     run_alarms();
     netsnmp_check_outstanding_agent_requests();
+    if (notifications)
+      for (const LinkNotification& told : notifications()) send_notification(told);
   }
   snmp_shutdown(kAppName);
   return true;

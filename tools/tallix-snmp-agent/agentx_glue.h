@@ -9,6 +9,7 @@
 #include <string>
 
 #include "if_mib_view.h"
+#include "link_notifications.h"
 
 namespace tallix::snmp {
 
@@ -24,10 +25,14 @@ using ViewSource = std::function<const IfMibView&()>;
 // sets it to the master's sysUpTime at every response the master sends.
 uint32_t agent_uptime_ticks();
 
+// Called about once a second, between requests: the notifications to send
+// to the master (which forwards them to its trap sinks).
+using NotificationSource = std::function<std::vector<LinkNotification>()>;
+
 // Runs the subagent until `stop` is set (checked at least once a second).
 // Returns false with the reason when it could not start.
-bool run_subagent(const AgentXSettings& settings, ViewSource view, const std::atomic<bool>& stop,
-                  std::string* error);
+bool run_subagent(const AgentXSettings& settings, ViewSource view, NotificationSource notifications,
+                  const std::atomic<bool>& stop, std::string* error);
 
 }  // namespace tallix::snmp
 

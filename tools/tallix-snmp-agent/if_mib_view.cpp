@@ -23,6 +23,9 @@ constexpr uint32_t kIfTypeOther = 1;
 constexpr uint32_t kIfTypeEthernetCsmacd = 6;
 constexpr uint32_t kIfTypeIeee8023adLag = 161;
 constexpr uint32_t kStatusUp = 1;
+constexpr uint32_t kStatusDown = 2;
+
+uint32_t status(bool up) { return up ? kStatusUp : kStatusDown; }
 
 uint32_t if_type(uint8_t type_code) {
   switch (type_code) {
@@ -48,8 +51,12 @@ const Column kIfTableColumns[] = {
     {3, [](const PortSample& p, const IfMibMarks&, uint32_t) { return MibValue::integer(if_type(p.type)); }},
     // ifSpeed in bit/s saturates; ifHighSpeed carries faster ports.
     {5, [](const PortSample& p, const IfMibMarks&, uint32_t) { return MibValue::gauge32(p.speed_bps); }},
-    {7, [](const PortSample&, const IfMibMarks&, uint32_t) { return MibValue::integer(kStatusUp); }},
-    {8, [](const PortSample&, const IfMibMarks&, uint32_t) { return MibValue::integer(kStatusUp); }},
+    {7,
+     [](const PortSample& p, const IfMibMarks&, uint32_t) { return MibValue::integer(status(p.admin_up)); }},
+    {8,
+     [](const PortSample& p, const IfMibMarks&, uint32_t) { return MibValue::integer(status(p.oper_up)); }},
+    {9, [](const PortSample& p, const IfMibMarks& m,
+           uint32_t) { return MibValue::ticks(last_change_ticks(p, m)); }},
     {10, [](const PortSample& p, const IfMibMarks&,
             uint32_t) { return MibValue::counter32(col(p, TALLIX_IFMIB_IN_OCTETS)); }},
     {11, [](const PortSample& p, const IfMibMarks&,
@@ -104,6 +111,12 @@ void add_table(std::vector<MibEntry>* out, const Oid& entry_oid, const Column (&
 bool oid_less(const MibEntry& e, const Oid& oid) { return e.oid < oid; }
 
 }  // namespace
+
+uint32_t last_change_ticks(const PortSample& port, const IfMibMarks& marks) {
+  if (!port.state_known || port.oper_changes == 0) return 0;  // in this state since the service started
+  const int64_t at = marks.service_start + static_cast<int64_t>(port.last_change_ns / 10'000'000);
+  return at <= 0 ? 0 : at >= 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(at);
+}
 
 IfMibView::IfMibView(const Sample& sample, const IfMibMarks& marks) {
   entries_.reserve(2 + sample.ports.size() * (std::size(kIfTableColumns) + std::size(kIfXTableColumns)));
@@ -165,8 +178,10 @@ uint32_t start_ticks(uint64_t service_ns, uint32_t now_ticks) {
 
 const IfMibMarks& MarkTracker::observe(const Sample& sample, uint32_t now_ticks, bool after_outage) {
   uint32_t start = start_ticks(sample.service_ns, now_ticks);
+  const int64_t start_signed = int64_t{now_ticks} - static_cast<int64_t>(sample.service_ns / 10'000'000);
   if (!seen_ || now_ticks < last_ticks_) {
     marks_.counter_discontinuity = start;
+    marks_.service_start = start_signed;
     marks_.table_last_change = 0;
     if (seen_ && !same_ports(last_, sample)) marks_.table_last_change = now_ticks;
   } else {
@@ -177,6 +192,7 @@ const IfMibMarks& MarkTracker::observe(const Sample& sample, uint32_t now_ticks,
     if (sample.service_ns < last_.service_ns || counter_went_down(last_, sample) ||
         (after_outage && drift > 100)) {
       marks_.counter_discontinuity = start;
+      marks_.service_start = start_signed;
     }
     if (!same_ports(last_, sample)) marks_.table_last_change = now_ticks;
   }

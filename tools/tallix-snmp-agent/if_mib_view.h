@@ -9,8 +9,10 @@
 // number. The map is dense and stays the same as long as the chassis does;
 // ifTableLastChange says when it last changed.
 //
-// ifAdminStatus and ifOperStatus are up(1) for every port: the service
-// reports no link state.
+// ifAdminStatus and ifOperStatus are the port manager's states, up(1) or
+// down(2) (up where the switch has no port manager that answers);
+// ifLastChange is sysUpTime when the port entered its operational state
+// (0 when that was before snmpd started, or never since the service did).
 #ifndef TALLIX_SNMP_AGENT_IF_MIB_VIEW_H
 #define TALLIX_SNMP_AGENT_IF_MIB_VIEW_H
 
@@ -27,7 +29,13 @@ namespace tallix::snmp {
 struct IfMibMarks {
   uint32_t table_last_change = 0;  // ifTableLastChange: the port set last changed
   uint32_t counter_discontinuity = 0;  // ifCounterDiscontinuityTime: the service's start
+  // The service's start in sysUpTime, before snmpd's start too (negative):
+  // the base of ifLastChange, whose service times count from it.
+  int64_t service_start = 0;
 };
+
+// ifLastChange of a port: its last operational change in sysUpTime.
+uint32_t last_change_ticks(const PortSample& port, const IfMibMarks& marks);
 
 // Follows the samples a poll takes, one after the other, and keeps the
 // marks: the service's start as last seen moves when the service restarted

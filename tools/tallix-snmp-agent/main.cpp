@@ -49,7 +49,14 @@ int main(int argc, char** argv) {
            (opts.agentx.socket.empty() ? std::string("the default socket") : opts.agentx.socket) +
            "; cache time " + std::to_string(opts.cache_time.count()) + " ms");
   if (!run_subagent(
-          opts.agentx, [&poll]() -> const IfMibView& { return poll.view(); }, g_stop, &error)) {
+          opts.agentx, [&poll]() -> const IfMibView& { return poll.view(); },
+          [&poll] {
+            // A sample at least once per cache time, asked for or not, so
+            // that a link change is told while no manager polls.
+            (void)poll.view();
+            return poll.take_notifications();
+          },
+          g_stop, &error)) {
     log_line(error);
     return 1;
   }

@@ -9,6 +9,7 @@
 
 #include "counter_cache.h"
 #include "if_mib_view.h"
+#include "link_notifications.h"
 
 namespace tallix::snmp {
 
@@ -21,8 +22,13 @@ class Poll {
 
   const IfMibView& view();
   const CounterCache& cache() const { return cache_; }
+  // The link notifications that fresh samples told since the last call.
+  std::vector<LinkNotification> take_notifications() { return std::move(pending_); }
 
  private:
+  bool have_previous_ = false;
+  Sample previous_;
+  std::vector<LinkNotification> pending_;
   CounterCache cache_;
   Ticks ticks_;
   MarkTracker marks_;

@@ -23,6 +23,13 @@ struct PortSample {
   std::string name;  // "Ethernet1/5", "port-channel7"
   uint64_t speed_bps = 0;
   ColumnCounters counters{};
+  // The port manager's state; unknown (served as up, never changed) when
+  // the switch has no port manager that answers.
+  bool state_known = false;
+  bool admin_up = true;
+  bool oper_up = true;
+  uint64_t last_change_ns = 0;  // the service's clock at the last operational change
+  uint64_t oper_changes = 0;  // operational changes since the service started
 };
 
 struct Sample {

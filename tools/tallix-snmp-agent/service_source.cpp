@@ -130,6 +130,21 @@ QueryOutcome query_snmp_view(uint32_t handle, Sample* out, std::string* error) {
     sample.ports.push_back(std::move(p));
     if (i == 0) sample.service_ns = record_service_ns(rec);
   }
+  // The ports' states come from the switch's port manager; without one they
+  // stay unknown and the counters are served all the same.
+  std::vector<IfidxPortState> states;
+  if (frontend::port_states(&states) == 0) {
+    auto st = states.begin();
+    for (PortSample& p : sample.ports) {
+      while (st != states.end() && st->if_index < p.if_index) ++st;
+      if (st == states.end() || st->if_index != p.if_index) continue;
+      p.state_known = true;
+      p.admin_up = st->admin_up != 0;
+      p.oper_up = st->oper_up != 0;
+      p.last_change_ns = st->last_change_ns;
+      p.oper_changes = st->oper_changes;
+    }
+  }
   *out = std::move(sample);
   return QueryOutcome::kOk;
 }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "command_report.h"
 #include "echo.h"
 #include "failure_text.h"
 #include "handler_commands.h"
@@ -18,21 +19,50 @@
 namespace tallix::shell {
 
 Outcome run_once(Session& s, const ParsedCommand& c, bool json, Sample* previous) {
+  if (c.cmd == Cmd::kNoErrorCounters) {
+    put(kNoErrorCountersText);
+    return Outcome::kHandled;
+  }
+  // The bare form clears every interface: at the prompt, once confirmed.
+  if (c.cmd == Cmd::kClearAllIntf && !c.local && c.def->elems.size() == 2 && s.confirm &&
+      !s.confirm("Clear the counters of every interface (" +
+                 counted(s.ports.size(), "interface", "interfaces") + ")? [confirm] ")) {
+    put("nothing cleared\n");
+    return Outcome::kHandled;
+  }
   if (c.local) return json ? run_json_result(s, c, run_local_clear) : run_local_clear(s, c);
-  if (c.cmd == Cmd::kShowIntf && listed_ports(c) && json) return run_json_records(s, c);
   const bool several = (c.cmd == Cmd::kClearIntf || c.cmd == Cmd::kSetRate) && listed_ports(c);
   if (json && (c.def->flags & kJsonResult) != 0 && !s.keep_failure)
     return run_json_result(s, c, several ? run_port_list : run_handler);
   if (several) return run_port_list(s, c);
   if (is_summary(c, json)) return run_summary(s, c, json, previous);
-  if (json && (c.def->flags & kJsonOk) != 0) return run_json_records(s, c);
   return run_handler(s, c);
+}
+
+std::string json_filter_refusal(const ParsedCommand& c) {
+  bool choose_rows = false;
+  for (const auto& f : c.filters) {
+    if (f.after_json) continue;
+    if (f.kind == OutputFilter::kCount)
+      return "'| count' before JSON does not combine with it: put it after '| json', or count with jq";
+    choose_rows = true;
+  }
+  if (choose_rows && !is_summary(c, true))
+    return "text filters before JSON choose rows of show interface and show vlan counters, and this command "
+           "has none: put them after '| json'";
+  return "";
 }
 
 namespace {
 
 Outcome run_unpaged(Session& s, const ParsedCommand& c) {
   const bool json = c.json || (s.json && c.def != nullptr && (c.def->flags & (kJsonOk | kJsonResult)) != 0);
+  // Text filters with JSON choose rows: the records whose line of the table
+  // they keep. Elsewhere they do not combine.
+  if (json) {
+    const std::string why = json_filter_refusal(c);
+    if (!why.empty()) return failed(s, c, why);
+  }
   if (c.watch) return run_watch(s, c, json);
   if (c.filters.empty()) return c.cmd == Cmd::kHelp ? run_help(s, c) : run_once(s, c, json, nullptr);
   // The whole output through the filters, then out.
@@ -43,7 +73,7 @@ Outcome run_unpaged(Session& s, const ParsedCommand& c) {
     o = c.cmd == Cmd::kHelp ? run_help(s, c) : run_once(s, c, json, nullptr);
     text = collected.take();
   }
-  put(apply_filters(c.filters, text));
+  put(apply_filters(c.filters, text, json));
   return o;
 }
 

@@ -14,6 +14,15 @@ namespace tallix::shell {
 // `previous` is the sample to take rates from (see run_summary).
 Outcome run_once(Session& s, const ParsedCommand& c, bool json, Sample* previous);
 
+// Why the command's text filters cannot go with JSON; empty when they can
+// (they choose rows of an interface or VLAN show) or there are none.
+std::string json_filter_refusal(const ParsedCommand& c);
+
+// The answer to `show interface counters errors` and its kin.
+inline constexpr const char* kNoErrorCountersText =
+    "The statistics service counts no errors, discards or link state: its records hold traffic counters only "
+    "(bytes and packets, routed and MPLS).\n";
+
 }  // namespace tallix::shell
 
 #endif

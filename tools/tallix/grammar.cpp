@@ -28,15 +28,30 @@ std::vector<CommandDef> base_commands() {
   const Elem service = w("stats-service", "diagnostics of the statistics service");
   const Elem id = w("id", "select by id");
   const Elem id_value = number("<0-4294967295>", "the id", 0, kU32Max);
+  const char* no_errors = "the service counts no errors or discards: says so";
   return {
       {Cmd::kShowIntf,
        {show, interface, intf(), counters},
-       "all counters of one interface",
+       "all counters of one interface (the handler's text; several: one line each)",
+       kJsonOk | kWatchable},
+      {Cmd::kShowIntfPorts,
+       {show, interface, intf()},
+       "the interfaces' line, speed, rates and use, and when each was last cleared",
        kJsonOk | kWatchable},
       {Cmd::kShowIntfSummary,
        {show, interface, counters},
        "one line per port: traffic and rates over 1 second",
        kJsonOk | kWatchable},
+      {Cmd::kNoErrorCounters, {show, interface, counters, w("errors", "error counters")}, no_errors},
+      {Cmd::kNoErrorCounters, {show, interface, counters, w("discards", "discard counters")}, no_errors},
+      {Cmd::kNoErrorCounters, {show, interface, intf(), counters, w("errors", "error counters")}, no_errors},
+      {Cmd::kNoErrorCounters,
+       {show, interface, intf(), counters, w("discards", "discard counters")},
+       no_errors},
+      {Cmd::kClearAllIntf,
+       {clear, w("counters", "clear traffic counters")},
+       "clear the counters of every interface (asks first at the prompt)",
+       kJsonResult},
       {Cmd::kClearIntf,
        {clear, w("counters", "clear traffic counters"), w("interface", "of interfaces"), intf()},
        "clear the counters of one interface",

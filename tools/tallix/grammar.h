@@ -13,6 +13,8 @@ namespace tallix::shell {
 enum class Cmd {
   kShowIntf,  // show interface <if> counters
   kShowIntfSummary,  // show interface counters
+  kShowIntfPorts,  // show interface <if>: the one-line view of the ports, with their clear times
+  kNoErrorCounters,  // show interface [<if>] counters errors|discards: the service counts none
   kClearIntf,  // clear counters interface <if>
   kClearAllIntf,  // clear counters interface all
   kSetRate,  // set port-rate interface <if> rate <n>

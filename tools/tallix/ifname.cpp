@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <map>
+#include <string>
 
 namespace tallix::shell {
 
@@ -50,6 +52,32 @@ bool is_interface_type_word(std::string_view word) {
 }
 
 Fit resolve_interface(std::string_view text, const PortTable& ports, p::PortInfo* port, std::string* error) {
+  // An if_index, in hex as the shell and the handlers print it: 0x1a010005.
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    uint64_t v = 0;
+    for (size_t i = 2; i < text.size(); ++i) {
+      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+      const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                    : c >= 'a' && c <= 'f'                      ? c - 'a' + 10
+                                                                : -1;
+      if (d < 0 || i > 9) {
+        *error =
+            "bad if_index '" + std::string(text) + "': expected 0x and up to 8 hex digits, e.g. 0x1a010005";
+        return Fit::kBad;
+      }
+      v = v * 16 + static_cast<uint64_t>(d);
+    }
+    for (const auto& candidate : ports)
+      if (candidate.if_index == v) {
+        *port = candidate;
+        return Fit::kYes;
+      }
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%x", static_cast<unsigned>(v));
+    *error = std::string("no interface with if_index ") + hex + " on this chassis (it has " +
+             describe_ports(ports) + ")";
+    return Fit::kBad;
+  }
   size_t alpha = 0;
   while (alpha < text.size() && (std::isalpha(static_cast<unsigned char>(text[alpha])) || text[alpha] == '-'))
     ++alpha;

@@ -36,6 +36,7 @@ BaselineUse apply_baselines(Session& s, Records* records) {
     int64_t taken = 0;
     if (!s.baselines->apply(records->mutable_at(i), &taken)) continue;
     ++use.applied;
+    use.taken[tallix_record_key_id(records->at(i))] = taken;
     if (use.oldest_ns == 0 || taken < use.oldest_ns) use.oldest_ns = taken;
   }
   settle_baselines(s);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "counter_fetch.h"
@@ -19,6 +20,7 @@ namespace tallix::shell {
 struct BaselineUse {
   size_t applied = 0;
   int64_t oldest_ns = 0;
+  std::map<uint32_t, int64_t> taken;  // key id: when its baseline was taken
 };
 BaselineUse apply_baselines(Session& s, Records* records);
 // After baselines were applied: says on standard error how many were dropped

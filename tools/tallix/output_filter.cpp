@@ -95,6 +95,7 @@ bool parse_filters(const std::vector<std::string>& words, FilterChain* out, std:
       OutputFilter f;
       f.kind = iprefix(name, "include") ? OutputFilter::kInclude : OutputFilter::kExclude;
       f.pattern = pattern;
+      f.after_json = out->json;
       try {
         f.regex = std::make_shared<std::regex>(pattern, std::regex::ECMAScript);
       } catch (const std::regex_error&) {
@@ -104,7 +105,7 @@ bool parse_filters(const std::vector<std::string>& words, FilterChain* out, std:
       }
       out->filters.push_back(std::move(f));
     } else if (iprefix(name, "count") && pattern.empty()) {
-      out->filters.push_back(OutputFilter{OutputFilter::kCount, "", nullptr});
+      out->filters.push_back(OutputFilter{OutputFilter::kCount, "", nullptr, out->json});
     } else if (iprefix(name, "json") && pattern.empty()) {
       out->json = true;
     } else {
@@ -117,9 +118,20 @@ bool parse_filters(const std::vector<std::string>& words, FilterChain* out, std:
   return true;
 }
 
-std::string apply_filters(const std::vector<OutputFilter>& filters, std::string_view text) {
+bool line_passes(const std::vector<OutputFilter>& filters, std::string_view line) {
+  for (const auto& f : filters) {
+    if (f.kind == OutputFilter::kCount || f.after_json) continue;
+    if (std::regex_search(line.begin(), line.end(), *f.regex) != (f.kind == OutputFilter::kInclude))
+      return false;
+  }
+  return true;
+}
+
+std::string apply_filters(const std::vector<OutputFilter>& filters, std::string_view text,
+                          bool only_after_json) {
   std::string current(text);
   for (const auto& f : filters) {
+    if (only_after_json && !f.after_json) continue;
     std::string next;
     size_t lines = 0;
     for (size_t at = 0; at < current.size();) {

@@ -85,13 +85,35 @@ struct Live {
   ParsedCommand got;
 };
 
+// 0x and hex digits, as the shell prints ids: false when it is not that.
+bool hex_number(const std::string& t, const Elem& e, uint64_t* out) {
+  if (t.size() < 3 || t[0] != '0' || (t[1] != 'x' && t[1] != 'X')) return false;
+  uint64_t v = 0;
+  for (size_t i = 2; i < t.size(); ++i) {
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(t[i])));
+    if (!std::isxdigit(static_cast<unsigned char>(c)) || v > e.max) return false;
+    v = v * 16 + static_cast<uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+  }
+  *out = v;
+  return true;
+}
+
 Fit try_number(const Elem& e, const std::string& t, uint64_t* out, std::string* error) {
   // A word is not a number; something that starts like one but is not, is a bad one.
   if (t.empty() || (!std::isdigit(static_cast<unsigned char>(t[0])) && t[0] != '-' && t[0] != '+'))
     return Fit::kNo;
+  uint64_t hex = 0;
+  if (hex_number(t, e, &hex)) {
+    if (hex < e.min || hex > e.max) {
+      *error = t + " is out of range for " + e.help + ": expected " + e.text;
+      return Fit::kBad;
+    }
+    *out = hex;
+    return Fit::kYes;
+  }
   if (t.empty() ||
       !std::all_of(t.begin(), t.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
-    *error = "'" + t + "' is not a number: expected " + e.help + " " + e.text;
+    *error = "'" + t + "' is not a number: expected " + e.help + " " + e.text + " (decimal, or hex after 0x)";
     return Fit::kBad;
   }
   uint64_t v = 0;

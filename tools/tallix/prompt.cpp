@@ -90,10 +90,33 @@ bool blank(const char* line) {
   return true;
 }
 
+// A question at the prompt: Enter or y goes ahead, anything else (n, Ctrl-C,
+// Ctrl-D) does not, as switch prompts ask "[confirm]". The line is read from
+// the terminal as typed (the editor has left it in its usual mode).
+bool confirm(const std::string& question) {
+  std::fputs(question.c_str(), g_term);
+  std::fflush(g_term);
+  std::string answer;
+  char ch = 0;
+  while (true) {
+    const ssize_t n = read(STDIN_FILENO, &ch, 1);
+    if (n != 1) {
+      std::fputs("\n", g_term);
+      return false;
+    }
+    if (ch == '\n' || ch == '\r') break;
+    answer += ch;
+  }
+  size_t at = 0;
+  while (at < answer.size() && (answer[at] == ' ' || answer[at] == '\t')) ++at;
+  return at == answer.size() || answer[at] == 'y' || answer[at] == 'Y';
+}
+
 }  // namespace
 
 int run_prompt(Session& s) {
   g_session = &s;
+  s.confirm = confirm;
   g_term = !isatty(STDOUT_FILENO) && isatty(STDERR_FILENO) ? stderr : stdout;
   EditLine* el = el_init("tallix", stdin, g_term, stderr);
   History* hist = history_init();
@@ -138,6 +161,7 @@ int run_prompt(Session& s) {
   history_end(hist);
   el_end(el);
   g_session = nullptr;
+  s.confirm = nullptr;
   return status;
 }
 

@@ -47,6 +47,9 @@ struct Session {
   bool spark_unicode = false;
   bool pager = false;
   int page_lines = -1;  // this user's local clears; none: local clears are refused
+  // Asks the operator a yes/no question at the prompt (true: go ahead).
+  // Unset (-c, scripts): nothing is asked.
+  std::function<bool(const std::string& question)> confirm;
   // A clear or set printing its result as JSON: failures are kept for it
   // instead of printed.
   bool keep_failure = false;

@@ -7,12 +7,21 @@
 #include "iflist.h"
 #include "interrupt.h"
 #include "record_json.h"
+#include "tallix/if_mib_columns.h"
 #include "tallix/records.h"
 #include "units.h"
 
 namespace tallix::shell {
 
 namespace {
+
+// What the columns count, under each table.
+constexpr const char* kInterfaceLegend =
+    "Bytes and packets: routed (IPv4 + IPv6) + MPLS, as IF-MIB's ifHC* counters; the service counts no "
+    "errors "
+    "or discards.\n";
+constexpr const char* kVlanLegend =
+    "L2: unicast + multicast + broadcast + unknown; L3out: routed out (IPv4 + IPv6).\n";
 
 constexpr const char* kRestartNote =
     " * cleared between the samples: rates count from the clear (- when its time is not known).";
@@ -81,17 +90,39 @@ nlohmann::ordered_json rates_json(const TrafficRates& r, uint64_t speed) {
   return j;
 }
 
+// The figures of a row, as its table shows them.
+nlohmann::ordered_json interface_traffic_json(const TrafficSnapshot& t) {
+  nlohmann::ordered_json j;
+  j["bytes_in"] = t.bytes_in;
+  j["packets_in"] = t.packets_in;
+  j["bytes_out"] = t.bytes_out;
+  j["packets_out"] = t.packets_out;
+  return j;
+}
+
+nlohmann::ordered_json vlan_traffic_json(const TrafficSnapshot& t) {
+  nlohmann::ordered_json j;
+  j["l2_octets"] = t.bytes_in;
+  j["l2_packets"] = t.packets_in;
+  j["l3_out_octets"] = t.bytes_out;
+  j["l3_out_packets"] = t.packets_out;
+  return j;
+}
+
 }  // namespace
 
 uint32_t record_result(const uint8_t* r) { return tallix_record_result(r); }
 
+// A port's traffic as IF-MIB counts it (tallix/if_mib_columns.h): octets
+// are routed (IPv4 + IPv6) + MPLS, packets unicast + multicast + MPLS.
 TrafficSnapshot interface_traffic(const uint8_t* r) {
-  constexpr TallixRecordKind k = TALLIX_RECORD_INTF;
   TrafficSnapshot t;
-  t.bytes_in = counters_sum(r, k, {"l3_routed_bytes_in"});
-  t.packets_in = counters_sum(r, k, {"l3_routed_packets_in"});
-  t.bytes_out = counters_sum(r, k, {"l3_routed_bytes_out"});
-  t.packets_out = counters_sum(r, k, {"l3_routed_packets_out"});
+  t.bytes_in = tallix_ifmib_counter(r, TALLIX_IFMIB_IN_OCTETS);
+  t.packets_in = tallix_ifmib_counter(r, TALLIX_IFMIB_IN_UCAST_PKTS) +
+                 tallix_ifmib_counter(r, TALLIX_IFMIB_IN_MCAST_PKTS);
+  t.bytes_out = tallix_ifmib_counter(r, TALLIX_IFMIB_OUT_OCTETS);
+  t.packets_out = tallix_ifmib_counter(r, TALLIX_IFMIB_OUT_UCAST_PKTS) +
+                  tallix_ifmib_counter(r, TALLIX_IFMIB_OUT_MCAST_PKTS);
   last_cleared(r, &t);
   return t;
 }
@@ -189,6 +220,7 @@ std::string interface_summary_text(const PortTable& ports, const Sample& a, cons
   out += "Rates (bits and packets per second) over " + interval_text(dt) + ".";
   if (any_restart) out += kRestartNote;
   out += "\n";
+  out += kInterfaceLegend;
   return out;
 }
 
@@ -207,6 +239,7 @@ std::string interface_summary_json(const PortTable& ports, const Sample& a, cons
     o["name"] = it != port_of.end() ? it->second->name : "";
     o["speed_bps"] = it != port_of.end() ? it->second->speed_bps : 0;
     o.update(record_json(r, RecordView::kInterface));
+    o["traffic"] = interface_traffic_json(interface_traffic(r));
     o["rates"] = rates_json(rates_of(before, r, dt, b.wall_ns, interface_traffic),
                             it != port_of.end() ? it->second->speed_bps : 0);
     j["interfaces"].push_back(std::move(o));
@@ -239,6 +272,7 @@ std::string vlan_brief_text(const Sample& a, const Sample& b) {
          interval_text(dt) + ".";
   if (any_restart) out += kRestartNote;
   out += "\n";
+  out += kVlanLegend;
   return out;
 }
 
@@ -251,6 +285,7 @@ std::string vlan_brief_json(const Sample& a, const Sample& b, int indent) {
   for (size_t i = 0; i < b.records.count(); ++i) {
     const uint8_t* r = b.records.at(i);
     nlohmann::ordered_json o = record_json(r, RecordView::kVlan);
+    o["traffic"] = vlan_traffic_json(vlan_traffic(r));
     o["rates"] = rates_json(rates_of(before, r, dt, b.wall_ns, vlan_traffic), 0);
     j["vlans"].push_back(std::move(o));
   }

@@ -121,7 +121,8 @@ Outcome run_watch(Session& s, const ParsedCommand& c, bool json) {
       text = collected.take();
     }
     if (o == Outcome::kHandled) sampled_ns = wall_now_ns();
-    if (!c.filters.empty()) text = apply_filters(c.filters, text);
+    // With JSON the filters before it chose rows already.
+    if (!c.filters.empty()) text = apply_filters(c.filters, text, json_lines);
     if (json_lines) {
       put(text);
     } else {

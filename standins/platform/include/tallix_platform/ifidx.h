@@ -27,7 +27,8 @@ inline constexpr uint8_t kIfTypeEthernet = 0x1A;  ///< type code of an Ethernet 
 inline constexpr uint8_t kIfTypePortChannel = 0x22;  ///< type code of a port-channel
 
 inline constexpr uint32_t kIfidxErrNotFound = 0x40A00001u;  ///< result code: no such port
-inline constexpr uint32_t kIfidxErrBadArgument = 0x40A00002u;  ///< result code: a null out-pointer
+inline constexpr uint32_t kIfidxErrBadArgument =
+    0x40A00002u;  ///< result code: a bad argument (a null out-pointer)
 
 /// The if_index of a port: type code, slot (0 for logical interfaces), port.
 constexpr uint32_t make_if_index(uint8_t type, uint8_t slot, uint16_t port) {
@@ -38,10 +39,10 @@ constexpr uint32_t make_if_index(uint8_t type, uint8_t slot, uint16_t port) {
 /// (shut down or not), its link (plugged in or not), and operational (up
 /// only when both are, and for a port-channel while any member is up).
 struct PortState {
-  uint32_t if_index = 0;
-  bool admin_up = true;
-  bool connected = true;
-  bool oper_up = true;
+  uint32_t if_index = 0;  ///< the port
+  bool admin_up = true;  ///< not shut down
+  bool connected = true;  ///< the link is plugged in
+  bool oper_up = true;  ///< operationally up
   bool changed = false;  ///< in the answer to a change: this request changed it
   uint64_t last_change_ns = 0;  ///< service time of the last operational change (0: none since the start)
   int64_t last_change_unix_ns = 0;  ///< wall time of it (the service's start when none)

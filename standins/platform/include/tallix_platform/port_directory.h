@@ -4,17 +4,23 @@
 /// control request answered with every port of the chassis.
 ///
 /// Request (opcode kPortDirectoryOpcode, at the statistics service's address):
-///   u32 kPortDirectoryCommand
+///
+///     u32 kPortDirectoryCommand
+///
 /// Reply: u32 status (0 or an errno) | u32 length | length bytes of entries,
 /// each, big-endian:
-///   u32 if_index | u8 type | u64 speed_bps | u8 name_len | name_len bytes
+///
+///     u32 if_index | u8 type | u64 speed_bps | u8 name_len | name_len bytes
+///
 /// then the ports' states: u32 states_length | states_length bytes of state
 /// entries (below). A reader that knows no states stops after the entries.
 ///
 /// A state entry, big-endian (29 bytes):
-///   u32 if_index | u8 flags (1 admin up, 2 link connected, 4 oper up, 8
-///   changed by this request) | u64 last change, service ns | i64 last
-///   change, Unix ns | u64 operational changes
+///
+///     u32 if_index | u8 flags (1 admin up, 2 link connected, 4 oper up, 8
+///     changed by this request) | u64 last change, service ns | i64 last
+///     change, Unix ns | u64 operational changes
+///
 /// The ports' states alone (command kPortStatesCommand) answer state
 /// entries as the reply's text, so a program follows the states without
 /// learning the table again.

@@ -35,23 +35,24 @@ size_t ifidx_port_list(IfidxPort* ports, size_t room);
  * filled, or 0x40A00001 when there is no such port (*port untouched). */
 uint32_t ifidx_port_by_name(const char* name, IfidxPort* port);
 
-/* A port's state as the switch's port manager keeps it. IfidxPort is
+/** A port's state as the switch's port manager keeps it. IfidxPort is
  * unchanged, so programs built against a header without states keep
  * working; states come through the call below, whose callers pass the
  * size of the struct they were built with: a later header may add fields
  * at the end, and a program built with this one still gets these. */
 typedef struct IfidxPortState {
-  uint32_t if_index;
-  uint8_t admin_up; /* 1: not shut down; 0: shut down */
-  uint8_t oper_up; /* 1: operationally up; 0: down */
-  uint8_t link_connected; /* 1: the link is plugged in (port-channels: always 1) */
-  uint8_t reserved; /* 0 */
-  uint64_t last_change_ns; /* the service's clock at the last operational change; 0: none since it started */
-  int64_t last_change_unix_ns; /* the wall time of that change (the service's start when none) */
-  uint64_t oper_changes; /* operational changes since the service started */
+  uint32_t if_index; /**< the port */
+  uint8_t admin_up; /**< 1: not shut down; 0: shut down */
+  uint8_t oper_up; /**< 1: operationally up; 0: down */
+  uint8_t link_connected; /**< 1: the link is plugged in (port-channels: always 1) */
+  uint8_t reserved; /**< 0 */
+  uint64_t
+      last_change_ns; /**< the service's clock at the last operational change; 0: none since it started */
+  int64_t last_change_unix_ns; /**< the wall time of that change (the service's start when none) */
+  uint64_t oper_changes; /**< operational changes since the service started */
 } IfidxPortState;
 
-/* Asks the switch for every port's state now (one exchange; the port table
+/** Asks the switch for every port's state now (one exchange; the port table
  * is not learned again) and copies the first `room` states, in if_index
  * order, into `states`, each `state_size` bytes apart (pass
  * sizeof(IfidxPortState); at most that many bytes of each are written).

@@ -3,10 +3,13 @@
 /// tlv_padded_append). Every multi-byte field is big-endian.
 ///
 /// An aligned TLV array of `room` bytes:
-///   offset 0  u32 used: how many bytes of TLVs follow the word (a multiple of 4)
-///   offset 4  the TLVs, one after another
+///
+///     offset 0  u32 used: how many bytes of TLVs follow the word (a multiple of 4)
+///     offset 4  the TLVs, one after another
+///
 /// One TLV:
-///   u16 type | u16 value length | value | zero padding to a 4-byte boundary
+///
+///     u16 type | u16 value length | value | zero padding to a 4-byte boundary
 ///
 /// An all-zero array is an empty one, so room that was cleared needs no other
 /// set-up. A TLV with a v-byte value takes 4 + v rounded up to 4 bytes

@@ -2,20 +2,20 @@
 /// Frames of the socket backend of the stand-in transport: one frame per
 /// SOCK_SEQPACKET message, each way.
 ///
-///   bytes  0-3   magic 0x54584631 ("TXF1"; the last byte is the version)
-///   bytes  4-5   kind: 1 request, 2 reply, 3 error (payload: u32 errno)
-///   bytes  6-7   flags: 0, or kFlagMore on a reply frame that the next
-///                frame of the same token continues, or kFlagShared on a
-///                reply whose bytes lie in the connection's reply region, or
-///                kFlagHandoff on a request whose reply the client takes
-///                from the region's hand-off word if it comes soon enough
-///   bytes  8-15  source address (node, service); a client puts node 0 and
-///                its transport handle
-///   bytes 16-23  destination address (node, service)
-///   bytes 24-27  opcode
-///   bytes 28-31  token: the reply carries the token of its request
-///   bytes 32-35  payload length, equal to the rest of the message
-///   bytes 36-    payload
+///     bytes  0-3   magic 0x54584631 ("TXF1"; the last byte is the version)
+///     bytes  4-5   kind: 1 request, 2 reply, 3 error (payload: u32 errno)
+///     bytes  6-7   flags: 0, or kFlagMore on a reply frame that the next
+///                  frame of the same token continues, or kFlagShared on a
+///                  reply whose bytes lie in the connection's reply region, or
+///                  kFlagHandoff on a request whose reply the client takes
+///                  from the region's hand-off word if it comes soon enough
+///     bytes  8-15  source address (node, service); a client puts node 0 and
+///                  its transport handle
+///     bytes 16-23  destination address (node, service)
+///     bytes 24-27  opcode
+///     bytes 28-31  token: the reply carries the token of its request
+///     bytes 32-35  payload length, equal to the rest of the message
+///     bytes 36-    payload
 ///
 /// Every field is big-endian. A frame is at most kMaxFrameLen bytes; both
 /// sides check it, the sender before sending, the receiver on every frame.
