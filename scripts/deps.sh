@@ -12,7 +12,7 @@ PACKAGES="
   libcpp-httplib-dev prometheus
   victoria-metrics prometheus-snmp-exporter prometheus-node-exporter
   snmpd snmp snmptrapd libsnmp-dev
-  redis-server libhiredis-dev iproute2
+  redis-server libhiredis-dev iproute2 strace
   g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user googletest
 "
 
