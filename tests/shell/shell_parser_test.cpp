@@ -180,6 +180,16 @@ TEST(Parser, OutputFiltersChain) {
   EXPECT_EQ(clear.command.filters.size(), 1u);
 }
 
+// The examples of help, --help and the man page are commands that parse.
+TEST(Parser, EveryExampleOfTheHelpParses) {
+  ASSERT_FALSE(sh::command_examples().empty());
+  for (const auto& e : sh::command_examples()) {
+    const sh::ParseResult r = sh::parse_line(e.line, chassis());
+    EXPECT_EQ(r.status, sh::ParseResult::kOk) << e.line << ": " << r.error;
+    EXPECT_NE(sh::examples_text().find(std::string("\"") + e.line + "\""), std::string::npos) << e.line;
+  }
+}
+
 TEST(Parser, HelpTakesAnyWordsAfterIt) {
   const sh::ParseResult r = sh::parse_line("help show vlan", chassis());
   ASSERT_EQ(r.status, sh::ParseResult::kOk);

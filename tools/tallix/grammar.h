@@ -81,6 +81,21 @@ std::string syntax_of(const CommandDef& def, bool with_json = true);
 // The full command reference of `help` and --help, one command a line.
 std::string command_reference();
 
+// What the values and words after a command mean (interface and VLAN lists,
+// output filters, JSON, local clears, what the service does not count): the
+// same text in `help` and --help.
+std::string usage_notes();
+
+// Commands an operator copies from, each with what it shows: `help` and
+// --help (the man page's EXAMPLES) print this one table.
+struct Example {
+  const char* line;
+  const char* what;
+};
+const std::vector<Example>& command_examples();
+// The examples as `help` and --help print them, under "Examples:".
+std::string examples_text();
+
 }  // namespace tallix::shell
 
 #endif
