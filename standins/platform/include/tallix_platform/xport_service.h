@@ -72,7 +72,7 @@ class ReplyBuffer {
   /// out.
   uint8_t* resize(size_t size);
   /// Makes the buffer `size` bytes long without clearing it, for a writer
-  /// that fills every byte (storage written over is cleared all the same:
+  /// that fills every byte (large storage written over is cleared all the same:
   /// see the definition); returns its bytes, or null when memory ran out.
   uint8_t* resize_for_overwrite(size_t size);
   /// Lengthens the payload by `more` bytes, keeping what it holds; the new
