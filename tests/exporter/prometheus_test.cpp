@@ -17,10 +17,10 @@
 #include "child_process.h"
 #include "eventually.h"
 #include "exporter_port.h"
-#include "tls_files.h"
 #include "statsd_process.h"
 #include "tallix/tallix.h"
 #include "tallix_platform/xport_socket.h"
+#include "tls_files.h"
 
 using namespace tallix::test;
 using namespace std::chrono_literals;
@@ -191,9 +191,9 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
   ASSERT_TRUE(make_tls_files(dir, &tls, &why)) << why;
   std::ofstream(dir + "/web.yml") << "tls_server_config:\n  cert_file: server.crt\n  key_file: server.key\n"
                                   << "basic_auth_users:\n  prometheus: " << bcrypt_hash("s3cret") << "\n";
-  ChildProcess embedded({TALLIX_EXPORTER_PATH, "--embedded", "--listen", "127.0.0.1:0", "--web.config.file",
-                         dir + "/web.yml"},
-                        dir + "/exporter-embedded.log");
+  ChildProcess embedded(
+      {TALLIX_EXPORTER_PATH, "--embedded", "--listen", "127.0.0.1:0", "--web.config.file", dir + "/web.yml"},
+      dir + "/exporter-embedded.log");
   int daemon_port = exporter_port(on_daemon);
   int embedded_port = exporter_port(embedded);
   ASSERT_GT(daemon_port, 0) << on_daemon.log();

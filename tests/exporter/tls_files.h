@@ -13,7 +13,7 @@
 
 #include "child_process.h"
 
-namespace tallix::exporter::test {
+namespace tallix::test {
 
 struct TlsFiles {
   std::string ca, server_cert, server_key, client_cert, client_key;
@@ -63,6 +63,6 @@ inline std::string bcrypt_hash(const std::string& password) {
   return h != nullptr ? h : "";
 }
 
-}  // namespace tallix::exporter::test
+}  // namespace tallix::test
 
 #endif

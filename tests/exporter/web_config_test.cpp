@@ -13,7 +13,8 @@
 #include "web_config.h"
 
 using namespace tallix::exporter;
-using namespace tallix::exporter::test;
+using namespace tallix::test;
+using tallix::exporter::test::RawConnection;
 
 namespace {
 
