@@ -29,6 +29,9 @@ std::vector<CommandDef> base_commands() {
   const Elem id = w("id", "select by id");
   const Elem id_value = number("<0-4294967295>", "the id", 0, kU32Max);
   const char* no_errors = "the service counts no errors or discards: says so";
+  Elem shutdown = w("shutdown", "shut down (administratively)");
+  shutdown.min_abbrev = 4;
+  const Elem link = w("link", "the link of a port of the simulated switch");
   return {
       {Cmd::kShowIntf,
        {show, interface, intf(), counters},
@@ -125,6 +128,30 @@ std::vector<CommandDef> base_commands() {
        {show, service, w("event-history", "the service's event histories"), w("debug", "debug events")},
        "the debug-event history",
        kWatchable},
+      {Cmd::kShowIntfStatus,
+       {show, interface, w("status", "link state: connected, disabled, notconnect")},
+       "one line per port: its state (connected, disabled, notconnect), speed, type and last change",
+       kJsonOk | kWatchable},
+      {Cmd::kShowIntfStatus,
+       {show, interface, intf(), w("status", "link state: connected, disabled, notconnect")},
+       "the same for the listed interfaces",
+       kJsonOk | kWatchable},
+      {Cmd::kShutdown,
+       {shutdown, w("interface", "of interfaces"), intf()},
+       "shut the interfaces down (admin down: they count no traffic)",
+       kJsonResult},
+      {Cmd::kNoShutdown,
+       {w("no", "undo a setting"), shutdown, w("interface", "of interfaces"), intf()},
+       "enable the interfaces again (admin up)",
+       kJsonResult},
+      {Cmd::kSetLinkDown,
+       {set, w("interface", "a setting of interfaces"), intf(), link, w("down", "a cable pulled")},
+       "pull the simulated switch's cable of the Ethernet ports (link down)",
+       kJsonResult},
+      {Cmd::kSetLinkUp,
+       {set, w("interface", "a setting of interfaces"), intf(), link, w("up", "a cable plugged in")},
+       "plug the cable of the Ethernet ports in again (link up)",
+       kJsonResult},
       {Cmd::kTerminalLength,
        {w("terminal", "settings of this terminal"), w("length", "lines a page holds before output is paged"),
         number("<0-512>", "lines a page holds (0: never page)", 0, 512)},

@@ -30,6 +30,11 @@ enum class Cmd {
   kDebugId,  // show stats-service debug id <n>
   kHistSysevents,  // show stats-service event-history sysevents
   kHistDebug,  // show stats-service event-history debug
+  kShowIntfStatus,  // show interface [<if>] status
+  kShutdown,  // shutdown interface <if>
+  kNoShutdown,  // no shutdown interface <if>
+  kSetLinkDown,  // set interface <if> link down
+  kSetLinkUp,  // set interface <if> link up
   kTerminalLength,  // terminal length <0-512>
   kHelp,
   kExit,
@@ -46,6 +51,9 @@ struct Elem {
   uint64_t min = 0;
   uint64_t max = 0;
   Slot slot = Slot::kNone;
+  // The fewest letters that abbreviate the keyword ("shutdown" needs
+  // "shut", so that "sh" stays "show"); 0: any.
+  size_t min_abbrev = 0;
 };
 
 inline constexpr unsigned kJsonOk = 1;  // takes "| json" / --json
