@@ -7,7 +7,7 @@ set -eu
 PACKAGES="
   cmake ninja-build g++ clang libclang-rt-14-dev clang-tidy clang-format pkg-config binutils
   libgtest-dev libgmock-dev libbenchmark-dev
-  libedit-dev nlohmann-json3-dev jq
+  libedit-dev nlohmann-json3-dev jq tmux
   abigail-tools help2man man-db systemd doxygen
   libcpp-httplib-dev prometheus
   victoria-metrics prometheus-snmp-exporter prometheus-node-exporter

@@ -17,7 +17,6 @@
 #include "tallix_platform/xport_socket.h"
 #include "tallix_sim/control.h"
 
-using namespace tallix::exporter::test;
 using namespace tallix::test;
 using namespace std::chrono_literals;
 

@@ -21,7 +21,6 @@
 #include "tallix/tallix.h"
 #include "tallix_platform/xport_socket.h"
 
-using namespace tallix::exporter::test;
 using namespace tallix::test;
 using namespace std::chrono_literals;
 using json = nlohmann::json;

@@ -559,4 +559,35 @@ TEST(ShellPrompt, CtrlCStopsAWatchAndLeavesThePrompt) {
   EXPECT_EQ(shell.wait_exit(), 0);
 }
 
+// Switch-CLI habits from a script and at the prompt: the bare clear clears
+// every interface, and asks first only where a person answers; the one-port
+// view and the answer about error counters.
+TEST(ShellPrompt, ClearCountersAsksAtThePromptOnly) {
+  const std::string all = "cleared " + std::to_string(chassis_ports()) + " interfaces\n";
+  const t::ShellRun script =
+      t::run_shell({"--manual-clock", "-c", "clear counters", "-c", "show interface e1/1"});
+  EXPECT_EQ(script.status, 0) << script.err;
+  EXPECT_EQ(script.out.rfind(all, 0), 0u) << script.out;
+  EXPECT_EQ(script.out.find("[confirm]"), std::string::npos);
+  EXPECT_NE(script.out.find("\nEthernet1/1 "), std::string::npos) << script.out;
+  EXPECT_NE(script.out.find("Ethernet1/1 (if_index 0x1a010001): counters last cleared 20"), std::string::npos)
+      << script.out;
+  const t::ShellRun errors = t::run_shell({"--manual-clock", "-c", "show interface counters errors"});
+  EXPECT_EQ(errors.status, 0);
+  EXPECT_EQ(errors.out.rfind("The statistics service counts no errors, discards or link state", 0), 0u);
+
+  t::PtyShell shell(kArgs);
+  ASSERT_NE(shell.read_until(t::kPrompt), "");
+  shell.type("clear counters\r");
+  ASSERT_NE(shell.read_until("? [confirm] "), "");
+  shell.type("n\r");
+  EXPECT_EQ(shell.read_until(t::kPrompt), "n\nnothing cleared\n" + std::string(t::kPrompt));
+  shell.type("clear counters\r");
+  ASSERT_NE(shell.read_until("[confirm] "), "");
+  shell.type("\r");  // Enter confirms, as on a switch
+  EXPECT_EQ(shell.read_until(t::kPrompt), "\n" + all + t::kPrompt);
+  shell.type("exit\r");
+  EXPECT_EQ(shell.wait_exit(), 0);
+}
+
 }  // namespace

@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -113,6 +115,33 @@ class SharedReplyTest : public ::testing::Test {
   static Bytes bytes_of(XportMessage* msg) {
     const auto* at = static_cast<const uint8_t*>(xport_payload_get(msg));
     return Bytes(at, at + xport_payload_len(msg));
+  }
+  // The daemon's idle release run now (SIGUSR1): on how many connections
+  // waiting for a request it freed the reply pages and kept them (a client
+  // marks it reads), from its log line; -1, -1 when none came within 10 s.
+  struct Swept {
+    int freed = -1, kept = -1;
+  };
+  // The connection that sent a reply waits for the next request (once its
+  // thread is back there), and two idle releases in a row keep its pages.
+  bool kept_through_two_sweeps() {
+    return eventually([&] { return sweep().kept == 1; }) && sweep().kept == 1;
+  }
+  Swept sweep() {
+    auto lines = [this] {
+      const std::string log = daemon.log();
+      std::vector<std::string> found;
+      for (size_t at = log.find("idle reply pages: "); at != std::string::npos;
+           at = log.find("idle reply pages: ", at + 1))
+        found.push_back(log.substr(at + 18, log.find('\n', at) - at - 18));
+      return found;
+    };
+    const size_t before = lines().size();
+    kill(daemon.pid(), SIGUSR1);
+    Swept got;
+    if (eventually([&] { return lines().size() > before; }))
+      (void)std::sscanf(lines()[before].c_str(), "freed on %d, kept on %d", &got.freed, &got.kept);
+    return got;
   }
   TempDir dir;
   StatsdProcess daemon;
@@ -380,8 +409,9 @@ TEST_F(SharedReplyTest, RegionPagesAreFreedWhenTheClientStopsAskingOrLeaves) {
     if (leave) close(fd);
     if (kPagesCanBeFreed) {
       EXPECT_TRUE(eventually([&] { return allocated(region) == 0; })) << allocated(region);
-    } else {
-      std::this_thread::sleep_for(1500ms);  // past the send timeout
+    } else if (!leave) {
+      // No pages to watch go: the release the send timeout makes, run now.
+      EXPECT_TRUE(eventually([&] { return sweep().freed >= 1; })) << daemon.log();
     }
     if (!leave) {
       // and the next reply is written again in full
@@ -403,7 +433,8 @@ TEST_F(SharedReplyTest, RegionPagesAreFreedWhenTheClientStopsAskingOrLeaves) {
 // the send timeout; once it clears the mark they are freed.
 TEST_F(SharedReplyTest, RegionPagesAreKeptWhileTheClientMarksItReads) {
   if (!kPagesCanBeFreed) GTEST_SKIP() << "madvise frees no shared pages under the emulator";
-  daemon.set_extra_args({"--send-timeout", "1"});
+  // The idle release is run on demand: no timeout of its own comes between.
+  daemon.set_extra_args({"--send-timeout", "600"});
   ASSERT_TRUE(daemon.start()) << daemon.log();
   const std::vector<uint32_t> all = ports();
   const size_t size = 4 << 20;
@@ -427,12 +458,16 @@ TEST_F(SharedReplyTest, RegionPagesAreKeptWhileTheClientMarksItReads) {
   const uint8_t* at = static_cast<uint8_t*>(map) + fr::kRegionReplyOffset;
   const Bytes seen(at, at + fr::notice_length(f));
   expect_records(seen, all);
-  std::this_thread::sleep_for(2500ms);  // two send timeouts without a request
+  // Twice, as two send timeouts without a request would.
+  EXPECT_TRUE(kept_through_two_sweeps()) << daemon.log();
   EXPECT_EQ(Bytes(at, at + seen.size()), seen);
   EXPECT_GE(allocated(), seen.size());
   std::atomic_ref<uint32_t>(*mark).store(0);
+  const Swept after = sweep();
+  EXPECT_EQ(after.kept, 0) << daemon.log();
+  EXPECT_GE(after.freed, 1) << daemon.log();
   // all but the mark's own page
-  EXPECT_TRUE(eventually([&] { return allocated() <= 4096; })) << allocated();
+  EXPECT_LE(allocated(), 4096u);
   munmap(map, size);
   close(region);
   close(fd);
@@ -627,7 +662,7 @@ TEST_F(SharedReplyTest, FaultsAndADaemonKilledLeaveALentReplyWholeAndItsConnecti
 // frees them only once the client no longer reads it.
 TEST_F(SharedReplyTest, AHeldReplyOutlastsTheDaemonsIdleRelease) {
   if (!kClientOffers) GTEST_SKIP() << "a 32-bit client offers no region";
-  daemon.set_extra_args({"--send-timeout", "1"});
+  daemon.set_extra_args({"--send-timeout", "600"});
   ASSERT_TRUE(daemon.start()) << daemon.log();
   const std::vector<uint32_t> all = ports();
   XportMessage msg;
@@ -635,7 +670,9 @@ TEST_F(SharedReplyTest, AHeldReplyOutlastsTheDaemonsIdleRelease) {
   const auto* payload = static_cast<const uint8_t*>(xport_payload_get(&msg));
   const Bytes seen = bytes_of(&msg);
   expect_records(seen, all);
-  std::this_thread::sleep_for(2500ms);  // two send timeouts without a request
+  // The idle release twice, as two send timeouts without a request: the
+  // held reply's connection keeps its pages.
+  EXPECT_TRUE(kept_through_two_sweeps()) << daemon.log();
   EXPECT_EQ(Bytes(payload, payload + seen.size()), seen);
   EXPECT_EQ(xport_drop(kHandle, &msg), 0);
   Bytes reply;

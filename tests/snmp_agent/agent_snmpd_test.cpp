@@ -20,6 +20,7 @@
 
 #include "child_process.h"
 #include "eventually.h"
+#include "exporter_port.h"
 #include "port_sample.h"
 #include "statsd_process.h"
 #include "tallix/client.h"
@@ -563,20 +564,6 @@ std::map<std::string, double> samples_by(const std::string& body, const std::str
   return out;
 }
 
-int listening_port(ChildProcess& exporter) {
-  static const std::regex re("listening on http://127\\.0\\.0\\.1:([0-9]+)/metrics");
-  int port = -1;
-  eventually(
-      [&] {
-        std::smatch m;
-        std::string log = exporter.log();
-        if (std::regex_search(log, m, re)) port = std::stoi(m[1]);
-        return port > 0 || !exporter.running();
-      },
-      20s);
-  return port;
-}
-
 std::string http_get(int port, const std::string& path) {
   httplib::Client c("127.0.0.1", port);
   c.set_read_timeout(20);
@@ -600,7 +587,7 @@ TEST_F(AgentUnderSnmpd, SnmpExporterWithTheShippedModuleAgreesWithTheExporter) {
 
   ChildProcess exporter({TALLIX_EXPORTER_PATH, "--connect", run_dir_, "--listen", "127.0.0.1:0"},
                         dir_ + "/exporter.log");
-  const int exporter_port = listening_port(exporter);
+  const int exporter_port = tallix::test::exporter_port(exporter);
   ASSERT_GT(exporter_port, 0) << exporter.log();
   const int snmp_port = tallix::test::free_port();
   ChildProcess snmp_exporter(

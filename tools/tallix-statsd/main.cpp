@@ -1,5 +1,6 @@
 // tallix-statsd: the simulated switch's statistics service as a daemon,
 // behind a Unix SOCK_SEQPACKET socket in the run directory.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,7 +34,9 @@ std::string usage(const tallix::frontend::CommandLine& options) {
   text += options.help();
   text +=
       "Clients select the socket transport with TALLIX_XPORT=socket (and the same\n"
-      "TALLIX_RUN_DIR). SIGTERM or SIGINT stops the daemon.\n";
+      "TALLIX_RUN_DIR). SIGTERM or SIGINT stops the daemon. SIGUSR1 frees now the reply\n"
+      "pages of every connection waiting for a request, as its send timeout would (one\n"
+      "log line says how many; pages a client marks it reads are kept).\n";
   return text;
 }
 
@@ -111,7 +114,8 @@ int main(int argc, char** argv) {
   }
 
   // Every thread started from here on inherits the blocked stop signals.
-  tallix::frontend::StopSignals stop_signals;
+  // SIGUSR1 asks for the idle release of reply pages now.
+  tallix::frontend::StopSignals stop_signals({SIGUSR1});
 
   auto service = tallix::sim::Service::create(config, &error);
   if (!service) {
@@ -126,7 +130,12 @@ int main(int argc, char** argv) {
   log_line("serving " + std::to_string(service->chassis().interfaces.size()) + " interfaces and " +
            std::to_string(service->chassis().vlans.size()) + " VLANs on " + server->socket_path() +
            (config.manual_clock ? " (manual clock)" : ""));
-  const int sig = stop_signals.wait();
+  int sig = stop_signals.wait();
+  for (; sig == SIGUSR1; sig = stop_signals.wait()) {
+    const tallix::sim::SweepCounts swept = server->sweep_idle();
+    log_line("idle reply pages: freed on " + std::to_string(swept.released) + ", kept on " +
+             std::to_string(swept.kept) + " (their clients read them) of the connections waiting");
+  }
   log_line(std::string("stopping on ") + tallix::frontend::stop_signal_name(sig));
   server.reset();
   service.reset();

@@ -17,6 +17,12 @@ int terminal_rows() {
   return ws.ws_row;
 }
 
+int terminal_columns() {
+  struct winsize ws = {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return 0;
+  return ws.ws_col;
+}
+
 // The text through the pager when it is longer than a page; false when it
 // was not paged (and is still to be written).
 bool page(const Session& s, const std::string& text) {

@@ -11,6 +11,8 @@ namespace tallix::shell {
 
 // Lines the terminal on standard output shows; 0 when not known.
 int terminal_rows();
+// Columns of that terminal; 0 when not known.
+int terminal_columns();
 
 // The text through the pager when it is longer than a page; false when it
 // was not paged (and is still to be written).

@@ -94,6 +94,36 @@ std::string fit_rows(const std::string& text, int rows) {
   return text;
 }
 
+// One refresh drawn over the last on a terminal: from the top of the screen,
+// each line cut to the screen's width (a wrapped line would push the header
+// off) and cleared to its end, the rest of the screen cleared after the
+// last line, so nothing of an earlier frame (a longer line, a mark, a
+// footnote, an error line) stays. The first frame clears the whole screen,
+// the prompt line above it included.
+std::string terminal_frame(const std::string& header, const std::string& text, int rows, int cols,
+                           bool first) {
+  const std::string body = header + fit_rows(text, rows > 3 ? rows - 3 : 0);
+  std::string out = first ? "\x1b[H\x1b[2J" : "\x1b[H";
+  size_t at = 0;
+  while (at < body.size()) {
+    const size_t nl = body.find('\n', at);
+    const size_t end = nl == std::string::npos ? body.size() : nl;
+    // Columns are characters: UTF-8 continuation bytes take none.
+    size_t cut = at, shown = 0;
+    while (cut < end && (cols <= 0 || shown < static_cast<size_t>(cols) ||
+                         (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80)) {
+      if ((static_cast<unsigned char>(body[cut]) & 0xC0) != 0x80) ++shown;
+      ++cut;
+    }
+    out.append(body, at, cut - at);
+    out += "\x1b[K";
+    if (nl == std::string::npos) break;
+    out += '\n';
+    at = nl + 1;
+  }
+  return out + "\x1b[J";
+}
+
 }  // namespace
 
 // Repeats the command until Ctrl-C; a refresh that fails is reported and the
@@ -112,6 +142,7 @@ Outcome run_watch(Session& s, const ParsedCommand& c, bool json) {
   const bool json_lines = json && (c.def->flags & kJsonOk) != 0;
   if (json_lines) inner.json_indent = -1;
   int64_t sampled_ns = 0;
+  bool first_frame = true;
   while (true) {
     Outcome o;
     std::string text;
@@ -126,13 +157,14 @@ Outcome run_watch(Session& s, const ParsedCommand& c, bool json) {
     if (json_lines) {
       put(text);
     } else {
-      // On a terminal each refresh is drawn over the last from the top
-      // (the rest of the screen cleared after it), without a blank flash,
-      // and no longer than the screen, so the header stays in view.
+      // On a terminal each refresh is drawn over the last from the top,
+      // without a blank flash, and no longer or wider than the screen (its
+      // size read again each time: it may have been resized), so the header
+      // stays in view.
       const std::string header = watch_header(c, sampled_ns);
       if (s.clear_screen_on_watch) {
-        const int rows = terminal_rows();
-        put("\x1b[H" + header + fit_rows(text, rows > 3 ? rows - 3 : 0) + "\x1b[J");
+        put(terminal_frame(header, text, terminal_rows(), terminal_columns(), first_frame));
+        first_frame = false;
       } else {
         put(header + text);
       }

@@ -91,6 +91,11 @@ struct ServerImpl {
     pid_t pid = 0;
     std::atomic<bool> done{false};
     std::thread thread;
+    // The connection's region while its thread sleeps for a request with
+    // pages held, for sweep_idle(); the thread takes it back (under
+    // parked_mu) before it touches the region again.
+    std::mutex parked_mu;
+    ReplyRegion* parked = nullptr;
   };
   std::mutex mu;
   std::list<Conn> conns;
@@ -234,7 +239,7 @@ struct ServerImpl {
     c.pid = cred.pid;
     try {
       c.thread = std::thread([this, &c, fd, max_frame] {
-        serve(fd, max_frame);
+        serve(c, fd, max_frame);
         std::lock_guard<std::mutex> l(mu);
         close(c.fd);
         c.fd = -1;
@@ -282,8 +287,8 @@ struct ServerImpl {
   // more memory than one that stops reading. While the client still reads
   // a reply there (its mark), they are kept, and looked at again each send
   // timeout until the connection has been idle for the idle timeout.
-  ssize_t next_request(int fd, ReplyRegion& region, std::vector<uint8_t>& buf, int* passed,
-                       std::chrono::milliseconds* timeout_set) {
+  ssize_t next_request(Conn& c, int fd, ReplyRegion& region, std::vector<uint8_t>& buf, int* passed,
+                       std::chrono::milliseconds* timeout_set, bool coming) {
     auto idle_end = Clock::now() + limits.idle_timeout;
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idle_end - Clock::now());
@@ -298,7 +303,8 @@ struct ServerImpl {
         if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return -1;
         *timeout_set = want;
       }
-      const ssize_t n = recv_with_fd(fd, buf.data(), buf.size(), passed);
+      const ssize_t n = receive(c, fd, region, buf, passed, coming);
+      coming = false;
       if (n >= 0) return n;
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
@@ -306,11 +312,48 @@ struct ServerImpl {
     }
   }
 
+  // One receive. With pages held, the region is parked for sweep_idle()
+  // while the thread sleeps in it; not when the client's spin showed its
+  // next request is on its way (`coming`), the path a steady client takes.
+  ssize_t receive(Conn& c, int fd, ReplyRegion& region, std::vector<uint8_t>& buf, int* passed, bool coming) {
+    if (!region.holding() || coming) return recv_with_fd(fd, buf.data(), buf.size(), passed);
+    {
+      std::lock_guard<std::mutex> l(c.parked_mu);
+      c.parked = &region;
+    }
+    const ssize_t n = recv_with_fd(fd, buf.data(), buf.size(), passed);
+    const int err = errno;
+    {
+      std::lock_guard<std::mutex> l(c.parked_mu);
+      c.parked = nullptr;
+    }
+    errno = err;
+    return n;
+  }
+
+  // What the send timeout does to a connection waiting for a request with
+  // pages held, done now to every such connection: their pages are freed,
+  // except where the client marks it reads a reply.
+  SweepCounts sweep_idle() {
+    SweepCounts counts;
+    std::lock_guard<std::mutex> lock(mu);
+    for (Conn& c : conns) {
+      std::lock_guard<std::mutex> l(c.parked_mu);
+      if (c.parked == nullptr || !c.parked->holding()) continue;
+      if (c.parked->release())
+        ++counts.released;
+      else
+        ++counts.kept;
+    }
+    return counts;
+  }
+
   // After a reply handed off to a client that spins: its next request is
   // looked for without sleeping, for the spin budget, by its count in the
   // region (no system call); the receive then finds it there or on its way.
-  void spin_for_request(const ReplyRegion& region, uint32_t count_at_reply) {
-    (void)platform::xport_spin_until(limits.spin, [&] { return region.request_count() != count_at_reply; });
+  // True when the count moved: the request is on its way.
+  bool spin_for_request(const ReplyRegion& region, uint32_t count_at_reply) {
+    return platform::xport_spin_until(limits.spin, [&] { return region.request_count() != count_at_reply; });
   }
 
   // A reply that did not fit the region goes out in frames; on a connection
@@ -336,7 +379,7 @@ struct ServerImpl {
     return send_frame(fd, fr::answer_to(f, fr::Kind::kReply));
   }
 
-  void serve(int fd, size_t max_frame) {
+  void serve(Conn& c, int fd, size_t max_frame) {
     std::vector<uint8_t> buf(fr::kMaxFrameLen + 1);
     std::vector<uint8_t> out;
     const size_t max_part = max_frame - fr::kHeaderLen;
@@ -345,10 +388,10 @@ struct ServerImpl {
     bool spin_next = false;
     uint32_t count_at_reply = 0;
     for (;;) {
-      if (spin_next) spin_for_request(region, count_at_reply);
+      const bool coming = spin_next && spin_for_request(region, count_at_reply);
       spin_next = false;
       int passed = -1;
-      ssize_t n = next_request(fd, region, buf, &passed, &timeout_set);
+      ssize_t n = next_request(c, fd, region, buf, &passed, &timeout_set, coming);
       // A descriptor is kept only as the region of an offer.
       const bool offer = n > 0 && offer_of(buf.data(), static_cast<size_t>(n));
       if (passed >= 0 && !offer) close(passed);
@@ -522,5 +565,6 @@ std::unique_ptr<SocketServer> SocketServer::start(Service& service, const std::s
 SocketServer::SocketServer(std::unique_ptr<ServerImpl> impl) : impl_(std::move(impl)) {}
 SocketServer::~SocketServer() { impl_->stop(); }
 const std::string& SocketServer::socket_path() const { return impl_->path; }
+SweepCounts SocketServer::sweep_idle() { return impl_->sweep_idle(); }
 
 }  // namespace tallix::sim

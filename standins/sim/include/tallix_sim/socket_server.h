@@ -40,6 +40,13 @@ struct ServerLimits {
   std::chrono::microseconds spin = platform::xport_spin_budget();
 };
 
+// What sweep_idle() did: connections whose reply pages it freed, and
+// those whose client marks it still reads a reply (kept).
+struct SweepCounts {
+  size_t released = 0;
+  size_t kept = 0;
+};
+
 class SocketServer {
  public:
   using Log = std::function<void(const std::string&)>;
@@ -53,6 +60,13 @@ class SocketServer {
   SocketServer& operator=(const SocketServer&) = delete;
 
   const std::string& socket_path() const;
+
+  // Does now, to every connection waiting for a request with reply pages
+  // held in its region, what its send timeout would: frees those pages
+  // unless the client marks it reads a reply. (The daemon does it on
+  // SIGUSR1, so that a test sees the idle release happen, or not, without
+  // waiting out the timeout.)
+  SweepCounts sweep_idle();
 
  private:
   explicit SocketServer(std::unique_ptr<ServerImpl> impl);

@@ -7,18 +7,20 @@
 #include <signal.h>
 
 #include <atomic>
+#include <initializer_list>
 
 namespace tallix::frontend {
 
 class StopSignals {
  public:
-  // Blocks SIGTERM and SIGINT in the calling thread and ignores SIGPIPE.
-  // Construct it before starting any thread: threads inherit the mask.
-  StopSignals();
+  // Blocks SIGTERM and SIGINT (and the signals of `more`, which wait()
+  // returns too) in the calling thread and ignores SIGPIPE. Construct it
+  // before starting any thread: threads inherit the mask.
+  explicit StopSignals(std::initializer_list<int> more = {});
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
-  // Until one of them arrives; its number.
+  // Until one of them (or of `more`) arrives; its number.
   int wait();
 
  private:

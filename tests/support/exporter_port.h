@@ -1,6 +1,7 @@
-// The port of a tallix-exporter started with --listen 127.0.0.1:0.
-#ifndef TALLIX_TESTS_EXPORTER_EXPORTER_PORT_H
-#define TALLIX_TESTS_EXPORTER_EXPORTER_PORT_H
+// The port of a tallix-exporter started with --listen 127.0.0.1:0, for the
+// suites that scrape one (the exporter's, and the SNMP agent's beside it).
+#ifndef TALLIX_TESTS_SUPPORT_EXPORTER_PORT_H
+#define TALLIX_TESTS_SUPPORT_EXPORTER_PORT_H
 
 #include <chrono>
 #include <regex>
@@ -9,14 +10,14 @@
 #include "child_process.h"
 #include "eventually.h"
 
-namespace tallix::exporter::test {
+namespace tallix::test {
 
 // The port its "listening on http://127.0.0.1:PORT/metrics" line names; -1
 // when none comes within 20 seconds or the program ended.
-inline int exporter_port(tallix::test::ChildProcess& exporter) {
+inline int exporter_port(ChildProcess& exporter) {
   static const std::regex re("listening on http://127\\.0\\.0\\.1:([0-9]+)/metrics");
   int port = -1;
-  tallix::test::eventually(
+  eventually(
       [&] {
         std::smatch m;
         std::string log = exporter.log();
@@ -27,6 +28,6 @@ inline int exporter_port(tallix::test::ChildProcess& exporter) {
   return port;
 }
 
-}  // namespace tallix::exporter::test
+}  // namespace tallix::test
 
 #endif
