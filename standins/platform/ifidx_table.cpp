@@ -26,8 +26,12 @@ using PortTable = std::vector<PortInfo>;  // sorted by if_index, unique
 struct Table {
   std::mutex mu;  // held to replace the table, or to take a reference to it
   std::shared_ptr<const PortTable> ports = std::make_shared<const PortTable>();
-  std::atomic<uint64_t> generation{1};  // grows with every new table
+  std::shared_ptr<const std::vector<uint32_t>> ids = std::make_shared<const std::vector<uint32_t>>();
 };
+
+// Grows with every new table (a word initialised before anything runs, read
+// without a guard).
+constinit std::atomic<uint64_t> g_generation{1};
 
 Table& table() {
   static Table* t = new Table();  // lives as long as the process
@@ -36,7 +40,10 @@ Table& table() {
 
 // This thread's reference to the table, and the span of the last range it
 // asked about: a request builder asks about the same range once for every
-// port in it, so the searches run once per range instead of once per port.
+// port in it, so the searches run once per range instead of once per port;
+// the table's if_indexes lie side by side beside it, so that a position
+// lookup is one bounds check and one load, and a range's lookups read one
+// run of memory.
 struct View {
   uint64_t generation = 0;
   std::shared_ptr<const PortTable> ports;
@@ -44,7 +51,12 @@ struct View {
   uint32_t first = 0;
   uint32_t last = 0;
   std::pair<size_t, size_t> found{0, 0};
+  std::shared_ptr<const std::vector<uint32_t>> ids;  // the table's if_indexes, in its order
 };
+
+// The library is linked, never loaded later, so the view may live in the
+// static thread-local block: reached without a call per lookup.
+thread_local View t_view __attribute__((tls_model("initial-exec")));
 
 // Over the socket transport the table is the daemon's: learned before the
 // first lookup and after a connection to the daemon was lost. The position
@@ -53,15 +65,14 @@ struct View {
 enum class Learn { kYes, kNo };
 
 View& current_view(Learn learn = Learn::kYes) {
-  // The library is linked, never loaded later, so the view may live in the
-  // static thread-local block: reached without a call per lookup.
-  thread_local View view __attribute__((tls_model("initial-exec")));
+  View& view = t_view;
   if (learn == Learn::kYes) ifidx_learn_from_daemon();
   Table& t = table();
-  if (view.generation != t.generation.load(std::memory_order_acquire)) {
+  if (view.generation != g_generation.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(t.mu);
     view.ports = t.ports;
-    view.generation = t.generation.load(std::memory_order_relaxed);
+    view.ids = t.ids;
+    view.generation = g_generation.load(std::memory_order_relaxed);
     view.have_span = false;
   }
   return view;
@@ -77,24 +88,55 @@ std::pair<size_t, size_t> span(const std::vector<PortInfo>& ports, uint32_t firs
   return {static_cast<size_t>(lo - ports.begin()), static_cast<size_t>(hi - ports.begin())};
 }
 
+// The last span this thread's view found, in plain thread-local words (no
+// guard on the way to them): the position lookup's path. The view keeps
+// the table of `generation` alive while the span is used.
+struct HeldSpan {
+  uint64_t generation;
+  uint32_t first, last;
+  const uint32_t* ids;
+  size_t n;
+};
+thread_local HeldSpan t_span __attribute__((tls_model("initial-exec"))) = {0, 0, 0, nullptr, 0};
+
+void hold_span(const View& v) {
+  t_span =
+      HeldSpan{v.generation, v.first, v.last, v.ids->data() + v.found.first, v.found.second - v.found.first};
+}
+
 std::pair<size_t, size_t> range_span(View& v, uint32_t first, uint32_t last) {
   if (!v.have_span || v.first != first || v.last != last) {
     v.found = span(*v.ports, first, last);
     v.first = first;
     v.last = last;
     v.have_span = true;
+    hold_span(v);
   }
   return v.found;
 }
 
-// The test hooks. `armed` keeps the untouched path to one atomic load.
+// The if_indexes of [first, last] and how many, when this thread's view
+// holds that span for the current table (null otherwise).
+inline const uint32_t* held_span(uint32_t first, uint32_t last, size_t* n) {
+  const HeldSpan& h = t_span;
+  if (h.generation != g_generation.load(std::memory_order_acquire) || h.first != first || h.last != last)
+    return nullptr;
+  *n = h.n;
+  return h.ids;
+}
+
+// Whether any test hook is set: the untouched path is one atomic load of a
+// word initialised before anything runs.
+constinit std::atomic<bool> g_hooks_armed{false};
+std::atomic<bool>& hooks_armed() { return g_hooks_armed; }
+
+// The test hooks.
 struct Hooks {
   struct Failure {
     bool on = false;
     uint32_t code = 0;
     unsigned let_through = 0;
   };
-  std::atomic<bool> armed{false};
   std::mutex mu;
   std::array<Failure, 3> failures;
   bool swap_on = false;
@@ -104,7 +146,7 @@ struct Hooks {
   void rearm() {
     bool any = swap_on;
     for (const auto& f : failures) any = any || f.on;
-    armed.store(any, std::memory_order_release);
+    hooks_armed().store(any, std::memory_order_release);
   }
 };
 
@@ -150,10 +192,21 @@ struct ThreadCounts {
   }
 };
 
-void count_call(IfidxCall call) {
-  thread_local ThreadCounts t __attribute__((tls_model("initial-exec")));
-  if (t.mine == nullptr) t.mine = claim_counts();
-  std::atomic<unsigned>& n = t.mine->n[call_slot(call)];
+// This thread's block, in a plain thread-local word (no guard on the way to
+// it); the holder that gives it back when the thread ends is made beside it
+// on the thread's first call.
+thread_local CallCounts* t_counts __attribute__((tls_model("initial-exec"))) = nullptr;
+
+__attribute__((noinline)) CallCounts* claim_thread_counts() {
+  thread_local ThreadCounts holder;
+  if (holder.mine == nullptr) holder.mine = claim_counts();
+  t_counts = holder.mine;
+  return t_counts;
+}
+
+inline void count_call(IfidxCall call) {
+  CallCounts* mine = t_counts != nullptr ? t_counts : claim_thread_counts();
+  std::atomic<unsigned>& n = mine->n[call_slot(call)];
   n.store(n.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
@@ -163,7 +216,7 @@ bool armed_failure(IfidxCall call, uint32_t* code);
 // set when the call is to fail.
 inline bool hooked_failure(IfidxCall call, uint32_t* code) {
   count_call(call);
-  if (!hooks().armed.load(std::memory_order_acquire)) return false;
+  if (!g_hooks_armed.load(std::memory_order_acquire)) return false;
   return armed_failure(call, code);
 }
 
@@ -212,11 +265,15 @@ void ifidx_set_ports(std::vector<PortInfo> ports) {
   ports.erase(std::unique(ports.begin(), ports.end(),
                           [](const PortInfo& a, const PortInfo& b) { return a.if_index == b.if_index; }),
               ports.end());
+  std::vector<uint32_t> ids(ports.size());
+  for (size_t k = 0; k < ports.size(); ++k) ids[k] = ports[k].if_index;
   auto fresh = std::make_shared<const PortTable>(std::move(ports));
+  auto fresh_ids = std::make_shared<const std::vector<uint32_t>>(std::move(ids));
   Table& t = table();
   std::lock_guard<std::mutex> lock(t.mu);
   t.ports = std::move(fresh);
-  t.generation.fetch_add(1, std::memory_order_release);
+  t.ids = std::move(fresh_ids);
+  g_generation.fetch_add(1, std::memory_order_release);
 }
 
 std::vector<PortInfo> ifidx_ports() { return *current_view().ports; }
@@ -291,10 +348,16 @@ uint32_t ifidx_range_port_at(uint32_t first_if_index, uint32_t last_if_index, ui
   if (if_index == nullptr) return kIfidxErrBadArgument;
   uint32_t code = 0;
   if (hooked_failure(IfidxCall::kPortAt, &code)) return code;
-  View& v = current_view(Learn::kNo);
-  auto [lo, hi] = range_span(v, first_if_index, last_if_index);
-  if (j >= hi - lo) return kIfidxErrNotFound;
-  *if_index = (*v.ports)[lo + j].if_index;
+  size_t n = 0;
+  const uint32_t* ids = held_span(first_if_index, last_if_index, &n);
+  if (ids == nullptr) {
+    View& v = current_view(Learn::kNo);
+    auto [lo, hi] = range_span(v, first_if_index, last_if_index);
+    ids = v.ids->data() + lo;
+    n = hi - lo;
+  }
+  if (j >= n) return kIfidxErrNotFound;
+  *if_index = ids[j];
   return 0;
 }
 

@@ -101,8 +101,12 @@ uint8_t* ReplyBuffer::resize_for_overwrite(size_t size) {
   // over with its old bytes; one streaming fill first takes the lines over
   // whole, and the writer's stores then hit this CPU's cache (for a 548 KB
   // reply with client and daemon on different CPUs, about 470 us a get
-  // without it against 415 us with it; about 8 us more on one CPU).
-  if (p != nullptr && !owned_ && lease_ == nullptr && size != 0) std::memset(p, 0, size);
+  // without it against 415 us with it; about 8 us more on one CPU). Below
+  // a quarter of a megabyte it does not pay (110 KB: 112 us with it, 109 us
+  // without, and a few percent more on one CPU), so smaller replies are
+  // written over as they lie.
+  constexpr size_t kFillFrom = size_t{256} << 10;
+  if (p != nullptr && !owned_ && lease_ == nullptr && size >= kFillFrom) std::memset(p, 0, size);
   return p;
 }
 

@@ -23,9 +23,11 @@
 ///
 /// Connections: an exchange holds one connection from its send until its
 /// receive ends; a clean reply puts it back in a pool of idle ones (at most
-/// 16 a node). A pooled connection is reused only when nothing is waiting to
-/// be read on it; one the daemon closed (restarted, or closed it for being
-/// idle) is dropped, and when a send finds the pool dead it connects afresh.
+/// 16 a node), the one used last taken first. A pooled connection is taken
+/// without a look at it first; one the daemon closed (restarted, or closed
+/// it for being idle) fails the send, and then the pool is dropped and the
+/// send connects afresh. A frame waiting on a pooled connection that belongs
+/// to no exchange of it is read and passed over.
 /// At most 32 connections a node are held: past that, the oldest exchange
 /// whose receive never began (a request whose reply is not collected) gives
 /// up its connection to the new one; its receive then ends with ETIMEDOUT.
@@ -36,6 +38,13 @@
 /// payload is the region itself: its connection is held (not pooled) until
 /// the message is dropped, so nothing writes the region meanwhile. Frames
 /// otherwise, and with TALLIX_XPORT_SHM=off.
+///
+/// System calls: over a region, a get costs the client two (the request's
+/// sendmsg, and one receive of the notice bounded by the socket's receive
+/// timeout, set only when the wait changes) and the daemon two (one bounded
+/// receive of the request, one send of the notice). With the adaptive wait
+/// (xport_spin.h) a reply that comes within the budget is handed off in the
+/// region without its notice: one call on each side.
 #ifndef TALLIX_PLATFORM_XPORT_SOCKET_H
 #define TALLIX_PLATFORM_XPORT_SOCKET_H
 
