@@ -336,7 +336,9 @@ INSTANTIATE_TEST_SUITE_P(Marked, DocsExample, ::testing::ValuesIn(all_blocks()),
 
 // The marked blocks are found at all (a marker the reader cannot see is
 // easily lost in an edit).
-TEST(DocsExamples, TheDocsMarkTheirExamples) { EXPECT_GE(all_blocks().size(), 4u); }
+TEST(DocsExamples, TheDocsMarkTheirExamples) {
+  EXPECT_GE(all_blocks().size(), 9u) << "a marked example was dropped: lower this only with the example";
+}
 
 }  // namespace
 }  // namespace tallix::test
