@@ -12,7 +12,9 @@
 //
 // Paths are the reader's: build/default/ is this build, /tmp/tallix-demo
 // (and the docs' other run directories) a daemon the test starts for the
-// block, "tallix-statsd ... &" that daemon itself.
+// block, "tallix-statsd ... &" that daemon itself. "tallix-exporter ... &"
+// starts an exporter for the rest of the block on a free port, which then
+// stands for 127.0.0.1:9417 in the block's commands and output.
 //
 // What is checked of a command's shown output: a message (a line starting
 // with "%" or with the program's name and a colon) and any line without
@@ -36,6 +38,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "exporter_port.h"
 #include "statsd_process.h"
 
 namespace tallix::test {
@@ -154,10 +157,13 @@ class Runner {
 };
 
 // The reader's paths made this build's and this test's.
-std::string localise(std::string line, const std::string& run_dir) {
+std::string localise(std::string line, const std::string& run_dir, int exporter_port = 0) {
   static const std::regex build(R"((^|[\s"'=])build/default/)");
   static const std::regex run(R"(/tmp/(tallix-demo|tallix-run|lab)\b)");
+  static const std::regex listen(R"(127\.0\.0\.1:9417\b)");
   line = std::regex_replace(line, build, "$1" + std::string(TALLIX_BUILD_DIR) + "/");
+  if (exporter_port > 0)
+    line = std::regex_replace(line, listen, "127.0.0.1:" + std::to_string(exporter_port));
   return std::regex_replace(line, run, run_dir);
 }
 
@@ -236,6 +242,7 @@ class DocsExample : public ::testing::TestWithParam<Block> {
     run_dir_ = make_temp_dir("tallix-docs-run");
   }
   void TearDown() override {
+    exporter_.reset();
     daemon_.reset();
     remove_tree(home_);
     remove_tree(run_dir_);
@@ -248,6 +255,19 @@ class DocsExample : public ::testing::TestWithParam<Block> {
     ASSERT_TRUE(daemon_->start()) << daemon_->log();
   }
 
+  // An exporter for the rest of the block, as the line starts it, on a free
+  // port: the line's own --listen, if any, is the reader's and is replaced.
+  void start_exporter(const std::string& text, const std::string& where) {
+    static const std::regex listen(R"(\s--listen[ =]\S+)");
+    std::string line = std::regex_replace(localise(text.substr(0, text.size() - 1), run_dir_), listen, "");
+    line += " --listen 127.0.0.1:0";
+    auto argv = Runner(home_).env();
+    argv.insert(argv.end(), {"/bin/sh", "-c", "exec " + line});
+    exporter_ = std::make_unique<ChildProcess>(argv, home_ + "/exporter.log");
+    exporter_port_ = exporter_port(*exporter_);
+    ASSERT_GT(exporter_port_, 0) << where << ": " << text << " did not listen\n" << exporter_->log();
+  }
+
   void run(const Command& c, const std::string& where) {
     const Runner runner(home_);
     std::string line = c.text;
@@ -258,7 +278,7 @@ class DocsExample : public ::testing::TestWithParam<Block> {
       line = "tallix " + (daemon_ ? "--connect " + run_dir_ : std::string("--manual-clock")) + " -c '" +
              quoted + "'";
     } else {
-      line = localise(line, run_dir_);
+      line = localise(line, run_dir_, exporter_port_);
     }
     std::string out;
     const auto begin = std::chrono::steady_clock::now();
@@ -271,19 +291,22 @@ class DocsExample : public ::testing::TestWithParam<Block> {
     else
       EXPECT_EQ(status, 0) << where << ": " << c.text << "\n" << out;
     Command shown = c;
-    for (auto& l : shown.shown) l = localise(l, run_dir_);
+    for (auto& l : shown.shown) l = localise(l, run_dir_, exporter_port_);
     std::string why;
     EXPECT_TRUE(output_matches(shown, out, &why)) << where << ": " << c.text << "\n" << why;
   }
 
   std::string home_, run_dir_;
   std::unique_ptr<StatsdProcess> daemon_;
+  std::unique_ptr<ChildProcess> exporter_;
+  int exporter_port_ = 0;
 };
 
 TEST_P(DocsExample, Runs) {
   const Block& b = GetParam();
   ASSERT_FALSE(b.lines.empty()) << b.file << ":" << b.line << ": a marker without a block after it";
   static const std::regex statsd_background(R"(^\S*tallix-statsd\b.*&$)");
+  static const std::regex exporter_background(R"(^\S*tallix-exporter\b.*&$)");
 
   std::vector<Command> commands;
   if (b.kind == "commands") {
@@ -325,8 +348,14 @@ TEST_P(DocsExample, Runs) {
       start_daemon();
       continue;
     }
+    if (std::regex_match(c.text, exporter_background)) {
+      start_exporter(c.text, where);
+      if (HasFatalFailure()) return;
+      continue;
+    }
     ASSERT_NE(c.text.back(), '&') << where
-                                  << ": only tallix-statsd may be started in the background: " << c.text;
+                                  << ": only tallix-statsd and tallix-exporter start in the background: "
+                                  << c.text;
     run(c, where);
     if (HasFatalFailure()) return;
   }
@@ -337,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(Marked, DocsExample, ::testing::ValuesIn(all_blocks()),
 // The marked blocks are found at all (a marker the reader cannot see is
 // easily lost in an edit).
 TEST(DocsExamples, TheDocsMarkTheirExamples) {
-  EXPECT_GE(all_blocks().size(), 9u) << "a marked example was dropped: lower this only with the example";
+  EXPECT_GE(all_blocks().size(), 10u) << "a marked example was dropped: lower this only with the example";
 }
 
 }  // namespace
