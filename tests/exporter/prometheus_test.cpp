@@ -137,10 +137,14 @@ std::string config_for(int daemon_port, int embedded_port, const std::string& ca
 }
 
 // A dashboard expression with Grafana's variables filled in: the daemon's
-// job, every interface and VLAN, a rate window that holds several scrapes.
+// job, every switch, interface and VLAN, a rate window that holds several
+// scrapes.
 std::string with_variables(std::string expr) {
-  const std::pair<std::string, std::string> vars[] = {
-      {"$__rate_interval", "10s"}, {"$job", "daemon"}, {"$interface", ".*"}, {"$vlan", ".*"}};
+  const std::pair<std::string, std::string> vars[] = {{"$__rate_interval", "10s"},
+                                                      {"$job", "daemon"},
+                                                      {"$switch", ".*"},
+                                                      {"$interface", ".*"},
+                                                      {"$vlan", ".*"}};
   for (const auto& [name, value] : vars)
     for (size_t at = expr.find(name); at != std::string::npos; at = expr.find(name, at + value.size()))
       expr.replace(at, name.size(), value);
