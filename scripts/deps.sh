@@ -9,7 +9,7 @@ PACKAGES="
   libgtest-dev libgmock-dev libbenchmark-dev
   libedit-dev nlohmann-json3-dev jq tmux
   abigail-tools help2man man-db systemd doxygen
-  libcpp-httplib-dev prometheus
+  libcpp-httplib-dev libyaml-cpp-dev libcrypt-dev libssl-dev openssl prometheus
   victoria-metrics prometheus-snmp-exporter prometheus-node-exporter
   snmpd snmp snmptrapd libsnmp-dev
   redis-server libhiredis-dev iproute2 strace

@@ -9,6 +9,7 @@
 
 #include "wire/be.h"
 #include "wire/messages.h"
+#include "xport_call_clock.h"
 #include "xport_select.h"
 
 namespace tallix::platform {
@@ -143,16 +144,25 @@ __attribute__((noinline)) void learn() {
   ReplyBuffer reply;
   const XportAddress to{wire::kServiceNode, wire::kServiceId};
   std::vector<PortInfo> ports;
-  // The directory is waited for as long as a counter reply (wait value 50).
-  const std::chrono::microseconds wait = xport_wait_unit() * wire::kWaitDefault;
-  if (xport_platform_exchange(to, kPortDirectoryOpcode, request, sizeof request, wait, &reply) == 0 &&
-      decode_port_directory(reply.data(), reply.size(), &ports))
-    ifidx_set_ports(std::move(ports));
+  // The directory is part of the call whose lookup asked for it: it shares
+  // the call's wait, and must be in by the time the call's request is due
+  // (xport_call_clock.h).
+  call_clock::step_begins();
+  const auto left = std::chrono::duration_cast<std::chrono::microseconds>(call_clock::request_deadline() -
+                                                                          call_clock::Clock::now());
+  const std::chrono::microseconds wait = left.count() > 0 ? left : std::chrono::microseconds(0);
+  const int rc = xport_platform_exchange(to, kPortDirectoryOpcode, request, sizeof request, wait, &reply);
+  const bool ok = rc == 0;
+  call_clock::step_ended();
+  if (ok && decode_port_directory(reply.data(), reply.size(), &ports)) ifidx_set_ports(std::move(ports));
   // Whatever the answer, this daemon has been asked: a failed exchange lost
   // its connection and so moved the epoch past `asked_at`, and the next
-  // lookup asks again; a daemon that does not know the request is not asked
+  // call asks again; a daemon that does not know the request is not asked
   // at every lookup.
   learned_epoch.store(asked_at, std::memory_order_release);
+  // The other lookups of this call do not wait for the directory again (a
+  // refused connection costs nothing: they ask).
+  if (rc == ETIMEDOUT) call_clock::note_ask_failed();
 }
 
 }  // namespace
@@ -162,10 +172,14 @@ int fetch_port_states(std::vector<PortState>* out) {
   wire::store_u32(request, kPortStatesCommand);
   ReplyBuffer reply;
   const XportAddress to{wire::kServiceNode, wire::kServiceId};
-  const std::chrono::microseconds wait = xport_wait_unit() * wire::kWaitDefault;
-  if (int rc = xport_platform_exchange(to, kPortDirectoryOpcode, request, sizeof request, wait, &reply);
-      rc != 0)
-    return rc;
+  // A call of its own on the call clock: bounded by its wait from its
+  // first step, and by a wait scope that already timed out.
+  call_clock::step_begins();
+  call_clock::step_ended();
+  const std::chrono::microseconds wait = call_clock::receive_left(xport_wait_unit() * wire::kWaitDefault);
+  const int rc = xport_platform_exchange(to, kPortDirectoryOpcode, request, sizeof request, wait, &reply);
+  call_clock::receive_ended(rc);
+  if (rc != 0) return rc;
   const wire::ByteView in(reply.data(), reply.size());
   uint32_t status = 0, length = 0;
   if (!in.u32(0, &status) || !in.u32(4, &length) || !in.has(kReplyHeaderLen, length)) return EBADMSG;
@@ -176,7 +190,11 @@ int fetch_port_states(std::vector<PortState>* out) {
 
 void ifidx_learn_from_daemon() {
   const uint64_t epoch = xport_daemon_epoch();
-  if (epoch != 0 && epoch != learned_epoch.load(std::memory_order_acquire)) learn();
+  if (epoch == 0 || epoch == learned_epoch.load(std::memory_order_acquire)) return;
+  // A call asks at most once: a lookup whose call already asked in vain
+  // (its lookups follow each other at once) goes on with the table it has.
+  call_clock::step_begins();
+  if (!call_clock::ask_failed()) learn();
 }
 
 void ifidx_relearn_from_daemon() {

@@ -13,6 +13,7 @@
 
 #include "tallix/xport.h"
 #include "tallix_platform/xport_service.h"
+#include "xport_call_clock.h"
 #include "xport_select.h"
 
 namespace tallix::platform {
@@ -260,7 +261,9 @@ int xport_send(uint32_t handle, const XportAddress* to, uint32_t opcode, const v
     }
   }
   uint32_t token = 0;
+  call_clock::step_begins();
   int err = f.active_backend().send(handle, *to, opcode, bytes, length, &token);
+  call_clock::step_ended();
   if (err != 0) {
     errno = err;
     return -1;
@@ -324,7 +327,10 @@ int xport_recv(uint32_t handle, XportMessage* reply, XportRecvOptions* opts) {
     return -1;
   }
   const uint32_t token = opts->word[3];
-  const auto wait = std::chrono::microseconds(f.wait_unit_us.load()) * opts->word[2];
+  // The wait counts from the call's first step (learning the port table,
+  // sending), so what came before the receive is part of it.
+  const auto wait =
+      call_clock::receive_left(std::chrono::microseconds(f.wait_unit_us.load()) * opts->word[2]);
   int result = 0;
   ReplyBuffer buffer;
   bool injected = false;
@@ -364,6 +370,7 @@ int xport_recv(uint32_t handle, XportMessage* reply, XportRecvOptions* opts) {
       if (result == 0 && cut != UINT32_MAX) buffer.truncate(cut);
     }
   }
+  call_clock::receive_ended(result);
   if (f.logging) {
     std::lock_guard<std::mutex> lock(f.mu);
     f.recv_log.push_back(RecvRecord{handle, *opts, result});

@@ -33,6 +33,7 @@
 #include "tallix_platform/xport_frame.h"
 #include "tallix_platform/xport_socket.h"
 #include "tallix_platform/xport_spin.h"
+#include "xport_call_clock.h"
 #include "xport_select.h"
 #include "xport_shm.h"
 
@@ -98,11 +99,16 @@ int connect_once(const std::string& path) {
   return fd;
 }
 
-int connect_node(const std::string& run_dir, uint32_t node, Conn* out) {
+// Tries again on a full accept queue until kConnectTries or `deadline`.
+int connect_node(const std::string& run_dir, uint32_t node, Clock::time_point deadline, Conn* out) {
   const std::string path = xport_socket_path(run_dir, node);
   int fd = -EAGAIN;
   for (int attempt = 0; attempt < kConnectTries; ++attempt) {
-    if (attempt != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1 << (attempt - 1)));
+    if (attempt != 0) {
+      const auto pause = std::chrono::milliseconds(1 << (attempt - 1));
+      if (Clock::now() + pause > deadline) break;
+      std::this_thread::sleep_for(pause);
+    }
     fd = connect_once(path);
     if (fd != -EAGAIN) break;
   }
@@ -153,11 +159,30 @@ uint64_t fresh_epoch() {
   return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+// Sends one whole message, waiting for room in the socket's buffer no
+// later than `deadline` (a daemon that stopped reading); the byte count, or
+// -1 with errno (EAGAIN once the deadline passed).
+ssize_t send_by(int fd, const struct msghdr* msg, Clock::time_point deadline) {
+  for (;;) {
+    const ssize_t n = ::sendmsg(fd, msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return n;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      errno = EAGAIN;
+      return -1;
+    }
+    struct pollfd pfd {
+      fd, POLLOUT, 0
+    };
+    (void)::poll(&pfd, 1, static_cast<int>(std::min<int64_t>(left.count(), kSendTimeoutMs)));
+  }
+}
+
 int send_errno(int err) {
   switch (err) {
     case EPIPE:
     case ENOTCONN: return ECONNRESET;
-    case EAGAIN: return ETIMEDOUT;  // SO_SNDTIMEO ran out: the daemon is not reading
+    case EAGAIN: return ETIMEDOUT;  // the daemon is not reading: the call's time ran out
     default: return err;
   }
 }
@@ -224,6 +249,8 @@ class SocketBackend final : public XportBackend {
     msg.msg_iov = iov;
     msg.msg_iovlen = length != 0 ? 2 : 1;
     const size_t total = sizeof header + length;
+    // Connecting and sending end by the call's deadline for its request.
+    const Clock::time_point deadline = call_clock::request_deadline();
     // An idle connection may have lost its daemon since it was last used;
     // then the request was not delivered, the rest of the pool is as dead,
     // and a fresh connection is tried.
@@ -232,7 +259,7 @@ class SocketBackend final : public XportBackend {
       const bool pooled = take_idle(to.node, &c);
       if (!pooled) {
         reserve(to.node);
-        const int rc = connect_node(run_dir_, to.node, &c);
+        const int rc = connect_node(run_dir_, to.node, deadline, &c);
         if (rc < 0) {
           count_open(to.node, -1);
           lost_daemon();
@@ -250,7 +277,7 @@ class SocketBackend final : public XportBackend {
       // region's pages as they are.
       if (c.region != nullptr) c.region->reading(true);
       const bool handoff = ask_handoff(c, f, header);
-      if (::sendmsg(c.fd, &msg, MSG_NOSIGNAL) == static_cast<ssize_t>(total)) {
+      if (send_by(c.fd, &msg, deadline) == static_cast<ssize_t>(total)) {
         add_pending(t, c, to.node, handoff);
         *token = t;
         return 0;

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "child_process.h"
 #include "eventually.h"
@@ -16,6 +18,7 @@
 #include "tallix/constants.h"
 #include "tallix_platform/xport_socket.h"
 #include "tallix_sim/control.h"
+#include "time_scale.h"
 
 using namespace tallix::test;
 using namespace std::chrono_literals;
@@ -179,5 +182,51 @@ TEST_F(ExporterBinary, ADaemonThatStopsAnsweringCostsOneWaitAndTheNextScrapeReco
   ASSERT_EQ(tallix::sim::control_clear_faults(1), 0);
   tallix::platform::xport_use_inproc();
   EXPECT_TRUE(scrape_succeeds());
+  EXPECT_EQ(exporter.stop(), 0) << exporter.log();
+}
+
+// A daemon that takes requests and answers none (stopped after the exporter's
+// first scrape): each scrape returns after one receive wait, however many
+// calls its collection makes, also once a timeout made it learn the port
+// table again; concurrent scrapes share that one wait.
+TEST_F(ExporterBinary, ScrapesOfAStoppedDaemonEachTakeOneWait) {
+  std::string run_dir = dir_ + "/run";
+  ASSERT_EQ(mkdir(run_dir.c_str(), 0700), 0);
+  tallix::test::StatsdProcess statsd(run_dir, /*manual_clock=*/false);
+  ASSERT_TRUE(statsd.start()) << statsd.log();
+  // A wait unit of 20 ms: the interface query's wait of 50 lasts 1 s.
+  ChildProcess exporter({TALLIX_EXPORTER_PATH, "--connect", run_dir, "--listen", "127.0.0.1:0"},
+                        dir_ + "/exporter.log", {"TALLIX_XPORT_WAIT_UNIT_US=20000"});
+  int port = exporter_port(exporter);
+  ASSERT_GT(port, 0) << exporter.log();
+  auto scrape_succeeds = [&] {
+    auto res = get_metrics(port, nullptr);
+    return res && res->body.find("\ntallix_scrape_success 1\n") != std::string::npos;
+  };
+  ASSERT_TRUE(eventually(scrape_succeeds, 20s, 200ms)) << statsd.log() << exporter.log();
+
+  statsd.pause();
+  const auto bound = 1s + tallix::test::scaled(std::chrono::milliseconds(400));
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::thread> scrapers;
+    std::vector<std::chrono::steady_clock::duration> took(round == 2 ? 4 : 1);
+    std::vector<int> failed(took.size(), 0);
+    for (size_t i = 0; i < took.size(); ++i)
+      scrapers.emplace_back([&, i] {
+        const auto begin = std::chrono::steady_clock::now();
+        auto res = get_metrics(port, nullptr);
+        took[i] = std::chrono::steady_clock::now() - begin;
+        failed[i] = res && res->body.find("\ntallix_scrape_success 0\n") != std::string::npos;
+      });
+    for (auto& t : scrapers) t.join();
+    for (size_t i = 0; i < took.size(); ++i) {
+      EXPECT_TRUE(failed[i]) << "round " << round;
+      EXPECT_LE(took[i], bound) << "round " << round << ": "
+                                << std::chrono::duration_cast<std::chrono::milliseconds>(took[i]).count()
+                                << " ms";
+    }
+  }
+  statsd.resume();
+  EXPECT_TRUE(eventually(scrape_succeeds, 10s, 200ms)) << exporter.log();
   EXPECT_EQ(exporter.stop(), 0) << exporter.log();
 }

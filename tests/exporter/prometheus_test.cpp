@@ -20,6 +20,7 @@
 #include "statsd_process.h"
 #include "tallix/tallix.h"
 #include "tallix_platform/xport_socket.h"
+#include "tls_files.h"
 
 using namespace tallix::test;
 using namespace std::chrono_literals;
@@ -110,7 +111,8 @@ class PrometheusApi {
   int port_;
 };
 
-std::string config_for(int daemon_port, int embedded_port) {
+// The embedded exporter is scraped over HTTPS with basic authentication.
+std::string config_for(int daemon_port, int embedded_port, const std::string& ca) {
   return "global:\n"
          "  scrape_interval: 1s\n"
          "  scrape_timeout: 1s\n"
@@ -121,16 +123,28 @@ std::string config_for(int daemon_port, int embedded_port) {
          std::to_string(daemon_port) +
          "']\n"
          "  - job_name: embedded\n"
+         "    scheme: https\n"
+         "    basic_auth:\n"
+         "      username: prometheus\n"
+         "      password: s3cret\n"
+         "    tls_config:\n"
+         "      ca_file: " +
+         ca +
+         "\n"
          "    static_configs:\n"
          "      - targets: ['127.0.0.1:" +
          std::to_string(embedded_port) + "']\n";
 }
 
 // A dashboard expression with Grafana's variables filled in: the daemon's
-// job, every interface and VLAN, a rate window that holds several scrapes.
+// job, every switch, interface and VLAN, a rate window that holds several
+// scrapes.
 std::string with_variables(std::string expr) {
-  const std::pair<std::string, std::string> vars[] = {
-      {"$__rate_interval", "10s"}, {"$job", "daemon"}, {"$interface", ".*"}, {"$vlan", ".*"}};
+  const std::pair<std::string, std::string> vars[] = {{"$__rate_interval", "10s"},
+                                                      {"$job", "daemon"},
+                                                      {"$switch", ".*"},
+                                                      {"$interface", ".*"},
+                                                      {"$vlan", ".*"}};
   for (const auto& [name, value] : vars)
     for (size_t at = expr.find(name); at != std::string::npos; at = expr.find(name, at + value.size()))
       expr.replace(at, name.size(), value);
@@ -176,8 +190,14 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
   ChildProcess on_daemon(
       {TALLIX_EXPORTER_PATH, "--connect", run_dir, "--listen", "127.0.0.1:0", "--collector.averages"},
       dir + "/exporter-daemon.log");
-  ChildProcess embedded({TALLIX_EXPORTER_PATH, "--embedded", "--listen", "127.0.0.1:0"},
-                        dir + "/exporter-embedded.log");
+  // The embedded one serves HTTPS with basic authentication.
+  TlsFiles tls;
+  ASSERT_TRUE(make_tls_files(dir, &tls, &why)) << why;
+  std::ofstream(dir + "/web.yml") << "tls_server_config:\n  cert_file: server.crt\n  key_file: server.key\n"
+                                  << "basic_auth_users:\n  prometheus: " << bcrypt_hash("s3cret") << "\n";
+  ChildProcess embedded(
+      {TALLIX_EXPORTER_PATH, "--embedded", "--listen", "127.0.0.1:0", "--web.config.file", dir + "/web.yml"},
+      dir + "/exporter-embedded.log");
   int daemon_port = exporter_port(on_daemon);
   int embedded_port = exporter_port(embedded);
   ASSERT_GT(daemon_port, 0) << on_daemon.log();
@@ -185,7 +205,12 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
 
   // Both speak a text exposition that Prometheus' own checker accepts.
   for (int port : {daemon_port, embedded_port}) {
-    httplib::Client c("127.0.0.1", port);
+    const bool tls_port = port == embedded_port;
+    httplib::Client c((tls_port ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port));
+    if (tls_port) {
+      c.set_ca_cert_path(tls.ca.c_str());
+      c.set_basic_auth("prometheus", "s3cret");
+    }
     c.set_read_timeout(10);
     std::string body;
     ASSERT_TRUE(eventually(
@@ -202,7 +227,8 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
   }
 
   int prom_port = free_port();
-  std::ofstream(dir + "/prometheus.yml") << config_for(daemon_port, embedded_port);
+  EXPECT_EQ(embedded.log().find("s3cret"), std::string::npos) << "a password in the log";
+  std::ofstream(dir + "/prometheus.yml") << config_for(daemon_port, embedded_port, tls.ca);
   ChildProcess prometheus(
       {kPrometheus, "--config.file=" + dir + "/prometheus.yml", "--storage.tsdb.path=" + dir + "/data",
        "--web.listen-address=127.0.0.1:" + std::to_string(prom_port)},

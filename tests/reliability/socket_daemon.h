@@ -32,7 +32,8 @@ class SocketDaemon {
   // SIGTERM, and waits: true when it exited with status 0 (under the
   // sanitizers, also that it leaked nothing).
   bool stop();
-  // SIGSTOP / SIGCONT: a daemon that takes requests and never answers.
+  // SIGSTOP (returning once it has stopped) / SIGCONT: a daemon that takes
+  // requests and never answers.
   void pause();
   void resume();
 

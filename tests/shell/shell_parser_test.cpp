@@ -180,6 +180,16 @@ TEST(Parser, OutputFiltersChain) {
   EXPECT_EQ(clear.command.filters.size(), 1u);
 }
 
+// The examples of help, --help and the man page are commands that parse.
+TEST(Parser, EveryExampleOfTheHelpParses) {
+  ASSERT_FALSE(sh::command_examples().empty());
+  for (const auto& e : sh::command_examples()) {
+    const sh::ParseResult r = sh::parse_line(e.line, chassis());
+    EXPECT_EQ(r.status, sh::ParseResult::kOk) << e.line << ": " << r.error;
+    EXPECT_NE(sh::examples_text().find(std::string("\"") + e.line + "\""), std::string::npos) << e.line;
+  }
+}
+
 TEST(Parser, HelpTakesAnyWordsAfterIt) {
   const sh::ParseResult r = sh::parse_line("help show vlan", chassis());
   ASSERT_EQ(r.status, sh::ParseResult::kOk);
@@ -211,8 +221,9 @@ INSTANTIATE_TEST_SUITE_P(
     Messages, BadInput,
     ::testing::Values(
         Bad{"shw interface counters",
-            "unknown word 'shw': expected 'show', 'clear', 'set', 'terminal', 'help', 'exit', 'quit' or "
-            "'watch'"},
+            "unknown word 'shw': expected 'show', 'clear', 'set', 'shutdown', 'no', 'terminal', 'help', "
+            "'exit', "
+            "'quit' or 'watch'"},
         Bad{"s interface counters", "ambiguous word 's': it could be show, set"},
         Bad{"show interface ethernet9/9 counters",
             "no interface Ethernet9/9 on this chassis (it has Ethernet1/1-48, Ethernet2/1-48, "
@@ -407,11 +418,12 @@ TEST(Choices, ListWhatMayComeNext) {
   };
   const auto ports = chassis();
   EXPECT_EQ(texts(sh::next_choices("", ports)),
-            (std::vector<std::string>{"show", "clear", "set", "terminal", "help", "exit", "quit", "watch"}));
+            (std::vector<std::string>{"show", "clear", "set", "shutdown", "no", "terminal", "help", "exit",
+                                      "quit", "watch"}));
   EXPECT_EQ(texts(sh::next_choices("show ", ports)),
             (std::vector<std::string>{"interface", "vlan", "stats-service"}));
   EXPECT_EQ(texts(sh::next_choices("show interface ", ports)),
-            (std::vector<std::string>{"<interface>", "counters"}));
+            (std::vector<std::string>{"<interface>", "counters", "status"}));
   EXPECT_EQ(texts(sh::next_choices("show vlan counters ", ports)),
             (std::vector<std::string>{"<vlan-list>", "brief", "|"}));
   EXPECT_TRUE(sh::next_choices("show vlan counters ", ports).can_end);

@@ -396,7 +396,11 @@ TEST_F(SocketTest, AFailedAskIsAskedAgainOnceTheDaemonIsUp) {
   daemon.pause();
   IfidxPort port = {};
   EXPECT_NE(ifidx_port_by_name("Ethernet1/1", &port), 0u);
+  // Lookups of the same call (at once after it) do not ask again ...
   daemon.resume();
+  EXPECT_NE(ifidx_port_by_name("Ethernet1/1", &port), 0u);
+  // ... a later one does.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(ifidx_port_by_name("Ethernet1/1", &port), 0u);
   EXPECT_EQ(port.if_index, 0x1A010001u);
   EXPECT_EQ(daemon.stop(), 0);

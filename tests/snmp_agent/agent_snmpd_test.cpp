@@ -27,6 +27,7 @@
 #include "tallix_platform/ifidx.h"
 #include "tallix_platform/xport_socket.h"
 #include "tallix_sim/control.h"
+#include "time_scale.h"
 
 namespace tallix::snmp {
 namespace {
@@ -539,6 +540,38 @@ TEST_F(LinkNotificationsUnderSnmpd, AFlapShorterThanThePollSendsBothNotification
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(traps().size(), 2u) << "each change told once";
   EXPECT_EQ(status(8, 7), "1");
+}
+
+// A GET while the daemon takes requests and answers none: the agent's poll
+// makes several calls (the chassis, the counters, the query again after a
+// lost connection) and is bounded by one wait as a whole, also once a
+// timeout made it learn the port table again; snmpd gets its answer well
+// inside its AgentX timeout.
+TEST_F(AgentUnderSnmpd, AGetOfAStoppedDaemonIsAnsweredWithinOneWait) {
+  start_statsd();
+  start_snmpd();
+  // A wait unit of 20 ms: the interface query's wait of 50 lasts 1 s; a GET
+  // more than 0.2 s after the last poll polls the daemon.
+  start_agent({"--connect", run_dir_, "--cache-time", "0.2"}, {"TALLIX_XPORT_WAIT_UNIT_US=20000"});
+  ASSERT_TRUE(eventually([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 100; }, 10s)) << logs();
+
+  statsd_->pause();
+  const auto bound = 1s + test::scaled(std::chrono::milliseconds(500));
+  for (int round = 0; round < 3; ++round) {
+    std::this_thread::sleep_for(300ms);  // the cached sample is stale
+    const auto begin = std::chrono::steady_clock::now();
+    std::string out;
+    const int rc = run_command({"/usr/bin/snmpget", "-v2c", "-c", "public", "-On", "-r", "0", "-t", "6",
+                                "127.0.0.1:" + std::to_string(port_), "1.3.6.1.2.1.31.1.1.1.6.1"},
+                               20s, &out);
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_LE(took, bound) << "round " << round << ": "
+                           << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n"
+                           << out;
+  }
+  statsd_->resume();
+  EXPECT_TRUE(eventually([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 100; }, 10s)) << logs();
 }
 
 }  // namespace

@@ -8,8 +8,9 @@
 
 namespace tallix::test {
 
-// Polls `ok` every `every` for at most `limit`: whether it came true (it is
-// asked once more when the time is up).
+// Polls `ok` every `every` for at most `limit` (scaled for sanitizer
+// builds, time_scale.h): whether it came true (it is asked once more when
+// the time is up).
 bool eventually(const std::function<bool()>& ok,
                 std::chrono::milliseconds limit = std::chrono::milliseconds(10000),
                 std::chrono::milliseconds every = std::chrono::milliseconds(20));

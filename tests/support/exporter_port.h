@@ -12,10 +12,10 @@
 
 namespace tallix::test {
 
-// The port its "listening on http://127.0.0.1:PORT/metrics" line names; -1
+// The port its "listening on http[s]://127.0.0.1:PORT/metrics" line names; -1
 // when none comes within 20 seconds or the program ended.
 inline int exporter_port(ChildProcess& exporter) {
-  static const std::regex re("listening on http://127\\.0\\.0\\.1:([0-9]+)/metrics");
+  static const std::regex re("listening on https?://127\\.0\\.0\\.1:([0-9]+)/metrics");
   int port = -1;
   eventually(
       [&] {

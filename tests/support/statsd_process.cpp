@@ -10,7 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -124,7 +126,26 @@ void StatsdProcess::kill_now() {
   process_.kill_now();
 }
 
-void StatsdProcess::pause() { process_.signal(SIGSTOP); }
+namespace {
+
+// The state letter of /proc/<pid>/stat ('T' once stopped), or 0.
+char process_state(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : 0;
+}
+
+}  // namespace
+
+void StatsdProcess::pause() {
+  if (!process_.started()) return;
+  process_.signal(SIGSTOP);
+  // The signal is delivered asynchronously: a request sent right after the
+  // kill could still be answered. Wait (bounded) until it has stopped.
+  for (int i = 0; i < 1000 && process_state(process_.pid()) != 'T'; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 void StatsdProcess::resume() { process_.signal(SIGCONT); }
 

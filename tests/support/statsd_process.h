@@ -40,7 +40,8 @@ class StatsdProcess {
   int wait_exit();
   // SIGKILL, and waits for it to be gone.
   void kill_now();
-  // SIGSTOP / SIGCONT: a daemon that takes requests and never answers.
+  // SIGSTOP (returning once it has stopped) / SIGCONT: a daemon that takes
+  // requests and never answers.
   void pause();
   void resume();
 

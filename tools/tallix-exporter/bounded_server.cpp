@@ -17,6 +17,7 @@ BoundedServer::BoundedServer(ServerLimits limits) : limits_(limits) {
   rl.request_budget = limits_.max_request_bytes;
   rl.request_timeout = limits_.request_timeout;
   rl.idle_timeout = limits_.keep_alive_timeout;
+  rl.tls = limits_.tls;
   reception_ = std::make_unique<RequestReception>(rl, [this](Connection c) {
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -85,8 +86,8 @@ void BoundedServer::serve(Connection c) {
     req.ranges.clear();
     req.headers.erase("Range");
   };
-  BudgetedSocketStream stream(c.sock, limits_.max_request_bytes, limits_.write_timeout,
-                              std::move(c.received));
+  BudgetedSocketStream stream(c.sock, limits_.max_request_bytes, limits_.write_timeout, std::move(c.received),
+                              c.tls.get());
   bool keep = false;
   for (;;) {
     stream.next_request(c.deadline, std::chrono::steady_clock::now() + limits_.answer_timeout);

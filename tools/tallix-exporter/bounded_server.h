@@ -32,6 +32,7 @@ struct ServerLimits {
   std::chrono::milliseconds answer_timeout{60000};  // a whole answer, from its request
   std::chrono::milliseconds keep_alive_timeout{5000};  // idle, before a request's first byte
   size_t keep_alive_max_requests = 100;
+  ssl_ctx_st* tls = nullptr;  // speak TLS with this context (not owned)
 };
 
 class BoundedServer;

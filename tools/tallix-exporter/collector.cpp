@@ -13,6 +13,7 @@
 #include "tallix_frontend/chassis_ports.h"
 #include "tallix_frontend/result_text.h"
 #include "tallix_frontend/vlan_fetch.h"
+#include "tallix_platform/xport_service.h"
 
 namespace tallix::exporter {
 
@@ -152,6 +153,8 @@ Collector::Collector(uint32_t handle, VlanSource vlans, Prepare prepare)
 
 ScrapeOutcome Collector::scrape(uint32_t collectors) {
   std::lock_guard<std::mutex> lock(mu_);
+  // However many calls the collection makes, it waits for the service once.
+  const platform::XportWaitScope one_wait;
   auto start = std::chrono::steady_clock::now();
   ScrapeOutcome out;
   out.collectors = collectors;

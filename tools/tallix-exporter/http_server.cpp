@@ -20,8 +20,35 @@ constexpr char kLandingPage[] =
 
 }  // namespace
 
-MetricsServer::MetricsServer(MetricsSource source, ServerLimits limits, uint32_t enabled_collectors)
-    : server_(std::make_unique<BoundedServer>(limits)) {
+namespace {
+
+ServerLimits with_tls(ServerLimits limits, SSL_CTX* tls) {
+  limits.tls = tls;
+  return limits;
+}
+
+TlsContext tls_of(const WebConfig* web) {
+  std::string ignored;  // the file was checked when it was read
+  return web != nullptr && web->tls() ? make_tls_context(*web, &ignored) : nullptr;
+}
+
+}  // namespace
+
+MetricsServer::MetricsServer(MetricsSource source, ServerLimits limits, uint32_t enabled_collectors,
+                             const WebConfig* web)
+    : tls_(tls_of(web)),
+      auth_(web != nullptr && !web->users.empty() ? std::make_shared<BasicAuth>(web->users) : nullptr),
+      server_(std::make_unique<BoundedServer>(with_tls(limits, tls_.get()))) {
+  if (auth_) {
+    server_->set_pre_routing_handler([auth = auth_](const httplib::Request& req, httplib::Response& res) {
+      if (auth->allows(req.get_header_value("Authorization")))
+        return httplib::Server::HandlerResponse::Unhandled;
+      res.status = 401;
+      res.set_header("WWW-Authenticate", "Basic realm=\"tallix-exporter\"");
+      res.set_content("401 unauthorized\n", "text/plain; charset=utf-8");
+      return httplib::Server::HandlerResponse::Handled;
+    });
+  }
   server_->Get("/metrics", [source = std::move(source), enabled_collectors](const httplib::Request& req,
                                                                             httplib::Response& res) {
     std::vector<std::string> collect;

@@ -14,6 +14,7 @@
 #include "bounded_server.h"
 #include "collectors.h"
 #include "exposition.h"
+#include "web_config.h"
 
 namespace tallix::exporter {
 
@@ -26,7 +27,11 @@ using MetricsSource = std::function<std::shared_ptr<const Exposition>(Format f, 
 // answered 400 with the reason.
 class MetricsServer {
  public:
-  MetricsServer(MetricsSource source, ServerLimits limits = {}, uint32_t enabled_collectors = kAllCollectors);
+  // `web`: TLS and basic authentication (--web.config.file), when given;
+  // every request but those refused by their request line (405, 400)
+  // needs the credentials, else 401 with no metrics.
+  MetricsServer(MetricsSource source, ServerLimits limits = {}, uint32_t enabled_collectors = kAllCollectors,
+                const WebConfig* web = nullptr);
   ~MetricsServer();
   MetricsServer(const MetricsServer&) = delete;
   MetricsServer& operator=(const MetricsServer&) = delete;
@@ -41,6 +46,8 @@ class MetricsServer {
   void stop();
 
  private:
+  TlsContext tls_;
+  std::shared_ptr<BasicAuth> auth_;
   std::unique_ptr<BoundedServer> server_;
   std::thread thread_;
   std::atomic<bool> listening_done_{false};

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   ServerLimits limits;
   limits.max_connections = opts->max_connections;
   MetricsServer server([&scrapes](Format f, uint32_t collectors) { return scrapes.body(f, collectors); },
-                       limits, opts->collectors);
+                       limits, opts->collectors, opts->web ? &*opts->web : nullptr);
   errno = 0;  // the reason a bind fails is left in errno
   if (!server.start(opts->host, opts->port)) {
     int err = errno;
@@ -84,9 +84,15 @@ int main(int argc, char** argv) {
                  (err != 0 ? std::strerror(err) : "the address cannot be used"));
     return 1;
   }
-  fe::log_line(link->description() + (link->embedded() ? " (a demo: made-up traffic)" : "") +
-               "; listening on http://" + url_host(opts->host) + ":" + std::to_string(server.port()) +
-               "/metrics");
+  std::string access;
+  if (opts->web && !opts->web->users.empty())
+    access = "; basic authentication of " + std::to_string(opts->web->users.size()) +
+             (opts->web->users.size() == 1 ? " user" : " users");
+  if (opts->web && opts->web->tls() && opts->web->client_auth != WebConfig::ClientAuth::kNone)
+    access += "; client certificates verified";
+  fe::log_line(link->description() + (link->embedded() ? " (a demo: made-up traffic)" : "") + access +
+               "; listening on " + (opts->web && opts->web->tls() ? "https://" : "http://") +
+               url_host(opts->host) + ":" + std::to_string(server.port()) + "/metrics");
 
   const int sig = stop_signals.wait();
   fe::log_line(std::string("stopping on ") + fe::stop_signal_name(sig));

@@ -55,6 +55,14 @@ frontend::CommandLine option_table(Options* o) {
              frontend::whole_value(1, 86400, [=](uint64_t n) { o->vlan_refresh = std::chrono::seconds(n); }))
       .value("max-connections", 0, "N", "a number", "HTTP connections open at once (default 64)",
              frontend::whole_value(1, 1024, [=](uint64_t n) { o->max_connections = static_cast<size_t>(n); }))
+      .value("web.config.file", 0, "FILE", "a file",
+             "TLS and basic authentication, in the exporters' web configuration\n"
+             "format (tls_server_config, basic_auth_users with bcrypt hashes)",
+             [=](std::string_view v, std::string* why) {
+               o->web_config_file = std::string(v);
+               o->web = load_web_config(o->web_config_file, why);
+               return o->web.has_value();
+             })
       .flag("collector.disable-defaults", 0, "serve only the collectors named with --collector.NAME",
             [=] { o->collectors_named.disable_defaults = true; });
   for (const CollectorInfo& c : collector_table()) {
@@ -90,6 +98,7 @@ std::string usage_text() {
   return "usage: tallix-exporter [--connect [DIR] | --embedded [--chassis FILE] [--seed N]]\n"
          "                       [--listen ADDR:PORT] [--vlans LIST] [--vlan-refresh SECONDS]\n"
          "                       [--max-connections N] [--collector.NAME | --no-collector.NAME]...\n"
+         "                       [--web.config.file FILE]\n"
          "                       [--help] [--version]\n"
          "\n"
          "Serves the switch's interface and VLAN counters for Prometheus on GET /metrics.\n"

@@ -12,6 +12,7 @@
 #include "collectors.h"
 #include "tallix_frontend/command_line.h"
 #include "tallix_frontend/switch_options.h"
+#include "web_config.h"
 
 namespace tallix::exporter {
 
@@ -34,6 +35,10 @@ struct Options {
     uint32_t on = 0, off = 0;
   } collectors_named;
   uint32_t collectors = default_collectors();
+  // --web.config.file: TLS and basic authentication, read and checked
+  // when the option is.
+  std::optional<WebConfig> web;
+  std::string web_config_file;
 };
 
 // The option table, setting *o as it reads.

@@ -1,6 +1,8 @@
 #include "request_reception.h"
 
 #include <fcntl.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,6 +34,30 @@ constexpr std::chrono::milliseconds kLinger{1000};
 void close_socket(int sock) {
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);
+}
+
+// Closes a connection, telling a TLS peer first (without waiting for its
+// answer).
+void close_connection(Connection& c) {
+  if (c.tls && c.handshake_done) (void)SSL_shutdown(c.tls.get());
+  c.tls.reset();
+  close_socket(c.sock);
+  c.sock = -1;
+}
+
+// What a plain HTTP client gets from the TLS listener.
+constexpr char kPlainToTls[] =
+    "HTTP/1.0 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"
+    "400 bad request: this server speaks HTTPS; the client sent plain HTTP\n";
+
+// Sends what it can of `data` without waiting, over TLS when the
+// connection has it.
+void send_now(Connection& c, std::string_view data) {
+  if (c.tls && c.handshake_done) {
+    (void)SSL_write(c.tls.get(), data.data(), static_cast<int>(data.size()));
+    return;
+  }
+  (void)::send(c.sock, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -144,7 +170,7 @@ void RequestReception::finish(Connection c, bool keep) {
       c.sock = -1;  // NOLINT(bugprone-use-after-move): the handle now belongs to the moved-to one
     }
   }
-  if (c.sock >= 0) close_socket(c.sock);
+  if (c.sock >= 0) close_connection(c);
   wake();
 }
 
@@ -168,14 +194,26 @@ void RequestReception::place(Connection c, bool is_new) {
     }
     if (waiting_.size() + busy >= limits_.max_connections) {
       if (waiting_.empty()) {
-        (void)::send(c.sock, kRefusal, sizeof kRefusal - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        // Over TLS nothing can be said before a handshake: the client sees
+        // the connection closed.
+        if (!limits_.tls) (void)::send(c.sock, kRefusal, sizeof kRefusal - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
         close_socket(c.sock);
         return;
       }
       auto oldest = std::min_element(waiting_.begin(), waiting_.end(),
                                      [](const Waiting& a, const Waiting& b) { return a.since < b.since; });
-      close_socket(oldest->c.sock);
+      close_connection(oldest->c);
       waiting_.erase(oldest);
+    }
+    if (limits_.tls) {
+      SSL* ssl = SSL_new(limits_.tls);
+      if (ssl == nullptr || SSL_set_fd(ssl, c.sock) != 1 ||
+          ::fcntl(c.sock, F_SETFL, ::fcntl(c.sock, F_GETFL) | O_NONBLOCK) != 0) {
+        if (ssl != nullptr) SSL_free(ssl);
+        close_socket(c.sock);
+        return;
+      }
+      c.tls = TlsSession(ssl, SSL_free);
     }
   }
   Waiting w{std::move(c), Clock::now(), false};
@@ -204,28 +242,74 @@ void RequestReception::take_inbox() {
   }
 }
 
-void RequestReception::read_from(Waiting& w, bool* drop) {
-  char chunk[4096];
-  if (w.answered) {
-    // What the client still sends of a refused request is read and dropped
-    // until it closes or the linger ends.
-    ssize_t n = ::recv(w.c.sock, chunk, sizeof chunk, MSG_DONTWAIT);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) *drop = true;
-    return;
-  }
-  size_t room =
-      limits_.request_budget > w.c.received.size() ? limits_.request_budget - w.c.received.size() : 0;
-  ssize_t n = ::recv(w.c.sock, chunk, std::min(sizeof chunk, room + 1), MSG_DONTWAIT);
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-  if (n <= 0) {
-    *drop = true;
-    return;
-  }
+// Moves a TLS handshake on; true once it is done. A plain HTTP request is
+// answered in plain text and the connection dropped.
+bool RequestReception::tls_handshake(Waiting& w, bool* drop) {
   if (!w.started) {
     w.started = true;
     w.c.deadline = Clock::now() + limits_.request_timeout;
   }
-  w.c.received.append(chunk, static_cast<size_t>(n));
+  ERR_clear_error();
+  const int r = SSL_accept(w.c.tls.get());
+  w.wants_write = false;
+  if (r == 1) {
+    w.c.handshake_done = true;
+    return true;
+  }
+  const int e = SSL_get_error(w.c.tls.get(), r);
+  if (e == SSL_ERROR_WANT_READ) return false;
+  if (e == SSL_ERROR_WANT_WRITE) {
+    w.wants_write = true;
+    return false;
+  }
+  if (ERR_GET_REASON(ERR_peek_error()) == SSL_R_HTTP_REQUEST)
+    (void)::send(w.c.sock, kPlainToTls, sizeof kPlainToTls - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  ERR_clear_error();
+  *drop = true;
+  return false;
+}
+
+void RequestReception::read_from(Waiting& w, bool* drop) {
+  char chunk[4096];
+  if (w.c.tls && !w.c.handshake_done && !tls_handshake(w, drop)) return;
+  // One read of the socket, or of the TLS session (all it has decrypted).
+  auto receive = [&](size_t cap) -> ssize_t {
+    if (!w.c.tls) return ::recv(w.c.sock, chunk, cap, MSG_DONTWAIT);
+    ERR_clear_error();
+    const int n = SSL_read(w.c.tls.get(), chunk, static_cast<int>(cap));
+    if (n > 0) return n;
+    const int e = SSL_get_error(w.c.tls.get(), n);
+    if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+      errno = EAGAIN;
+      return -1;
+    }
+    ERR_clear_error();
+    return 0;  // closed, or broken: dropped alike
+  };
+  if (w.answered) {
+    // What the client still sends of a refused request is read and dropped
+    // until it closes or the linger ends.
+    ssize_t n = receive(sizeof chunk);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) *drop = true;
+    return;
+  }
+  for (;;) {
+    size_t room =
+        limits_.request_budget > w.c.received.size() ? limits_.request_budget - w.c.received.size() : 0;
+    ssize_t n = receive(std::min(sizeof chunk, room + 1));
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    if (n <= 0) {
+      *drop = true;
+      return;
+    }
+    if (!w.started) {
+      w.started = true;
+      w.c.deadline = Clock::now() + limits_.request_timeout;
+    }
+    w.c.received.append(chunk, static_cast<size_t>(n));
+    // A TLS session may hold more than the socket shows to poll.
+    if (!w.c.tls || SSL_pending(w.c.tls.get()) <= 0 || w.c.received.size() > limits_.request_budget) return;
+  }
 }
 
 // A request refused by its request line is answered here at once; the
@@ -235,7 +319,8 @@ void RequestReception::read_from(Waiting& w, bool* drop) {
 void RequestReception::answer_early(Waiting& w, Clock::time_point now) {
   const std::string_view answer = early_answer(w.c.received);
   if (answer.empty()) return;
-  (void)::send(w.c.sock, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  send_now(w.c, answer);
+  if (w.c.tls) (void)SSL_shutdown(w.c.tls.get());
   ::shutdown(w.c.sock, SHUT_WR);
   w.answered = true;
   w.c.received.clear();
@@ -257,7 +342,7 @@ void RequestReception::run() {
     fds.clear();
     fds.push_back(pollfd{wake_fds_[0], POLLIN, 0});
     for (const Waiting& w : waiting_) {
-      fds.push_back(pollfd{w.c.sock, POLLIN, 0});
+      fds.push_back(pollfd{w.c.sock, static_cast<short>(w.wants_write ? POLLIN | POLLOUT : POLLIN), 0});
       wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(
                                 std::max(w.c.deadline - now, Clock::duration(0))));
     }
@@ -288,18 +373,18 @@ void RequestReception::run() {
         continue;
       }
       if (drop || now >= w.c.deadline) {
-        close_socket(w.c.sock);
+        close_connection(w.c);
         continue;
       }
       keep.push_back(std::move(w));
     }
     waiting_.swap(keep);
   }
-  for (Waiting& w : waiting_) close_socket(w.c.sock);
+  for (Waiting& w : waiting_) close_connection(w.c);
   waiting_.clear();
   std::lock_guard<std::mutex> lock(mu_);
   for (int s : new_socks_) close_socket(s);
-  for (Connection& c : resumed_) close_socket(c.sock);
+  for (Connection& c : resumed_) close_connection(c);
   new_socks_.clear();
   resumed_.clear();
 }

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -28,10 +29,18 @@
 
 #include "socket_stream.h"
 
+struct ssl_st;
+struct ssl_ctx_st;
+
 namespace tallix::exporter {
+
+// A connection's TLS session (OpenSSL's SSL), when the server speaks TLS.
+using TlsSession = std::shared_ptr<ssl_st>;
 
 struct Connection {
   int sock = -1;
+  TlsSession tls;  // empty for plain HTTP
+  bool handshake_done = false;
   std::string received;  // read off the socket, not yet served
   Deadline deadline{};  // of the request in progress
   size_t served = 0;  // requests answered on this connection
@@ -49,6 +58,9 @@ class RequestReception {
     size_t request_budget = 16 * 1024;
     std::chrono::milliseconds request_timeout{5000};
     std::chrono::milliseconds idle_timeout{5000};
+    // Speak TLS with this context: the handshake happens here, under the
+    // request deadline, before the request is read.
+    ssl_ctx_st* tls = nullptr;
   };
   // Takes a connection that holds a whole request.
   using Ready = std::function<void(Connection)>;
@@ -72,6 +84,7 @@ class RequestReception {
     Connection c;
     std::chrono::steady_clock::time_point since;
     bool started = false;  // a byte of the next request arrived
+    bool wants_write = false;  // the TLS handshake waits to write
     bool answered = false;  // refused by its request line, lingering to close
   };
 
@@ -79,6 +92,7 @@ class RequestReception {
   void take_inbox();
   void place(Connection c, bool is_new);
   void read_from(Waiting& w, bool* drop);
+  bool tls_handshake(Waiting& w, bool* drop);
   void answer_early(Waiting& w, std::chrono::steady_clock::time_point now);
   void wake();
 

@@ -17,15 +17,18 @@
 #include <string>
 #include <string_view>
 
+struct ssl_st;
+
 namespace tallix::exporter {
 
 using Deadline = std::chrono::steady_clock::time_point;
 
 class BudgetedSocketStream final : public httplib::Stream {
  public:
-  // `received`: bytes of the connection already read off the socket.
+  // `received`: bytes of the connection already read off the socket. With
+  // `tls` (OpenSSL's SSL, its handshake done) every byte goes through it.
   BudgetedSocketStream(int sock, size_t request_budget, std::chrono::milliseconds write_timeout,
-                       std::string received = {});
+                       std::string received = {}, ssl_st* tls = nullptr);
 
   // Starts the budget and deadline of the next request on this connection,
   // and the deadline of its answer. Bytes that a client sent ahead (a
@@ -41,7 +44,8 @@ class BudgetedSocketStream final : public httplib::Stream {
   // True when buffered bytes wait to be read.
   bool has_buffered() const { return buf_pos_ < buf_.size(); }
   std::string_view buffered() const { return std::string_view(buf_).substr(buf_pos_); }
-  // Takes the bytes read off the socket but not by the HTTP library.
+  // Takes the bytes read off the socket (or decrypted) but not by the HTTP
+  // library.
   std::string take_buffered();
 
   bool is_readable() const override;
@@ -53,7 +57,12 @@ class BudgetedSocketStream final : public httplib::Stream {
   int socket() const override { return sock_; }
 
  private:
+  // One read of the socket or the TLS session, waiting up to the request
+  // deadline.
+  ssize_t receive(char* chunk, size_t size);
+
   int sock_;
+  ssl_st* tls_;
   size_t budget_;
   size_t used_ = 0;
   bool exhausted_ = false;

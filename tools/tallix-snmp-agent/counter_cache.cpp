@@ -28,7 +28,10 @@ const Sample* CounterCache::current() {
   }
 
   failed_since_sample_ = true;
-  retry_at_ = now + cache_time_;
+  // Counted from the failure's end: a fetch that waited out its whole wait
+  // is not followed by another at once (by the next request of the same
+  // walk), so a daemon that hangs costs one wait per cache time.
+  retry_at_ = clock_() + cache_time_;
   if (!down_) {
     log_("statistics service does not answer (" + error + "); " +
          (have_ && cache_time_.count() > 0

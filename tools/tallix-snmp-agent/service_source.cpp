@@ -8,6 +8,7 @@
 #include "tallix/records.h"
 #include "tallix_frontend/chassis_ports.h"
 #include "tallix_frontend/result_text.h"
+#include "tallix_platform/xport_service.h"
 #include "tallix_sim/control.h"
 
 namespace tallix::snmp {
@@ -49,6 +50,8 @@ class DaemonSource final : public ServiceSource {
   std::string description() const override { return switch_->description(); }
 
   bool fetch(Sample* out, std::string* error) override {
+    // However many calls the poll makes, it waits for the daemon once.
+    const platform::XportWaitScope one_wait;
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (need_chassis_) {
         int rc = sim::control_register_chassis(handle_);

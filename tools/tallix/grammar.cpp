@@ -29,6 +29,9 @@ std::vector<CommandDef> base_commands() {
   const Elem id = w("id", "select by id");
   const Elem id_value = number("<0-4294967295>", "the id", 0, kU32Max);
   const char* no_errors = "the service counts no errors or discards: says so";
+  Elem shutdown = w("shutdown", "shut down (administratively)");
+  shutdown.min_abbrev = 4;
+  const Elem link = w("link", "the link of a port of the simulated switch");
   return {
       {Cmd::kShowIntf,
        {show, interface, intf(), counters},
@@ -98,11 +101,12 @@ std::vector<CommandDef> base_commands() {
        kWatchable},
       {Cmd::kFsmLog,
        {show, service, w("fsm-log", "the service's request state-machine log")},
-       "the service's state-machine log",
+       "every transition of the request state machine the service keeps",
        kWatchable},
       {Cmd::kFsmLog,
-       {show, service, w("fsm-log", "the service's request state-machine log"), id, id_value},
-       "the state-machine log of one id",
+       {show, service, w("fsm-log", "the service's request state-machine log"), id,
+        number("<0-4294967295>", "how many of the latest transitions (0: all it keeps)", 0, kU32Max)},
+       "the last N transitions of the request state machine: seq, time, opcode, states, detail",
        kWatchable},
       {Cmd::kDebugAll,
        {show, service, w("debug", "the service's debug print-out"), w("all", "everything")},
@@ -124,6 +128,30 @@ std::vector<CommandDef> base_commands() {
        {show, service, w("event-history", "the service's event histories"), w("debug", "debug events")},
        "the debug-event history",
        kWatchable},
+      {Cmd::kShowIntfStatus,
+       {show, interface, w("status", "link state: connected, disabled, notconnect")},
+       "one line per port: its state (connected, disabled, notconnect), speed, type and last change",
+       kJsonOk | kWatchable},
+      {Cmd::kShowIntfStatus,
+       {show, interface, intf(), w("status", "link state: connected, disabled, notconnect")},
+       "the same for the listed interfaces",
+       kJsonOk | kWatchable},
+      {Cmd::kShutdown,
+       {shutdown, w("interface", "of interfaces"), intf()},
+       "shut the interfaces down (admin down: they count no traffic)",
+       kJsonResult},
+      {Cmd::kNoShutdown,
+       {w("no", "undo a setting"), shutdown, w("interface", "of interfaces"), intf()},
+       "enable the interfaces again (admin up)",
+       kJsonResult},
+      {Cmd::kSetLinkDown,
+       {set, w("interface", "a setting of interfaces"), intf(), link, w("down", "a cable pulled")},
+       "pull the simulated switch's cable of the Ethernet ports (link down)",
+       kJsonResult},
+      {Cmd::kSetLinkUp,
+       {set, w("interface", "a setting of interfaces"), intf(), link, w("up", "a cable plugged in")},
+       "plug the cable of the Ethernet ports in again (link up)",
+       kJsonResult},
       {Cmd::kTerminalLength,
        {w("terminal", "settings of this terminal"), w("length", "lines a page holds before output is paged"),
         number("<0-512>", "lines a page holds (0: never page)", 0, 512)},
@@ -181,6 +209,45 @@ std::string command_reference() {
   };
   for (const auto& def : command_list()) line(syntax_of(def), def.summary);
   line("watch [<1-3600>] <show command>", "repeat a show command every N seconds (default 2) until Ctrl-C");
+  return out;
+}
+
+std::string usage_notes() {
+  return "  <interface>  Ethernet1/5, ethernet 1/5, eth1/5, e1/5; port-channel7, po7; or its if_index in\n"
+         "               hex (0x1a010005). A list of names and ranges: e1/1-4,e1/7 or po1-3.\n"
+         "  <vlan-list>  VLAN ids 1-4094 and ranges, no blanks: 10, 10-11,20, 100-199,4000-4094.\n"
+         "  ids          decimal, or hex after 0x (debug id 0x1a010005).\n"
+         "  | include REGEX, | exclude REGEX, | count\n"
+         "               keep or drop the lines a regular expression finds, count the lines;\n"
+         "               any number, in the order typed. Before | json they choose rows.\n"
+         "  | json       JSON (--json: for every command): interface and VLAN shows give one\n"
+         "               shape, {interval_ns, sampled_at_ns, interfaces|vlans: [...]}.\n"
+         "  local        after a clear: a baseline of your own instead of a clear of the service;\n"
+         "               the one-line views and JSON count from it; 'local reset' drops it.\n"
+         "  In bytes and packets are routed (IPv4 + IPv6) + MPLS, as IF-MIB's ifHC* counters.\n"
+         "  The service counts no errors, discards or link state: no command shows them.\n";
+}
+
+const std::vector<Example>& command_examples() {
+  static const std::vector<Example> examples = {
+      {"show interface counters", "every port: bytes, packets, rates and use of its speed"},
+      {"show interface e1/5", "one port's line, with when it was last cleared"},
+      {"show interface e1/1-4,po1 counters | json", "those ports as JSON, rates included"},
+      {"show interface counters | include ^Ethernet2/ | count", "how many ports the second card has"},
+      {"show interface counters | include ^port-channel | json", "the port-channels' rows as JSON"},
+      {"watch 5 show vlan counters brief 10-20", "VLANs 10-20 every 5 seconds, until Ctrl-C"},
+      {"clear counters", "clear every interface (asks first at the prompt)"},
+      {"clear counters interface e1/5 local", "count e1/5 from now for yourself only"},
+      {"show stats-service debug id 0x1a010005", "the service's debug print-out of one port"},
+      {"show stats-service fsm-log id 20", "the last 20 transitions of the request state machine"},
+  };
+  return examples;
+}
+
+std::string examples_text() {
+  std::string out;
+  for (const auto& e : command_examples())
+    out += "  tallix -c \"" + std::string(e.line) + "\"\n      " + e.what + "\n";
   return out;
 }
 

@@ -30,6 +30,11 @@ enum class Cmd {
   kDebugId,  // show stats-service debug id <n>
   kHistSysevents,  // show stats-service event-history sysevents
   kHistDebug,  // show stats-service event-history debug
+  kShowIntfStatus,  // show interface [<if>] status
+  kShutdown,  // shutdown interface <if>
+  kNoShutdown,  // no shutdown interface <if>
+  kSetLinkDown,  // set interface <if> link down
+  kSetLinkUp,  // set interface <if> link up
   kTerminalLength,  // terminal length <0-512>
   kHelp,
   kExit,
@@ -46,6 +51,9 @@ struct Elem {
   uint64_t min = 0;
   uint64_t max = 0;
   Slot slot = Slot::kNone;
+  // The fewest letters that abbreviate the keyword ("shutdown" needs
+  // "shut", so that "sh" stays "show"); 0: any.
+  size_t min_abbrev = 0;
 };
 
 inline constexpr unsigned kJsonOk = 1;  // takes "| json" / --json
@@ -72,6 +80,21 @@ const std::vector<CommandDef>& command_list();
 std::string syntax_of(const CommandDef& def, bool with_json = true);
 // The full command reference of `help` and --help, one command a line.
 std::string command_reference();
+
+// What the values and words after a command mean (interface and VLAN lists,
+// output filters, JSON, local clears, what the service does not count): the
+// same text in `help` and --help.
+std::string usage_notes();
+
+// Commands an operator copies from, each with what it shows: `help` and
+// --help (the man page's EXAMPLES) print this one table.
+struct Example {
+  const char* line;
+  const char* what;
+};
+const std::vector<Example>& command_examples();
+// The examples as `help` and --help print them, under "Examples:".
+std::string examples_text();
 
 }  // namespace tallix::shell
 

@@ -24,7 +24,8 @@ bool iprefix(std::string_view typed, std::string_view full) {
 Outcome run_help(const Session& s, const ParsedCommand& c) {
   if (c.help_words.empty()) {
     put("Commands (words may be shortened while they stay unambiguous; ? lists what may come next):\n" +
-        command_reference());
+        command_reference() + "\nValues, filters and local clears:\n" + usage_notes() + "\nExamples:\n" +
+        examples_text());
     return Outcome::kHandled;
   }
   std::string out;

@@ -29,6 +29,8 @@ std::string usage(const frontend::CommandLine& options) {
       "\n"
       "Commands:\n";
   text += command_reference();
+  text += "\nValues, filters and local clears:\n" + usage_notes();
+  text += "\nExamples:\n" + examples_text();
   return text;
 }
 

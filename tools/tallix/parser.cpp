@@ -211,7 +211,7 @@ Match match(const std::vector<std::string>& words, const PortTable& ports) {
       std::vector<std::string> words_here;
       for (const auto& l : m.live)
         if (i < l.def->elems.size() && l.def->elems[i].kind == ElemKind::kWord &&
-            iprefix(t, l.def->elems[i].text) &&
+            iprefix(t, l.def->elems[i].text) && t.size() >= l.def->elems[i].min_abbrev &&
             std::find(words_here.begin(), words_here.end(), l.def->elems[i].text) == words_here.end())
           words_here.emplace_back(l.def->elems[i].text);
       if (words_here.size() > 1) {
@@ -377,7 +377,8 @@ Choices next_choices(std::string_view line, const PortTable& ports) {
     }
     const Elem& e = l.def->elems[i];
     Choice choice{e.text, e.help, e.kind == ElemKind::kWord};
-    if (choice.is_word && !iprefix(partial, e.text)) continue;
+    if (choice.is_word && (!iprefix(partial, e.text) || (!partial.empty() && partial.size() < e.min_abbrev)))
+      continue;
     if (!choice.is_word && !partial.empty()) {
       ParsedCommand scratch;
       std::string error;

@@ -11,6 +11,8 @@
 /// Wait values (receive option word 2) count in wait units of 100 ms by
 /// default, so 50 waits 5 s and 10 waits 1 s. A reply that has not come when
 /// the wait is over ends the receive with ETIMEDOUT. Tests may shrink the unit.
+/// The wait counts from the call's first step, not from the receive (see
+/// XportWaitScope below).
 ///
 /// Registering, the fault plan and the logs are safe from any thread;
 /// replacing the backend is not, while exchanges run.
@@ -178,6 +180,21 @@ XportBackend& xport_inproc_backend();
 void xport_set_wait_unit(std::chrono::microseconds unit);
 /// What one unit of a receive's wait value lasts.
 std::chrono::microseconds xport_wait_unit();
+
+/// Every step of one library call (learning the port table, connecting,
+/// sending, receiving) shares the call's one wait, counted from its first
+/// step (xport_call_clock.h). A run of calls (a scrape, a poll) is bounded by
+/// one wait as a whole with this scope: while it lives on a thread, once a
+/// receive of that thread timed out, every later receive there looks once for
+/// its reply and does not wait, so a daemon that stopped answering costs the
+/// run one wait, not one per call. Scopes nest; the outermost one counts.
+class XportWaitScope {
+ public:
+  XportWaitScope();
+  ~XportWaitScope();
+  XportWaitScope(const XportWaitScope&) = delete;
+  XportWaitScope& operator=(const XportWaitScope&) = delete;
+};
 
 // ---- fault plan (tests and demonstrations) ------------------------------------
 // Each fault applies to the next exchanges in order and is used up by them.

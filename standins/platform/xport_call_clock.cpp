@@ -1,0 +1,89 @@
+#include "xport_call_clock.h"
+
+#include <cerrno>
+
+#include "tallix_platform/xport_service.h"
+#include "wire/messages.h"
+
+namespace tallix::platform {
+
+namespace {
+
+using call_clock::Clock;
+
+// A send that begins this soon after a learning of the port table ended
+// belongs to the same call.
+constexpr auto kFollowOn = std::chrono::milliseconds(100);
+
+struct ThreadCall {
+  bool open = false;
+  Clock::time_point began{};
+  Clock::time_point last_step_ended{};
+  unsigned scopes = 0;  // XportWaitScope nesting on this thread
+  bool scope_timed_out = false;
+  bool ask_failed = false;  // this call asked for the port table in vain
+};
+
+ThreadCall& this_call() {
+  thread_local ThreadCall call;
+  return call;
+}
+
+}  // namespace
+
+namespace call_clock {
+
+void step_begins() {
+  ThreadCall& c = this_call();
+  const auto now = Clock::now();
+  if (c.open && now - c.last_step_ended <= kFollowOn) return;
+  c.open = true;
+  c.began = now;
+  c.ask_failed = false;
+}
+
+void step_ended() { this_call().last_step_ended = Clock::now(); }
+
+Clock::time_point request_deadline() {
+  ThreadCall& c = this_call();
+  if (c.scopes != 0 && c.scope_timed_out) return Clock::now();
+  const auto short_wait = xport_wait_unit() * wire::kWaitSmall;
+  return (c.open ? c.began : Clock::now()) + short_wait;
+}
+
+std::chrono::microseconds receive_left(std::chrono::microseconds wait) {
+  ThreadCall& c = this_call();
+  if (c.scopes != 0 && c.scope_timed_out) return std::chrono::microseconds(0);
+  if (!c.open) return wait;
+  const auto left = std::chrono::duration_cast<std::chrono::microseconds>(c.began + wait - Clock::now());
+  return left.count() > 0 ? left : std::chrono::microseconds(0);
+}
+
+void receive_ended(int result) {
+  ThreadCall& c = this_call();
+  if (result == EINTR) return;
+  c.open = false;
+  if (result == ETIMEDOUT && c.scopes != 0) c.scope_timed_out = true;
+}
+
+void note_ask_failed() {
+  ThreadCall& c = this_call();
+  c.ask_failed = true;
+  if (c.scopes != 0) c.scope_timed_out = true;
+}
+
+bool ask_failed() {
+  const ThreadCall& c = this_call();
+  return c.open && c.ask_failed;
+}
+
+}  // namespace call_clock
+
+XportWaitScope::XportWaitScope() {
+  ThreadCall& c = this_call();
+  if (c.scopes++ == 0) c.scope_timed_out = false;
+}
+
+XportWaitScope::~XportWaitScope() { --this_call().scopes; }
+
+}  // namespace tallix::platform

@@ -1,0 +1,124 @@
+// The port manager's commands in the shell, on the embedded switch with a
+// manual clock: shutdown and its undoing, pulled and plugged cables, show
+// interface status in text and JSON, what a down port counts, bad lists.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "shell_runner.h"
+
+using tallix::test::run_shell;
+using tallix::test::ShellRun;
+
+namespace {
+
+ShellRun shell(std::vector<std::string> commands, bool json = false) {
+  std::vector<std::string> args = {"--manual-clock"};
+  if (json) args.push_back("--json");
+  for (auto& c : commands) {
+    args.push_back("-c");
+    args.push_back(std::move(c));
+  }
+  return run_shell(args);
+}
+
+TEST(ShellPortState, ChangesSayWhatEachPortIsNow) {
+  const ShellRun r = shell({"shutdown interface e1/5", "shut int e1/5", "set interface e1/6-7 link down",
+                            "no shutdown interface e1/5", "set interface e1/7 link up"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Ethernet1/5: admin down, link down\n"
+            "Ethernet1/5: admin down, link down (unchanged)\n"
+            "Ethernet1/6: admin up, link down (not connected)\n"
+            "Ethernet1/7: admin up, link down (not connected)\n"
+            "Ethernet1/5: admin up, link up\n"
+            "Ethernet1/7: admin up, link up\n");
+}
+
+TEST(ShellPortState, StatusShowsConnectedDisabledAndNotconnectWithTheLastChange) {
+  const ShellRun r =
+      shell({"shutdown interface e1/5", "set interface e1/6 link down", "set interface e1/40 link down",
+             "shutdown interface e2/40", "show interface e1/4-6,po7 status"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string table = r.out.substr(r.out.find("Port "));
+  EXPECT_EQ(table,
+            "Port              Status       Speed  Type          Last change\n"
+            "Ethernet1/4       connected      10G  ethernet      never\n"
+            "Ethernet1/5       disabled       10G  ethernet      0s ago\n"
+            "Ethernet1/6       notconnect     10G  ethernet      0s ago\n"
+            "port-channel7     notconnect     50G  port-channel  0s ago\n"
+            "4 ports: 1 connected, 1 disabled, 2 notconnect.\n")
+      << "a port-channel whose members are all down is down";
+  // The whole chassis, through a filter.
+  const ShellRun all = shell({"set interface e2/1 link down", "show interface status | include notconnect"});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_NE(all.out.find("Ethernet2/1       notconnect"), std::string::npos) << all.out;
+  EXPECT_NE(all.out.find("100 ports: 99 connected, 0 disabled, 1 notconnect."), std::string::npos) << all.out;
+}
+
+TEST(ShellPortState, JsonGivesEachPortsStateAndTheChangesResult) {
+  const ShellRun r = shell({"shutdown interface e1/5", "show interface e1/5-6 status"}, true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const size_t split = r.out.find("}\n{");
+  ASSERT_NE(split, std::string::npos) << r.out;
+  const auto change = nlohmann::json::parse(r.out.substr(0, split + 1));
+  EXPECT_EQ(change["command"], "shutdown interface Ethernet1/5");
+  EXPECT_EQ(change["ok"], true);
+  EXPECT_EQ(change["interfaces"][0]["status"], "disabled");
+  EXPECT_EQ(change["interfaces"][0]["changed"], true);
+  const auto status = nlohmann::json::parse(r.out.substr(split + 2));
+  ASSERT_EQ(status["interfaces"].size(), 2u);
+  EXPECT_EQ(status["interfaces"][0]["name"], "Ethernet1/5");
+  EXPECT_EQ(status["interfaces"][0]["admin"], "down");
+  EXPECT_EQ(status["interfaces"][0]["oper"], "down");
+  EXPECT_EQ(status["interfaces"][0]["oper_changes"], 1);
+  EXPECT_EQ(status["interfaces"][1]["status"], "connected");
+  EXPECT_EQ(status["interfaces"][1]["speed_bps"], 10'000'000'000ull);
+  EXPECT_TRUE(status.contains("sampled_at_ns"));
+}
+
+TEST(ShellPortState, ADownPortCountsNothingUntilItComesBack) {
+  // The rates' two samples are a second of the switch's clock apart.
+  const ShellRun r = shell({"set interface e1/6 link down", "show interface e1/6-7 counters",
+                            "set interface e1/6 link up", "show interface e1/6-7 counters"},
+                           true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<nlohmann::json> docs;
+  size_t at = 0;
+  while (at < r.out.size()) {
+    size_t end = r.out.find("\n}\n", at);
+    if (end == std::string::npos) break;
+    docs.push_back(nlohmann::json::parse(r.out.substr(at, end + 2 - at)));
+    at = end + 3;
+  }
+  ASSERT_EQ(docs.size(), 4u) << r.out;
+  auto rate_of = [](const nlohmann::json& d, size_t k) {
+    return d["interfaces"][k]["rates"]["bits_in_per_sec"].get<double>();
+  };
+  EXPECT_EQ(rate_of(docs[1], 0), 0.0);
+  EXPECT_GT(rate_of(docs[1], 1), 0.0);
+  EXPECT_GT(rate_of(docs[3], 0), 0.0);
+}
+
+TEST(ShellPortState, BadListsAndLinksOfPortChannelsAreRefused) {
+  struct Case {
+    const char* line;
+    const char* want;
+  };
+  for (const Case& c : {Case{"shutdown interface e9/1", "% no interface Ethernet9/1 on this chassis"},
+                        Case{"no shutdown interface e1/7-5", "bad interface range"},
+                        Case{"set interface po7 link down", "port-channel7 has no link of its own"},
+                        Case{"set interface e1/1 link sideways", "expected"},
+                        Case{"shutdown interface", "incomplete command"}}) {
+    const ShellRun r = shell({c.line});
+    EXPECT_EQ(r.status, 1) << c.line;
+    EXPECT_NE(r.err.find(c.want), std::string::npos) << c.line << ": " << r.err;
+  }
+  // "sh" stays "show".
+  const ShellRun r = shell({"sh int e1/1 co | count"});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+}  // namespace

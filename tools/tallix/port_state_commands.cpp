@@ -1,0 +1,163 @@
+#include "port_state_commands.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "command_report.h"
+#include "failure_text.h"
+#include "output.h"
+#include "tallix_frontend/chassis_ports.h"
+#include "tallix_sim/control.h"
+#include "units.h"
+#include "wall_clock.h"
+
+namespace tallix::shell {
+
+namespace {
+
+constexpr uint32_t kSetAdmin = 1, kSetLink = 2;
+
+const PortTable& named_ports(const Session& s, const ParsedCommand& c) {
+  return c.has_port ? c.port_list : s.ports;
+}
+
+std::string type_word(uint8_t type) {
+  return type == platform::kIfTypePortChannel ? "port-channel"
+         : type == platform::kIfTypeEthernet  ? "ethernet"
+                                              : "other";
+}
+
+}  // namespace
+
+bool is_port_change(Cmd cmd) {
+  return cmd == Cmd::kShutdown || cmd == Cmd::kNoShutdown || cmd == Cmd::kSetLinkDown ||
+         cmd == Cmd::kSetLinkUp;
+}
+
+const char* port_status_word(bool admin_up, bool oper_up) {
+  return !admin_up ? "disabled" : oper_up ? "connected" : "notconnect";
+}
+
+std::string age_text(int64_t seconds) {
+  if (seconds < 0) seconds = 0;
+  char buf[32];
+  const long long d = seconds / 86400, h = seconds / 3600 % 24, m = seconds / 60 % 60, sec = seconds % 60;
+  if (d > 0)
+    std::snprintf(buf, sizeof buf, "%lldd%02lldh", d, h);
+  else if (h > 0)
+    std::snprintf(buf, sizeof buf, "%lldh%02lldm", h, m);
+  else if (m > 0)
+    std::snprintf(buf, sizeof buf, "%lldm%02llds", m, sec);
+  else
+    std::snprintf(buf, sizeof buf, "%llds", sec);
+  return buf;
+}
+
+Outcome run_port_change(Session& s, const ParsedCommand& c, bool json) {
+  const bool admin = c.cmd == Cmd::kShutdown || c.cmd == Cmd::kNoShutdown;
+  const bool up = c.cmd == Cmd::kNoShutdown || c.cmd == Cmd::kSetLinkUp;
+  std::vector<uint32_t> if_indexes;
+  for (const auto& p : c.port_list) if_indexes.push_back(p.if_index);
+  if (!admin)
+    for (const auto& p : c.port_list)
+      if (p.type != platform::kIfTypeEthernet)
+        return failed(s, c, p.name + " has no link of its own: its members' links are its link", EINVAL);
+  std::vector<platform::PortState> after;
+  std::string why;
+  const int rc =
+      sim::control_set_ports(s.xport_handle, admin ? kSetAdmin : kSetLink, up, if_indexes, &after, &why);
+  if (rc != 0) {
+    while (!why.empty() && why.back() == '\n') why.pop_back();
+    return failed(
+        s, c, why.empty() ? "the switch did not take it (" + code_text(static_cast<uint32_t>(rc)) + ")" : why,
+        static_cast<uint32_t>(rc));
+  }
+  nlohmann::ordered_json ports = nlohmann::ordered_json::array();
+  std::string text;
+  for (size_t k = 0; k < after.size() && k < c.port_list.size(); ++k) {
+    const platform::PortState& st = after[k];
+    const std::string& name = c.port_list[k].name;
+    text += name + ": admin " + (st.admin_up ? "up" : "down") + ", link " + (st.oper_up ? "up" : "down");
+    if (!st.connected) text += " (not connected)";
+    if (!st.changed) text += " (unchanged)";
+    text += "\n";
+    ports.push_back({{"interface", name},
+                     {"admin", st.admin_up ? "up" : "down"},
+                     {"oper", st.oper_up ? "up" : "down"},
+                     {"link", st.connected ? "connected" : "notconnect"},
+                     {"status", port_status_word(st.admin_up, st.oper_up)},
+                     {"changed", st.changed},
+                     {"oper_changes", st.oper_changes}});
+  }
+  if (!json) {
+    put(text);
+    return Outcome::kHandled;
+  }
+  nlohmann::ordered_json j;
+  j["command"] = command_words(c);
+  j["ok"] = true;
+  j["result"] = 0;
+  j["interfaces"] = std::move(ports);
+  put(j.dump(s.json_indent) + "\n");
+  return Outcome::kHandled;
+}
+
+Outcome run_port_status(Session& s, const ParsedCommand& c, bool json) {
+  std::vector<IfidxPortState> states;
+  if (uint32_t rc = frontend::port_states(&states); rc != 0)
+    return failed(s, c, "the switch did not tell its port states (" + code_text(rc) + ")", rc);
+  const int64_t now_ns = wall_now_ns();
+  auto state_of = [&states](uint32_t if_index) -> const IfidxPortState* {
+    auto it = std::lower_bound(states.begin(), states.end(), if_index,
+                               [](const IfidxPortState& st, uint32_t v) { return st.if_index < v; });
+    return it != states.end() && it->if_index == if_index ? &*it : nullptr;
+  };
+  const PortTable& ports = named_ports(s, c);
+  if (json) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& p : ports) {
+      const IfidxPortState* st = state_of(p.if_index);
+      if (st == nullptr) continue;
+      list.push_back({{"name", p.name},
+                      {"if_index", p.if_index},
+                      {"status", port_status_word(st->admin_up != 0, st->oper_up != 0)},
+                      {"admin", st->admin_up ? "up" : "down"},
+                      {"oper", st->oper_up ? "up" : "down"},
+                      {"link", st->link_connected ? "connected" : "notconnect"},
+                      {"speed_bps", p.speed_bps},
+                      {"type", type_word(p.type)},
+                      {"last_change_unix_ns", st->last_change_unix_ns},
+                      {"oper_changes", st->oper_changes}});
+    }
+    nlohmann::ordered_json j;
+    j["interfaces"] = std::move(list);
+    j["sampled_at_ns"] = now_ns;
+    put(j.dump(s.json_indent) + "\n");
+    return Outcome::kHandled;
+  }
+  char line[160];
+  std::string text;
+  std::snprintf(line, sizeof line, "%-17s %-11s %6s  %-13s %s\n", "Port", "Status", "Speed", "Type",
+                "Last change");
+  text += line;
+  size_t up = 0, disabled = 0, down = 0;
+  for (const auto& p : ports) {
+    const IfidxPortState* st = state_of(p.if_index);
+    if (st == nullptr) continue;
+    const char* word = port_status_word(st->admin_up != 0, st->oper_up != 0);
+    (st->admin_up == 0 ? disabled : st->oper_up != 0 ? up : down) += 1;
+    const std::string age = st->oper_changes == 0
+                                ? "never"
+                                : age_text((now_ns - st->last_change_unix_ns) / 1'000'000'000) + " ago";
+    std::snprintf(line, sizeof line, "%-17s %-11s %6s  %-13s %s\n", p.name.c_str(), word,
+                  human_speed(p.speed_bps).c_str(), type_word(p.type).c_str(), age.c_str());
+    text += line;
+  }
+  text += counted(up + disabled + down, "port", "ports") + ": " + std::to_string(up) + " connected, " +
+          std::to_string(disabled) + " disabled, " + std::to_string(down) + " notconnect.\n";
+  put(text);
+  return Outcome::kHandled;
+}
+
+}  // namespace tallix::shell

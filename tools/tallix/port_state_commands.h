@@ -1,0 +1,28 @@
+// The port manager's commands and view: shutting interfaces down and
+// enabling them, pulling and plugging the simulated switch's cables, and
+// `show interface status`. They go to the switch's control requests (with
+// either transport), not through the library.
+#ifndef TALLIX_SHELL_PORT_STATE_COMMANDS_H
+#define TALLIX_SHELL_PORT_STATE_COMMANDS_H
+
+#include "parser.h"
+#include "session.h"
+
+namespace tallix::shell {
+
+bool is_port_change(Cmd cmd);
+// shutdown / no shutdown / set interface ... link down|up: one line per
+// port saying what it is now ("Ethernet1/5: admin down, link down"), or
+// with JSON one object with each port's state.
+Outcome run_port_change(Session& s, const ParsedCommand& c, bool json);
+// show interface [<list>] status.
+Outcome run_port_status(Session& s, const ParsedCommand& c, bool json);
+
+// "connected", "disabled" (shut down) or "notconnect" (down otherwise).
+const char* port_status_word(bool admin_up, bool oper_up);
+// An age as switch CLIs print it: "45s", "3m12s", "2h05m", "3d04h".
+std::string age_text(int64_t seconds);
+
+}  // namespace tallix::shell
+
+#endif
