@@ -146,10 +146,11 @@ struct LeaseHome {
 
 // A reply lent from a connection's region: the connection, out of the pool
 // until the message holding the reply is dropped.
-class RegionLease final : public ReplyLease {
+// Final, and deleted only by itself (end()): no destructor needs to be virtual.
+class RegionLease final : public ReplyLease {  // NOLINT(cppcoreguidelines-virtual-class-destructor)
  public:
-  RegionLease(std::shared_ptr<LeaseHome> home, const Conn& conn, uint32_t node)
-      : home_(std::move(home)), conn_(conn), node_(node) {}
+  RegionLease(std::shared_ptr<LeaseHome> home, Conn conn, uint32_t node)
+      : home_(std::move(home)), conn_(std::move(conn)), node_(node) {}
   void end() noexcept override;
 
  private:

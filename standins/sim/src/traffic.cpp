@@ -320,7 +320,7 @@ void TrafficModel::set_sampling_rate(CounterSet* c, uint32_t rate) {
 }
 
 size_t TrafficModel::memory_bytes() const {
-  size_t member_bytes = members_.capacity() * sizeof(members_[0]);
+  size_t member_bytes = members_.capacity() * sizeof(decltype(members_)::value_type);
   for (const auto& ms : members_) member_bytes += ms.capacity() * sizeof(uint32_t);
   return member_bytes + (intfs_.capacity() + vlans_.capacity()) * sizeof(CounterSet) +
          (intf_marks_.capacity() + vlan_marks_.capacity()) * sizeof(Marks);
