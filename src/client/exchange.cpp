@@ -80,7 +80,9 @@ uint32_t recv_counters_rsp(uint32_t handle, void** reply_out, XportMessage* sent
   // The copy is later parsed by the count it carries, which must be the one
   // checked above: a payload the transport lends may lie in memory the
   // service can still write.
-  if (wire::load_u32(copy.get() + wire::reply::kCountOff) != count) {
+  uint32_t copied = 0;
+  if (!wire::ByteView(copy.get(), static_cast<size_t>(size)).u32(wire::reply::kCountOff, &copied) ||
+      copied != count) {
     *reply_out = nullptr;
     return TALLIX_E_INVALID;
   }

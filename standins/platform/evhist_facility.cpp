@@ -17,7 +17,6 @@
 
 using namespace tallix::platform;
 namespace dm = tallix::wire::diag;
-namespace wire = tallix::wire;
 
 extern "C" int evhist_show_instance(CliContext* ctx, const XportAddress* instance, uint32_t id,
                                     uint32_t selector, uint32_t flags) {

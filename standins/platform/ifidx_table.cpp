@@ -11,6 +11,7 @@
 #include "tallix/platform.h"
 #include "tallix_platform/ifidx.h"
 #include "tallix_platform/port_directory.h"
+#include "tallix_platform/port_names.h"
 #include "tallix_platform/ports.h"
 
 namespace tallix::platform {
@@ -286,8 +287,14 @@ std::optional<PortInfo> ifidx_find(uint32_t if_index) {
 }
 
 std::optional<PortInfo> ifidx_find_name(std::string_view name) {
-  for (const auto& p : *current_view().ports)
+  const PortTable& ports = *current_view().ports;
+  for (const auto& p : ports)
     if (iequal(p.name, name)) return p;
+  // A short form as operators type it (e1/5, po7) names the chassis' port.
+  const std::string canonical = canonical_port_name(name);
+  if (!canonical.empty() && !iequal(canonical, name))
+    for (const auto& p : ports)
+      if (iequal(p.name, canonical)) return p;
   return std::nullopt;
 }
 

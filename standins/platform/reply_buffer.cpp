@@ -126,7 +126,7 @@ uint8_t* ReplyBuffer::extend(size_t more) {
       auto* p = static_cast<uint8_t*>(std::malloc(cap == 0 ? 1 : cap));
       if (p == nullptr) return nullptr;
       const size_t had = size_;
-      if (had != 0) std::memcpy(p, data_, had);
+      if (had != 0 && data_ != nullptr) std::memcpy(p, data_, had);
       let_go();
       data_ = p;
       size_ = had;
@@ -141,16 +141,14 @@ uint8_t* ReplyBuffer::extend(size_t more) {
 bool ReplyBuffer::assign(const void* data, size_t size) {
   // The copy overwrites every byte, so the buffer is not zero-filled first.
   // Lent bytes stay where they are until copied (their lease ends after).
-  if (size > capacity_ && !owned_) {
-    ReplyBuffer copy;
-    if (!copy.assign(data, size)) return false;
-    *this = std::move(copy);
-    return true;
-  }
-  uint8_t* p = fresh(size);
+  ReplyBuffer copy;
+  const bool elsewhere = size > capacity_ && !owned_;
+  ReplyBuffer& to = elsewhere ? copy : *this;
+  uint8_t* p = to.fresh(size);
   if (p == nullptr) return false;
   // memmove: the bytes may be this buffer's own.
   if (size != 0) std::memmove(p, data, size);
+  if (elsewhere) *this = std::move(copy);
   return true;
 }
 

@@ -44,6 +44,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kIdlePerNode = 16;
+// A pooled connection unused for this long is closed when the next exchange
+// gives its connection back, so a program that has gone quiet holds one
+// connection, not a pool; a busy one keeps what it uses.
+constexpr auto kPoolIdleLimit = std::chrono::seconds(5);
 // Connections held to one node at most (idle, waiting for a reply, or
 // holding a reply nobody collected); the daemon admits as many from one
 // process by default.
@@ -77,6 +81,8 @@ struct Conn {
   bool shared = false;
   // The receive timeout set on fd (SO_RCVTIMEO), in microseconds; 0: none.
   int64_t recv_timeout_us = 0;
+  // When it went back to the idle pool.
+  std::chrono::steady_clock::time_point idle_since{};
 };
 
 // Connects to the socket of `node`; the fd, or -errno.
@@ -140,10 +146,11 @@ struct LeaseHome {
 
 // A reply lent from a connection's region: the connection, out of the pool
 // until the message holding the reply is dropped.
-class RegionLease final : public ReplyLease {
+// Final, and deleted only by itself (end()): no destructor needs to be virtual.
+class RegionLease final : public ReplyLease {  // NOLINT(cppcoreguidelines-virtual-class-destructor)
  public:
-  RegionLease(std::shared_ptr<LeaseHome> home, const Conn& conn, uint32_t node)
-      : home_(std::move(home)), conn_(conn), node_(node) {}
+  RegionLease(std::shared_ptr<LeaseHome> home, Conn conn, uint32_t node)
+      : home_(std::move(home)), conn_(std::move(conn)), node_(node) {}
   void end() noexcept override;
 
  private:
@@ -605,14 +612,29 @@ class SocketBackend final : public XportBackend {
     // The reply is done with: the daemon may free the region's pages when
     // the connection sits idle.
     if (c.region != nullptr) c.region->reading(false);
+    const auto now = Clock::now();
     std::lock_guard<std::mutex> lock(mu_);
     auto& conns = idle_[node];
+    close_stale_locked(node, &conns, now);
     if (conns.size() >= kIdlePerNode) {
       close(c.fd);
       count_open_locked(node, -1);
       return;
     }
     conns.push_back(c);
+    conns.back().idle_since = now;
+  }
+
+  // Closes the pooled connections to `node` idle longer than kPoolIdleLimit
+  // (the oldest are first in the pool).
+  void close_stale_locked(uint32_t node, std::vector<Conn>* conns, Clock::time_point now) {
+    size_t stale = 0;
+    while (stale < conns->size() && now - (*conns)[stale].idle_since > kPoolIdleLimit) {
+      close((*conns)[stale].fd);
+      count_open_locked(node, -1);
+      ++stale;
+    }
+    conns->erase(conns->begin(), conns->begin() + static_cast<std::ptrdiff_t>(stale));
   }
 
   // Before a new connection to `node`: when this process already holds as

@@ -135,6 +135,30 @@ TEST_F(ProgramOptions, TheEmbeddedSwitchsOptionsAreRefusedWithADaemon) {
   }
 }
 
+#ifdef TALLIX_SHELL_PATH
+// TALLIX_XPORT=socket selects the daemon only where the command line did
+// not choose: --embedded, --chassis or --seed keep the shell's exchanges
+// with its own switch (no daemon runs here).
+TEST_F(ProgramOptions, TheCommandLinesChoiceOfSwitchOutweighsTheEnvironment) {
+  const std::string good = dir_ + "/good.chassis";
+  std::ofstream(good) << "ethernet 1 1-4 10G\nvlan 10\n";
+  t::ChildOptions env;
+  env.env = {"TALLIX_XPORT=socket", "TALLIX_RUN_DIR=" + dir_};
+  for (const std::vector<std::string>& choice :
+       {std::vector<std::string>{"--embedded"}, {"--seed", "3"}, {"--chassis", good}}) {
+    SCOPED_TRACE(choice[0]);
+    std::vector<std::string> argv = {TALLIX_SHELL_PATH, "--manual-clock", "-c", "show vlan counters 10"};
+    argv.insert(argv.begin() + 1, choice.begin(), choice.end());
+    const t::RunResult run = t::run_program(argv, 30s, env);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Vlan Id"), std::string::npos) << run.out;
+  }
+  // Without a choice the environment's daemon is asked, and is not there.
+  const t::RunResult run = t::run_program({TALLIX_SHELL_PATH, "-c", "show vlan counters 10"}, 30s, env);
+  EXPECT_EQ(run.status, 1) << run.out;
+}
+#endif
+
 TEST_F(ProgramOptions, VersionIsTheBuildsInVersionAndHelp) {
   for (const Program& p : programs()) {
     SCOPED_TRACE(p.name);

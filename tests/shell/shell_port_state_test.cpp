@@ -102,6 +102,27 @@ TEST(ShellPortState, ADownPortCountsNothingUntilItComesBack) {
   EXPECT_GT(rate_of(docs[3], 0), 0.0);
 }
 
+TEST(ShellPortState, CounterViewsMarkDownPortsAndTheOnePortViewGivesItsState) {
+  const ShellRun r = shell({"shutdown interface e1/5", "set interface e1/6 link down",
+                            "show interface counters", "show interface e1/5-7"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string note = "Down (counting nothing): Ethernet1/5 (disabled), Ethernet1/6 (notconnect).\n";
+  const size_t first = r.out.find(note);
+  ASSERT_NE(first, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(note, first + 1), std::string::npos) << "under the one-port view too";
+  EXPECT_NE(
+      r.out.find("Ethernet1/5 (if_index 0x1a010005): counters last cleared never; disabled (admin down, "
+                 "link down), last change 0s ago (1 change)"),
+      std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Ethernet1/7 (if_index 0x1a010007): counters last cleared never; connected (admin up, "
+                       "link up), no change since the service started"),
+            std::string::npos)
+      << r.out;
+  const ShellRun all_up = shell({"show interface counters"});
+  EXPECT_EQ(all_up.out.find("Down ("), std::string::npos);
+}
+
 TEST(ShellPortState, BadListsAndLinksOfPortChannelsAreRefused) {
   struct Case {
     const char* line;

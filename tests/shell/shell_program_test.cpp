@@ -574,7 +574,7 @@ TEST(ShellPrompt, ClearCountersAsksAtThePromptOnly) {
       << script.out;
   const t::ShellRun errors = t::run_shell({"--manual-clock", "-c", "show interface counters errors"});
   EXPECT_EQ(errors.status, 0);
-  EXPECT_EQ(errors.out.rfind("The statistics service counts no errors, discards or link state", 0), 0u);
+  EXPECT_EQ(errors.out.rfind("The statistics service counts no errors or discards", 0), 0u);
 
   t::PtyShell shell(kArgs);
   ASSERT_NE(shell.read_until(t::kPrompt), "");

@@ -37,11 +37,14 @@
 #include "tallix_platform/xport_frame.h"
 #include "tallix_platform/xport_service.h"
 #include "tallix_platform/xport_socket.h"
+#include "tallix_sim/control.h"
+#include "time_scale.h"
 #include "wire/messages.h"
 
 using namespace tallix::test;
 namespace p = tallix::platform;
 namespace fr = tallix::platform::frame;
+namespace sim = tallix::sim;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -94,6 +97,8 @@ class Peer {
     close(ready[0]);
   }
   ~Peer() { release(); }
+  // Whether its body ran to the end (it did not exit early).
+  bool alive() const { return pid_ > 0 && ::kill(pid_, 0) == 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
   void release() {
     if (pid_ <= 0) return;
     close(release_[1]);
@@ -338,6 +343,79 @@ TEST_F(SocketLimitsTest, IdleConnectionsOfOneProcessLeaveRoomAndAreClosed) {
   ASSERT_EQ(get(&reply), 0);
   std::this_thread::sleep_for(700ms);
   EXPECT_EQ(get(&reply), 0);
+  EXPECT_EQ(daemon.stop(), 0);
+}
+
+// Sixteen long-running processes whose pools are full of idle connections
+// (16 each: more than the daemon's 128 slots) lock nobody out: at the limit
+// the longest-idle connection makes room, so every process filled its pool
+// and a newcomer with work is served at once; the daemon holds no more than
+// its limit.
+TEST_F(SocketLimitsTest, IdlePoolsOfManyProcessesLeaveRoomForANewcomer) {
+  StatsdProcess daemon(dir.path());
+  ASSERT_TRUE(daemon.start()) << daemon.log();
+  const size_t fds0 = fd_count(daemon.pid());
+  // Slow gets, so that each process's sixteen run at once, on sixteen
+  // connections, which then sit in its pool.
+  ASSERT_EQ(sim::control_set_fault(kHandle, {sim::FaultKind::kDelay, 150, 0, TALLIX_OPC_GET_INTF_COUNTERS}),
+            0);
+  const std::string run_dir = dir.path();
+  std::vector<std::unique_ptr<Peer>> pools;
+  for (int i = 0; i < 16; ++i)
+    pools.push_back(std::make_unique<Peer>([run_dir] {
+      p::xport_set_wait_unit(std::chrono::milliseconds(100));
+      if (!p::xport_use_socket(run_dir)) _exit(3);
+      std::atomic<int> failed{0};
+      std::vector<std::thread> threads;
+      for (uint32_t t = 0; t < 16; ++t)
+        threads.emplace_back([&failed, t] {
+          Bytes reply;
+          if (exchange(kHandle + 1 + t, TALLIX_OPC_GET_INTF_COUNTERS,
+                       intf_counter_request(1, 0, {0x1A010001}), &reply) != 0)
+            ++failed;
+        });
+      for (auto& t : threads) t.join();
+      if (failed.load() != 0) _exit(4);  // a process was locked out
+    }));
+  for (auto& peer : pools) EXPECT_TRUE(peer->alive()) << "a process with work was refused";
+  ASSERT_EQ(sim::control_clear_faults(kHandle), 0);
+  EXPECT_LE(fd_count(daemon.pid()), fds0 + 128 + 2) << fd_targets(daemon.pid());
+  EXPECT_NE(daemon.log().find("closing the longest-idle connections"), std::string::npos) << daemon.log();
+
+  // A newcomer (a fresh transport: no pooled connection of its own).
+  ASSERT_TRUE(p::xport_use_socket(dir.path()));
+  Bytes reply;
+  const auto begin = Clock::now();
+  EXPECT_EQ(get(&reply), 0);
+  EXPECT_LT(Clock::now() - begin, scaled(std::chrono::milliseconds(500)));
+  EXPECT_EQ(daemon.stop(), 0);
+}
+
+// A program that has gone quiet holds one connection, not its pool: pooled
+// connections unused for 5 s are closed when the next exchange ends.
+TEST_F(SocketLimitsTest, PooledConnectionsIdleForSecondsAreClosed) {
+  StatsdProcess daemon(dir.path());
+  ASSERT_TRUE(daemon.start()) << daemon.log();
+  const size_t fds0 = fd_count(daemon.pid());
+  ASSERT_EQ(sim::control_set_fault(kHandle, {sim::FaultKind::kDelay, 150, 0, TALLIX_OPC_GET_INTF_COUNTERS}),
+            0);
+  std::vector<std::thread> threads;
+  std::atomic<int> good{0};
+  for (uint32_t t = 0; t < 16; ++t)
+    threads.emplace_back([&good, t] {
+      Bytes reply;
+      if (exchange(kHandle + 1 + t, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, {0x1A010001}),
+                   &reply) == 0)
+        ++good;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(good.load(), 16);
+  ASSERT_EQ(sim::control_clear_faults(kHandle), 0);
+  EXPECT_GE(fd_count(daemon.pid()), fds0 + 8);  // a pool of connections
+  std::this_thread::sleep_for(5500ms);
+  Bytes reply;
+  ASSERT_EQ(get(&reply), 0);
+  EXPECT_TRUE(eventually([&] { return fd_count(daemon.pid()) <= fds0 + 1; })) << fd_targets(daemon.pid());
   EXPECT_EQ(daemon.stop(), 0);
 }
 

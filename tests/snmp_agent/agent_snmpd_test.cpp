@@ -16,6 +16,7 @@
 
 #include <httplib.h>
 
+#include <nlohmann/json.hpp>
 #include <regex>
 
 #include "child_process.h"
@@ -25,6 +26,7 @@
 #include "statsd_process.h"
 #include "tallix/client.h"
 #include "tallix_platform/ifidx.h"
+#include "tallix_platform/ports.h"
 #include "tallix_platform/xport_socket.h"
 #include "tallix_sim/control.h"
 #include "time_scale.h"
@@ -667,6 +669,60 @@ TEST_F(AgentUnderSnmpd, SnmpExporterWithTheShippedModuleAgreesWithTheExporter) {
   for (const auto& [port, bytes] : speed) EXPECT_EQ(mbps[port] * 1e6 / 8, bytes) << port;
   EXPECT_EQ(samples_by(snmp, "ifOperStatus", "ifName").size(), 100u);
   EXPECT_NE(snmp.find("ifNumber 100"), std::string::npos);
+}
+
+// After shutdowns, unplugs and restores through the shell, the shell's
+// status view, the platform's C list, SNMP and the exporter say the same of
+// every port.
+TEST_F(AgentUnderSnmpd, TheFourFacesAgreeOnEveryPortsStateAfterChanges) {
+  start_all();
+  ChildProcess exporter({TALLIX_EXPORTER_PATH, "--connect", run_dir_, "--listen", "127.0.0.1:0"},
+                        dir_ + "/exporter.log");
+  const int exporter_port = tallix::test::exporter_port(exporter);
+  ASSERT_GT(exporter_port, 0) << exporter.log();
+  std::string out;
+  ASSERT_EQ(run_command({TALLIX_SHELL_PATH, "--connect", run_dir_, "-c", "shutdown interface e1/5,po3", "-c",
+                         "set interface e1/6,e2/17-18 link down", "-c", "set interface e1/40 link down", "-c",
+                         "shutdown interface e2/40", "-c", "no shutdown interface po3", "-c",
+                         "set interface e2/18 link up", "-c", "shutdown interface e1/48"},
+                        20s, &out),
+            0)
+      << out;
+  std::this_thread::sleep_for(1100ms);  // the agent's cached sample expires
+
+  // The platform's list: admin and oper of each port, in if_index order.
+  std::vector<IfidxPortState> states(128);
+  size_t count = 0;
+  ASSERT_EQ(ifidx_port_states(states.data(), states.size(), sizeof(IfidxPortState), &count), 0u);
+  ASSERT_EQ(count, 100u);
+  std::vector<platform::PortInfo> ports = platform::ifidx_ports();
+  ASSERT_EQ(ports.size(), 100u);
+  std::string shell_json;
+  ASSERT_EQ(run_command({TALLIX_SHELL_PATH, "--connect", run_dir_, "--json", "-c", "show interface status"},
+                        20s, &shell_json),
+            0);
+  const auto shell = nlohmann::json::parse(shell_json)["interfaces"];
+  ASSERT_EQ(shell.size(), 100u);
+  const Walk ift = walk(kIfTable);
+  const std::string body = http_get(exporter_port, "/metrics");
+  const auto up = samples_by(body, "tallix_interface_up", "interface");
+  const auto admin = samples_by(body, "tallix_interface_admin_up", "interface");
+  size_t down = 0;
+  for (size_t k = 0; k < 100; ++k) {
+    const std::string& name = ports[k].name;
+    const bool a = states[k].admin_up != 0, o = states[k].oper_up != 0;
+    down += !o;
+    EXPECT_EQ(shell[k]["name"], name);
+    EXPECT_EQ(shell[k]["admin"], a ? "up" : "down") << name;
+    EXPECT_EQ(shell[k]["oper"], o ? "up" : "down") << name;
+    EXPECT_EQ(ift.at(cell(kIfTable, 7, k + 1)), a ? "1" : "2") << name;
+    EXPECT_EQ(ift.at(cell(kIfTable, 8, k + 1)), o ? "1" : "2") << name;
+    EXPECT_EQ(admin.at(name), a ? 1 : 0) << name;
+    EXPECT_EQ(up.at(name), o ? 1 : 0) << name;
+  }
+  // e1/5, e1/6, e2/17, e1/48, e1/40, e2/40 and so port-channel7 are down;
+  // port-channel1 keeps e1/47 up, port-channel3 was enabled again.
+  EXPECT_EQ(down, 7u);
 }
 
 }  // namespace tallix::snmp

@@ -82,8 +82,17 @@ TEST(PortList, CListCopiesWhatFitsAndFindsByName) {
   ASSERT_EQ(ifidx_port_by_name("PORT-CHANNEL1", &port), 0u);
   EXPECT_EQ(port.if_index, 0x22000001u);
   EXPECT_EQ(port.type, 0x22);
+  // The short forms an operator types, as the shell takes them.
+  for (const char* name : {"e1/2", "eth1/02", "ETHERNET1/2"}) {
+    port = {};
+    EXPECT_EQ(ifidx_port_by_name(name, &port), 0u) << name;
+    EXPECT_EQ(port.if_index, 0x1A010002u) << name;
+  }
+  ASSERT_EQ(ifidx_port_by_name("po1", &port), 0u);
+  EXPECT_EQ(port.if_index, 0x22000001u);
   port.if_index = 7;
-  EXPECT_EQ(ifidx_port_by_name("Ethernet1/3", &port), p::kIfidxErrNotFound);
+  for (const char* name : {"Ethernet1/3", "e1", "po", "x1/2", "e1/2/3"})
+    EXPECT_EQ(ifidx_port_by_name(name, &port), p::kIfidxErrNotFound) << name;
   EXPECT_EQ(port.if_index, 7u);
   EXPECT_EQ(ifidx_port_by_name(nullptr, &port), p::kIfidxErrBadArgument);
   p::ifidx_set_ports({});

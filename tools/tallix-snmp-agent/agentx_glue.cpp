@@ -120,7 +120,7 @@ bool register_subtree(const char* name, const Oid& root) {
 
 uint32_t agent_uptime_ticks() { return static_cast<uint32_t>(netsnmp_get_agent_uptime()); }
 
-bool run_subagent(const AgentXSettings& settings, ViewSource view, NotificationSource notifications,
+bool run_subagent(const AgentXSettings& settings, ViewSource view, const NotificationSource& notifications,
                   const std::atomic<bool>& stop, std::string* error) {
   g_view = std::move(view);
   snmp_enable_stderrlog();

@@ -31,7 +31,7 @@ using NotificationSource = std::function<std::vector<LinkNotification>()>;
 
 // Runs the subagent until `stop` is set (checked at least once a second).
 // Returns false with the reason when it could not start.
-bool run_subagent(const AgentXSettings& settings, ViewSource view, NotificationSource notifications,
+bool run_subagent(const AgentXSettings& settings, ViewSource view, const NotificationSource& notifications,
                   const std::atomic<bool>& stop, std::string* error);
 
 }  // namespace tallix::snmp

@@ -59,7 +59,8 @@ std::string json_filter_refusal(const ParsedCommand& c) {
 namespace {
 
 Outcome run_unpaged(Session& s, const ParsedCommand& c) {
-  const bool json = c.json || (s.json && c.def != nullptr && (c.def->flags & (kJsonOk | kJsonResult)) != 0);
+  // A parsed command always has its definition (c.def).
+  const bool json = c.json || (s.json && (c.def->flags & (kJsonOk | kJsonResult)) != 0);
   // Text filters with JSON choose rows: the records whose line of the table
   // they keep. Elsewhere they do not combine.
   if (json) {

@@ -20,8 +20,8 @@ std::string json_filter_refusal(const ParsedCommand& c);
 
 // The answer to `show interface counters errors` and its kin.
 inline constexpr const char* kNoErrorCountersText =
-    "The statistics service counts no errors, discards or link state: its records hold traffic counters only "
-    "(bytes and packets, routed and MPLS).\n";
+    "The statistics service counts no errors or discards: its records hold traffic counters only "
+    "(bytes and packets, routed and MPLS). Link state is the port manager's: show interface status.\n";
 
 }  // namespace tallix::shell
 

@@ -225,7 +225,8 @@ std::string usage_notes() {
          "  local        after a clear: a baseline of your own instead of a clear of the service;\n"
          "               the one-line views and JSON count from it; 'local reset' drops it.\n"
          "  In bytes and packets are routed (IPv4 + IPv6) + MPLS, as IF-MIB's ifHC* counters.\n"
-         "  The service counts no errors, discards or link state: no command shows them.\n";
+         "  The service counts no errors or discards: no command shows them. Link state is the\n"
+         "  port manager's: show interface status.\n";
 }
 
 const std::vector<Example>& command_examples() {

@@ -6,27 +6,17 @@
 #include <map>
 #include <string>
 
+#include "tallix_platform/port_names.h"
+
 namespace tallix::shell {
 
 namespace {
 
 namespace p = tallix::platform;
 
-bool iprefix(std::string_view typed, std::string_view full) {
-  if (typed.empty() || typed.size() > full.size()) return false;
-  for (size_t i = 0; i < typed.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(typed[i])) != full[i]) return false;
-  return true;
-}
+using Kind = p::PortKind;
 
-enum class Kind { kNone, kEthernet, kPortChannel };
-
-Kind kind_of(std::string_view word) {
-  // "p" and "e" are unambiguous: the chassis has only these two kinds.
-  if (iprefix(word, "ethernet")) return Kind::kEthernet;
-  if (iprefix(word, "port-channel") || iprefix(word, "portchannel")) return Kind::kPortChannel;
-  return Kind::kNone;
-}
+Kind kind_of(std::string_view word) { return p::port_kind_of_word(word); }
 
 // A decimal number of at most five digits (ports and slots fit 16 bits).
 bool take_number(std::string_view& s, uint32_t* out) {
@@ -100,13 +90,13 @@ Fit resolve_interface(std::string_view text, const PortTable& ports, p::PortInfo
       *error = "bad interface name '" + typed + "': expected ethernet<slot>/<port>, e.g. ethernet1/5 or e1/5";
       return Fit::kBad;
     }
-    canonical = "Ethernet" + std::to_string(a) + "/" + std::to_string(b);
+    canonical = p::canonical_port_name(text);
   } else {
     if (!take_number(rest, &a) || !rest.empty() || a > 65535) {
       *error = "bad interface name '" + typed + "': expected port-channel<number>, e.g. port-channel7 or po7";
       return Fit::kBad;
     }
-    canonical = "port-channel" + std::to_string(a);
+    canonical = p::canonical_port_name(text);
   }
   for (const auto& candidate : ports) {
     if (candidate.name.size() != canonical.size()) continue;

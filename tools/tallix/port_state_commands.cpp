@@ -54,6 +54,48 @@ std::string age_text(int64_t seconds) {
   return buf;
 }
 
+namespace {
+
+const IfidxPortState* find_state(const std::vector<IfidxPortState>& states, uint32_t if_index) {
+  auto it = std::lower_bound(states.begin(), states.end(), if_index,
+                             [](const IfidxPortState& st, uint32_t v) { return st.if_index < v; });
+  return it != states.end() && it->if_index == if_index ? &*it : nullptr;
+}
+
+}  // namespace
+
+std::string down_ports_note(const Session& s, const std::vector<uint32_t>& if_indexes) {
+  std::vector<IfidxPortState> states;
+  if (frontend::port_states(&states) != 0) return "";
+  std::string list;
+  size_t n = 0;
+  for (uint32_t if_index : if_indexes) {
+    const IfidxPortState* st = find_state(states, if_index);
+    if (st == nullptr || st->oper_up != 0) continue;
+    std::string name;
+    for (const auto& p : s.ports)
+      if (p.if_index == if_index) name = p.name;
+    if (name.empty()) continue;
+    if (++n > 12) continue;
+    list += (list.empty() ? "" : ", ") + name + " (" + port_status_word(st->admin_up != 0, false) + ")";
+  }
+  if (n == 0) return "";
+  if (n > 12) list += " and " + std::to_string(n - 12) + " more";
+  return "Down (counting nothing): " + list + ".\n";
+}
+
+std::string port_state_text(uint32_t if_index) {
+  std::vector<IfidxPortState> states;
+  if (frontend::port_states(&states) != 0) return "";
+  const IfidxPortState* st = find_state(states, if_index);
+  if (st == nullptr) return "";
+  std::string out = std::string(port_status_word(st->admin_up != 0, st->oper_up != 0)) + " (admin " +
+                    (st->admin_up ? "up" : "down") + ", link " + (st->oper_up ? "up" : "down") + ")";
+  if (st->oper_changes == 0) return out + ", no change since the service started";
+  return out + ", last change " + age_text((wall_now_ns() - st->last_change_unix_ns) / 1'000'000'000) +
+         " ago (" + counted(st->oper_changes, "change", "changes") + ")";
+}
+
 Outcome run_port_change(Session& s, const ParsedCommand& c, bool json) {
   const bool admin = c.cmd == Cmd::kShutdown || c.cmd == Cmd::kNoShutdown;
   const bool up = c.cmd == Cmd::kNoShutdown || c.cmd == Cmd::kSetLinkUp;

@@ -9,6 +9,7 @@
 #include "local_clear.h"
 #include "output.h"
 #include "output_filter.h"
+#include "port_state_commands.h"
 #include "tallix/records.h"
 #include "wall_clock.h"
 #include "watch.h"
@@ -134,6 +135,7 @@ std::string port_details(const Session& s, const Sample& b) {
     std::snprintf(hex, sizeof hex, "0x%x", key);
     out += (name.empty() ? std::string("if_index ") + hex : name + " (if_index " + hex + ")") +
            ": counters last cleared " + cleared_text(r);
+    if (const std::string state = port_state_text(key); !state.empty()) out += "; " + state;
     int64_t taken = 0;
     if (s.baselines != nullptr && s.baselines->has(TALLIX_KEY_INTF, key, &taken))
       out += "; local baseline from " + local_time_text(taken);
@@ -174,6 +176,12 @@ Outcome run_summary(Session& s, const ParsedCommand& c, bool json, Sample* previ
     std::string text = summary_output(s, c, false, first, second);
     if (s.sparks != nullptr) text = with_trend(s, c, first, second, text);
     if (c.cmd == Cmd::kShowIntfPorts) text += port_details(s, second);
+    if (c.cmd == Cmd::kShowIntfSummary || c.cmd == Cmd::kShowIntfPorts) {
+      std::vector<uint32_t> shown;
+      for (size_t i = 0; i < second.records.count(); ++i)
+        shown.push_back(tallix_record_key_id(second.records.at(i)));
+      text += down_ports_note(s, shown);
+    }
     put(use.applied == 0 ? text : text + baseline_note(use));
   }
   if (none) return failed(s, c, none_present(c.vlans));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "pacer.h"
 #include "session.h"
@@ -16,8 +17,8 @@ namespace tallix::shell {
 
 class SwitchLink {
  public:
-  SwitchLink(const frontend::SwitchOptions& options, uint32_t xport_handle)
-      : options_(options), handle_(xport_handle) {}
+  SwitchLink(frontend::SwitchOptions options, uint32_t xport_handle)
+      : options_(std::move(options)), handle_(xport_handle) {}
   // Reaches the switch (once) and gives the session its pacer and ports;
   // false with *error when it cannot be reached. Session::open_service.
   bool open(Session& s, std::string* error);

@@ -25,7 +25,8 @@ inline constexpr uint64_t kOnePacket = uint64_t{1} << kRateBits;
 constexpr uint64_t per_ns_of(double pps) {
   const double v = pps * static_cast<double>(kOnePacket) / 1e9;
   if (!(v > 0)) return 0;
-  return v >= 1.8e19 ? ~uint64_t{0} : static_cast<uint64_t>(v + 0.5);
+  // v is positive here and may lie past what llround returns: half up by hand.
+  return v >= 1.8e19 ? ~uint64_t{0} : static_cast<uint64_t>(v + 0.5);  // NOLINT(bugprone-incorrect-roundings)
 }
 
 namespace packets_detail {

@@ -62,6 +62,22 @@ void write_averages(uint8_t* out, const TrafficModel& m, const CounterSet& c) {
   }
 }
 
+// A port-channel's slots are its members' sums: apart from the record's
+// own path, which every other record takes.
+__attribute__((noinline)) void write_aggregate_counters(uint8_t* counters, const TrafficModel& m,
+                                                        const CounterSet& c, bool cut) {
+  const uint64_t* base = m.base(c);
+  const uint64_t* base_bytes = m.marks(c).base_bytes;
+  for_each_slot_pair<Kind::kIntf>(
+      [&](size_t f) {
+        const FlowCount n = m.member_sum(c, f);
+        return cut ? FlowCount{n.bytes - base_bytes[f], n.packets - base[f]} : n;
+      },
+      [counters](size_t n, uint64_t bytes, uint64_t packets) {
+        wire::store_u64_pair(counters + 8 * n, bytes, packets);
+      });
+}
+
 template <Kind K>
 void write_record(uint8_t* rec, uint32_t key_type, const TrafficModel& m, const CounterSet& c, View view,
                   RecordStamp stamp, uint32_t seq) {
@@ -80,15 +96,7 @@ void write_record(uint8_t* rec, uint32_t key_type, const TrafficModel& m, const 
     wire::store_u64_pair(counters + 8 * n, bytes, packets);
   };
   if (K == Kind::kIntf && c.aggregate) {
-    // A port-channel's slots are its members' sums.
-    const uint64_t* base_bytes = m.marks(c).base_bytes;
-    const bool cut = c.cleared && view != View::kSnmp;
-    for_each_slot_pair<K>(
-        [&](size_t f) {
-          const FlowCount n = m.member_sum(c, f);
-          return cut ? FlowCount{n.bytes - base_bytes[f], n.packets - base[f]} : n;
-        },
-        put);
+    write_aggregate_counters(counters, m, c, c.cleared && view != View::kSnmp);
   } else {
     const uint64_t t = m.flow_ns(c);
     for_each_slot_pair<K>(

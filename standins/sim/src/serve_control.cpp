@@ -1,4 +1,5 @@
 // The simulated switch's control messages (tallix_sim/control.h).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -67,8 +68,8 @@ Outcome serve_control(State& s, const platform::ServiceRequest& req, Bytes* repl
       uint8_t* p = reply->for_overwrite(8 + text.size() + states.size());
       wire::store_u32(p, 0);
       wire::store_u32(p + 4, static_cast<uint32_t>(text.size()));
-      std::memcpy(p + 8, text.data(), text.size());
-      std::memcpy(p + 8 + text.size(), states.data(), states.size());
+      std::copy(text.begin(), text.end(), p + 8);
+      std::copy(states.begin(), states.end(), p + 8 + text.size());
       return {};
     }
     case kCtlPortStates:

@@ -67,6 +67,12 @@ void malform(uint32_t opcode, Bytes* reply) {
   }
 }
 
+bool port_manager_read(const platform::ServiceRequest& req) {
+  if (req.opcode != kOpcControl || req.payload == nullptr || req.length != 4) return false;
+  const uint32_t cmd = wire::load_u32(req.payload);
+  return cmd == kCtlPorts || cmd == kCtlPortStates;
+}
+
 bool fault_applies(const State& s, uint32_t opcode) {
   if (s.fault.kind == FaultKind::kNone || opcode == kOpcControl) return false;
   return s.fault.opcode == 0 || s.fault.opcode == opcode;
@@ -82,6 +88,14 @@ bool Service::handle(const platform::ServiceRequest& req, platform::ReplyBuffer*
   uint32_t delay_ms = 0;
   {
     std::lock_guard<std::mutex> lock(s.mu);
+    // The port manager's reads (the port directory, the ports' states) are
+    // no requests of the statistics service: served outside its logs,
+    // counts and fault switch, as a separate process would serve them.
+    if (port_manager_read(req)) {
+      (void)serve_control(s, req, &reply);
+      reply.move_to(out);
+      return true;
+    }
     s.catch_up();
     const uint64_t now = s.now_ns();
     const uint64_t seq = ++s.seq;

@@ -96,12 +96,17 @@ struct ServerImpl {
     // parked_mu) before it touches the region again.
     std::mutex parked_mu;
     ReplyRegion* parked = nullptr;
+    // Whether its thread waits for the client's next request (no request
+    // pending), and since when (steady clock, ns): at the connection limit
+    // the longest-idle such connection makes room for a newcomer.
+    std::atomic<bool> awaiting{false};
+    std::atomic<int64_t> awaiting_since_ns{0};
   };
   std::mutex mu;
   std::list<Conn> conns;
   std::atomic<uint64_t> dropped_slow{0};  // connections dropped for not reading
 
-  Episode short_of_fds, refused_full, refused_peer, no_thread;
+  Episode short_of_fds, refused_full, refused_peer, no_thread, evicted_idle;
 
   void say(const std::string& line) {
     if (log) log(line);
@@ -202,14 +207,31 @@ struct ServerImpl {
     // thread may not have seen that yet (a client that closes one and opens
     // the next is not refused for it). Its fd stays open while mu is held.
     size_t live = 0, of_peer = 0;
-    for (const Conn& c : conns) {
+    Conn* idlest = nullptr;
+    for (Conn& c : conns) {
       if (c.done || c.fd < 0) continue;
       struct pollfd pfd {
-        c.fd, POLLRDHUP, 0
+        c.fd, POLLIN | POLLRDHUP, 0
       };
-      if (poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLRDHUP | POLLHUP)) != 0) continue;
+      const bool ready = poll(&pfd, 1, 0) > 0;
+      if (ready && (pfd.revents & (POLLRDHUP | POLLHUP)) != 0) continue;
       ++live;
       if (c.pid == cred.pid) ++of_peer;
+      // One whose next request is arriving (readable) is not idle.
+      const bool idle = c.awaiting.load() && !(ready && (pfd.revents & POLLIN) != 0);
+      if (idle && (idlest == nullptr || c.awaiting_since_ns.load() < idlest->awaiting_since_ns.load()))
+        idlest = &c;
+    }
+    // A newcomer within its process's limit is never locked out by idle
+    // connections: at the connection limit the one idle longest, with no
+    // request pending, is closed for it.
+    if (live >= limits.max_connections && of_peer < limits.per_client && idlest != nullptr) {
+      close_idle_for_newcomer(*idlest);
+      --live;
+      if (idlest->pid == cred.pid) --of_peer;
+    } else if (evicted_idle.active() && live < limits.max_connections) {
+      say("below the connection limit again (" + std::to_string(evicted_idle.end()) +
+          " idle connections closed for newcomers)");
     }
     if (live >= limits.max_connections) {
       close(fd);
@@ -252,6 +274,20 @@ struct ServerImpl {
       if (no_thread.begin()) say(std::string("refusing clients: cannot start a thread: ") + e.what());
       close(fd);
       conns.pop_back();
+    }
+  }
+
+  // Closes an idle connection (its thread waits for a request) to make room
+  // for a newcomer, as the idle timeout would: its thread's receive ends,
+  // the thread closes it, and the client finds it closed before it sends on
+  // it again (or its send fails and it connects afresh). Under mu, so the
+  // descriptor is still the connection's.
+  void close_idle_for_newcomer(Conn& c) {
+    c.awaiting = false;  // not chosen twice
+    ::shutdown(c.fd, SHUT_RDWR);
+    if (evicted_idle.begin()) {
+      say("at the connection limit: closing the longest-idle connections for newcomers");
+      service->note_system_event("at the connection limit: idle connections closed for newcomers");
     }
   }
 
@@ -391,7 +427,10 @@ struct ServerImpl {
       const bool coming = spin_next && spin_for_request(region, count_at_reply);
       spin_next = false;
       int passed = -1;
+      c.awaiting_since_ns = Clock::now().time_since_epoch() / std::chrono::nanoseconds(1);
+      c.awaiting = true;
       ssize_t n = next_request(c, fd, region, buf, &passed, &timeout_set, coming);
+      c.awaiting = false;
       // A descriptor is kept only as the region of an offer.
       const bool offer = n > 0 && offer_of(buf.data(), static_cast<size_t>(n));
       if (passed >= 0 && !offer) close(passed);

@@ -110,7 +110,7 @@ TrafficModel::TrafficModel(const Chassis& chassis, uint64_t seed, TrafficShape s
     c.at = static_cast<uint32_t>(intfs_.size());
     c.speed_mbps = static_cast<uint32_t>(i.speed_bps / 1'000'000ull);
     c.kind = Kind::kIntf;
-    c.group = static_cast<uint8_t>(rng.next() % TrafficProfile::kGroups);
+    c.group = c.clock = static_cast<uint8_t>(rng.next() % TrafficProfile::kGroups);
     c.aggregate = !i.members.empty();
     if (!c.aggregate) {
       interface_flows(i, rng, c);
@@ -126,7 +126,7 @@ TrafficModel::TrafficModel(const Chassis& chassis, uint64_t seed, TrafficShape s
     c.key_id = v;
     c.at = static_cast<uint32_t>(vlans_.size());
     c.kind = Kind::kVlan;
-    c.group = static_cast<uint8_t>(rng.next() % TrafficProfile::kGroups);
+    c.group = c.clock = static_cast<uint8_t>(rng.next() % TrafficProfile::kGroups);
     vlan_flows(v, rng, c);
     set_nominal<Kind::kVlan>(c);
     vlans_.push_back(c);
@@ -188,10 +188,13 @@ void TrafficModel::retarget(CounterSet* c, const double* target) {
 void TrafficModel::set_running(CounterSet* c, bool running) {
   if (c->stopped != running) return;  // already so
   if (running) {
-    c->lost_ns += flow_now_[c->group] - c->held_ns;
+    // What it lost: its group's flow time now less its flow time held.
+    c->shift_ns = flow_now_[c->group] + c->shift_ns;
+    c->clock = c->group;
     c->stopped = false;
   } else {
-    c->held_ns = flow_now_[c->group];
+    c->shift_ns = 0 - (flow_now_[c->group] - c->shift_ns);  // minus its flow time, held
+    c->clock = kStoppedClock;
     c->stopped = true;
   }
   if (!c->aggregate) {
@@ -317,7 +320,7 @@ void TrafficModel::set_sampling_rate(CounterSet* c, uint32_t rate) {
 }
 
 size_t TrafficModel::memory_bytes() const {
-  size_t member_bytes = members_.capacity() * sizeof(members_[0]);
+  size_t member_bytes = members_.capacity() * sizeof(decltype(members_)::value_type);
   for (const auto& ms : members_) member_bytes += ms.capacity() * sizeof(uint32_t);
   return member_bytes + (intfs_.capacity() + vlans_.capacity()) * sizeof(CounterSet) +
          (intf_marks_.capacity() + vlan_marks_.capacity()) * sizeof(Marks);

@@ -84,6 +84,11 @@ struct CounterSet {
   // The rate each average follows, per second.
   double nominal[kAverages] = {};
   uint64_t anchor_ns = 0;  // when the sampling rate last changed
+  // Its flow time is the flow time of its clock less this: while it runs,
+  // its group's clock, less what it lost while stopped; while stopped, the
+  // stopped clock (always 0), less minus its flow time when it stopped
+  // (mod 2^64). A record reads a clock and this word, with no branch.
+  uint64_t shift_ns = 0;
   uint32_t key_id = 0;
   uint32_t at = 0;  // the object's position in its table
   uint32_t speed_mbps = 0;  // interfaces
@@ -96,8 +101,7 @@ struct CounterSet {
   bool stopped = false;  // its port is down: its flows count nothing
   bool aggregate = false;  // a port-channel whose slots are its members' sums
   uint8_t group = 0;  // its burst group in the traffic profile
-  uint64_t held_ns = 0;  // while stopped: its flow time when it stopped
-  uint64_t lost_ns = 0;  // flow time it spent stopped before
+  uint8_t clock = 0;  // its group while it runs; kStoppedClock while stopped
 
   std::array<uint32_t, 3> sample_rates() const { return {rate, 2 * rate, 10 * rate}; }
 };
@@ -133,9 +137,7 @@ class TrafficModel {
   }
   uint64_t now_ns() const { return now_ns_; }
   // The time c's flows have counted over, now.
-  uint64_t flow_ns(const CounterSet& c) const {
-    return (c.stopped ? c.held_ns : flow_now_[c.group]) - c.lost_ns;
-  }
+  uint64_t flow_ns(const CounterSet& c) const { return flow_now_[c.clock] - c.shift_ns; }
   // An aggregate's flow f now: the sum over its members.
   FlowCount member_sum(const CounterSet& c, size_t f) const;
   // Positions of an aggregate's members (empty for any other object).
@@ -202,7 +204,9 @@ class TrafficModel {
   void aggregate_nominal(const CounterSet& c, double* out) const;
 
   TrafficProfile profile_;
-  uint64_t flow_now_[TrafficProfile::kGroups] = {};  // each group's flow time now
+  // Each group's flow time now, and the stopped clock's (always 0).
+  static constexpr unsigned kStoppedClock = TrafficProfile::kGroups;
+  uint64_t flow_now_[TrafficProfile::kGroups + 1] = {};
   std::vector<std::vector<uint32_t>> members_;  // per interface position; aggregates only
   uint64_t now_ns_ = 0;  // how far the model's clock has run
   std::vector<CounterSet> intfs_;  // in the chassis's if_index order
