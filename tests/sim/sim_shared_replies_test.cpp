@@ -28,6 +28,7 @@
 
 #include "eventually.h"
 #include "intf_requests.h"
+#include "memory_probe.h"
 #include "platform/xport_shm.h"
 #include "process_watch.h"
 #include "raw.h"
@@ -725,3 +726,99 @@ TEST_F(SharedReplyTest, DaemonKilledWhileWritingTheRegion) {
 }
 
 }  // namespace
+
+// What a client can make the daemon hold through its regions, whatever it
+// does with them, measured as the shared memory charged to the daemon's
+// memory cgroup. First the
+// cycle of a client that offers a fresh region, sets its mark, asks a large
+// get, closes the connection and keeps the memfd, a hundred times: the
+// pages go with each connection. Then 31 connections at once, each with its
+// mark set and a reply of 6.6 MB in its region: the daemon writes no more
+// than its cap for one client into regions (the rest go out in frames).
+// When the client lets everything go the daemon's memory is back where it
+// started.
+TEST_F(SharedReplyTest, RegionMemoryOfOneClientStaysUnderItsCap) {
+  if (!kPagesCanBeFreed) GTEST_SKIP() << "madvise frees no shared pages under the emulator";
+  const std::string file = dir.path() + "/big.chassis";
+  {
+    std::ofstream f(file);
+    for (int slot = 1; slot <= 6; ++slot) f << "ethernet " << slot << " 1-2000 25G\n";
+  }
+  StatsdProcess big(dir.path(), true, file);
+  ASSERT_TRUE(big.start()) << big.log();
+  const std::vector<uint32_t> all = ports();  // 12,000: replies of 6.6 MB
+  ASSERT_EQ(all.size(), 12000u);
+  MemoryProbe memory(big.pid());
+  const int64_t start = memory.bytes();
+  ASSERT_GE(start, 0) << memory.what();
+  constexpr int64_t kCap = int64_t{128} << 20;  // the daemon's default for one client
+  // Other processes move the machine's Shmem too: room for them where the
+  // daemon has no cgroup of its own.
+  const int64_t slack = memory.own() ? (int64_t{16} << 20) : (int64_t{96} << 20);
+  auto grown = [&] { return memory.bytes() - start; };
+  auto mb = [](int64_t b) { return std::to_string(b >> 20) + " MB"; };
+  const std::string sock = big.run_dir() + "/node-fe000000.sock";
+  constexpr size_t kRegion = size_t{64} << 20;
+  auto marked_region = [&] {
+    const int region = memfd(kRegion, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+    void* map = mmap(nullptr, kRegion, PROT_READ | PROT_WRITE, MAP_SHARED, region, 0);
+    EXPECT_NE(map, MAP_FAILED);
+    std::atomic_ref<uint32_t>(
+        *reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(map) + fr::region_mark_offset(kRegion)))
+        .store(1);
+    munmap(map, kRegion);
+    return region;
+  };
+  // Reads the answer to the offer and the whole reply (a notice, or frames).
+  auto take_reply = [](int fd) {
+    Bytes bytes;
+    EXPECT_EQ(next_frame(fd, &bytes).kind, fr::Kind::kReply);  // the offer taken
+    for (;;) {
+      const fr::Frame f = next_frame(fd, &bytes);
+      if (f.kind != fr::Kind::kReply || f.shared || !f.more) return f.shared;
+    }
+  };
+
+  std::vector<int> kept;
+  for (int cycle = 0; cycle < 100; ++cycle) {
+    const int region = marked_region();
+    const int fd = raw_connect(sock);
+    ASSERT_GE(fd, 0);
+    p::xport_size_send_buffer(fd);  // room for a request of 12,000 ports
+    offer(fd, region, 1);
+    send_get(fd, all, 2);
+    EXPECT_TRUE(take_reply(fd)) << cycle;
+    close(fd);
+    kept.push_back(region);
+  }
+  EXPECT_TRUE(eventually([&] { return grown() < slack; }))
+      << "after 100 cycles: " << mb(grown()) << " (" << memory.what() << ")";
+  const int64_t after_cycles = grown();
+
+  std::vector<int> open;
+  int in_region = 0;
+  for (int c = 0; c < 31; ++c) {
+    const int region = marked_region();
+    const int fd = raw_connect(sock);
+    ASSERT_GE(fd, 0);
+    p::xport_size_send_buffer(fd);  // room for a request of 12,000 ports
+    offer(fd, region, 1);
+    send_get(fd, all, 2);
+    in_region += take_reply(fd) ? 1 : 0;
+    open.push_back(fd);
+    kept.push_back(region);
+  }
+  std::printf(
+      "daemon's memory (%s): %s over its start after 100 cycles, %s with 31 marked regions (%d replies "
+      "in a region)\n",
+      memory.what().c_str(), mb(after_cycles).c_str(), mb(grown()).c_str(), in_region);
+  EXPECT_LT(in_region, 31);  // the cap sent the rest in frames
+  EXPECT_GE(in_region, 10);
+  EXPECT_LT(grown(), kCap + slack) << "31 marked regions: " << mb(grown()) << " (" << memory.what() << ")";
+
+  for (int fd : open) close(fd);
+  for (int region : kept) close(region);
+  EXPECT_TRUE(eventually([&] { return grown() < slack; }))
+      << "after the client let go: " << mb(grown()) << " (" << memory.what() << ")";
+  EXPECT_EQ(big.stop(), 0);
+}

@@ -30,6 +30,7 @@
 #include "tallix_platform/xport_socket.h"
 #include "tallix_sim/control.h"
 #include "time_scale.h"
+#include "units.h"
 
 namespace tallix::snmp {
 namespace {
@@ -723,6 +724,94 @@ TEST_F(AgentUnderSnmpd, TheFourFacesAgreeOnEveryPortsStateAfterChanges) {
   // e1/5, e1/6, e2/17, e1/48, e1/40, e2/40 and so port-channel7 are down;
   // port-channel1 keeps e1/47 up, port-channel3 was enabled again.
   EXPECT_EQ(down, 7u);
+}
+
+// One daemon on a manual clock, nobody clears: the shell's table, its JSON
+// of all ports, of a list and of one port, the exporter's series and SNMP's
+// ifHC* columns give the same in and out bytes and packets, to the unit,
+// for ports of each kind.
+TEST_F(AgentUnderSnmpd, EveryFaceCountsTheSameTraffic) {
+  start_all();
+  advance(30s);  // past 2^32 octets on the fast ports
+  const auto shell_json = [&](const std::string& line) {
+    std::string out;
+    EXPECT_EQ(run_command({TALLIX_SHELL_PATH, "--connect", run_dir_, "-c", line + " | json"}, 60s, &out), 0)
+        << out;
+    return nlohmann::json::parse(out.substr(0, out.rfind('}') + 1))["interfaces"];
+  };
+  const nlohmann::json all = shell_json("show interface counters");
+  const nlohmann::json list = shell_json("show interface e1/1,e2/48,po1,po7 counters");
+  const nlohmann::json one = shell_json("show interface e1/5");
+  std::string table;
+  ASSERT_EQ(
+      run_command({TALLIX_SHELL_PATH, "--connect", run_dir_, "-c", "show interface counters"}, 60s, &table),
+      0);
+  ChildProcess exporter({TALLIX_EXPORTER_PATH, "--connect", run_dir_, "--listen", "127.0.0.1:0"},
+                        dir_ + "/exporter.log");
+  const int exporter_port = tallix::test::exporter_port(exporter);
+  ASSERT_GT(exporter_port, 0) << exporter.log();
+  const std::string metrics = http_get(exporter_port, "/metrics");
+  std::this_thread::sleep_for(1100ms);  // the agent's cached sample expires
+  const Walk ifx = walk(kIfXTable);
+
+  const std::vector<platform::PortInfo> ports = platform::ifidx_ports();
+  ASSERT_EQ(ports.size(), 100u);
+  ASSERT_EQ(all.size(), ports.size());
+  const auto series = [&](const char* family, const std::string& name, const char* direction) -> uint64_t {
+    const std::string head = std::string(family) + "{interface=\"" + name + "\",";
+    const std::string dir = std::string("direction=\"") + direction + "\"}";
+    std::istringstream in(metrics);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(head, 0) == 0 && line.find(dir) != std::string::npos)
+        return std::strtoull(line.substr(line.rfind(' ') + 1).c_str(), nullptr, 10);
+    return UINT64_MAX;
+  };
+  const auto table_row = [&](const std::string& name) {
+    std::istringstream in(table);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(name + " ", 0) == 0) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string x; words >> x;) w.push_back(x);
+        return w;  // name, speed, in bytes, in pkts, out bytes, out pkts, ...
+      }
+    return std::vector<std::string>{};
+  };
+  size_t kinds_seen = 0;
+  for (size_t i = 0; i < ports.size(); ++i) {
+    const platform::PortInfo& p = ports[i];
+    SCOPED_TRACE(p.name);
+    const size_t row = i + 1;
+    const uint64_t in_octets = number(ifx, cell(kIfXTable, 6, row));
+    const uint64_t in_pkts = number(ifx, cell(kIfXTable, 7, row)) + number(ifx, cell(kIfXTable, 8, row));
+    const uint64_t out_octets = number(ifx, cell(kIfXTable, 10, row));
+    const uint64_t out_pkts = number(ifx, cell(kIfXTable, 11, row)) + number(ifx, cell(kIfXTable, 12, row));
+    const nlohmann::json& t = all[i]["traffic"];
+    ASSERT_EQ(all[i]["name"], p.name);
+    EXPECT_EQ(t["bytes_in"].get<uint64_t>(), in_octets);
+    EXPECT_EQ(t["packets_in"].get<uint64_t>(), in_pkts);
+    EXPECT_EQ(t["bytes_out"].get<uint64_t>(), out_octets);
+    EXPECT_EQ(t["packets_out"].get<uint64_t>(), out_pkts);
+    EXPECT_EQ(series("tallix_interface_traffic_bytes_total", p.name, "in"), in_octets);
+    EXPECT_EQ(series("tallix_interface_traffic_packets_total", p.name, "in"), in_pkts);
+    EXPECT_EQ(series("tallix_interface_traffic_bytes_total", p.name, "out"), out_octets);
+    EXPECT_EQ(series("tallix_interface_traffic_packets_total", p.name, "out"), out_pkts);
+    const std::vector<std::string> w = table_row(p.name);
+    ASSERT_GE(w.size(), 6u);
+    EXPECT_EQ(w[2], shell::human(in_octets));
+    EXPECT_EQ(w[3], shell::human(in_pkts));
+    EXPECT_EQ(w[4], shell::human(out_octets));
+    EXPECT_EQ(w[5], shell::human(out_pkts));
+    // The list and the one-port view: the same rows.
+    for (const nlohmann::json* rows : {&list, &one})
+      for (const auto& r : *rows)
+        if (r["name"] == p.name) {
+          EXPECT_EQ(r["traffic"], t);
+          ++kinds_seen;
+        }
+  }
+  EXPECT_EQ(kinds_seen, 5u);  // Ethernet1/1, 1/5, 2/48, port-channel1 and 7
+  EXPECT_GT(number(ifx, cell(kIfXTable, 6, 100)), 1ull << 32) << "no counter past 2^32";
 }
 
 }  // namespace tallix::snmp

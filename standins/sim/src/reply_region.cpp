@@ -10,6 +10,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -22,8 +23,38 @@ namespace fr = platform::frame;
 
 ReplyRegion::~ReplyRegion() {
   if (map_ == nullptr) return;
-  (void)release();
+  // The connection is gone: whatever the mark says, nobody reads a reply
+  // here through it any more.
+  if (holding_) free_pages();
   munmap(map_, mapped_);
+}
+
+size_t ReplyRegion::room_within(size_t cap) const {
+  const int64_t all = account_ != nullptr ? account_->load(std::memory_order_relaxed) : 0;
+  const int64_t others = all - static_cast<int64_t>(held_);
+  const size_t left =
+      others <= 0 ? cap : (static_cast<uint64_t>(others) >= cap ? 0 : cap - static_cast<size_t>(others));
+  return std::min(room(), left);
+}
+
+void ReplyRegion::wrote(size_t extent) {
+  if (!active()) return;
+  holding_ = true;
+  // Whole pages, within the room.
+  const size_t page = page_size();
+  const size_t pages = std::min(room_, (extent + page - 1) / page * page);
+  if (pages <= held_) return;
+  if (account_ != nullptr)
+    account_->fetch_add(static_cast<int64_t>(pages - held_), std::memory_order_relaxed);
+  held_ = pages;
+}
+
+void ReplyRegion::free_pages() {
+  const size_t whole = room_ & ~(page_size() - 1);
+  if (whole != 0) (void)madvise(map_, whole, MADV_REMOVE);
+  holding_ = false;
+  if (account_ != nullptr) account_->fetch_sub(static_cast<int64_t>(held_), std::memory_order_relaxed);
+  held_ = 0;
 }
 
 // The mark's page is looked at only once it holds memory: a client that
@@ -44,9 +75,7 @@ bool ReplyRegion::client_reading() const {
 // the page of the mark, which the client may be setting meanwhile.
 bool ReplyRegion::release() {
   if (map_ == nullptr || !holding_ || client_reading()) return false;
-  const size_t whole = room_ & ~(page_size() - 1);
-  if (whole != 0) (void)madvise(map_, whole, MADV_REMOVE);
-  holding_ = false;
+  free_pages();
   return true;
 }
 

@@ -6,15 +6,21 @@
 // costs the daemon one fd, as with frames). The service writes each reply
 // in place (one that outgrows the room goes out in frames).
 // The pages written are kept for later replies (no fault per call) and
-// freed when the connection ends or stays without a request for a while,
-// but never while the client's mark says it may be reading a reply.
+// freed when the connection stays without a request for a while, but not
+// while the client's mark says it may be reading a reply; when the
+// connection ends they are freed whatever the mark says (the client may keep
+// the memfd, and the pages are the daemon's to pay for). What the regions of
+// one client hold is counted together, so that the daemon writes there no
+// more than a cap (room_within()).
 #ifndef TALLIX_SIM_REPLY_REGION_H
 #define TALLIX_SIM_REPLY_REGION_H
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "tallix_platform/xport_frame.h"
 
@@ -44,13 +50,22 @@ class ReplyRegion {
   // The client's count of requests (it raises it before each one it sends
   // while it hands off).
   uint32_t request_count() const;
-  // A reply was written in place: its pages are held from now on.
-  void wrote() { holding_ = active(); }
+  // Counts the bytes this region holds in `account`, which every region of
+  // the same client shares.
+  void count_in(std::shared_ptr<std::atomic<int64_t>> account) { account_ = std::move(account); }
+  // The room a reply may take here so that the client's regions together
+  // hold at most `cap` bytes (a longer reply goes out in frames).
+  size_t room_within(size_t cap) const;
+  // A reply was handled with the region as its storage, `extent` bytes of
+  // it written there: its pages are held from now on.
+  void wrote(size_t extent);
   // Whether written pages are held, and freeing them (the next reply faults
   // them in again) unless the client may still be reading; true when they
   // were freed.
   bool holding() const { return holding_; }
   bool release();
+  // Whether the client marks it may be reading a reply here.
+  bool marked() const { return active() && client_reading(); }
 
  private:
   // The client's mark: set while it may read a reply in the region.
@@ -62,6 +77,10 @@ class ReplyRegion {
   size_t mapped_ = 0;
   size_t room_ = 0;
   bool holding_ = false;
+  size_t held_ = 0;  // bytes counted in account_: the longest reply written since the pages were freed
+  std::shared_ptr<std::atomic<int64_t>> account_;
+  // Frees the pages written (all but the mark's page) and uncounts them.
+  void free_pages();
 };
 
 // One message from `fd` into [buf, buf + cap) (MSG_TRUNC: the message's

@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstring>
 #include <list>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -101,7 +103,24 @@ struct ServerImpl {
     // the longest-idle such connection makes room for a newcomer.
     std::atomic<bool> awaiting{false};
     std::atomic<int64_t> awaiting_since_ns{0};
+    // The bytes the regions of this connection's process hold, shared by
+    // its connections (region_cap bounds it).
+    std::shared_ptr<std::atomic<int64_t>> region_bytes;
   };
+  std::map<pid_t, std::weak_ptr<std::atomic<int64_t>>> region_bytes_of;  // under mu
+
+  // The region account of `pid`'s connections (under mu).
+  std::shared_ptr<std::atomic<int64_t>> region_account_locked(pid_t pid) {
+    for (auto it = region_bytes_of.begin(); it != region_bytes_of.end();)
+      it = it->second.expired() ? region_bytes_of.erase(it) : std::next(it);
+    std::weak_ptr<std::atomic<int64_t>>& slot = region_bytes_of[pid];
+    std::shared_ptr<std::atomic<int64_t>> account = slot.lock();
+    if (account == nullptr) {
+      account = std::make_shared<std::atomic<int64_t>>(0);
+      slot = account;
+    }
+    return account;
+  }
   std::mutex mu;
   std::list<Conn> conns;
   std::atomic<uint64_t> dropped_slow{0};  // connections dropped for not reading
@@ -217,8 +236,13 @@ struct ServerImpl {
       if (ready && (pfd.revents & (POLLRDHUP | POLLHUP)) != 0) continue;
       ++live;
       if (c.pid == cred.pid) ++of_peer;
-      // One whose next request is arriving (readable) is not idle.
-      const bool idle = c.awaiting.load() && !(ready && (pfd.revents & POLLIN) != 0);
+      // One whose next request is arriving (readable), or whose client marks
+      // it still reads a reply there, is not idle.
+      bool idle = c.awaiting.load() && !(ready && (pfd.revents & POLLIN) != 0);
+      if (idle) {
+        std::lock_guard<std::mutex> l(c.parked_mu);
+        idle = c.parked == nullptr || !c.parked->marked();
+      }
       if (idle && (idlest == nullptr || c.awaiting_since_ns.load() < idlest->awaiting_since_ns.load()))
         idlest = &c;
     }
@@ -259,6 +283,7 @@ struct ServerImpl {
     Conn& c = conns.emplace_back();
     c.fd = fd;
     c.pid = cred.pid;
+    c.region_bytes = region_account_locked(cred.pid);
     try {
       c.thread = std::thread([this, &c, fd, max_frame] {
         serve(c, fd, max_frame);
@@ -326,12 +351,16 @@ struct ServerImpl {
   ssize_t next_request(Conn& c, int fd, ReplyRegion& region, std::vector<uint8_t>& buf, int* passed,
                        std::chrono::milliseconds* timeout_set, bool coming) {
     auto idle_end = Clock::now() + limits.idle_timeout;
+    bool whole = true;
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idle_end - Clock::now());
-      if (left.count() <= 0) return -1;
+      if (!whole && left.count() <= 0) return -1;
       const auto base =
           region.holding() ? std::min(limits.idle_timeout, limits.send_timeout) : limits.idle_timeout;
-      const auto want = std::chrono::milliseconds(ms_of(std::min(base, left)));
+      // A fresh wait takes the base as it is (the same from request to
+      // request, so the option stays set); after a timeout, what is left.
+      const auto want = std::chrono::milliseconds(ms_of(whole ? base : std::min(base, left)));
+      whole = false;
       if (want != *timeout_set) {
         struct timeval tv;
         tv.tv_sec = static_cast<time_t>(want.count() / 1000);
@@ -344,7 +373,10 @@ struct ServerImpl {
       if (n >= 0) return n;
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-      if (region.holding() && region.release()) idle_end = Clock::now() + limits.idle_timeout;
+      if (region.holding() && region.release()) {
+        idle_end = Clock::now() + limits.idle_timeout;
+        whole = true;  // a fresh idle wait
+      }
     }
   }
 
@@ -420,6 +452,7 @@ struct ServerImpl {
     std::vector<uint8_t> out;
     const size_t max_part = max_frame - fr::kHeaderLen;
     ReplyRegion region;  // this connection's alone; unmapped when it ends
+    region.count_in(c.region_bytes);
     std::chrono::milliseconds timeout_set{0};  // the socket's receive timeout (0: none yet)
     bool spin_next = false;
     uint32_t count_at_reply = 0;
@@ -462,12 +495,14 @@ struct ServerImpl {
       // With a region the service writes the reply in place: the client
       // reads nothing of it before the notice, for it is waiting for this
       // reply and holds no other from this connection.
-      platform::ReplyBuffer reply = region.active()
-                                        ? platform::ReplyBuffer::over(region.storage(), region.room())
-                                        : platform::ReplyBuffer();
+      // Within what the client's regions may hold together.
+      const size_t room = region.active() ? region.room_within(limits.region_cap) : 0;
+      platform::ReplyBuffer reply =
+          room != 0 ? platform::ReplyBuffer::over(region.storage(), room) : platform::ReplyBuffer();
       const bool answered = service->handle(
           platform::ServiceRequest{f.src.service, f.dst, f.opcode, f.payload, f.payload_len}, &reply);
-      if (region.active()) region.wrote();  // whatever the service wrote there, its pages are held
+      if (room != 0)  // whatever the service wrote there, its pages are held
+        region.wrote(reply.written_over(region.storage()) ? fr::kRegionReplyOffset + reply.size() : 0);
       if (!answered) continue;  // no reply: the client's wait runs out
       if (reply.size() > fr::kMaxReplyLen) {
         if (!fr::encode_error(f, EMSGSIZE, &out) || !send_frame(fd, out)) return;

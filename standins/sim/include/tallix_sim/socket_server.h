@@ -34,6 +34,9 @@ struct ServerLimits {
   std::chrono::milliseconds idle_timeout{60000};
   // Take the reply regions clients offer (false: every reply in frames).
   bool shared_replies = true;
+  // What the regions of one client (process) may hold of the replies
+  // written there, together: a reply that would pass it goes out in frames.
+  size_t region_cap = size_t{128} << 20;
   // After a reply to a client that spins for its replies, look for its next
   // request this long without sleeping (tallix_platform/xport_spin.h); 0:
   // sleep at once. The default is the process's spin budget.
