@@ -16,6 +16,7 @@
 
 #include "results.h"
 #include "suite.h"
+#include "tallix/platform.h"
 #include "wire/be.h"
 
 namespace tallix::bench {
@@ -168,9 +169,48 @@ void bench_rtt(benchmark::State& state, size_t request, size_t reply) {
   }
 }
 
+// The round trip plus the interface-index calls a clear or a set-rate of
+// the range of ports 1..n makes before it sends (a count and a position
+// lookup per port, in two passes): the floor of those operations.
+void bench_rtt_lookups(benchmark::State& state, size_t request, size_t reply, size_t n) {
+  std::string why;
+  RawPeer* p = peer(&why);
+  if (p == nullptr) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  install_chassis();
+  const uint32_t first = port_if_index(1), last = port_if_index(static_cast<uint32_t>(n));
+  for (auto _ : state) {
+    uint32_t sum = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      uint32_t count = 0;
+      if (ifidx_range_port_count(first, last, &count) != 0) count = 0;
+      for (uint32_t j = 0; j < count; ++j) {
+        uint32_t if_index = 0;
+        if (ifidx_range_port_at(first, last, &if_index, j) == 0) sum += if_index;
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+    if (!p->round_trip(request, reply)) {
+      state.SkipWithError("raw round trip failed");
+      break;
+    }
+  }
+}
+
 }  // namespace
 
+std::string rtt_lookups_name(size_t request, size_t reply, size_t ports) {
+  return "floor/seqpacket_rtt_lookups/" + std::to_string(request) + "/" + std::to_string(reply) + "/" +
+         std::to_string(ports);
+}
+
 void register_floor_seqpacket() {
+  for (auto [request, reply] : {std::pair{counter_request_len(kVlanBatch), kClearReplyBytes},
+                                std::pair{set_rate_request_len(kVlanBatch), kSetRateReplyBytes}})
+    add(rtt_lookups_name(request, reply, kVlanBatch),
+        [request, reply](benchmark::State& s) { bench_rtt_lookups(s, request, reply, kVlanBatch); });
   std::set<std::pair<size_t, size_t>> sizes;
   for (size_t n : kIntfCounts) sizes.insert({counter_request_len(n), counter_reply_len(n)});
   sizes.insert({counter_request_len(kVlanBatch), kClearReplyBytes});  // clear of 200

@@ -80,8 +80,8 @@ struct Goal {
 
 std::vector<Goal> goals() {
   const std::string rtt200 = rtt_name(counter_request_len(200), counter_reply_len(200));
-  const std::string clear_rtt = rtt_name(counter_request_len(200), kClearReplyBytes);
-  const std::string rate_rtt = rtt_name(set_rate_request_len(200), kSetRateReplyBytes);
+  const std::string clear_rtt = rtt_lookups_name(counter_request_len(200), kClearReplyBytes, 200);
+  const std::string rate_rtt = rtt_lookups_name(set_rate_request_len(200), kSetRateReplyBytes, 200);
   const std::string s1000 = "ours/intf_get/socket/1000";
   std::vector<Goal> list = {
       {"1,000 interfaces over the socket vs the kernel's RTM_GETSTATS dump of 1,000 links", "tuned:" + s1000,
@@ -94,10 +94,12 @@ std::vector<Goal> goals() {
        "pinned:" + rtt200, 1.5, false, 1, false},
       {"the same on free CPUs with the adaptive wait", "tuned:spin:ours/intf_get/socket/200",
        "suite:" + rtt200, 1.3, false, 1, true},
-      {"clear 200 over the socket vs the raw round trip of its bytes", "tuned:ours/clear/socket/200",
-       "suite:" + clear_rtt, 1.3, false, 1, true},
-      {"set rate 200 over the socket vs the raw round trip of its bytes", "tuned:ours/set_rate/socket/200",
-       "suite:" + rate_rtt, 1.3, false, 1, true},
+      {"clear 200 over the socket vs its floor: the raw round trip of its bytes and its interface-index "
+       "calls",
+       "tuned:ours/clear/socket/200", "suite:" + clear_rtt, 1.3, false, 1, true},
+      {"set rate 200 over the socket vs its floor: the raw round trip of its bytes and its interface-index "
+       "calls",
+       "tuned:ours/set_rate/socket/200", "suite:" + rate_rtt, 1.3, false, 1, true},
       {"cost per interface over the socket, 16,000 vs 200", "tuned:goal/intf_get/socket/16000",
        "tuned:ours/intf_get/socket/200", 1.2, false, 200.0 / 16000.0, false},
   };

@@ -68,6 +68,8 @@ inline constexpr size_t kTlvBufferBytes = 0x80000;
 // Names of the floor benchmarks, so the table and the registrations agree.
 std::string rtt_name(size_t request, size_t reply);
 std::string copies_name(size_t request, size_t reply, size_t list);
+// The round trip plus the interface-index calls of a range of `ports`.
+std::string rtt_lookups_name(size_t request, size_t reply, size_t ports);
 
 // Registration of each group of benchmarks.
 void register_floor_memory();

@@ -199,12 +199,16 @@ int recv_errno(ssize_t got) {
   return errno == EPIPE ? ECONNRESET : errno;
 }
 
-// Bounds the blocking receives on `c` by `wait` (rounded up to a
-// microsecond's whole), setting the socket's option only when it changes:
-// an exchange waits the same each time, so a steady caller sets it once.
+// Bounds the blocking receives on `c` by `wait` (at least a microsecond),
+// setting the socket's option only when it moves by more than a 64th of the
+// wait or a millisecond, whichever is more: a caller's wait is what is left
+// of its call's, a little less each time, and a receive that may overrun it
+// by that much spares a system call per exchange.
 bool bound_receive(Conn* c, std::chrono::microseconds wait) {
   const int64_t us = std::max<int64_t>(wait.count(), 1);
-  if (us == c->recv_timeout_us) return true;
+  const int64_t slack = std::max<int64_t>(us / 64, 1000);
+  if (c->recv_timeout_us != 0 && c->recv_timeout_us >= us - slack && c->recv_timeout_us <= us + slack)
+    return true;
   struct timeval tv;
   tv.tv_sec = static_cast<time_t>(us / 1'000'000);
   tv.tv_usec = static_cast<suseconds_t>(us % 1'000'000);
@@ -481,8 +485,11 @@ class SocketBackend final : public XportBackend {
     }
     const auto deadline = Clock::now() + wait;
     uint8_t small[frame::kHeaderLen + 64];
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+    for (bool first = true;; first = false) {
+      // The first receive waits the whole wait (the same from call to call,
+      // so its option stays set); a later one what is left of it.
+      const auto left =
+          first ? wait : std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
       // A wait that has run out still takes what has arrived.
       const bool now_only = left.count() <= 0;
       if (!now_only && !bound_receive(&p->conn, left)) return fail(*p, errno);

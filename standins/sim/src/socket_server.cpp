@@ -351,12 +351,16 @@ struct ServerImpl {
   ssize_t next_request(Conn& c, int fd, ReplyRegion& region, std::vector<uint8_t>& buf, int* passed,
                        std::chrono::milliseconds* timeout_set, bool coming) {
     auto idle_end = Clock::now() + limits.idle_timeout;
+    bool whole = true;
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idle_end - Clock::now());
-      if (left.count() <= 0) return -1;
+      if (!whole && left.count() <= 0) return -1;
       const auto base =
           region.holding() ? std::min(limits.idle_timeout, limits.send_timeout) : limits.idle_timeout;
-      const auto want = std::chrono::milliseconds(ms_of(std::min(base, left)));
+      // A fresh wait takes the base as it is (the same from request to
+      // request, so the option stays set); after a timeout, what is left.
+      const auto want = std::chrono::milliseconds(ms_of(whole ? base : std::min(base, left)));
+      whole = false;
       if (want != *timeout_set) {
         struct timeval tv;
         tv.tv_sec = static_cast<time_t>(want.count() / 1000);
@@ -369,7 +373,10 @@ struct ServerImpl {
       if (n >= 0) return n;
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-      if (region.holding() && region.release()) idle_end = Clock::now() + limits.idle_timeout;
+      if (region.holding() && region.release()) {
+        idle_end = Clock::now() + limits.idle_timeout;
+        whole = true;  // a fresh idle wait
+      }
     }
   }
 
