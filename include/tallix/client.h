@@ -78,8 +78,10 @@ typedef struct VlanRangeList {
  * start, never reset by a clear). The wait is 10 (1 s on the stand-in) for
  * 1 to 10 ports, 50 for more.
  *
- * @param[out] out on success a ::CounterList of one record per port, in
- *             request order, which the caller frees with tallix_lib_free();
+ * @param[out] out on success a ::CounterList of the records the service
+ *             returned (one per port asked, in request order on the stand-in;
+ *             each record's key_id names its port), which the caller frees
+ *             with tallix_lib_free();
  *             NULL when a reply was copied but the list could not be made;
  *             untouched on every other failure. Initialise it to NULL:
  *             tallix_lib_free(NULL) does nothing.

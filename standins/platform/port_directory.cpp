@@ -163,6 +163,11 @@ __attribute__((noinline)) void learn() {
   // The other lookups of this call do not wait for the directory again (a
   // refused connection costs nothing: they ask).
   if (rc == ETIMEDOUT) call_clock::note_ask_failed();
+  // An ask refused at once (no daemon) waited for nothing: the lookup goes
+  // on with the table it has, and whatever this thread does next (a send
+  // once the daemon is up) is not held to the wait of this one.
+  else if (rc != 0)
+    call_clock::call_ended();
 }
 
 }  // namespace

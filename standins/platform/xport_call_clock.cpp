@@ -44,6 +44,8 @@ void step_begins() {
 
 void step_ended() { this_call().last_step_ended = Clock::now(); }
 
+void call_ended() { this_call().open = false; }
+
 Clock::time_point request_deadline() {
   ThreadCall& c = this_call();
   if (c.scopes != 0 && c.scope_timed_out) return Clock::now();

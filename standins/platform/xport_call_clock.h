@@ -29,6 +29,10 @@ using Clock = std::chrono::steady_clock;
 void step_begins();
 // That step ended.
 void step_ended();
+// The call is over without a receive: a step failed in a way that ends it
+// (a send that failed, a port-table ask refused at once). The next step
+// opens a call of its own, with a wait of its own.
+void call_ended();
 // When the steps before the request must be done: the call's first step
 // plus the short wait (now, once an exchange of the thread's wait scope
 // timed out).

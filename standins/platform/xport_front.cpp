@@ -265,6 +265,9 @@ int xport_send(uint32_t handle, const XportAddress* to, uint32_t opcode, const v
   int err = f.active_backend().send(handle, *to, opcode, bytes, length, &token);
   call_clock::step_ended();
   if (err != 0) {
+    // The library gives the call up when its send fails: what it does next
+    // is another call, with its own wait.
+    call_clock::call_ended();
     errno = err;
     return -1;
   }

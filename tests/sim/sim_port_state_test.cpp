@@ -11,11 +11,13 @@
 
 #include "intf_requests.h"
 #include "raw.h"
+#include "statsd_process.h"
 #include "switch_fixture.h"
 #include "tallix_platform/ifidx.h"
 #include "tallix_platform/port_directory.h"
 #include "tallix_platform/ports.h"
 #include "tallix_platform/xport_service.h"
+#include "tallix_platform/xport_socket.h"
 #include "tallix_sim/control.h"
 #include "tallix_sim/embedded.h"
 #include "wire/messages.h"
@@ -339,6 +341,28 @@ TEST(LiveTraffic, IsTheSameForTheSameSeedAndClockAndVariesOverTime) {
   }
   const auto [s_lo, s_hi] = std::minmax_element(per_second.begin(), per_second.end());
   EXPECT_GT(static_cast<double>(*s_hi), 1.2 * static_cast<double>(*s_lo));
+}
+
+// The daemon with a running clock is a switch for people to look at: its
+// service has been up six hours, with their traffic counted; with
+// --flat-traffic it starts at zero.
+TEST(LiveTraffic, TheDaemonStartsHoursIntoItsTrafficUnlessAskedForFlat) {
+  for (bool flat : {false, true}) {
+    tallix::test::StatsdProcess daemon("", false);
+    if (flat) daemon.set_extra_args({"--flat-traffic"});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    ASSERT_TRUE(p::xport_use_socket(daemon.run_dir()));
+    Bytes reply;
+    ASSERT_EQ(exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 1, {kE1_1}), &reply),
+              0);
+    const uint64_t service_ns = be64(reply, tallix::wire::reply::record_off(0) + r::kOpaqueOff + 8);
+    if (flat)
+      EXPECT_LT(service_ns, 60'000'000'000u);
+    else
+      EXPECT_GE(service_ns, 6 * 3'600'000'000'000ull);
+    p::xport_use_inproc();
+    EXPECT_EQ(daemon.stop(), 0);
+  }
 }
 
 }  // namespace

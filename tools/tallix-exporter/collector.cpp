@@ -200,7 +200,7 @@ ScrapeOutcome Collector::scrape(uint32_t collectors) {
     // out, and the scrape stands on its counters.
     std::vector<IfidxPortState> states;
     (void)frontend::port_states(&states);
-    append_port_state_families(ports, states, &out.families);
+    append_port_state_families(ports, states, created, &out.families);
   }
   out.success = out.error.empty();
 

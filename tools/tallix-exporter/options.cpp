@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "tallix_frontend/help_examples.h"
 #include "tallix_frontend/option_values.h"
 #include "tallix_frontend/vlan_list.h"
 
@@ -103,7 +104,17 @@ std::string usage_text() {
          "\n"
          "Serves the switch's interface and VLAN counters for Prometheus on GET /metrics.\n"
          "\n" +
-         option_table(&o).help();
+         option_table(&o).help() +
+         frontend::examples_section({
+             {"tallix-exporter", "serve the tallix-statsd of the default run directory on 127.0.0.1:9417"},
+             {"tallix-exporter --embedded", "a demo on an embedded simulated switch"},
+             {"tallix-exporter --connect /tmp/tallix-demo --listen 0.0.0.0:9417 --vlans 10-20",
+              "a daemon elsewhere, on every address, VLANs 10-20 only"},
+             {"curl -s 'http://127.0.0.1:9417/metrics?collect[]=interfaces'",
+              "one scrape of the interfaces only"},
+             {"curl -s http://127.0.0.1:9417/metrics | grep '^tallix_interface_traffic_bytes_total'",
+              "each port's in and out bytes, as the shell's In bytes and IF-MIB's ifHCInOctets count them"},
+         });
 }
 
 std::optional<Options> parse_options(int argc, const char* const* argv, std::string* error) {

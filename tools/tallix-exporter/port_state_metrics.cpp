@@ -30,7 +30,8 @@ std::string unix_seconds(int64_t ns) {
 }  // namespace
 
 void append_port_state_families(const std::vector<PortLabel>& ports,
-                                const std::vector<IfidxPortState>& states, std::vector<Family>* out) {
+                                const std::vector<IfidxPortState>& states,
+                                const std::optional<std::string>& created, std::vector<Family>* out) {
   if (states.empty()) return;  // no port manager answered
   Family up = family("tallix_interface_up", MetricType::kGauge, "",
                      "1 when the port is operationally up, 0 when it is down (shut down, its link not "
@@ -53,6 +54,7 @@ void append_port_state_families(const std::vector<PortLabel>& ports,
     changes.add(labels, format_u64(it->oper_changes));
   }
   for (Family* f : {&up, &admin, &changed, &changes}) f->collector = kInterfacesCollector;
+  changes.created = created;
   out->push_back(std::move(up));
   out->push_back(std::move(admin));
   out->push_back(std::move(changed));

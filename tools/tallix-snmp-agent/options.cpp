@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "tallix_frontend/help_examples.h"
 #include "tallix_frontend/option_values.h"
 
 namespace tallix::snmp {
@@ -45,7 +46,15 @@ std::string usage_text() {
          "AgentX subagent, from the statistics service's never-reset SNMP view.\n"
          "\n"
          "options:\n" +
-         option_table(&o).help();
+         option_table(&o).help() +
+         frontend::examples_section({
+             {"tallix-snmp-agent --connect /tmp/tallix-demo",
+              "serve a tallix-statsd to the host's snmpd (master agentx)"},
+             {"tallix-snmp-agent --embedded", "a demo on an embedded simulated switch"},
+             {"snmpbulkwalk -v2c -c public -On 127.0.0.1 1.3.6.1.2.1.31.1.1.1.6",
+              "every port's ifHCInOctets: routed + MPLS bytes in, the shell's In bytes"},
+             {"snmpget -v2c -c public -On 127.0.0.1 1.3.6.1.2.1.2.1.0", "ifNumber, the number of ports"},
+         });
 }
 
 ParseResult parse_options(const std::vector<std::string>& args) {

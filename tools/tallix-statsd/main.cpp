@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "tallix_frontend/command_line.h"
+#include "tallix_frontend/help_examples.h"
 #include "tallix_frontend/log_line.h"
 #include "tallix_frontend/malloc_tuning.h"
 #include "tallix_frontend/option_values.h"
@@ -37,6 +38,14 @@ std::string usage(const tallix::frontend::CommandLine& options) {
       "TALLIX_RUN_DIR). SIGTERM or SIGINT stops the daemon. SIGUSR1 frees now the reply\n"
       "pages of every connection waiting for a request, as its send timeout would (one\n"
       "log line says how many; pages a client marks it reads are kept).\n";
+  text += tallix::frontend::examples_section({
+      {"tallix-statsd --run-dir /tmp/tallix-demo &",
+       "the simulated switch, for tallix --connect /tmp/tallix-demo"},
+      {"tallix-statsd --manual-clock --seed 7",
+       "a clock that moves only when a client moves it: the same counters on every run"},
+      {"tallix-statsd --chassis my-chassis.txt",
+       "another chassis (docs/simulated-switch.md gives its format)"},
+  });
   return text;
 }
 
