@@ -199,7 +199,8 @@ void ifidx_learn_from_daemon() {
   // A call asks at most once: a lookup whose call already asked in vain
   // (its lookups follow each other at once) goes on with the table it has.
   call_clock::step_begins();
-  if (!call_clock::ask_failed()) learn();
+  if (!call_clock::ask_failed()) return learn();
+  call_clock::step_ended();  // the send that follows still belongs to this call
 }
 
 void ifidx_relearn_from_daemon() {

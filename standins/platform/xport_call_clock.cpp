@@ -1,5 +1,6 @@
 #include "xport_call_clock.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "tallix_platform/xport_service.h"
@@ -11,9 +12,13 @@ namespace {
 
 using call_clock::Clock;
 
-// A send that begins this soon after a learning of the port table ended
-// belongs to the same call.
+// A send that begins this soon after an ask for the port table that timed
+// out belongs to the same call.
 constexpr auto kFollowOn = std::chrono::milliseconds(100);
+// The steps before the request get the short wait, but never less than
+// this: a daemon slowed down (a sanitizer build, a loaded machine) still
+// answers an ask for its port table when tests shrink the wait unit.
+constexpr auto kRequestFloor = std::chrono::milliseconds(250);
 
 struct ThreadCall {
   bool open = false;
@@ -36,7 +41,9 @@ namespace call_clock {
 void step_begins() {
   ThreadCall& c = this_call();
   const auto now = Clock::now();
-  if (c.open && now - c.last_step_ended <= kFollowOn) return;
+  // Only an ask that timed out counts against the call that follows it: a
+  // daemon that answered it is alive, and the call's wait starts afresh.
+  if (c.open && c.ask_failed && now - c.last_step_ended <= kFollowOn) return;
   c.open = true;
   c.began = now;
   c.ask_failed = false;
@@ -49,7 +56,8 @@ void call_ended() { this_call().open = false; }
 Clock::time_point request_deadline() {
   ThreadCall& c = this_call();
   if (c.scopes != 0 && c.scope_timed_out) return Clock::now();
-  const auto short_wait = xport_wait_unit() * wire::kWaitSmall;
+  const auto short_wait =
+      std::max<std::chrono::microseconds>(xport_wait_unit() * wire::kWaitSmall, kRequestFloor);
   return (c.open ? c.began : Clock::now()) + short_wait;
 }
 

@@ -4,16 +4,19 @@
 // share the call's wait, counted from its first step:
 //   - the steps before the request is out (learning, connecting, sending)
 //     end by the first step plus the short wait (10 wait units, the least
-//     the library waits for any reply);
+//     the library waits for any reply; at least 250 ms);
 //   - the receive ends by the first step plus the wait it is given.
 // So a call against a daemon that stopped answering returns within its wait,
 // whatever it did before (the margin is what closing a connection and
-// waking up cost, a few milliseconds).
+// waking up cost, a few milliseconds; with wait units so small that the
+// short wait is under 250 ms, within that floor).
 //
-// A call begins with its send, or with a learning of the port table that the
-// send follows at once (within kFollowOn: the library builds the request in
-// between); it ends when its receive returns anything but EINTR (the library
-// receives again after an interrupt, still within the same wait).
+// A call begins with its send, or with an ask for the port table that timed
+// out and that the send follows at once (within kFollowOn: the library builds
+// the request in between): an ask the daemon answered shows it alive, and
+// the call's wait then starts with the send. It ends when its receive
+// returns anything but EINTR (the library receives again after an
+// interrupt, still within the same wait).
 #ifndef TALLIX_PLATFORM_XPORT_CALL_CLOCK_H
 #define TALLIX_PLATFORM_XPORT_CALL_CLOCK_H
 

@@ -360,30 +360,25 @@ TEST_F(SocketLimitsTest, IdlePoolsOfManyProcessesLeaveRoomForANewcomer) {
   StatsdProcess daemon(dir.path());
   ASSERT_TRUE(daemon.start()) << daemon.log();
   const size_t fds0 = fd_count(daemon.pid());
-  // Slow gets, so that each process's sixteen run at once, on sixteen
-  // connections, which then sit in its pool.
-  ASSERT_EQ(sim::control_set_fault(kHandle, {sim::FaultKind::kDelay, 150, 0, TALLIX_OPC_GET_INTF_COUNTERS}),
-            0);
-  const std::string run_dir = dir.path();
+  // Each process asks once on each of its sixteen connections (raw, as a
+  // pool of sixteen is left after sixteen exchanges at once), then keeps
+  // them idle. Processes of one thread each: sanitizers do not follow
+  // threads started after a fork.
+  const std::string path = socket_path();
   std::vector<std::unique_ptr<Peer>> pools;
   for (int i = 0; i < 16; ++i)
-    pools.push_back(std::make_unique<Peer>([run_dir] {
-      p::xport_set_wait_unit(std::chrono::milliseconds(100));
-      if (!p::xport_use_socket(run_dir)) _exit(3);
-      std::atomic<int> failed{0};
-      std::vector<std::thread> threads;
-      for (uint32_t t = 0; t < 16; ++t)
-        threads.emplace_back([&failed, t] {
-          Bytes reply;
-          if (exchange(kHandle + 1 + t, TALLIX_OPC_GET_INTF_COUNTERS,
-                       intf_counter_request(1, 0, {0x1A010001}), &reply) != 0)
-            ++failed;
-        });
-      for (auto& t : threads) t.join();
-      if (failed.load() != 0) _exit(4);  // a process was locked out
+    pools.push_back(std::make_unique<Peer>([path] {
+      const Bytes request = intf_get_frame(intf_counter_request(1, 0, {0x1A010001}), 7);
+      for (int c = 0; c < 16; ++c) {
+        const int fd = raw_connect(path);
+        if (fd < 0 ||
+            send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+          _exit(3);
+        uint8_t reply[4096];
+        if (recv(fd, reply, sizeof reply, 0) <= 0) _exit(4);  // locked out
+      }
     }));
   for (auto& peer : pools) EXPECT_TRUE(peer->alive()) << "a process with work was refused";
-  ASSERT_EQ(sim::control_clear_faults(kHandle), 0);
   EXPECT_LE(fd_count(daemon.pid()), fds0 + 128 + 2) << fd_targets(daemon.pid());
   EXPECT_NE(daemon.log().find("closing the longest-idle connections"), std::string::npos) << daemon.log();
 

@@ -135,7 +135,9 @@ ssize_t BudgetedSocketStream::write(const char* ptr, size_t size) {
       const int n = SSL_write(tls_, ptr, static_cast<int>(std::min<size_t>(size, 1 << 20)));
       if (n > 0) return n;  // partial writes are on: the library writes the rest
       const int e = SSL_get_error(tls_, n);
-      const short events = e == SSL_ERROR_WANT_WRITE ? POLLOUT : e == SSL_ERROR_WANT_READ ? POLLIN : 0;
+      const auto events = static_cast<short>(e == SSL_ERROR_WANT_WRITE  ? POLLOUT
+                                             : e == SSL_ERROR_WANT_READ ? POLLIN
+                                                                        : 0);
       ERR_clear_error();
       if (events == 0 || !wait_for(sock_, events, std::min(write_timeout_, time_left(answer_deadline_))))
         return -1;

@@ -247,7 +247,7 @@ bool BasicAuth::allows(std::string_view authorization) {
   std::string key = user + '\0' + sha256(std::string_view(decoded).substr(colon + 1));
   {
     std::lock_guard<std::mutex> lock(passed_->mu);
-    if (passed_->pairs.count(key) != 0) {
+    if (passed_->pairs.contains(key)) {
       OPENSSL_cleanse(decoded.data(), decoded.size());
       return true;
     }

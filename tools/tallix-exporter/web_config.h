@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-typedef struct ssl_ctx_st SSL_CTX;
+using SSL_CTX = struct ssl_ctx_st;  // as OpenSSL declares it
 
 namespace tallix::exporter {
 
