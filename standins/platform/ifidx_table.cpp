@@ -335,6 +335,23 @@ void ifidx_clear_faults() {
   h.rearm();
 }
 
+namespace {
+
+// A position lookup with hooks set, or of a span this thread's view does
+// not hold yet (counted already).
+__attribute__((noinline)) uint32_t port_at_slowly(uint32_t first, uint32_t last, uint32_t* if_index,
+                                                  uint32_t j) {
+  uint32_t code = 0;
+  if (g_hooks_armed.load(std::memory_order_acquire) && armed_failure(IfidxCall::kPortAt, &code)) return code;
+  View& v = current_view(Learn::kNo);
+  auto [lo, hi] = range_span(v, first, last);
+  if (j >= hi - lo) return kIfidxErrNotFound;
+  *if_index = (*v.ids)[lo + j];
+  return 0;
+}
+
+}  // namespace
+
 }  // namespace tallix::platform
 
 using namespace tallix::platform;
@@ -353,16 +370,13 @@ uint32_t ifidx_range_port_count(uint32_t first_if_index, uint32_t last_if_index,
 uint32_t ifidx_range_port_at(uint32_t first_if_index, uint32_t last_if_index, uint32_t* if_index,
                              uint32_t j) {
   if (if_index == nullptr) return kIfidxErrBadArgument;
-  uint32_t code = 0;
-  if (hooked_failure(IfidxCall::kPortAt, &code)) return code;
+  count_call(IfidxCall::kPortAt);
   size_t n = 0;
-  const uint32_t* ids = held_span(first_if_index, last_if_index, &n);
-  if (ids == nullptr) {
-    View& v = current_view(Learn::kNo);
-    auto [lo, hi] = range_span(v, first_if_index, last_if_index);
-    ids = v.ids->data() + lo;
-    n = hi - lo;
-  }
+  const uint32_t* ids =
+      g_hooks_armed.load(std::memory_order_acquire) ? nullptr : held_span(first_if_index, last_if_index, &n);
+  // Anything but a lookup in the span held: out of line, so that this path
+  // saves no registers.
+  if (ids == nullptr) return port_at_slowly(first_if_index, last_if_index, if_index, j);
   if (j >= n) return kIfidxErrNotFound;
   *if_index = ids[j];
   return 0;

@@ -26,6 +26,7 @@
 #include "tallix_platform/xport_service.h"
 #include "tallix_platform/xport_socket.h"
 #include "tallix_sim/control.h"
+#include "time_scale.h"
 #include "wire/messages.h"
 
 using namespace tallix::test;
@@ -180,7 +181,10 @@ class SocketTest : public ::testing::Test {
  protected:
   SocketTest() : daemon(dir.path()) {
     p::xport_reset();
-    p::xport_set_wait_unit(std::chrono::milliseconds(2));  // wait 50 is 100 ms
+    // Wait 50 is 100 ms (longer in sanitizer builds, where learning the
+    // port table and connecting take more than the 20 ms of the short wait
+    // that a call's steps before its request share).
+    p::xport_set_wait_unit(tallix::test::scaled(std::chrono::milliseconds(2)));
     EXPECT_TRUE(p::xport_use_socket(dir.path()));
   }
   ~SocketTest() override {
@@ -209,7 +213,8 @@ TEST_F(SocketTest, SilentDaemonTimesOutAndTheConnectionRecovers) {
   EXPECT_EQ(get(&reply), ETIMEDOUT);
   EXPECT_EQ(get(&reply), 0);
   // a reply that comes after the wait is not taken for the next exchange's
-  ASSERT_EQ(sim::control_set_fault(kHandle, {sim::FaultKind::kDelay, 300, 1, 0}), 0);
+  ASSERT_EQ(sim::control_set_fault(kHandle, {sim::FaultKind::kDelay, 300u * tallix::test::kTimeScale, 1, 0}),
+            0);
   EXPECT_EQ(get(&reply), ETIMEDOUT);
   EXPECT_EQ(exchange(kHandle, TALLIX_OPC_SET_PORT_RATE, set_rate_request(5, {0x1A010001}), &reply), 0);
   EXPECT_EQ(reply.size(), 16u);
