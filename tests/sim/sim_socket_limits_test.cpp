@@ -352,11 +352,6 @@ TEST_F(SocketLimitsTest, IdleConnectionsOfOneProcessLeaveRoomAndAreClosed) {
 // and a newcomer with work is served at once; the daemon holds no more than
 // its limit.
 TEST_F(SocketLimitsTest, IdlePoolsOfManyProcessesLeaveRoomForANewcomer) {
-#if defined(__SANITIZE_THREAD__)
-  // The peers are forks of this (threaded) process that start threads of
-  // their own, which ThreadSanitizer's runtime refuses.
-  GTEST_SKIP() << "forked peers that start threads are not supported under ThreadSanitizer";
-#endif
   StatsdProcess daemon(dir.path());
   ASSERT_TRUE(daemon.start()) << daemon.log();
   const size_t fds0 = fd_count(daemon.pid());
