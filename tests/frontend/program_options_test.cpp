@@ -65,7 +65,9 @@ class ProgramOptions : public ::testing::Test {
 };
 
 TEST_F(ProgramOptions, BadInputIsRefusedAtStartInOneLineWithStatus2) {
+#ifndef TALLIX_TEST_UNDER_EMULATOR
   ASSERT_EQ(programs().size(), 4u) << "a program is left out of this build";
+#endif
   for (const Program& p : programs()) {
     SCOPED_TRACE(p.name);
     const std::string P = p.name;

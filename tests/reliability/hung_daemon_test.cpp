@@ -31,13 +31,14 @@ constexpr uint32_t eth(uint32_t slot, uint32_t port) { return 0x1A000000u | slot
 
 // An IfIndexRangeList of up to three ranges.
 struct Ranges {
-  uint32_t count;
+  uint16_t count;  // as IfIndexRangeList's, with its ranges at offset 4
+  uint16_t pad;
   IfIndexRange range[3];
   const IfIndexRangeList* list() const { return reinterpret_cast<const IfIndexRangeList*>(this); }
 };
-const Ranges kOnePort{1, {{eth(1, 1), eth(1, 1)}}};
+const Ranges kOnePort{1, 0, {{eth(1, 1), eth(1, 1)}}};
 // 24 ports in three ranges: three lookups, and the wait of 50.
-const Ranges kThreeRanges{3, {{eth(1, 1), eth(1, 8)}, {eth(1, 9), eth(1, 16)}, {eth(2, 1), eth(2, 8)}}};
+const Ranges kThreeRanges{3, 0, {{eth(1, 1), eth(1, 8)}, {eth(1, 9), eth(1, 16)}, {eth(2, 1), eth(2, 8)}}};
 
 uint32_t get(const Ranges& r) {
   CounterList* list = nullptr;
