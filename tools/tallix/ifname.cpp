@@ -18,20 +18,8 @@ using Kind = p::PortKind;
 
 Kind kind_of(std::string_view word) { return p::port_kind_of_word(word); }
 
-// A decimal number of at most five digits (ports and slots fit 16 bits).
-bool take_number(std::string_view& s, uint32_t* out) {
-  size_t n = 0;
-  uint32_t v = 0;
-  while (n < s.size() && std::isdigit(static_cast<unsigned char>(s[n]))) {
-    if (n == 5) return false;
-    v = v * 10 + static_cast<uint32_t>(s[n] - '0');
-    ++n;
-  }
-  if (n == 0) return false;
-  s.remove_prefix(n);
-  *out = v;
-  return true;
-}
+// Slot and port numbers are read as the platform reads them.
+using p::port_names_detail::take_number;
 
 }  // namespace
 
