@@ -289,15 +289,15 @@ Averages TrafficModel::averages(const CounterSet& c) const {
 
 void TrafficModel::clear(CounterSet* c, int32_t sec, uint32_t nsec) {
   Marks& m = (c->kind == Kind::kIntf ? intf_marks_ : vlan_marks_)[c->at];
-  const uint64_t t = flow_ns(*c);
-  for (size_t f = 0; f < kMaxFlows; ++f) {
-    if (c->aggregate) {
+  if (c->aggregate) {
+    for (size_t f = 0; f < kMaxFlows; ++f) {
       const FlowCount n = member_sum(*c, f);
       m.base[f] = n.packets;
       m.base_bytes[f] = n.bytes;
-    } else {
-      m.base[f] = packets_in(c->per_ns[f], t);
     }
+  } else {
+    const uint64_t t = flow_ns(*c);
+    for (size_t f = 0; f < kMaxFlows; ++f) m.base[f] = packets_in(c->per_ns[f], t);
   }
   c->cleared = true;
   c->cleared_sec = sec;
@@ -305,15 +305,21 @@ void TrafficModel::clear(CounterSet* c, int32_t sec, uint32_t nsec) {
 }
 
 void TrafficModel::set_sampling_rate(CounterSet* c, uint32_t rate) {
-  const Averages now = averages(*c);
+  // Each average's lead on its rate from here on is where it stands now (as
+  // averages() reads it), held within the bounds so that no series of
+  // changes can creep an average past them by its roundings. Written out
+  // per case so that a change of many ports reads each port's state once.
+  const Decay& d = decay(*c);
   Marks& m = (c->kind == Kind::kIntf ? intf_marks_ : vlan_marks_)[c->at];
-  for (size_t a = 0; a < kAverages; ++a)
-    for (size_t k = 0; k < 3; ++k) {
-      // Held within the bounds, so that no series of changes can creep an
-      // average past them by its roundings.
-      const double avg = std::clamp(now[a][k], 0.0, kAverageCeiling);
-      m.lead[a][k] = avg - c->nominal[a];
-    }
+  if (c->anchored) {
+    for (size_t a = 0; a < kAverages; ++a)
+      for (size_t k = 0; k < 3; ++k)
+        m.lead[a][k] = std::clamp(c->nominal[a] + m.lead[a][k] * d.left[k], 0.0, kAverageCeiling) - c->nominal[a];
+  } else {
+    for (size_t a = 0; a < kAverages; ++a)
+      for (size_t k = 0; k < 3; ++k)
+        m.lead[a][k] = std::clamp(c->nominal[a] * d.reached[k], 0.0, kAverageCeiling) - c->nominal[a];
+  }
   c->anchored = true;
   c->anchor_ns = now_ns_;
   c->rate = rate;
