@@ -215,6 +215,18 @@ size_t TrafficModel::intf_index(uint32_t if_index) const {
   return index_of(intf_keys_, if_index, &last_intf_);
 }
 
+size_t TrafficModel::intf_index(uint32_t if_index, size_t* last) const {
+  return index_of(intf_keys_, if_index, last);
+}
+
+TrafficModel::Now TrafficModel::now() const {
+  Now n{};
+  std::copy(std::begin(flow_now_), std::end(flow_now_), n.flow_ns);
+  n.now_ns = now_ns_;
+  n.decay = decay_;
+  return n;
+}
+
 CounterSet* TrafficModel::intf(uint32_t if_index) {
   const size_t i = intf_index(if_index);
   return i == npos ? nullptr : intf_at(i);
@@ -314,7 +326,8 @@ void TrafficModel::set_sampling_rate(CounterSet* c, uint32_t rate) {
   if (c->anchored) {
     for (size_t a = 0; a < kAverages; ++a)
       for (size_t k = 0; k < 3; ++k)
-        m.lead[a][k] = std::clamp(c->nominal[a] + m.lead[a][k] * d.left[k], 0.0, kAverageCeiling) - c->nominal[a];
+        m.lead[a][k] =
+            std::clamp(c->nominal[a] + m.lead[a][k] * d.left[k], 0.0, kAverageCeiling) - c->nominal[a];
   } else {
     for (size_t a = 0; a < kAverages; ++a)
       for (size_t k = 0; k < 3; ++k)
