@@ -11,6 +11,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "tallix/records.h"
+#include "tallix/tlv.h"
+#include "wire/messages.h"
+
 namespace tallix::bench {
 
 // Every benchmark is timed by the wall clock (several of them wait on
@@ -54,16 +58,16 @@ std::string chassis_file_text();
 // Installs the chassis in this process's interface-index table.
 void install_chassis();
 
-// Message sizes, in bytes.
-constexpr size_t counter_request_len(size_t n) { return 13 + 32 * n; }
-constexpr size_t set_rate_request_len(size_t n) { return 20 + 32 * n; }
-constexpr size_t counter_reply_len(size_t n) { return 53 + 548 * n; }
-constexpr size_t counter_list_len(size_t n) { return 4 + 548 * n; }
-inline constexpr size_t kClearReplyBytes = 601;
-inline constexpr size_t kSetRateReplyBytes = 16;
+// Message sizes, in bytes, from the wire's own definitions.
+constexpr size_t counter_request_len(size_t n) { return wire::req::entry_off(n); }
+constexpr size_t set_rate_request_len(size_t n) { return wire::rate_req::entry_off(n); }
+constexpr size_t counter_reply_len(size_t n) { return wire::reply::record_off(n); }
+constexpr size_t counter_list_len(size_t n) { return TALLIX_LIST_HEADER_LEN + size_t{TALLIX_RECORD_LEN} * n; }
+inline constexpr size_t kClearReplyBytes = wire::kClearReplyLen;
+inline constexpr size_t kSetRateReplyBytes = wire::kSetRateReplyLen;
 inline constexpr size_t kVlanCount = 4094;
 inline constexpr size_t kVlanBatch = 200;
-inline constexpr size_t kTlvBufferBytes = 0x80000;
+inline constexpr size_t kTlvBufferBytes = sizeof tallix_stats_msg_buf;
 
 // Names of the floor benchmarks, so the table and the registrations agree.
 std::string rtt_name(size_t request, size_t reply);
