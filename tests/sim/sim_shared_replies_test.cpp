@@ -39,6 +39,7 @@
 #include "tallix_platform/xport_socket.h"
 #include "tallix_platform/xport_spin.h"
 #include "tallix_sim/control.h"
+#include "time_scale.h"
 #include "wire/messages.h"
 
 using namespace tallix::test;
@@ -83,7 +84,9 @@ class SharedReplyTest : public ::testing::Test {
   }
   void use_socket() {
     p::xport_reset();
-    p::xport_set_wait_unit(std::chrono::milliseconds(2));  // wait 50 is 100 ms
+    // Wait 50 is 100 ms (more in sanitizer builds, where the daemon's
+    // answer of a 12,000-port chassis can take longer than that).
+    p::xport_set_wait_unit(tallix::test::scaled(std::chrono::milliseconds(2)));
     EXPECT_TRUE(p::xport_use_socket(dir.path()));
   }
   std::vector<uint32_t> ports() {
