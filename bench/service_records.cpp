@@ -79,11 +79,48 @@ void bench_service_get(benchmark::State& state, size_t n) {
       static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The service's side of a clear or a set rate of ports 1..n: what those
+// rows pay in the daemon beyond their floor (the round trip and the
+// client's interface-index calls), per port.
+void bench_service_ports(benchmark::State& state, size_t n, bool set_rate) {
+  sim::Service* s = service();
+  if (s == nullptr) {
+    state.SkipWithError("the simulated service could not start");
+    return;
+  }
+  std::vector<uint8_t> request(set_rate ? set_rate_request_len(n) : counter_request_len(n), 0);
+  if (set_rate)
+    w::put_set_rate_header(request.data(), 300, static_cast<uint32_t>(n));
+  else
+    w::put_stats_request_header(request.data(), TALLIX_REQ_CLEAR, 0, static_cast<uint32_t>(n));
+  for (size_t k = 0; k < n; ++k)
+    w::put_key(request.data() + (set_rate ? w::rate_req::entry_off(k) : w::req::entry_off(k)),
+               TALLIX_KEY_INTF, port_if_index(static_cast<uint32_t>(k + 1)));
+  const platform::ServiceRequest req{0,
+                                     {w::kServiceNode, w::kServiceId},
+                                     set_rate ? TALLIX_OPC_SET_PORT_RATE : TALLIX_OPC_CLEAR_INTF_COUNTERS,
+                                     request.data(),
+                                     static_cast<uint32_t>(request.size())};
+  const size_t expected = set_rate ? kSetRateReplyBytes : kClearReplyBytes;
+  for (auto _ : state) {
+    platform::ReplyBuffer reply;
+    if (!s->handle(req, &reply) || reply.size() != expected) {
+      state.SkipWithError("the service did not answer in full");
+      break;
+    }
+    benchmark::DoNotOptimize(reply.data());
+  }
+  state.counters["ns_per_port"] = benchmark::Counter(
+      static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 void register_service_records() {
   for (size_t n : {size_t{1000}, size_t{10000}})
     add("service/intf_get/" + std::to_string(n), [n](benchmark::State& s) { bench_service_get(s, n); });
+  add("service/clear/200", [](benchmark::State& s) { bench_service_ports(s, 200, false); });
+  add("service/set_rate/200", [](benchmark::State& s) { bench_service_ports(s, 200, true); });
 }
 #else
 void register_service_records() {}
