@@ -25,7 +25,7 @@ static_assert(r::kCounterOff == r::kResultOff + 4 && r::counter_off(kSlots) == r
 // between its value at the anchor and the rate it follows, both within
 // [0, 9.2e18].
 template <bool Anchored>
-void write_averages(uint8_t* out, const TrafficModel& m, TrafficModel::Now* now, const CounterSet& c) {
+void write_averages(uint8_t* out, const TrafficModel& m, const CounterSet& c) {
   static_assert(r::kAvgL3PacketsInOff == r::kAvgL3BytesInOff + 24 &&
                     r::kAvgL3BytesOutOff == r::kAvgL3BytesInOff + 48 &&
                     r::kAvgL3PacketsOutOff == r::kAvgL3BytesInOff + 72 &&
@@ -38,7 +38,7 @@ void write_averages(uint8_t* out, const TrafficModel& m, TrafficModel::Now* now,
   // Before any rate change an average is its rate times how far it has
   // come (no need to read the marks); after one, it closes its lead.
   static_assert(kAverages % 2 == 0);
-  const TrafficModel::Decay& d = m.decay(c, now);
+  const TrafficModel::Decay& d = m.decay(c);
   const double* f = Anchored ? d.left : d.reached;
   const double f0 = f[0], f1 = f[1], f2 = f[2];
   const Averages* lead = nullptr;
@@ -79,8 +79,8 @@ __attribute__((noinline)) void write_aggregate_counters(uint8_t* counters, const
 }
 
 template <Kind K>
-void write_record(uint8_t* rec, uint32_t key_type, const TrafficModel& m, TrafficModel::Now* now,
-                  const CounterSet& c, View view, RecordStamp stamp, uint32_t seq) {
+void write_record(uint8_t* rec, uint32_t key_type, const TrafficModel& m, const CounterSet& c, View view,
+                  RecordStamp stamp, uint32_t seq) {
   // Every byte of the record is written once: the fields, and zeros in
   // the rest of the key, the counters outside the view, the unused opaque
   // bytes and an unset clear time.
@@ -99,7 +99,7 @@ void write_record(uint8_t* rec, uint32_t key_type, const TrafficModel& m, Traffi
   if (K == Kind::kIntf && c.aggregate) {
     write_aggregate_counters(counters, m, c, cut);
   } else if (cut) {
-    const uint64_t t = now->flow_of(c);
+    const uint64_t t = m.flow_ns(c);
     const uint64_t* base = m.marks(c).base;
     for_each_slot_pair<K>(
         [&](size_t f) {
@@ -108,7 +108,7 @@ void write_record(uint8_t* rec, uint32_t key_type, const TrafficModel& m, Traffi
         },
         put);
   } else {
-    const uint64_t t = now->flow_of(c);
+    const uint64_t t = m.flow_ns(c);
     for_each_slot_pair<K>(
         [&](size_t f) {
           const uint64_t pk = packets_in(c.per_ns[f], t);
@@ -135,23 +135,23 @@ void write_record(uint8_t* rec, uint32_t key_type, const TrafficModel& m, Traffi
   }
   wire::store_u64(rec + r::kValidBitsOff, valid);
   if (c.anchored)
-    write_averages<true>(rec + r::kAvgL3BytesInOff, m, now, c);
+    write_averages<true>(rec + r::kAvgL3BytesInOff, m, c);
   else
-    write_averages<false>(rec + r::kAvgL3BytesInOff, m, now, c);
+    write_averages<false>(rec + r::kAvgL3BytesInOff, m, c);
   const auto rates = c.sample_rates();
   for (size_t k = 0; k < r::kSamplingSlots; ++k) wire::store_u32(rec + r::sample_rate_off(k), rates[k]);
 }
 
 }  // namespace
 
-void write_intf_record(uint8_t* rec, const TrafficModel& m, TrafficModel::Now* now, const CounterSet& c,
-                       View view, RecordStamp stamp, uint32_t seq) {
-  write_record<Kind::kIntf>(rec, TALLIX_KEY_INTF, m, now, c, view, stamp, seq);
+void write_intf_record(uint8_t* rec, const TrafficModel& m, const CounterSet& c, View view, RecordStamp stamp,
+                       uint32_t seq) {
+  write_record<Kind::kIntf>(rec, TALLIX_KEY_INTF, m, c, view, stamp, seq);
 }
 
-void write_vlan_record(uint8_t* rec, const TrafficModel& m, TrafficModel::Now* now, const CounterSet& c,
-                       View view, RecordStamp stamp, uint32_t seq) {
-  write_record<Kind::kVlan>(rec, TALLIX_KEY_VLAN, m, now, c, view, stamp, seq);
+void write_vlan_record(uint8_t* rec, const TrafficModel& m, const CounterSet& c, View view, RecordStamp stamp,
+                       uint32_t seq) {
+  write_record<Kind::kVlan>(rec, TALLIX_KEY_VLAN, m, c, view, stamp, seq);
 }
 
 void write_missing_record(uint8_t* rec, uint32_t key_type, uint32_t key_id, uint32_t result) {

@@ -36,13 +36,11 @@ struct RecordStamp {
   uint64_t run_ns = 0;
 };
 
-// The record of c as the traffic model's clock reads it; `now` is the
-// model's TrafficModel::now() for the request, kept by the caller for all
-// of the request's records.
-void write_intf_record(uint8_t* rec, const TrafficModel& m, TrafficModel::Now* now, const CounterSet& c,
-                       View view, RecordStamp stamp, uint32_t seq);
-void write_vlan_record(uint8_t* rec, const TrafficModel& m, TrafficModel::Now* now, const CounterSet& c,
-                       View view, RecordStamp stamp, uint32_t seq);
+// The record of c as the traffic model's clock reads it.
+void write_intf_record(uint8_t* rec, const TrafficModel& m, const CounterSet& c, View view, RecordStamp stamp,
+                       uint32_t seq);
+void write_vlan_record(uint8_t* rec, const TrafficModel& m, const CounterSet& c, View view, RecordStamp stamp,
+                       uint32_t seq);
 // A record for an object the service does not have: the key echoed, the
 // per-record result, nothing else.
 void write_missing_record(uint8_t* rec, uint32_t key_type, uint32_t key_id, uint32_t result);

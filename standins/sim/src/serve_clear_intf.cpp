@@ -44,8 +44,7 @@ Outcome serve_clear_intf(State& s, const platform::ServiceRequest& req, Bytes* r
   ++s.clears;
   const uint32_t first = cr.key_id(0);
   write_reply_header(reply->data(), 0, 0, 0, 1, cr.req_type, cr.count, now);
-  TrafficModel::Now at = s.traffic.now();
-  write_intf_record(reply->data() + wire::reply::record_off(0), s.traffic, &at, *s.traffic.intf(first),
+  write_intf_record(reply->data() + wire::reply::record_off(0), s.traffic, *s.traffic.intf(first),
                     View::kOperator, s.stamp(now), 0);
   char line[128];
   std::snprintf(line, sizeof line, "cleared counters of %u interface%s, first %s (flag %u)", cr.count,

@@ -23,22 +23,15 @@ Outcome serve_get_intf(State& s, const platform::ServiceRequest& req, Bytes* rep
   // The header and every record are written in full.
   reply->for_overwrite(wire::reply::record_off(cr.count));
   write_reply_header(reply->data(), 0, 0, 0, cr.count, cr.req_type, cr.count, now);
-  // What every record reads of the model and the service, read once for
-  // the request.
-  TrafficModel::Now model_now = s.traffic.now();
-  const RecordStamp stamp = s.stamp(now);
-  const size_t known = s.chassis.interfaces.size();
-  const CounterSet* intfs = s.traffic.intfs().data();
-  size_t last = TrafficModel::npos;
   for (uint32_t k = 0; k < cr.count; ++k) {
     uint8_t* rec = reply->data() + wire::reply::record_off(k);
     const uint32_t type = cr.key_type(k), id = cr.key_id(k);
     // The traffic model keeps its interfaces in the chassis's order.
-    const size_t at = type == TALLIX_KEY_INTF ? s.traffic.intf_index(id, &last) : TrafficModel::npos;
-    if (at == TrafficModel::npos || at >= known)
+    const size_t at = type == TALLIX_KEY_INTF ? s.traffic.intf_index(id) : TrafficModel::npos;
+    if (at == TrafficModel::npos || at >= s.chassis.interfaces.size())
       write_missing_record(rec, type, id, type == TALLIX_KEY_INTF ? kErrNotFound : kErrInvalid);
     else
-      write_intf_record(rec, s.traffic, &model_now, intfs[at], view, stamp, k);
+      write_intf_record(rec, s.traffic, *s.traffic.intf_at(at), view, s.stamp(now), k);
   }
   return {};
 }

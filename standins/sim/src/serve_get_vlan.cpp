@@ -27,8 +27,7 @@ Outcome get_next(State& s, const CounterRequest& cr, View view, uint64_t now, By
   const bool last = !s.chassis.vlan_at_or_after(*vlan + 1);
   reply->for_overwrite(wire::reply::record_off(1));
   write_reply_header(reply->data(), 0, last ? TALLIX_E_NO_MORE : 0, *vlan, 1, cr.req_type, 1, now);
-  TrafficModel::Now at = s.traffic.now();
-  write_vlan_record(reply->data() + wire::reply::record_off(0), s.traffic, &at, *s.traffic.vlan(*vlan), view,
+  write_vlan_record(reply->data() + wire::reply::record_off(0), s.traffic, *s.traffic.vlan(*vlan), view,
                     s.stamp(now), 0);
   return {};
 }
@@ -52,8 +51,6 @@ Outcome serve_get_vlan(State& s, const platform::ServiceRequest& req, Bytes* rep
   // The header and every record are written in full.
   reply->for_overwrite(wire::reply::record_off(cr.count));
   write_reply_header(reply->data(), 0, 0, 0, cr.count, cr.req_type, cr.count, now);
-  TrafficModel::Now at = s.traffic.now();
-  const RecordStamp stamp = s.stamp(now);
   for (uint32_t k = 0; k < cr.count; ++k) {
     uint8_t* rec = reply->data() + wire::reply::record_off(k);
     const uint32_t type = cr.key_type(k), id = cr.key_id(k);
@@ -61,7 +58,7 @@ Outcome serve_get_vlan(State& s, const platform::ServiceRequest& req, Bytes* rep
     if (c == nullptr)
       write_missing_record(rec, type, id, type == TALLIX_KEY_VLAN ? kErrNotFound : kErrInvalid);
     else
-      write_vlan_record(rec, s.traffic, &at, *c, view, stamp, k);
+      write_vlan_record(rec, s.traffic, *c, view, s.stamp(now), k);
   }
   return {};
 }

@@ -215,18 +215,6 @@ size_t TrafficModel::intf_index(uint32_t if_index) const {
   return index_of(intf_keys_, if_index, &last_intf_);
 }
 
-size_t TrafficModel::intf_index(uint32_t if_index, size_t* last) const {
-  return index_of(intf_keys_, if_index, last);
-}
-
-TrafficModel::Now TrafficModel::now() const {
-  Now n{};
-  std::copy(std::begin(flow_now_), std::end(flow_now_), n.flow_ns);
-  n.now_ns = now_ns_;
-  n.decay = decay_;
-  return n;
-}
-
 CounterSet* TrafficModel::intf(uint32_t if_index) {
   const size_t i = intf_index(if_index);
   return i == npos ? nullptr : intf_at(i);

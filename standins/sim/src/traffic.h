@@ -153,9 +153,6 @@ class TrafficModel {
   // order of Chassis::interfaces), or npos; and the object at a position.
   static constexpr size_t npos = static_cast<size_t>(-1);
   size_t intf_index(uint32_t if_index) const;
-  // The same, trying first the position after *last (the last one found
-  // by this caller), and setting *last to what it finds.
-  size_t intf_index(uint32_t if_index, size_t* last) const;
   CounterSet* intf_at(size_t index) { return &intfs_[index]; }
   CounterSet* vlan(uint32_t vlan_id);
   std::vector<CounterSet>& intfs() { return intfs_; }
@@ -188,26 +185,6 @@ class TrafficModel {
     return decay_;
   }
   Averages averages(const CounterSet& c) const;
-
-  // What every record of one request reads of the model as a whole: each
-  // clock's flow time and the model's time now, and the decay of the last
-  // object read. A writer keeps it in its own frame for the request, so
-  // that its records read these words there (no reload from the model
-  // after each of the record's stores, which may alias it).
-  struct Now {
-    uint64_t flow_ns[TrafficProfile::kGroups + 1];
-    uint64_t now_ns;
-    Decay decay;
-    // c's flow time now.
-    uint64_t flow_of(const CounterSet& c) const { return flow_ns[c.clock] - c.shift_ns; }
-  };
-  Now now() const;
-  // c's decay at `now`: the one it holds when c shares its anchor and
-  // rate, else computed and kept there.
-  const Decay& decay(const CounterSet& c, Now* now) const {
-    if (now->decay.rate != c.rate || now->decay.since_ns != now->now_ns - c.anchor_ns) now->decay = decay(c);
-    return now->decay;
-  }
 
   // Zeroes the operator's view: each flow's packets now become its base.
   void clear(CounterSet* c, int32_t sec, uint32_t nsec);
