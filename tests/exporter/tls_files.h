@@ -52,15 +52,32 @@ inline bool make_tls_files(const std::string& dir, TlsFiles* f, std::string* why
   return true;
 }
 
-// A bcrypt hash of `password` at the cheapest cost, as an operator's
-// htpasswd -B would make it.
-inline std::string bcrypt_hash(const std::string& password) {
+// A bcrypt hash of `password` (by default at the cheapest cost), as an
+// operator's htpasswd -B would make it.
+inline std::string bcrypt_hash(const std::string& password, unsigned long cost = 4) {
   char salt[CRYPT_GENSALT_OUTPUT_SIZE];
-  if (crypt_gensalt_rn("$2y$", 4, nullptr, 0, salt, sizeof salt) == nullptr) return "";
+  if (crypt_gensalt_rn("$2y$", cost, nullptr, 0, salt, sizeof salt) == nullptr) return "";
   crypt_data data;
   std::memset(&data, 0, sizeof data);
   const char* h = crypt_r(password.c_str(), salt, &data);
   return h != nullptr ? h : "";
+}
+
+// The value of an Authorization header for "user:password".
+inline std::string basic(const std::string& user_password) {
+  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out = "Basic ";
+  const std::string& in = user_password;
+  for (size_t i = 0; i < in.size(); i += 3) {
+    uint32_t n = static_cast<uint32_t>(static_cast<unsigned char>(in[i])) << 16;
+    if (i + 1 < in.size()) n |= static_cast<uint32_t>(static_cast<unsigned char>(in[i + 1])) << 8;
+    if (i + 2 < in.size()) n |= static_cast<unsigned char>(in[i + 2]);
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += i + 1 < in.size() ? kAlphabet[(n >> 6) & 63] : '=';
+    out += i + 2 < in.size() ? kAlphabet[n & 63] : '=';
+  }
+  return out;
 }
 
 }  // namespace tallix::test

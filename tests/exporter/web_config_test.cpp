@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "child_process.h"
@@ -17,23 +19,6 @@ using namespace tallix::test;
 using tallix::exporter::test::RawConnection;
 
 namespace {
-
-std::string base64(const std::string& in) {
-  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < in.size(); i += 3) {
-    uint32_t n = static_cast<uint32_t>(static_cast<unsigned char>(in[i])) << 16;
-    if (i + 1 < in.size()) n |= static_cast<uint32_t>(static_cast<unsigned char>(in[i + 1])) << 8;
-    if (i + 2 < in.size()) n |= static_cast<unsigned char>(in[i + 2]);
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += i + 1 < in.size() ? kAlphabet[(n >> 6) & 63] : '=';
-    out += i + 2 < in.size() ? kAlphabet[n & 63] : '=';
-  }
-  return out;
-}
-
-std::string basic(const std::string& user_password) { return "Basic " + base64(user_password); }
 
 class WebConfigTest : public ::testing::Test {
  protected:
@@ -56,6 +41,9 @@ class WebConfigTest : public ::testing::Test {
     return "tls_server_config:\n  cert_file: " + tls_.server_cert + "\n  key_file: " + tls_.server_key +
            "\n" + more;
   }
+
+  // The good hash with its cost changed to `cost` (two characters).
+  std::string with_cost(const std::string& cost) const { return hash_.substr(0, 4) + cost + hash_.substr(6); }
 
   std::string dir_, hash_;
   TlsFiles tls_;
@@ -109,10 +97,32 @@ TEST_F(WebConfigTest, ABadFileIsRefusedWithItsLineAndReason) {
       {"bad_version", tls_section("  min_version: TLS10\n"), ":4: min_version 'TLS10'"},
       {"yaml_syntax", "tls_server_config:\n  cert_file: [a\n", ":3: "},
       {"missing_cert", "tls_server_config:\n  cert_file: nothere.crt\n  key_file: " + tls_.server_key + "\n",
-       "nothere.crt: cannot load the certificate"},
+       ":2: " + dir_ + "/nothere.crt: cannot load the certificate"},
+      {"missing_key", "tls_server_config:\n  cert_file: " + tls_.server_cert + "\n  key_file: no.key\n",
+       ":3: " + dir_ + "/no.key: cannot load the private key"},
       {"key_mismatch",
        "tls_server_config:\n  cert_file: " + tls_.server_cert + "\n  key_file: " + tls_.client_key + "\n",
-       "mismatch"},
+       ":3: " + tls_.client_key + ": cannot load the private key"},
+      {"missing_ca", tls_section("  client_auth_type: RequireAndVerifyClientCert\n  client_ca_file: no-ca.crt\n"),
+       ":5: " + dir_ + "/no-ca.crt: cannot load the client CAs"},
+      // Hashes that only look like bcrypt's, each refused at start.
+      {"cost_letters", "basic_auth_users:\n  alice: " + with_cost("xx") + "\n", ":2: the password of alice"},
+      {"cost_99", "basic_auth_users:\n  alice: " + with_cost("99") + "\n", "its cost 99 is not 4 to 31"},
+      {"cost_03", "basic_auth_users:\n  alice: " + with_cost("03") + "\n", "its cost 3 is not 4 to 31"},
+      {"cost_32", "basic_auth_users:\n  alice: " + with_cost("32") + "\n", "its cost 32 is not 4 to 31"},
+      {"prefix_2x", "basic_auth_users:\n  alice: $2x" + hash_.substr(3) + "\n", "does not begin with $2a$"},
+      {"outside_alphabet", "basic_auth_users:\n  alice: " + hash_.substr(0, 59) + "!\n", "outside bcrypt's alphabet"},
+      {"too_short", "basic_auth_users:\n  alice: " + hash_.substr(0, 59) + "\n", "52 characters"},
+      {"too_long", "basic_auth_users:\n  alice: " + hash_ + "a\n", "54 characters"},
+      // Every key once, at every level.
+      {"user_twice", "basic_auth_users:\n  alice: " + hash_ + "\n  bob: " + hash_ + "\n  alice: " + hash_ + "\n",
+       ":4: 'alice' is given twice in basic_auth_users"},
+      {"section_twice",
+       "basic_auth_users:\n  alice: " + hash_ + "\nbasic_auth_users:\n  bob: " + hash_ + "\n",
+       ":3: 'basic_auth_users' is given twice"},
+      {"tls_key_twice", tls_section("  cert_file: " + tls_.server_cert + "\n"),
+       ":4: 'cert_file' is given twice in tls_server_config"},
+      {"too_big", "# " + std::string(kMaxWebConfigBytes, 'x') + "\n", "is larger than 64 KiB"},
   };
   for (const Case& c : cases) {
     std::string path = write(std::string(c.name) + ".yml", c.text);
@@ -123,9 +133,22 @@ TEST_F(WebConfigTest, ABadFileIsRefusedWithItsLineAndReason) {
       EXPECT_EQ(error.rfind(path, 0), 0u) << c.name << ": " << error;
     }
   }
-  std::string error;
-  EXPECT_FALSE(load_web_config(dir_ + "/none.yml", &error));
-  EXPECT_NE(error.find("none.yml: cannot be read"), std::string::npos) << error;
+  // What is not a regular file is refused at once by its kind: a FIFO
+  // without a writer does not hold the start, a directory does not abort it.
+  ASSERT_EQ(::mkfifo((dir_ + "/fifo.yml").c_str(), 0600), 0);
+  const std::pair<std::string, std::string> not_files[] = {
+      {dir_ + "/none.yml", "none.yml: cannot be read"},
+      {dir_ + "/fifo.yml", "fifo.yml: is not a regular file"},
+      {dir_, ": is a directory"},
+      {"/dev/zero", "/dev/zero: is not a regular file"},
+  };
+  for (const auto& [path, says] : not_files) {
+    std::string error;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(load_web_config(path, &error)) << path;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1)) << path;
+    EXPECT_NE(error.find(says), std::string::npos) << error;
+  }
 }
 
 TEST_F(WebConfigTest, BasicCredentialsPassOnlyWithTheRightPassword) {

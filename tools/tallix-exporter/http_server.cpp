@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "negotiation.h"
+#include "tallix_frontend/log_line.h"
 
 namespace tallix::exporter {
 
@@ -37,12 +38,22 @@ TlsContext tls_of(const WebConfig* web) {
 MetricsServer::MetricsServer(MetricsSource source, ServerLimits limits, uint32_t enabled_collectors,
                              const WebConfig* web)
     : tls_(tls_of(web)),
-      auth_(web != nullptr && !web->users.empty() ? std::make_shared<BasicAuth>(web->users) : nullptr),
+      auth_(web != nullptr && !web->users.empty() ? std::make_shared<BasicAuth>(web->users, frontend::log_line)
+                                                  : nullptr),
       server_(std::make_unique<BoundedServer>(with_tls(limits, tls_.get()))) {
   if (auth_) {
     server_->set_pre_routing_handler([auth = auth_](const httplib::Request& req, httplib::Response& res) {
-      if (auth->allows(req.get_header_value("Authorization")))
-        return httplib::Server::HandlerResponse::Unhandled;
+      const BasicAuth::Verdict v = auth->check(req.get_header_value("Authorization"), req.remote_addr);
+      if (v == BasicAuth::Verdict::kAllowed) return httplib::Server::HandlerResponse::Unhandled;
+      if (v == BasicAuth::Verdict::kBusy) {
+        // Another client's credentials are being checked: this one is
+        // told to come again rather than held.
+        res.status = 503;
+        res.set_header("Retry-After", "1");
+        res.set_content("503 service unavailable: credentials are being checked, try again\n",
+                        "text/plain; charset=utf-8");
+        return httplib::Server::HandlerResponse::Handled;
+      }
       res.status = 401;
       res.set_header("WWW-Authenticate", "Basic realm=\"tallix-exporter\"");
       res.set_content("401 unauthorized\n", "text/plain; charset=utf-8");

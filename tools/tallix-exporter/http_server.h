@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "basic_auth.h"
 #include "bounded_server.h"
 #include "collectors.h"
 #include "exposition.h"

@@ -16,6 +16,7 @@
 #ifndef TALLIX_EXPORTER_WEB_CONFIG_H
 #define TALLIX_EXPORTER_WEB_CONFIG_H
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +31,8 @@ struct WebConfig {
   enum class ClientAuth { kNone, kVerifyIfGiven, kRequireAndVerify };
   std::string cert_file, key_file;  // both or neither; absolute once loaded
   std::string client_ca_file;
+  // Where each file was named ("web.yml:3"), for the errors of loading it.
+  std::string cert_where, key_where, client_ca_where;
   ClientAuth client_auth = ClientAuth::kNone;
   int min_version = 0;  // an OpenSSL protocol version; 0: TLS 1.2
   std::map<std::string, std::string> users;  // user name -> bcrypt hash
@@ -37,7 +40,15 @@ struct WebConfig {
   bool tls() const { return !cert_file.empty(); }
 };
 
-// Reads and checks `path`. Nothing, with "FILE[:LINE]: reason" in *error,
+// A web config file is a regular file of at most this many bytes.
+inline constexpr size_t kMaxWebConfigBytes = 64 * 1024;
+
+// True when `hash` has bcrypt's form ($2a$, $2b$ or $2y$, a cost of 4 to 31,
+// 53 characters of its alphabet); else false with the reason in *why.
+bool check_bcrypt_hash(std::string_view hash, std::string* why);
+
+// Reads and checks `path`: a regular file (a FIFO, a directory or a device
+// is refused at once), every key once in each mapping. Nothing, with "FILE[:LINE]: reason" in *error,
 // when it cannot be used.
 std::optional<WebConfig> load_web_config(const std::string& path, std::string* error);
 
@@ -50,28 +61,6 @@ using TlsContext = std::unique_ptr<SSL_CTX, SslCtxFree>;
 // CAs loaded and checked). Nothing, with the file and OpenSSL's reason in
 // *error, when one does not load.
 TlsContext make_tls_context(const WebConfig& config, std::string* error);
-
-// Checks HTTP basic credentials against the users' bcrypt hashes through
-// the system's crypt library. A pair that passed is remembered (as a
-// SHA-256 of the password) so that a scraper's every request does not cost
-// a bcrypt round; passwords are never kept or logged.
-class BasicAuth {
- public:
-  explicit BasicAuth(std::map<std::string, std::string> users);
-  ~BasicAuth();
-  BasicAuth(const BasicAuth&) = delete;
-  BasicAuth& operator=(const BasicAuth&) = delete;
-
-  bool enabled() const { return !users_.empty(); }
-  // The value of an Authorization header: true when it names a user with
-  // the right password.
-  bool allows(std::string_view authorization);
-
- private:
-  struct Passed;
-  std::map<std::string, std::string> users_;
-  std::unique_ptr<Passed> passed_;
-};
 
 }  // namespace tallix::exporter
 
