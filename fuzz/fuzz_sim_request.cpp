@@ -12,6 +12,7 @@
 #include "tallix_sim/service.h"
 #include "wire/be.h"
 #include "wire/messages.h"
+#include "wire/control_messages.h"
 
 using namespace tallix;
 
@@ -40,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const uint32_t kOpcodes[] = {0x7803, 0x7805, 0x7807, 0x7808, 0x7809, 0x780A, 0x7A01, 0x7A02};
   uint32_t opcode = data[0] < 0xF0 ? kOpcodes[data[0] % 8] : 0x7800u + data[1];
   if (data[0] >= 0xF0 && data[0] < 0xF8) {
-    if (size < 5 || wire::load_u32(data + 1) != sim::kCtlAdvance) return 0;
-    opcode = sim::kOpcControl;
+    if (size < 5 || wire::load_u32(data + 1) != wire::control::kAdvance) return 0;
+    opcode = wire::control::kOpcode;
   }
   std::unique_ptr<uint8_t[]> payload(new uint8_t[size - 1]);  // exactly the request, so ASan sees overreads
   std::memcpy(payload.get(), data + 1, size - 1);

@@ -10,8 +10,7 @@
 // Dump request:    u32 args_len | args_len bytes of argument record |
 //                  u32 name_len | name_len bytes of routine name (no NUL)
 // History request: u32 id | u32 selector | u32 flags              (12 bytes)
-// Either reply:    u32 status (0 = ok, else an error code) |
-//                  u32 text_len | text_len bytes of text
+// Either reply:    a status-and-text reply (text_reply.h)
 #ifndef TALLIX_WIRE_DIAG_MESSAGES_H
 #define TALLIX_WIRE_DIAG_MESSAGES_H
 
@@ -20,6 +19,7 @@
 #include <cstring>
 
 #include "wire/be.h"
+#include "wire/text_reply.h"
 
 namespace tallix::wire::diag {
 
@@ -28,7 +28,6 @@ inline constexpr uint32_t kOpcHistory = 0x7A02u;
 
 inline constexpr size_t kMaxArgsLen = 256;
 inline constexpr size_t kMaxRoutineLen = 64;
-inline constexpr size_t kReplyHeaderLen = 8;
 inline constexpr size_t kMaxTextLen = 1u << 20;
 
 // ---- dump request ----------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include "wire/be.h"
 #include "wire/diag_messages.h"
+#include "wire/text_reply.h"
 #include "wire/messages.h"
 
 namespace tallix::platform {
@@ -44,12 +45,12 @@ int diag_exchange(uint32_t handle, const XportAddress& to, uint32_t opcode,
                             xport_payload_len(&reply));
   uint32_t status = 0, text_len = 0;
   int result = 0;
-  if (!view.u32(0, &status) || !view.u32(4, &text_len) || text_len > dm::kMaxTextLen ||
-      !view.has(dm::kReplyHeaderLen, text_len)) {
+  if (!wire::text_reply::read_header(view.data(), view.size(), &status, &text_len) ||
+      text_len > dm::kMaxTextLen) {
     result = EBADMSG;
   } else {
     out->status = status;
-    const uint8_t* text = view.data() + dm::kReplyHeaderLen;
+    const uint8_t* text = view.data() + wire::text_reply::kHeaderLen;
     out->text.assign(text, text + text_len);
   }
   (void)xport_drop(handle, &reply);

@@ -11,12 +11,14 @@
 #include "wire/messages.h"
 #include "xport_call_clock.h"
 #include "xport_select.h"
+#include "wire/control_messages.h"
 
 namespace tallix::platform {
 
 namespace {
 
-constexpr size_t kReplyHeaderLen = 8;  // status, length
+namespace tr = wire::text_reply;
+
 constexpr size_t kEntryFixedLen = 4 + 1 + 8 + 1;
 
 // The daemon epoch the table was last learned at; 0: never.
@@ -89,14 +91,13 @@ bool decode_port_directory(const uint8_t* reply, size_t size, std::vector<PortIn
                            std::vector<PortState>* states_out) {
   const wire::ByteView in(reply, size);
   uint32_t status = 0, length = 0;
-  if (!in.u32(0, &status) || !in.u32(4, &length) || status != 0 || !in.has(kReplyHeaderLen, length))
-    return false;
-  const wire::ByteView entries = in.sub(kReplyHeaderLen, length);
+  if (!tr::read_header(reply, size, &status, &length) || status != 0) return false;
+  const wire::ByteView entries = in.sub(tr::kHeaderLen, length);
   // The states after the entries, where the switch sends them; decoded
   // only for a caller that takes them (a table of states built and freed
   // for nothing is a large free at a caller's start).
   std::vector<PortState> states;
-  const size_t tail = kReplyHeaderLen + size_t{length};
+  const size_t tail = tr::kHeaderLen + size_t{length};
   uint32_t states_len = 0;
   if (in.size() > tail &&
       (!in.u32(tail, &states_len) || !in.has(tail + 4, states_len) ||
@@ -140,7 +141,7 @@ __attribute__((noinline)) void learn() {
   const uint64_t asked_at = xport_daemon_epoch();
   if (asked_at == learned_epoch.load(std::memory_order_acquire)) return;  // learned while this one waited
   uint8_t request[4];
-  wire::store_u32(request, kPortDirectoryCommand);
+  wire::store_u32(request, wire::control::kPorts);
   ReplyBuffer reply;
   const XportAddress to{wire::kServiceNode, wire::kServiceId};
   std::vector<PortInfo> ports;
@@ -151,7 +152,7 @@ __attribute__((noinline)) void learn() {
   const auto left = std::chrono::duration_cast<std::chrono::microseconds>(call_clock::request_deadline() -
                                                                           call_clock::Clock::now());
   const std::chrono::microseconds wait = left.count() > 0 ? left : std::chrono::microseconds(0);
-  const int rc = xport_platform_exchange(to, kPortDirectoryOpcode, request, sizeof request, wait, &reply);
+  const int rc = xport_platform_exchange(to, wire::control::kOpcode, request, sizeof request, wait, &reply);
   const bool ok = rc == 0;
   call_clock::step_ended();
   if (ok && decode_port_directory(reply.data(), reply.size(), &ports)) ifidx_set_ports(std::move(ports));
@@ -174,7 +175,7 @@ __attribute__((noinline)) void learn() {
 
 int fetch_port_states(std::vector<PortState>* out) {
   uint8_t request[4];
-  wire::store_u32(request, kPortStatesCommand);
+  wire::store_u32(request, wire::control::kPortStates);
   ReplyBuffer reply;
   const XportAddress to{wire::kServiceNode, wire::kServiceId};
   // A call of its own on the call clock: bounded by its wait from its
@@ -182,14 +183,13 @@ int fetch_port_states(std::vector<PortState>* out) {
   call_clock::step_begins();
   call_clock::step_ended();
   const std::chrono::microseconds wait = call_clock::receive_left(xport_wait_unit() * wire::kWaitDefault);
-  const int rc = xport_platform_exchange(to, kPortDirectoryOpcode, request, sizeof request, wait, &reply);
+  const int rc = xport_platform_exchange(to, wire::control::kOpcode, request, sizeof request, wait, &reply);
   call_clock::receive_ended(rc);
   if (rc != 0) return rc;
-  const wire::ByteView in(reply.data(), reply.size());
   uint32_t status = 0, length = 0;
-  if (!in.u32(0, &status) || !in.u32(4, &length) || !in.has(kReplyHeaderLen, length)) return EBADMSG;
+  if (!tr::read_header(reply.data(), reply.size(), &status, &length)) return EBADMSG;
   if (status != 0) return static_cast<int>(status);
-  if (!decode_port_states(reply.data() + kReplyHeaderLen, length, out)) return EBADMSG;
+  if (!decode_port_states(reply.data() + tr::kHeaderLen, length, out)) return EBADMSG;
   return 0;
 }
 

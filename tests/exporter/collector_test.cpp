@@ -19,6 +19,7 @@
 #include "tallix_platform/xport_service.h"
 #include "vlan_requests.h"
 #include "vlan_source.h"
+#include "wire/control_messages.h"
 
 using namespace tallix::exporter;
 using namespace tallix::exporter::test;
@@ -55,7 +56,7 @@ struct FakeSwitch {
   WalkEnd end = WalkEnd::kWalkStatus;
 
   std::optional<Bytes> answer(const Request& r) const {
-    if (r.opcode == p::kPortDirectoryOpcode && be32(r.payload, 0) == p::kPortStatesCommand) {
+    if (r.opcode == tallix::wire::control::kOpcode && be32(r.payload, 0) == tallix::wire::control::kPortStates) {
       if (g_port_states.empty()) return std::nullopt;
       const std::string entries = p::encode_port_states(g_port_states);
       Bytes out(8, 0);
@@ -149,7 +150,7 @@ TEST_F(ScrapeTest, AllPortsGoInOneRequestAndVlansInBatchesOfAtMost200) {
   // view; then the port states, which this switch does not answer.
   auto requests = service.requests();
   ASSERT_EQ(requests.size(), 9u);
-  EXPECT_EQ(requests[8].opcode, p::kPortDirectoryOpcode);
+  EXPECT_EQ(requests[8].opcode, tallix::wire::control::kOpcode);
   EXPECT_EQ(find_family(out.families, "tallix_interface_up"), nullptr);
   std::vector<uint32_t> want_ports;
   for (const auto& port : chassis()) want_ports.push_back(port.if_index);

@@ -21,6 +21,7 @@
 #include "tallix_sim/control.h"
 #include "tallix_sim/embedded.h"
 #include "wire/messages.h"
+#include "wire/control_messages.h"
 
 using namespace tallix::test;
 namespace p = tallix::platform;
@@ -137,7 +138,7 @@ TEST_F(PortStateTest, RefusedChangesChangeNothing) {
     Bytes req(words.size() * 4);
     for (size_t k = 0; k < words.size(); ++k) tallix::wire::store_u32(req.data() + 4 * k, words[k]);
     Bytes reply;
-    ASSERT_EQ(exchange(kHandle, sim::kOpcControl, req, &reply), 0);
+    ASSERT_EQ(exchange(kHandle, tallix::wire::control::kOpcode, req, &reply), 0);
     uint32_t status = 0;
     reply_text(reply, &status);
     EXPECT_EQ(status, 22u) << words[1] << " " << words[2] << " " << words[3];
@@ -203,7 +204,7 @@ TEST_F(PortStateTest, TheDirectoryAndTheCPortListCarryTheStates) {
   set(kLink, false, {kE1_6});
   // The directory: ports, then states.
   Bytes reply;
-  ASSERT_EQ(exchange(kHandle, sim::kOpcControl, Bytes{0, 0, 0, 5}, &reply), 0);
+  ASSERT_EQ(exchange(kHandle, tallix::wire::control::kOpcode, Bytes{0, 0, 0, 5}, &reply), 0);
   std::vector<p::PortInfo> ports;
   std::vector<p::PortState> states;
   ASSERT_TRUE(p::decode_port_directory(reply.data(), reply.size(), &ports, &states));

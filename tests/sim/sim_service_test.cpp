@@ -9,6 +9,7 @@
 
 #include "service_fixture.h"
 #include "tallix_sim/control.h"
+#include "wire/control_messages.h"
 
 using namespace tallix::test;
 using namespace std::chrono_literals;
@@ -344,7 +345,7 @@ namespace {
 
 Bytes advance_request(uint64_t ns) {
   Bytes b(12, 0);
-  b[3] = sim::kCtlAdvance;
+  b[3] = wire::control::kAdvance;
   for (int i = 0; i < 8; ++i) b[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(ns >> (56 - 8 * i));
   return b;
 }
@@ -360,14 +361,14 @@ TEST_F(ServiceTest, ClockAdvancesThatWouldWrapAreRefusedAndMoveNothing) {
   const uint64_t day = 86'400'000'000'000ull;
   for (uint64_t ns : {uint64_t{1} << 63, UINT64_MAX, (uint64_t{1} << 56), 900 * day}) {
     SCOPED_TRACE(ns);
-    Bytes reply = *ask(*svc, sim::kOpcControl, advance_request(ns));
+    Bytes reply = *ask(*svc, wire::control::kOpcode, advance_request(ns));
     EXPECT_EQ(be32(reply, 0), 34u);  // ERANGE
     EXPECT_EQ(svc->now(), t0);
     EXPECT_EQ(*svc->intf_counters(port), before);
   }
   EXPECT_FALSE(svc->advance(std::chrono::nanoseconds(INT64_MAX)));
   // Up to the bound time moves, and every counter only grows.
-  Bytes reply = *ask(*svc, sim::kOpcControl, advance_request(830 * day));
+  Bytes reply = *ask(*svc, wire::control::kOpcode, advance_request(830 * day));
   ASSERT_EQ(be32(reply, 0), 0u);
   const auto after = *svc->intf_counters(port);
   for (size_t s = 0; s < after.size(); ++s) EXPECT_GE(after[s], before[s]) << "slot " << s;

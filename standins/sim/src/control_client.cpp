@@ -7,8 +7,8 @@
 #include "tallix_platform/port_directory.h"
 #include "tallix_sim/control.h"
 #include "wire/be.h"
-#include "wire/diag_messages.h"
 #include "wire/messages.h"
+#include "wire/control_messages.h"
 
 namespace tallix::sim {
 
@@ -18,7 +18,7 @@ namespace {
 int exchange(uint32_t handle, const std::vector<uint8_t>& request, std::string* text) {
   const XportAddress to{wire::kServiceNode, wire::kServiceId};
   XportMessage sent, reply;
-  if (xport_send(handle, &to, kOpcControl, request.data(), static_cast<uint32_t>(request.size()), &sent, 0,
+  if (xport_send(handle, &to, wire::control::kOpcode, request.data(), static_cast<uint32_t>(request.size()), &sent, 0,
                  0) != 0)
     return errno != 0 ? errno : EIO;
   XportRecvOptions opts{};
@@ -27,14 +27,14 @@ int exchange(uint32_t handle, const std::vector<uint8_t>& request, std::string* 
   opts.word[3] = xport_reply_token_get(&sent);
   (void)xport_drop(handle, &sent);
   if (xport_recv(handle, &reply, &opts) != 0) return errno != 0 ? errno : EIO;
-  const wire::ByteView in(static_cast<const uint8_t*>(xport_payload_get(&reply)), xport_payload_len(&reply));
+  const auto* in = static_cast<const uint8_t*>(xport_payload_get(&reply));
   uint32_t status = 0, len = 0;
   int rc = 0;
-  if (!in.u32(0, &status) || !in.u32(4, &len) || !in.has(wire::diag::kReplyHeaderLen, len)) {
+  if (!wire::text_reply::read_header(in, xport_payload_len(&reply), &status, &len)) {
     rc = EBADMSG;
   } else {
     rc = static_cast<int>(status);
-    if (text) text->assign(reinterpret_cast<const char*>(in.data() + wire::diag::kReplyHeaderLen), len);
+    if (text) text->assign(reinterpret_cast<const char*>(in + wire::text_reply::kHeaderLen), len);
   }
   (void)xport_drop(handle, &reply);
   return rc;
@@ -51,7 +51,7 @@ std::vector<uint8_t> words(std::initializer_list<uint32_t> ws) {
 
 int control_advance(uint32_t handle, std::chrono::nanoseconds dt) {
   std::vector<uint8_t> req(12);
-  wire::store_u32(req.data(), kCtlAdvance);
+  wire::store_u32(req.data(), wire::control::kAdvance);
   wire::store_u64(req.data() + 4, dt.count() > 0 ? static_cast<uint64_t>(dt.count()) : 0);
   return exchange(handle, req, nullptr);
 }
@@ -59,20 +59,21 @@ int control_advance(uint32_t handle, std::chrono::nanoseconds dt) {
 int control_set_fault(uint32_t handle, const Fault& fault) {
   return exchange(
       handle,
-      words({kCtlSetFault, static_cast<uint32_t>(fault.kind), fault.value, fault.count, fault.opcode}),
+      words({wire::control::kSetFault, static_cast<uint32_t>(fault.kind), fault.value, fault.count, fault.opcode}),
       nullptr);
 }
 
-int control_clear_faults(uint32_t handle) { return exchange(handle, words({kCtlClearFaults}), nullptr); }
+int control_clear_faults(uint32_t handle) { return exchange(handle, words({wire::control::kClearFaults}), nullptr); }
 
 int control_set_ports(uint32_t handle, uint32_t what, bool up, const std::vector<uint32_t>& if_indexes,
                       std::vector<platform::PortState>* after, std::string* why) {
-  std::vector<uint8_t> req(16 + 4 * if_indexes.size());
-  wire::store_u32(req.data(), kCtlSetPorts);
-  wire::store_u32(req.data() + 4, what);
-  wire::store_u32(req.data() + 8, up ? 1 : 0);
-  wire::store_u32(req.data() + 12, static_cast<uint32_t>(if_indexes.size()));
-  for (size_t k = 0; k < if_indexes.size(); ++k) wire::store_u32(req.data() + 16 + 4 * k, if_indexes[k]);
+  namespace sp = wire::control::set_ports;
+  std::vector<uint8_t> req(sp::entry_off(if_indexes.size()));
+  wire::store_u32(req.data() + wire::control::kCommandOff, wire::control::kSetPorts);
+  wire::store_u32(req.data() + sp::kWhatOff, what);
+  wire::store_u32(req.data() + sp::kUpOff, up ? 1 : 0);
+  wire::store_u32(req.data() + sp::kCountOff, static_cast<uint32_t>(if_indexes.size()));
+  for (size_t k = 0; k < if_indexes.size(); ++k) wire::store_u32(req.data() + sp::entry_off(k), if_indexes[k]);
   std::string text;
   const int rc = exchange(handle, req, &text);
   if (rc != 0) {
@@ -88,7 +89,7 @@ int control_set_ports(uint32_t handle, uint32_t what, bool up, const std::vector
 
 int control_port_states(uint32_t handle, std::vector<platform::PortState>* out) {
   std::string text;
-  if (int rc = exchange(handle, words({kCtlPortStates}), &text); rc != 0) return rc;
+  if (int rc = exchange(handle, words({wire::control::kPortStates}), &text); rc != 0) return rc;
   if (!platform::decode_port_states(reinterpret_cast<const uint8_t*>(text.data()), text.size(), out))
     return EBADMSG;
   return 0;
@@ -96,7 +97,7 @@ int control_port_states(uint32_t handle, std::vector<platform::PortState>* out) 
 
 int control_register_chassis(uint32_t handle, Chassis* out) {
   std::string text, error;
-  if (int rc = exchange(handle, words({kCtlChassis}), &text); rc != 0) return rc;
+  if (int rc = exchange(handle, words({wire::control::kChassis}), &text); rc != 0) return rc;
   Chassis chassis;
   if (!parse_chassis(text, &chassis, &error)) return EBADMSG;
   register_chassis(chassis);

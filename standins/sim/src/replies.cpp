@@ -6,6 +6,7 @@
 #include "tallix_sim/control.h"
 #include "wire/diag_messages.h"
 #include "wire/messages.h"
+#include "wire/control_messages.h"
 
 namespace tallix::sim {
 
@@ -42,10 +43,9 @@ void write_set_rate_reply(Bytes* out, uint32_t ports, uint32_t rate, uint32_t re
 }
 
 void write_text_reply(Bytes* out, uint32_t status, const std::string& text) {
-  out->assign(wire::diag::kReplyHeaderLen + text.size(), 0);
-  wire::store_u32(out->data(), status);
-  wire::store_u32(out->data() + 4, static_cast<uint32_t>(text.size()));
-  if (!text.empty()) std::memcpy(out->data() + wire::diag::kReplyHeaderLen, text.data(), text.size());
+  out->assign(wire::text_reply::kHeaderLen + text.size(), 0);
+  wire::text_reply::put_header(out->data(), status, static_cast<uint32_t>(text.size()));
+  if (!text.empty()) std::memcpy(out->data() + wire::text_reply::kHeaderLen, text.data(), text.size());
 }
 
 void error_reply(uint32_t opcode, uint32_t code, Bytes* out) {
@@ -77,7 +77,7 @@ Handler handler_for(uint32_t opcode) {
     case TALLIX_OPC_CLEAR_VLAN_COUNTERS: return serve_clear_vlan;
     case wire::diag::kOpcDump: return serve_dump;
     case wire::diag::kOpcHistory: return serve_history;
-    case kOpcControl: return serve_control;
+    case wire::control::kOpcode: return serve_control;
     default: return nullptr;
   }
 }
@@ -92,7 +92,7 @@ const char* opcode_name(uint32_t opcode) {
     case TALLIX_OPC_CLEAR_VLAN_COUNTERS: return "clear-vlan-counters";
     case wire::diag::kOpcDump: return "debug-dump";
     case wire::diag::kOpcHistory: return "event-history";
-    case kOpcControl: return "control";
+    case wire::control::kOpcode: return "control";
     default: return "unknown";
   }
 }

@@ -7,22 +7,20 @@
 #include "port_manager.h"
 #include "tallix_platform/port_directory.h"
 #include "tallix_sim/control.h"
+#include "wire/control_messages.h"
 
 namespace tallix::sim {
-
-static_assert(kOpcControl == platform::kPortDirectoryOpcode && kCtlPorts == platform::kPortDirectoryCommand,
-              "the port directory is a control request");
 
 Outcome serve_control(State& s, const platform::ServiceRequest& req, Bytes* reply) {
   const wire::ByteView in(req.payload, req.length);
   uint32_t cmd = 0;
-  if (!in.u32(0, &cmd)) {
+  if (!in.u32(wire::control::kCommandOff, &cmd)) {
     write_text_reply(reply, kErrInvalid, "");
     return {true, kErrInvalid, true};
   }
   char line[128];
   switch (cmd) {
-    case kCtlAdvance: {
+    case wire::control::kAdvance: {
       uint64_t ns = 0;
       if (in.size() != 12 || !in.u64(4, &ns)) break;
       if (!s.advance_clock(ns)) {
@@ -32,7 +30,7 @@ Outcome serve_control(State& s, const platform::ServiceRequest& req, Bytes* repl
       write_text_reply(reply, 0, "");
       return {};
     }
-    case kCtlSetFault: {
+    case wire::control::kSetFault: {
       uint32_t kind = 0, value = 0, count = 0, opcode = 0;
       if (in.size() != 20 || !in.u32(4, &kind) || !in.u32(8, &value) || !in.u32(12, &count) ||
           !in.u32(16, &opcode) || kind > static_cast<uint32_t>(FaultKind::kNoReply))
@@ -45,18 +43,18 @@ Outcome serve_control(State& s, const platform::ServiceRequest& req, Bytes* repl
       write_text_reply(reply, 0, "");
       return {};
     }
-    case kCtlClearFaults:
+    case wire::control::kClearFaults:
       if (in.size() != 4) break;
       s.fault = Fault{};
       s.fault_left = 0;
       s.sysev.add(s.now_ns(), "fault switch: off");
       write_text_reply(reply, 0, "");
       return {};
-    case kCtlChassis:
+    case wire::control::kChassis:
       if (in.size() != 4) break;
       write_text_reply(reply, 0, s.chassis.to_text());
       return {};
-    case kCtlPorts: {
+    case wire::control::kPorts: {
       if (in.size() != 4) break;
       std::vector<platform::PortInfo> ports;
       ports.reserve(s.chassis.interfaces.size());
@@ -65,18 +63,18 @@ Outcome serve_control(State& s, const platform::ServiceRequest& req, Bytes* repl
       // The states follow the entries, where a reader that knows them looks.
       const std::string text = platform::encode_port_directory(ports);
       const std::string states = platform::encode_port_directory_states(s.ports);
-      uint8_t* p = reply->for_overwrite(8 + text.size() + states.size());
-      wire::store_u32(p, 0);
-      wire::store_u32(p + 4, static_cast<uint32_t>(text.size()));
-      std::copy(text.begin(), text.end(), p + 8);
-      std::copy(states.begin(), states.end(), p + 8 + text.size());
+      uint8_t* p = reply->for_overwrite(wire::text_reply::kHeaderLen + text.size() + states.size());
+      wire::text_reply::put_header(p, 0, static_cast<uint32_t>(text.size()));
+      p += wire::text_reply::kHeaderLen;
+      std::copy(text.begin(), text.end(), p);
+      std::copy(states.begin(), states.end(), p + text.size());
       return {};
     }
-    case kCtlPortStates:
+    case wire::control::kPortStates:
       if (in.size() != 4) break;
       write_text_reply(reply, 0, platform::encode_port_states(s.ports));
       return {};
-    case kCtlSetPorts: {
+    case wire::control::kSetPorts: {
       // u32 what | u32 up | u32 n | n x u32 if_index
       uint32_t what = 0, up = 0, n = 0;
       if (!in.u32(4, &what) || !in.u32(8, &up) || !in.u32(12, &n) || (what != 1 && what != 2) || up > 1 ||

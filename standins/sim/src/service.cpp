@@ -12,6 +12,7 @@
 #include "tallix_sim/control.h"
 #include "wire/diag_messages.h"
 #include "wire/messages.h"
+#include "wire/control_messages.h"
 
 namespace tallix::sim {
 
@@ -68,13 +69,13 @@ void malform(uint32_t opcode, Bytes* reply) {
 }
 
 bool port_manager_read(const platform::ServiceRequest& req) {
-  if (req.opcode != kOpcControl || req.payload == nullptr || req.length != 4) return false;
+  if (req.opcode != wire::control::kOpcode || req.payload == nullptr || req.length != 4) return false;
   const uint32_t cmd = wire::load_u32(req.payload);
-  return cmd == kCtlPorts || cmd == kCtlPortStates;
+  return cmd == wire::control::kPorts || cmd == wire::control::kPortStates;
 }
 
 bool fault_applies(const State& s, uint32_t opcode) {
-  if (s.fault.kind == FaultKind::kNone || opcode == kOpcControl) return false;
+  if (s.fault.kind == FaultKind::kNone || opcode == wire::control::kOpcode) return false;
   return s.fault.opcode == 0 || s.fault.opcode == opcode;
 }
 

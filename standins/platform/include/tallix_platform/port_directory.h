@@ -3,9 +3,8 @@
 /// share memory with: it asks the switch daemon for its port directory, a
 /// control request answered with every port of the chassis.
 ///
-/// Request (opcode kPortDirectoryOpcode, at the statistics service's address):
-///
-///     u32 kPortDirectoryCommand
+/// Request: the switch's control request "ports" (its opcode and command
+/// word are the wire's), at the statistics service's address.
 ///
 /// Reply: u32 status (0 or an errno) | u32 length | length bytes of entries,
 /// each, big-endian:
@@ -21,7 +20,7 @@
 ///     changed by this request) | u64 last change, service ns | i64 last
 ///     change, Unix ns | u64 operational changes
 ///
-/// The ports' states alone (command kPortStatesCommand) answer state
+/// The ports' states alone (the control request "port states") answer state
 /// entries as the reply's text, so a program follows the states without
 /// learning the table again.
 #ifndef TALLIX_PLATFORM_PORT_DIRECTORY_H
@@ -36,9 +35,6 @@
 
 namespace tallix::platform {
 
-inline constexpr uint32_t kPortDirectoryOpcode = 0x7AF0u;  ///< the switch's control opcode
-inline constexpr uint32_t kPortDirectoryCommand = 5;  ///< the request's one word
-inline constexpr uint32_t kPortStatesCommand = 7;  ///< every port's state, alone
 inline constexpr size_t kPortStateEntryLen = 29;  ///< bytes of one state entry
 
 /// The state entries of `states`.

@@ -1,0 +1,59 @@
+// The switch's control requests: what tests, demonstrations and the
+// interface-index stand-in use to drive or ask a switch they do not share
+// memory with, over the same transport as the counter requests and at the
+// statistics service's address.
+//
+// Request: u32 command, then its arguments (big-endian):
+//   1 advance       u64 nanoseconds
+//   2 set fault     u32 kind | u32 value | u32 count | u32 opcode
+//   3 clear faults
+//   4 chassis       (reply text: the chassis in chassis-file form)
+//   5 ports         (reply text: the port directory the interface-index
+//                    stand-in learns its table from, tallix_platform/port_directory.h)
+//   6 set ports     u32 what (1 admin state, 2 link) | u32 up (0 down, 1 up) |
+//                   u32 n | n x u32 if_index   (reply text: the state entry of
+//                   each port named, once, in the order first named; all or
+//                   nothing: an unknown port answers 2, a link of a
+//                   port-channel 22, and nothing changes)
+//   7 port states   (reply text: every port's state entry)
+// Reply: a status-and-text reply (text_reply.h).
+#ifndef TALLIX_WIRE_CONTROL_MESSAGES_H
+#define TALLIX_WIRE_CONTROL_MESSAGES_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "wire/text_reply.h"
+
+namespace tallix::wire::control {
+
+inline constexpr uint32_t kOpcode = 0x7AF0u;
+
+enum Command : uint32_t {
+  kAdvance = 1,
+  kSetFault = 2,
+  kClearFaults = 3,
+  kChassis = 4,
+  kPorts = 5,
+  kSetPorts = 6,
+  kPortStates = 7
+};
+
+// Every request opens with its command word.
+inline constexpr size_t kCommandOff = 0;
+inline constexpr size_t kCommandLen = 4;
+
+// ---- set ports: four header words, then n if_indexes --------------------
+namespace set_ports {
+inline constexpr size_t kWhatOff = 4;
+inline constexpr size_t kUpOff = 8;
+inline constexpr size_t kCountOff = 12;
+inline constexpr size_t kHeaderLen = 16;
+inline constexpr size_t entry_off(size_t k) { return kHeaderLen + 4 * k; }
+inline constexpr uint32_t kWhatAdmin = 1;
+inline constexpr uint32_t kWhatLink = 2;
+}  // namespace set_ports
+
+}  // namespace tallix::wire::control
+
+#endif
