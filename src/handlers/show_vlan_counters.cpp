@@ -41,10 +41,11 @@ uint32_t show_listed_vlans(CliContext* ctx, CliRequest* req, const VlanRangeList
 }
 
 // Walk mode: get-next from VLAN 0 until the service reports the end of its
-// table. The walk keeps no step limit of its own, but each step must move
-// forward: a reply whose next key is not past the key asked for would have
-// the walk go round for ever (and its reply text grow without bound), so it
-// ends the walk as a failed receive does.
+// table. Each step prints the record its reply carries, then takes the reply's
+// next key. The walk keeps no step limit of its own, but each step must move
+// forward: a next key that is not past the key asked for would have the walk
+// go round for ever (and its reply text grow without bound), so after that
+// reply's record is printed the walk ends as a failed receive does.
 uint32_t walk_vlans(CliContext* ctx, CliRequest* req) {
   uint8_t request[wire::req::entry_off(1)] = {};
   wire::put_stats_request_header(request, TALLIX_REQ_GET_NEXT, 0, 1);
@@ -72,11 +73,11 @@ uint32_t walk_vlans(CliContext* ctx, CliRequest* req) {
     // as a failed receive does.
     const wire::ByteView record = reply.sub(wire::reply::record_off(0), wire::rec::kLen);
     if (record.size() != wire::rec::kLen) return TALLIX_E_FAILED;
-    reply.u32(wire::reply::kWalkStatusOff, &walk_status);
-    reply.u32(wire::reply::kNextKeyIdOff, &next_key_id);
-    if (walk_status != TALLIX_E_NO_MORE && next_key_id <= wire::load_u32(key_id)) return TALLIX_E_FAILED;
     print_vlan_record(req, record);
+    reply.u32(wire::reply::kWalkStatusOff, &walk_status);
     if (walk_status == TALLIX_E_NO_MORE) return TALLIX_E_NO_MORE;  // that record was the last
+    reply.u32(wire::reply::kNextKeyIdOff, &next_key_id);
+    if (next_key_id <= wire::load_u32(key_id)) return TALLIX_E_FAILED;
     wire::store_u32(key_id, next_key_id);
   }
 }

@@ -217,17 +217,31 @@ INSTANTIATE_TEST_SUITE_P(
                       TALLIX_E_FAILED,
                       {10}},
         // A service whose walk goes round: a next key not past the one asked
-        // for ends the walk, its record not printed.
+        // for ends the walk, after the record that reply carried is printed.
         WalkFaultCase{"NextKeyStandsStill",
                       second_reply(CounterReply().next_key_id(10).add(vlan_record(11)).bytes()),
                       "",
                       TALLIX_E_FAILED,
-                      {10}},
+                      {10, 11}},
         WalkFaultCase{"NextKeyGoesBack",
                       second_reply(CounterReply().next_key_id(3).add(vlan_record(11)).bytes()),
                       "",
                       TALLIX_E_FAILED,
-                      {10}},
+                      {10, 11}},
+        WalkFaultCase{
+            "FirstNextKeyIsZero",
+            [](TestService& s) { s.reply(CounterReply().next_key_id(0).add(vlan_record(0)).bytes()); },
+            "",
+            TALLIX_E_FAILED,
+            {0}},
+        WalkFaultCase{"KeysFiveThenThree",
+                      [](TestService& s) {
+                        s.reply(CounterReply().next_key_id(5).add(vlan_record(5)).bytes());
+                        s.reply(CounterReply().next_key_id(3).add(vlan_record(3)).bytes());
+                      },
+                      "",
+                      TALLIX_E_FAILED,
+                      {5, 3}},
         WalkFaultCase{"SuccessWithoutARecord",
                       second_reply(CounterReply().next_key_id(11).bytes()),
                       "",
