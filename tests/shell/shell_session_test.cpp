@@ -18,6 +18,7 @@
 
 #include "capture.h"
 #include "counter_fetch.h"
+#include "dispatch.h"
 #include "eventually.h"
 #include "interrupt.h"
 #include "local_baseline.h"

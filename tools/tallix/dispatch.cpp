@@ -67,7 +67,7 @@ Outcome run_unpaged(Session& s, const ParsedCommand& c) {
     const std::string why = json_filter_refusal(c);
     if (!why.empty()) return failed(s, c, why);
   }
-  if (c.watch) return run_watch(s, c, json);
+  if (c.watch) return run_watch(s, c, json, run_once);
   if (c.filters.empty()) return c.cmd == Cmd::kHelp ? run_help(s, c) : run_once(s, c, json, nullptr);
   // The whole output through the filters, then out.
   Outcome o;

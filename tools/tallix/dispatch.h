@@ -1,6 +1,6 @@
-// From a parsed command to what runs it: a handler, a one-line view, JSON,
-// a local clear, a watch or help; with its output filters and the pager.
-// (run_line and run_command, the session's entry points, are in session.h.)
+// From a line to what runs it: parsing, then a handler, a one-line view,
+// JSON, a local clear, a watch or help; with its output filters and the
+// pager. run_line and run_command are the session's entry points.
 #ifndef TALLIX_SHELL_DISPATCH_H
 #define TALLIX_SHELL_DISPATCH_H
 
@@ -9,6 +9,14 @@
 #include "summary_views.h"
 
 namespace tallix::shell {
+
+// Parses and runs one line. Bad input prints "% <what was wrong>" on
+// standard error (with `where` before it when not empty) and fails; a
+// command stopped by Ctrl-C prints "% interrupted" there.
+Outcome run_line(Session& s, std::string_view line, const std::string& where = "");
+
+// Runs one parsed command; its output goes to standard output.
+Outcome run_command(Session& s, const ParsedCommand& cmd);
 
 // One run of the command (not the watch loop). For the one-line views,
 // `previous` is the sample to take rates from (see run_summary).

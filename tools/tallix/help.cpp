@@ -4,22 +4,10 @@
 #include <cstdio>
 
 #include "echo.h"
+#include "line_words.h"
 #include "output.h"
 
 namespace tallix::shell {
-
-namespace {
-
-bool iprefix(std::string_view typed, std::string_view full) {
-  if (typed.size() > full.size()) return false;
-  for (size_t i = 0; i < typed.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(typed[i])) !=
-        std::tolower(static_cast<unsigned char>(full[i])))
-      return false;
-  return true;
-}
-
-}  // namespace
 
 Outcome run_help(const Session& s, const ParsedCommand& c) {
   if (c.help_words.empty()) {

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "dispatch.h"
 #include "interrupt.h"
 #include "options.h"
 #include "output.h"

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "dispatch.h"
 #include "help.h"
 #include "interrupt.h"
 #include "output.h"

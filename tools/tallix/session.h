@@ -1,6 +1,6 @@
 // A shell session: what every command runs with (the transport, the ports,
-// the output settings, local baselines), and running a line of it. How a
-// command is run is in dispatch.cpp and the files it names.
+// the output settings, local baselines) and what a command came to. Running
+// a line of it is dispatch.h's.
 #ifndef TALLIX_SHELL_SESSION_H
 #define TALLIX_SHELL_SESSION_H
 
@@ -56,14 +56,6 @@ struct Session {
   std::string failure;
   uint32_t failure_code = 0;
 };
-
-// Runs one parsed command; its output goes to standard output.
-Outcome run_command(Session& s, const ParsedCommand& cmd);
-
-// Parses and runs one line. Bad input prints "% <what was wrong>" on
-// standard error (with `where` before it when not empty) and fails; a
-// command stopped by Ctrl-C prints "% interrupted" there.
-Outcome run_line(Session& s, std::string_view line, const std::string& where = "");
 
 }  // namespace tallix::shell
 

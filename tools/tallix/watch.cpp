@@ -5,7 +5,6 @@
 #include <map>
 
 #include "command_report.h"
-#include "dispatch.h"
 #include "interrupt.h"
 #include "output.h"
 #include "output_capture.h"
@@ -126,9 +125,7 @@ std::string terminal_frame(const std::string& header, const std::string& text, i
 
 }  // namespace
 
-// Repeats the command until Ctrl-C; a refresh that fails is reported and the
-// next one is tried. Ends as an interrupted command.
-Outcome run_watch(Session& s, const ParsedCommand& c, bool json) {
+Outcome run_watch(Session& s, const ParsedCommand& c, bool json, const RunOnce& run_once) {
   const auto every = std::chrono::seconds(c.watch_seconds);
   Sample previous;
   ParsedCommand once = c;
