@@ -11,8 +11,8 @@
 #include "tallix_sim/control.h"
 #include "tallix_sim/service.h"
 #include "wire/be.h"
-#include "wire/messages.h"
 #include "wire/control_messages.h"
+#include "wire/messages.h"
 
 using namespace tallix;
 

@@ -8,8 +8,8 @@
 
 #include "wire/be.h"
 #include "wire/diag_messages.h"
-#include "wire/text_reply.h"
 #include "wire/messages.h"
+#include "wire/text_reply.h"
 
 namespace tallix::platform {
 

@@ -419,28 +419,4 @@ uint32_t ifidx_port_by_name(const char* name, IfidxPort* port) {
   return 0;
 }
 
-uint32_t ifidx_port_states(IfidxPortState* states, size_t room, size_t state_size, size_t* count) {
-  if (count == nullptr || (states == nullptr && room != 0) || state_size < sizeof(IfidxPortState))
-    return kIfidxErrBadArgument;
-  std::vector<PortState> got;
-  if (int rc = fetch_port_states(&got); rc != 0) return static_cast<uint32_t>(rc);
-  std::sort(got.begin(), got.end(),
-            [](const PortState& a, const PortState& b) { return a.if_index < b.if_index; });
-  auto* out = reinterpret_cast<unsigned char*>(states);
-  for (size_t i = 0; i < room && i < got.size(); ++i) {
-    IfidxPortState st;
-    std::memset(&st, 0, sizeof st);
-    st.if_index = got[i].if_index;
-    st.admin_up = got[i].admin_up ? 1 : 0;
-    st.oper_up = got[i].oper_up ? 1 : 0;
-    st.link_connected = got[i].connected ? 1 : 0;
-    st.last_change_ns = got[i].last_change_ns;
-    st.last_change_unix_ns = got[i].last_change_unix_ns;
-    st.oper_changes = got[i].oper_changes;
-    std::memcpy(out + i * state_size, &st, sizeof st);
-  }
-  *count = got.size();
-  return 0;
-}
-
 }  // extern "C"

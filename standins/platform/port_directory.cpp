@@ -8,16 +8,20 @@
 #include <mutex>
 
 #include "wire/be.h"
+#include "wire/control_messages.h"
 #include "wire/messages.h"
 #include "xport_call_clock.h"
 #include "xport_select.h"
-#include "wire/control_messages.h"
 
 namespace tallix::platform {
 
 namespace {
 
 namespace tr = wire::text_reply;
+
+static_assert(static_cast<uint32_t>(PortChange::kAdmin) == wire::control::set_ports::kWhatAdmin &&
+                  static_cast<uint32_t>(PortChange::kLink) == wire::control::set_ports::kWhatLink,
+              "a change's second word");
 
 constexpr size_t kEntryFixedLen = 4 + 1 + 8 + 1;
 
@@ -133,13 +137,16 @@ bool decode_port_directory(const uint8_t* reply, size_t size, std::vector<PortIn
 
 namespace {
 
-__attribute__((noinline)) void learn() {
+// 0 with the table replaced, or an errno (EBADMSG for a reply that does
+// not parse). Unless `always`, nothing when the table was learned from this
+// daemon while this one waited.
+__attribute__((noinline)) int learn(bool always = false) {
   static std::mutex mu;
   std::lock_guard<std::mutex> lock(mu);
   // The epoch this ask is for: read before the exchange, which moves it
   // when it fails.
   const uint64_t asked_at = xport_daemon_epoch();
-  if (asked_at == learned_epoch.load(std::memory_order_acquire)) return;  // learned while this one waited
+  if (!always && asked_at == learned_epoch.load(std::memory_order_acquire)) return 0;
   uint8_t request[4];
   wire::store_u32(request, wire::control::kPorts);
   ReplyBuffer reply;
@@ -153,9 +160,19 @@ __attribute__((noinline)) void learn() {
                                                                           call_clock::Clock::now());
   const std::chrono::microseconds wait = left.count() > 0 ? left : std::chrono::microseconds(0);
   const int rc = xport_platform_exchange(to, wire::control::kOpcode, request, sizeof request, wait, &reply);
-  const bool ok = rc == 0;
   call_clock::step_ended();
-  if (ok && decode_port_directory(reply.data(), reply.size(), &ports)) ifidx_set_ports(std::move(ports));
+  int result = rc;
+  if (rc == 0) {
+    uint32_t status = 0;
+    if (!wire::ByteView(reply.data(), reply.size()).u32(0, &status))
+      result = EBADMSG;
+    else if (status != 0)
+      result = static_cast<int>(status);
+    else if (!decode_port_directory(reply.data(), reply.size(), &ports))
+      result = EBADMSG;
+    else
+      ifidx_set_ports(std::move(ports));
+  }
   // Whatever the answer, this daemon has been asked: a failed exchange lost
   // its connection and so moved the epoch past `asked_at`, and the next
   // call asks again; a daemon that does not know the request is not asked
@@ -169,6 +186,26 @@ __attribute__((noinline)) void learn() {
   // once the daemon is up) is not held to the wait of this one.
   else if (rc != 0)
     call_clock::call_ended();
+  return result;
+}
+
+// One control request of `length` bytes and its reply: 0 with the reply's
+// text in *text, the switch's status (its reason in *text), an errno of the
+// transport, or EBADMSG. A call of its own on the call clock: bounded by its
+// wait from its first step, and by a wait scope that already timed out.
+int control_exchange(const uint8_t* request, uint32_t length, std::string* text) {
+  ReplyBuffer reply;
+  const XportAddress to{wire::kServiceNode, wire::kServiceId};
+  call_clock::step_begins();
+  call_clock::step_ended();
+  const std::chrono::microseconds wait = call_clock::receive_left(xport_wait_unit() * wire::kWaitDefault);
+  const int rc = xport_platform_exchange(to, wire::control::kOpcode, request, length, wait, &reply);
+  call_clock::receive_ended(rc);
+  if (rc != 0) return rc;
+  uint32_t status = 0, text_len = 0;
+  if (!tr::read_header(reply.data(), reply.size(), &status, &text_len)) return EBADMSG;
+  text->assign(reinterpret_cast<const char*>(reply.data() + tr::kHeaderLen), text_len);
+  return static_cast<int>(status);
 }
 
 }  // namespace
@@ -176,21 +213,42 @@ __attribute__((noinline)) void learn() {
 int fetch_port_states(std::vector<PortState>* out) {
   uint8_t request[4];
   wire::store_u32(request, wire::control::kPortStates);
-  ReplyBuffer reply;
-  const XportAddress to{wire::kServiceNode, wire::kServiceId};
-  // A call of its own on the call clock: bounded by its wait from its
-  // first step, and by a wait scope that already timed out.
-  call_clock::step_begins();
-  call_clock::step_ended();
-  const std::chrono::microseconds wait = call_clock::receive_left(xport_wait_unit() * wire::kWaitDefault);
-  const int rc = xport_platform_exchange(to, wire::control::kOpcode, request, sizeof request, wait, &reply);
-  call_clock::receive_ended(rc);
-  if (rc != 0) return rc;
-  uint32_t status = 0, length = 0;
-  if (!tr::read_header(reply.data(), reply.size(), &status, &length)) return EBADMSG;
-  if (status != 0) return static_cast<int>(status);
-  if (!decode_port_states(reply.data() + tr::kHeaderLen, length, out)) return EBADMSG;
+  std::string text;
+  if (int rc = control_exchange(request, sizeof request, &text); rc != 0) return rc;
+  if (!decode_port_states(reinterpret_cast<const uint8_t*>(text.data()), text.size(), out)) return EBADMSG;
   return 0;
+}
+
+int set_port_states(PortChange what, bool up, const std::vector<uint32_t>& if_indexes,
+                    std::vector<PortState>* after, std::string* why) {
+  if (if_indexes.empty() || if_indexes.size() > kPortSetMax) return EINVAL;
+  namespace sp = wire::control::set_ports;
+  const size_t length = sp::entry_off(if_indexes.size());
+  std::vector<uint8_t> request(length);
+  wire::store_u32(request.data() + wire::control::kCommandOff, wire::control::kSetPorts);
+  wire::store_u32(request.data() + sp::kWhatOff, static_cast<uint32_t>(what));
+  wire::store_u32(request.data() + sp::kUpOff, up ? 1 : 0);
+  wire::store_u32(request.data() + sp::kCountOff, static_cast<uint32_t>(if_indexes.size()));
+  for (size_t k = 0; k < if_indexes.size(); ++k)
+    wire::store_u32(request.data() + sp::entry_off(k), if_indexes[k]);
+  std::string text;
+  const int rc = control_exchange(request.data(), static_cast<uint32_t>(length), &text);
+  if (rc != 0) {
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    if (why) *why = std::move(text);
+    return rc;
+  }
+  std::vector<PortState> states;
+  if (!decode_port_states(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &states) ||
+      states.size() > if_indexes.size())
+    return EBADMSG;
+  if (after) *after = std::move(states);
+  return 0;
+}
+
+int learn_ports_now() {
+  learned_epoch.store(0, std::memory_order_release);
+  return learn(true);
 }
 
 void ifidx_learn_from_daemon() {
@@ -199,14 +257,17 @@ void ifidx_learn_from_daemon() {
   // A call asks at most once: a lookup whose call already asked in vain
   // (its lookups follow each other at once) goes on with the table it has.
   call_clock::step_begins();
-  if (!call_clock::ask_failed()) return learn();
+  if (!call_clock::ask_failed()) {
+    (void)learn();
+    return;
+  }
   call_clock::step_ended();  // the send that follows still belongs to this call
 }
 
 void ifidx_relearn_from_daemon() {
   if (xport_daemon_epoch() == 0) return;
   learned_epoch.store(0, std::memory_order_release);
-  learn();
+  (void)learn();
 }
 
 }  // namespace tallix::platform

@@ -77,7 +77,8 @@ TEST(BasicAuthTest, GuessesNeverHoldARememberedScraper) {
   for (int t = 0; t < 4; ++t)
     guessers.emplace_back([&, t] {
       for (int i = 0; !stop; ++i) {
-        auto v = auth.check(basic("prometheus:guess-" + std::to_string(t) + "-" + std::to_string(i)), "10.0.0.9");
+        auto v =
+            auth.check(basic("prometheus:guess-" + std::to_string(t) + "-" + std::to_string(i)), "10.0.0.9");
         (v == BasicAuth::Verdict::kBusy ? busy : checked)++;
       }
     });
@@ -127,7 +128,9 @@ TEST(BasicAuthTest, AWrongPasswordFloodFailsNoScrape) {
   WebConfig web;
   web.users["prometheus"] = bcrypt_hash("s3cret", kCost);
   MetricsServer server(
-      [](Format, uint32_t) { return std::make_shared<const Exposition>(std::string("tallix_scrape_success 1\n")); },
+      [](Format, uint32_t) {
+        return std::make_shared<const Exposition>(std::string("tallix_scrape_success 1\n"));
+      },
       ServerLimits{}, kAllCollectors, &web);
   ASSERT_TRUE(server.start("127.0.0.1", 0));
   auto get = [&](const std::string& user_password) {

@@ -56,7 +56,8 @@ struct FakeSwitch {
   WalkEnd end = WalkEnd::kWalkStatus;
 
   std::optional<Bytes> answer(const Request& r) const {
-    if (r.opcode == tallix::wire::control::kOpcode && be32(r.payload, 0) == tallix::wire::control::kPortStates) {
+    if (r.opcode == tallix::wire::control::kOpcode &&
+        be32(r.payload, 0) == tallix::wire::control::kPortStates) {
       if (g_port_states.empty()) return std::nullopt;
       const std::string entries = p::encode_port_states(g_port_states);
       Bytes out(8, 0);

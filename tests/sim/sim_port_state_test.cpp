@@ -5,6 +5,7 @@
 // file's initial states; and the traffic's shape over time.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <fstream>
 #include <string>
@@ -20,8 +21,8 @@
 #include "tallix_platform/xport_socket.h"
 #include "tallix_sim/control.h"
 #include "tallix_sim/embedded.h"
-#include "wire/messages.h"
 #include "wire/control_messages.h"
+#include "wire/messages.h"
 
 using namespace tallix::test;
 namespace p = tallix::platform;
@@ -52,12 +53,12 @@ class PortStateTest : public ::testing::Test {
   }
   std::vector<p::PortState> set(uint32_t what, bool up, std::vector<uint32_t> ports, int want = 0) {
     std::vector<p::PortState> after;
-    EXPECT_EQ(sim::control_set_ports(kHandle, what, up, ports, &after), want);
+    EXPECT_EQ(p::set_port_states(static_cast<p::PortChange>(what), up, ports, &after), want);
     return after;
   }
   p::PortState state_of(uint32_t if_index) {
     std::vector<p::PortState> all;
-    EXPECT_EQ(sim::control_port_states(kHandle, &all), 0);
+    EXPECT_EQ(p::fetch_port_states(&all), 0);
     for (const auto& st : all)
       if (st.if_index == if_index) return st;
     ADD_FAILURE() << "no state for " << std::hex << if_index;
@@ -127,11 +128,12 @@ TEST_F(PortStateTest, AnUnpluggedLinkIsOperationallyDownWithItsAdminStateUp) {
 TEST_F(PortStateTest, RefusedChangesChangeNothing) {
   std::string why;
   std::vector<p::PortState> after;
-  EXPECT_EQ(sim::control_set_ports(kHandle, kAdmin, false, {kE1_5, 0x1A090001}, &after, &why), ENOENT);
-  EXPECT_NE(why.find("no interface 0x1a090001"), std::string::npos);
+  EXPECT_EQ(p::set_port_states(p::PortChange::kAdmin, false, {kE1_5, 0x1A090001}, &after, &why), ENOENT);
+  EXPECT_EQ(why, "no interface 0x1a090001");
   EXPECT_TRUE(state_of(kE1_5).oper_up);
-  EXPECT_EQ(sim::control_set_ports(kHandle, kLink, false, {kPo7}, &after, &why), EINVAL);
-  EXPECT_NE(why.find("port-channel7 has no link of its own"), std::string::npos);
+  EXPECT_EQ(p::set_port_states(p::PortChange::kLink, false, {kPo7}, &after, &why), EINVAL);
+  EXPECT_EQ(why, "port-channel7 has no link of its own (its members' links are its link)");
+  EXPECT_EQ(p::set_port_states(p::PortChange::kAdmin, false, {}, &after, &why), EINVAL);
   // Malformed: a bad setting, a value past 1, no ports.
   for (const auto& words : std::vector<std::vector<uint32_t>>{
            {6, 3, 0, 1, kE1_5}, {6, 1, 2, 1, kE1_5}, {6, 1, 0, 0}, {6, 1, 0, 2, kE1_5}}) {
@@ -246,6 +248,78 @@ TEST_F(PortStateTest, TheDirectoryAndTheCPortListCarryTheStates) {
   EXPECT_EQ(ifidx_port_states(few, 2, sizeof few[0], nullptr), 0x40A00002u);
   sw.reset();
   EXPECT_EQ(ifidx_port_states(few, 2, sizeof few[0], &count), static_cast<uint32_t>(ECONNREFUSED));
+}
+
+TEST_F(PortStateTest, TheCPortListChangesPortsAndLearnsTheChassis) {
+  // Strided answers of a later header's larger struct, in the order asked.
+  struct Later {
+    IfidxPortState st;
+    uint64_t more;
+  };
+  const uint32_t asked[] = {kE1_6, kE1_5};
+  std::array<Later, 3> after{};
+  for (Later& l : after) l.more = 0xABCDu;
+  char why[64] = "stale";
+  size_t count = 9;
+  ASSERT_EQ(
+      ifidx_port_set(IFIDX_SET_ADMIN, 0, asked, 2, &after[0].st, sizeof(Later), &count, why, sizeof why), 0u);
+  EXPECT_STREQ(why, "");
+  // In the order named.
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(after[0].st.if_index, kE1_6);
+  EXPECT_EQ(after[1].st.if_index, kE1_5);
+  for (size_t k = 0; k < count; ++k) {
+    const Later& l = after[k];
+    EXPECT_EQ(l.st.admin_up, 0);
+    EXPECT_EQ(l.st.oper_up, 0);
+    EXPECT_EQ(l.st.link_connected, 1);
+    EXPECT_EQ(l.st.changed, 1);
+    EXPECT_EQ(l.more, 0xABCDu);
+  }
+  // Again: nothing changes; the states as asked list them unchanged.
+  ASSERT_EQ(ifidx_port_set(IFIDX_SET_ADMIN, 0, asked, 1, &after[0].st, sizeof(Later), nullptr, nullptr, 0),
+            0u);
+  EXPECT_EQ(after[0].st.changed, 0);
+  // The states alone never say changed.
+  std::vector<IfidxPortState> all(100);
+  ASSERT_EQ(ifidx_port_states(all.data(), all.size(), sizeof all[0], &count), 0u);
+  EXPECT_EQ(all[5].admin_up, 0);
+  EXPECT_EQ(all[5].changed, 0);
+  // Refusals: the switch's reason, cut to the room given; bad arguments.
+  const uint32_t po7 = kPo7, unknown = 0x1A090001;
+  char small[8];
+  EXPECT_EQ(ifidx_port_set(IFIDX_SET_LINK, 0, &po7, 1, nullptr, 0, nullptr, small, sizeof small),
+            uint32_t{EINVAL});
+  EXPECT_STREQ(small, "port-ch");
+  EXPECT_EQ(ifidx_port_set(IFIDX_SET_LINK, 1, &unknown, 1, nullptr, 0, nullptr, why, sizeof why),
+            uint32_t{ENOENT});
+  EXPECT_STREQ(why, "no interface 0x1a090001");
+  struct Case {
+    uint32_t what;
+    const uint32_t* ports;
+    size_t n;
+    size_t state_size;
+  };
+  for (const Case& c : {Case{3, asked, 1, sizeof(IfidxPortState)}, Case{IFIDX_SET_ADMIN, nullptr, 1, 32},
+                        Case{IFIDX_SET_ADMIN, asked, 0, 32}, Case{IFIDX_SET_ADMIN, asked, 16001, 32},
+                        Case{IFIDX_SET_ADMIN, asked, 1, 16}})
+    EXPECT_EQ(ifidx_port_set(c.what, 1, c.ports, c.n, &after[0].st, c.state_size, &count, why, sizeof why),
+              0x40A00002u)
+        << c.what << " " << c.n << " " << c.state_size;
+  EXPECT_EQ(state_of(kE1_6).admin_up, false);
+
+  // Learning the chassis replaces whatever table the process had.
+  p::ifidx_set_ports({{kE1_1, p::kIfTypeEthernet, "Ethernet1/1", 10'000'000'000u}});
+  ASSERT_EQ(ifidx_port_list(nullptr, 0), 1u);
+  ASSERT_EQ(ifidx_port_learn(), 0u);
+  EXPECT_EQ(ifidx_port_list(nullptr, 0), 100u);
+  // No switch: the transport's errno, and the table kept.
+  sw.reset();
+  EXPECT_EQ(ifidx_port_learn(), static_cast<uint32_t>(ECONNREFUSED));
+  EXPECT_EQ(ifidx_port_list(nullptr, 0), 100u);
+  EXPECT_EQ(ifidx_port_set(IFIDX_SET_ADMIN, 1, asked, 1, nullptr, 0, nullptr, why, sizeof why),
+            static_cast<uint32_t>(ECONNREFUSED));
+  EXPECT_STREQ(why, "");
 }
 
 class ChassisStateTest : public PortStateTest {

@@ -26,6 +26,7 @@
 #include "statsd_process.h"
 #include "tallix/client.h"
 #include "tallix_platform/ifidx.h"
+#include "tallix_platform/port_directory.h"
 #include "tallix_platform/ports.h"
 #include "tallix_platform/xport_socket.h"
 #include "tallix_sim/control.h"
@@ -496,7 +497,7 @@ class LinkNotificationsUnderSnmpd : public AgentUnderSnmpd {
   }
   void set(uint32_t what, bool up, uint32_t if_index) {
     std::vector<platform::PortState> after;
-    ASSERT_EQ(sim::control_set_ports(kHandle, what, up, {if_index}, &after), 0);
+    ASSERT_EQ(platform::set_port_states(static_cast<platform::PortChange>(what), up, {if_index}, &after), 0);
   }
   int trap_port_ = -1;
   std::unique_ptr<ChildProcess> trapd_;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tallix_platform/ports.h"
 #include "tallix_platform/xport_socket.h"
 #include "tallix_sim/config.h"
 #include "tallix_sim/control.h"
@@ -33,7 +34,7 @@ class DaemonAccess final : public SwitchAccess {
   bool embedded() const override { return false; }
   std::string description() const override { return "tallix-statsd in " + run_dir_; }
 
-  bool ready(uint32_t handle, std::string* error) override {
+  bool ready(uint32_t /*handle*/, std::string* error) override {
     if (!selected_) {
       std::string why;
       if (!platform::xport_check_run_dir(run_dir_, &why) || !platform::xport_use_socket(run_dir_)) {
@@ -46,9 +47,9 @@ class DaemonAccess final : public SwitchAccess {
     if (have_chassis_) return true;
     // The daemon's own chassis, so that the names the operator types and the
     // library's range expansion see the ports the daemon has.
-    const int rc = sim::control_register_chassis(handle);
+    const uint32_t rc = ifidx_port_learn();
     if (rc != 0) {
-      *error = "no tallix-statsd answers in " + run_dir_ + ": " + std::strerror(rc);
+      *error = "no tallix-statsd answers in " + run_dir_ + ": " + std::strerror(static_cast<int>(rc));
       return false;
     }
     have_chassis_ = true;

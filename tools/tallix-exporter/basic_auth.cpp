@@ -140,7 +140,8 @@ void BasicAuth::note_failure(const std::string& peer) {
       if (state_->failing.size() >= limits_.max_failing_clients) return;  // counted once room is back
       it = state_->failing.emplace(peer, State::Failing{}).first;
       it->second.first = Clock::now();
-      began = "authentication failing for " + peer + " (wrong or unknown credentials); said again when it stops";
+      began =
+          "authentication failing for " + peer + " (wrong or unknown credentials); said again when it stops";
     }
     ++it->second.count;
     it->second.last = Clock::now();
@@ -179,8 +180,9 @@ BasicAuth::Verdict BasicAuth::check(std::string_view authorization, const std::s
   const size_t colon = decoded.text.find(':');
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int mac_len = 0;
-  if (HMAC(EVP_sha256(), state_->key, sizeof state_->key, reinterpret_cast<const unsigned char*>(decoded.text.data()),
-           decoded.text.size(), mac, &mac_len) == nullptr) {
+  if (HMAC(EVP_sha256(), state_->key, sizeof state_->key,
+           reinterpret_cast<const unsigned char*>(decoded.text.data()), decoded.text.size(), mac,
+           &mac_len) == nullptr) {
     note_failure(peer);
     return Verdict::kRefused;
   }
@@ -217,7 +219,8 @@ BasicAuth::Verdict BasicAuth::check(std::string_view authorization, const std::s
         std::erase_if(outcomes, [&](const auto& kv) { return kv.second.until <= at || !kv.second.good; });
       }
       if (outcomes.size() < limits_.max_remembered)
-        outcomes[key] = State::Outcome{good, Clock::now() + (good ? limits_.remember_good : limits_.remember_bad)};
+        outcomes[key] =
+            State::Outcome{good, Clock::now() + (good ? limits_.remember_good : limits_.remember_bad)};
     }
   }
   if (*known) return Verdict::kAllowed;

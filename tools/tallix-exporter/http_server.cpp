@@ -38,8 +38,9 @@ TlsContext tls_of(const WebConfig* web) {
 MetricsServer::MetricsServer(MetricsSource source, ServerLimits limits, uint32_t enabled_collectors,
                              const WebConfig* web)
     : tls_(tls_of(web)),
-      auth_(web != nullptr && !web->users.empty() ? std::make_shared<BasicAuth>(web->users, frontend::log_line)
-                                                  : nullptr),
+      auth_(web != nullptr && !web->users.empty()
+                ? std::make_shared<BasicAuth>(web->users, frontend::log_line)
+                : nullptr),
       server_(std::make_unique<BoundedServer>(with_tls(limits, tls_.get()))) {
   if (auth_) {
     server_->set_pre_routing_handler([auth = auth_](const httplib::Request& req, httplib::Response& res) {

@@ -263,7 +263,8 @@ TlsContext make_tls_context(const WebConfig& config, std::string* error) {
   SSL_CTX_set_min_proto_version(ctx.get(), config.min_version != 0 ? config.min_version : TLS1_2_VERSION);
   SSL_CTX_set_mode(ctx.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
   if (SSL_CTX_use_certificate_chain_file(ctx.get(), config.cert_file.c_str()) != 1) {
-    *error = named(config.cert_where, config.cert_file) + ": cannot load the certificate: " + openssl_reason();
+    *error =
+        named(config.cert_where, config.cert_file) + ": cannot load the certificate: " + openssl_reason();
     return nullptr;
   }
   if (SSL_CTX_use_PrivateKey_file(ctx.get(), config.key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
@@ -271,14 +272,14 @@ TlsContext make_tls_context(const WebConfig& config, std::string* error) {
     return nullptr;
   }
   if (SSL_CTX_check_private_key(ctx.get()) != 1) {
-    *error = named(config.key_where, config.key_file) + ": the key does not match " + config.cert_file + ": " +
-             openssl_reason();
+    *error = named(config.key_where, config.key_file) + ": the key does not match " + config.cert_file +
+             ": " + openssl_reason();
     return nullptr;
   }
   if (config.client_auth != WebConfig::ClientAuth::kNone) {
     if (SSL_CTX_load_verify_locations(ctx.get(), config.client_ca_file.c_str(), nullptr) != 1) {
-      *error = named(config.client_ca_where, config.client_ca_file) + ": cannot load the client CAs: " +
-               openssl_reason();
+      *error = named(config.client_ca_where, config.client_ca_file) +
+               ": cannot load the client CAs: " + openssl_reason();
       return nullptr;
     }
     int mode = SSL_VERIFY_PEER;

@@ -8,8 +8,8 @@
 #include "tallix/records.h"
 #include "tallix_frontend/chassis_ports.h"
 #include "tallix_frontend/result_text.h"
+#include "tallix_platform/ports.h"
 #include "tallix_platform/xport_service.h"
-#include "tallix_sim/control.h"
 
 namespace tallix::snmp {
 
@@ -54,9 +54,9 @@ class DaemonSource final : public ServiceSource {
     const platform::XportWaitScope one_wait;
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (need_chassis_) {
-        int rc = sim::control_register_chassis(handle_);
+        const uint32_t rc = ifidx_port_learn();
         if (rc != 0) {
-          *error = "fetching the chassis: " + std::string(std::strerror(rc));
+          *error = "fetching the chassis: " + frontend::result_text(rc);
           return false;
         }
         need_chassis_ = false;

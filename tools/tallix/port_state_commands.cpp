@@ -3,20 +3,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 
 #include "command_report.h"
 #include "failure_text.h"
 #include "output.h"
 #include "tallix_frontend/chassis_ports.h"
-#include "tallix_sim/control.h"
+#include "tallix_platform/port_directory.h"
 #include "units.h"
 #include "wall_clock.h"
 
 namespace tallix::shell {
 
 namespace {
-
-constexpr uint32_t kSetAdmin = 1, kSetLink = 2;
 
 const PortTable& named_ports(const Session& s, const ParsedCommand& c) {
   return c.has_port ? c.port_list : s.ports;
@@ -107,19 +106,22 @@ Outcome run_port_change(Session& s, const ParsedCommand& c, bool json) {
         return failed(s, c, p.name + " has no link of its own: its members' links are its link", EINVAL);
   std::vector<platform::PortState> after;
   std::string why;
-  const int rc =
-      sim::control_set_ports(s.xport_handle, admin ? kSetAdmin : kSetLink, up, if_indexes, &after, &why);
+  const int rc = platform::set_port_states(admin ? platform::PortChange::kAdmin : platform::PortChange::kLink,
+                                           up, if_indexes, &after, &why);
   if (rc != 0) {
-    while (!why.empty() && why.back() == '\n') why.pop_back();
     return failed(
         s, c, why.empty() ? "the switch did not take it (" + code_text(static_cast<uint32_t>(rc)) + ")" : why,
         static_cast<uint32_t>(rc));
   }
   nlohmann::ordered_json ports = nlohmann::ordered_json::array();
   std::string text;
-  for (size_t k = 0; k < after.size() && k < c.port_list.size(); ++k) {
-    const platform::PortState& st = after[k];
-    const std::string& name = c.port_list[k].name;
+  // One state for each port named, in the order first named.
+  std::unordered_map<uint32_t, const std::string*> names;
+  for (const auto& p : c.port_list) names.emplace(p.if_index, &p.name);
+  for (const platform::PortState& st : after) {
+    const auto named = names.find(st.if_index);
+    if (named == names.end()) continue;
+    const std::string& name = *named->second;
     text += name + ": admin " + (st.admin_up ? "up" : "down") + ", link " + (st.oper_up ? "up" : "down");
     if (!st.connected) text += " (not connected)";
     if (!st.changed) text += " (unchanged)";

@@ -7,8 +7,8 @@
 #include "tallix_platform/port_directory.h"
 #include "tallix_sim/control.h"
 #include "wire/be.h"
-#include "wire/messages.h"
 #include "wire/control_messages.h"
+#include "wire/messages.h"
 
 namespace tallix::sim {
 
@@ -18,8 +18,8 @@ namespace {
 int exchange(uint32_t handle, const std::vector<uint8_t>& request, std::string* text) {
   const XportAddress to{wire::kServiceNode, wire::kServiceId};
   XportMessage sent, reply;
-  if (xport_send(handle, &to, wire::control::kOpcode, request.data(), static_cast<uint32_t>(request.size()), &sent, 0,
-                 0) != 0)
+  if (xport_send(handle, &to, wire::control::kOpcode, request.data(), static_cast<uint32_t>(request.size()),
+                 &sent, 0, 0) != 0)
     return errno != 0 ? errno : EIO;
   XportRecvOptions opts{};
   opts.word[0] = 1;
@@ -57,42 +57,14 @@ int control_advance(uint32_t handle, std::chrono::nanoseconds dt) {
 }
 
 int control_set_fault(uint32_t handle, const Fault& fault) {
-  return exchange(
-      handle,
-      words({wire::control::kSetFault, static_cast<uint32_t>(fault.kind), fault.value, fault.count, fault.opcode}),
-      nullptr);
+  return exchange(handle,
+                  words({wire::control::kSetFault, static_cast<uint32_t>(fault.kind), fault.value,
+                         fault.count, fault.opcode}),
+                  nullptr);
 }
 
-int control_clear_faults(uint32_t handle) { return exchange(handle, words({wire::control::kClearFaults}), nullptr); }
-
-int control_set_ports(uint32_t handle, uint32_t what, bool up, const std::vector<uint32_t>& if_indexes,
-                      std::vector<platform::PortState>* after, std::string* why) {
-  namespace sp = wire::control::set_ports;
-  std::vector<uint8_t> req(sp::entry_off(if_indexes.size()));
-  wire::store_u32(req.data() + wire::control::kCommandOff, wire::control::kSetPorts);
-  wire::store_u32(req.data() + sp::kWhatOff, what);
-  wire::store_u32(req.data() + sp::kUpOff, up ? 1 : 0);
-  wire::store_u32(req.data() + sp::kCountOff, static_cast<uint32_t>(if_indexes.size()));
-  for (size_t k = 0; k < if_indexes.size(); ++k) wire::store_u32(req.data() + sp::entry_off(k), if_indexes[k]);
-  std::string text;
-  const int rc = exchange(handle, req, &text);
-  if (rc != 0) {
-    if (why) *why = text;
-    return rc;
-  }
-  std::vector<platform::PortState> states;
-  if (!platform::decode_port_states(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &states))
-    return EBADMSG;
-  if (after) *after = std::move(states);
-  return 0;
-}
-
-int control_port_states(uint32_t handle, std::vector<platform::PortState>* out) {
-  std::string text;
-  if (int rc = exchange(handle, words({wire::control::kPortStates}), &text); rc != 0) return rc;
-  if (!platform::decode_port_states(reinterpret_cast<const uint8_t*>(text.data()), text.size(), out))
-    return EBADMSG;
-  return 0;
+int control_clear_faults(uint32_t handle) {
+  return exchange(handle, words({wire::control::kClearFaults}), nullptr);
 }
 
 int control_register_chassis(uint32_t handle, Chassis* out) {

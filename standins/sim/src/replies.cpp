@@ -4,9 +4,9 @@
 #include "handlers.h"
 #include "records.h"
 #include "tallix_sim/control.h"
+#include "wire/control_messages.h"
 #include "wire/diag_messages.h"
 #include "wire/messages.h"
-#include "wire/control_messages.h"
 
 namespace tallix::sim {
 

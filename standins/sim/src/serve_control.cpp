@@ -11,6 +11,11 @@
 
 namespace tallix::sim {
 
+static_assert(kMaxEntries == platform::kPortSetMax, "a change may name the whole chassis");
+static_assert(wire::control::set_ports::kWhatAdmin == static_cast<uint32_t>(PortSetting::kAdmin) &&
+                  wire::control::set_ports::kWhatLink == static_cast<uint32_t>(PortSetting::kLink),
+              "one meaning of a change's second word");
+
 Outcome serve_control(State& s, const platform::ServiceRequest& req, Bytes* reply) {
   const wire::ByteView in(req.payload, req.length);
   uint32_t cmd = 0;

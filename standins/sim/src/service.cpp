@@ -10,9 +10,9 @@
 #include "port_manager.h"
 #include "state.h"
 #include "tallix_sim/control.h"
+#include "wire/control_messages.h"
 #include "wire/diag_messages.h"
 #include "wire/messages.h"
-#include "wire/control_messages.h"
 
 namespace tallix::sim {
 

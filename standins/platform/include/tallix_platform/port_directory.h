@@ -35,7 +35,14 @@
 
 namespace tallix::platform {
 
+inline constexpr size_t kPortSetMax = 16000;  ///< ports one change may name (the largest chassis)
 inline constexpr size_t kPortStateEntryLen = 29;  ///< bytes of one state entry
+
+/// What a change of ports sets (the change request's second word).
+enum class PortChange : uint32_t {
+  kAdmin = 1,  ///< shut down (down) or enabled (up)
+  kLink = 2,  ///< unplugged (down) or plugged in (up); Ethernet ports only
+};
 
 /// The state entries of `states`.
 std::string encode_port_states(const std::vector<PortState>& states);
@@ -56,6 +63,24 @@ bool decode_port_directory(const uint8_t* reply, size_t size, std::vector<PortIn
 /// Every port's state, asked of the switch now (with either transport):
 /// 0, an errno of the transport, the switch's status, or EBADMSG.
 int fetch_port_states(std::vector<PortState>* out);
+
+/// Shuts down or enables (kAdmin), or unplugs or plugs in (kLink), the
+/// ports `if_indexes` (1 to kPortSetMax of them), all or nothing: 0 with
+/// *after (when not null) their states after it, in the order asked, each
+/// marked `changed` when this request changed it; EINVAL for an empty or
+/// too long list; the switch's refusal (ENOENT for a port it does not have,
+/// EINVAL for the link of a port-channel; nothing changes) with its reason,
+/// one line without its newline, in *why (when not null); an errno of the
+/// transport; or EBADMSG for a reply that does not parse. With either
+/// transport; safe from several threads.
+int set_port_states(PortChange what, bool up, const std::vector<uint32_t>& if_indexes,
+                    std::vector<PortState>* after, std::string* why = nullptr);
+
+/// Asks the switch for its port directory now and replaces the table with
+/// it, whatever was learned before (a program that learns a daemon may have
+/// restarted with another chassis): 0, an errno of the transport, the
+/// switch's status, or EBADMSG (the table unchanged). With either transport.
+int learn_ports_now();
 
 /// Learns the table from the daemon when the transport talks to one it has
 /// not learned from yet (TALLIX_XPORT=socket, first lookup, or a connection

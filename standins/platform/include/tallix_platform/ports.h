@@ -45,7 +45,7 @@ typedef struct IfidxPortState {
   uint8_t admin_up; /**< 1: not shut down; 0: shut down */
   uint8_t oper_up; /**< 1: operationally up; 0: down */
   uint8_t link_connected; /**< 1: the link is plugged in (port-channels: always 1) */
-  uint8_t reserved; /**< 0 */
+  uint8_t changed; /**< in the answer of ifidx_port_set: 1 when that request changed it; 0 otherwise */
   uint64_t
       last_change_ns; /**< the service's clock at the last operational change; 0: none since it started */
   int64_t last_change_unix_ns; /**< the wall time of that change (the service's start when none) */
@@ -62,6 +62,38 @@ typedef struct IfidxPortState {
  * for a null count, a null `states` with room, or a state_size smaller
  * than the first version's (32 bytes). */
 uint32_t ifidx_port_states(IfidxPortState* states, size_t room, size_t state_size, size_t* count);
+
+/** ifidx_port_set's `what`: shut down (up 0) or enable (up 1) the ports. */
+#define IFIDX_SET_ADMIN 1u
+/** ifidx_port_set's `what`: unplug (up 0) or plug in (up 1) the ports'
+ * links; Ethernet ports only (a port-channel's link is its members'). */
+#define IFIDX_SET_LINK 2u
+
+/** Changes the ports `if_indexes` (n of them, 1 to 16000) on the switch,
+ * all or nothing, in one exchange: IFIDX_SET_ADMIN or IFIDX_SET_LINK, to
+ * up (non-zero) or down (0). Returns 0 with the ports' states after the
+ * change in `after` (when not NULL: room for n states, each `state_size`
+ * bytes apart, as ifidx_port_states writes them), one for each port named,
+ * once, in the order first named, its `changed` 1 when this request changed
+ * it; how many in *count (when not NULL). When the switch refuses, nothing
+ * changes and it returns the switch's reason: ENOENT for a port it does not
+ * have, EINVAL for the link of a port-channel; its text (one line,
+ * NUL-terminated, cut to why_size - 1 bytes) in `why` when `why` is not
+ * NULL and why_size is not 0 (an empty string for any other failure).
+ * Otherwise an errno of the transport, EBADMSG for a reply that does not
+ * parse, or 0x40A00002 for an unknown `what`, n of 0 or over 16000, a null
+ * if_indexes, or a state_size smaller than the first version's (32 bytes)
+ * with `after`. Safe from several threads. */
+uint32_t ifidx_port_set(uint32_t what, int up, const uint32_t* if_indexes, size_t n, IfidxPortState* after,
+                        size_t state_size, size_t* count, char* why, size_t why_size);
+
+/** Learns the chassis again: asks the switch for its port table now and
+ * replaces the table ifidx_port_list and the library's range expansion
+ * use, whatever was learned before (a switch daemon may have restarted
+ * with another chassis). Returns 0, an errno of the transport (the switch
+ * did not answer: the table is unchanged), the switch's status, or EBADMSG
+ * for a reply that does not parse. Safe from several threads. */
+uint32_t ifidx_port_learn(void);
 /* NOLINTEND(cppcoreguidelines-macro-usage,modernize-use-using) */
 
 #ifdef __cplusplus

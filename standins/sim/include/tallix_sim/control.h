@@ -18,19 +18,13 @@
 
 namespace tallix::sim {
 
-
 // Client side, through xport_* with the caller's transport handle. Each
 // returns 0 or an errno (of the transport, or the switch's status).
 int control_advance(uint32_t handle, std::chrono::nanoseconds dt);
 int control_set_fault(uint32_t handle, const Fault& fault);
 int control_clear_faults(uint32_t handle);
-// Shuts down or enables (what 1), or unplugs or plugs in (what 2), the
-// ports `if_indexes`; their states after it in *after. On a refusal the
-// switch's reason in *why.
-int control_set_ports(uint32_t handle, uint32_t what, bool up, const std::vector<uint32_t>& if_indexes,
-                      std::vector<platform::PortState>* after, std::string* why = nullptr);
-// Every port's state now.
-int control_port_states(uint32_t handle, std::vector<platform::PortState>* out);
+// Ports' states and their changes are the platform's operations
+// (tallix_platform/port_directory.h, ports.h), which the programs use.
 // Fetches the switch's chassis and registers it with the interface-index
 // stand-in of this process, so that the library's range expansion sees the
 // same ports as the switch.
