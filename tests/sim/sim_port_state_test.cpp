@@ -148,6 +148,30 @@ TEST_F(PortStateTest, RefusedChangesChangeNothing) {
   EXPECT_TRUE(state_of(kE1_5).oper_up);
 }
 
+TEST_F(PortStateTest, AChangeAnswersEachPortOnceInTheOrderFirstNamed) {
+  const auto after = set(kAdmin, false, {kE1_6, kE1_5, kE1_6, kE1_6, kE1_5});
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].if_index, kE1_6);
+  EXPECT_EQ(after[1].if_index, kE1_5);
+  EXPECT_TRUE(after[0].changed && after[1].changed);
+  EXPECT_EQ(after[0].oper_changes, 1u) << "a port named again changes once";
+  // The longest list a change takes (the whole chassis), one port all
+  // through: a reply of one entry.
+  namespace sp = tallix::wire::control::set_ports;
+  Bytes req(sp::entry_off(p::kPortSetMax));
+  tallix::wire::store_u32(req.data(), tallix::wire::control::kSetPorts);
+  tallix::wire::store_u32(req.data() + sp::kWhatOff, kAdmin);
+  tallix::wire::store_u32(req.data() + sp::kUpOff, 1);
+  tallix::wire::store_u32(req.data() + sp::kCountOff, static_cast<uint32_t>(p::kPortSetMax));
+  for (size_t k = 0; k < p::kPortSetMax; ++k) tallix::wire::store_u32(req.data() + sp::entry_off(k), kE1_5);
+  Bytes reply;
+  ASSERT_EQ(exchange(kHandle, tallix::wire::control::kOpcode, req, &reply), 0);
+  uint32_t status = 1;
+  EXPECT_EQ(reply_text(reply, &status).size(), p::kPortStateEntryLen);
+  EXPECT_EQ(status, 0u);
+  EXPECT_TRUE(state_of(kE1_5).oper_up);
+}
+
 TEST_F(PortStateTest, APortChannelCountsItsUpMembersAndIsUpWhileAnyIs) {
   sw->advance(5s);
   auto sum_of = [&](std::vector<uint32_t> members, bool snmp) {

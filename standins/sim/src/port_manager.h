@@ -28,7 +28,7 @@ enum class PortSetting : uint32_t { kAdmin = 1, kLink = 2 };
 void start_ports(State& s);
 
 // Sets the admin state or the link of the ports at `positions` (positions
-// in the chassis's interface order) to `up`; every port whose operational
+// in the chassis's interface order, each once) to `up`; every port whose operational
 // state changed is stamped with the service's time and the wall time.
 // Returns the named ports' states after it, each marked when this changed it.
 std::vector<platform::PortState> set_ports(State& s, PortSetting what, bool up,

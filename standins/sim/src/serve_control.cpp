@@ -80,28 +80,33 @@ Outcome serve_control(State& s, const platform::ServiceRequest& req, Bytes* repl
       write_text_reply(reply, 0, platform::encode_port_states(s.ports));
       return {};
     case wire::control::kSetPorts: {
-      // u32 what | u32 up | u32 n | n x u32 if_index
+      namespace sp = wire::control::set_ports;
       uint32_t what = 0, up = 0, n = 0;
-      if (!in.u32(4, &what) || !in.u32(8, &up) || !in.u32(12, &n) || (what != 1 && what != 2) || up > 1 ||
-          n == 0 || n > kMaxEntries || in.size() != 16 + size_t{n} * 4)
+      if (!in.u32(sp::kWhatOff, &what) || !in.u32(sp::kUpOff, &up) || !in.u32(sp::kCountOff, &n) ||
+          (what != sp::kWhatAdmin && what != sp::kWhatLink) || up > 1 || n == 0 || n > kMaxEntries ||
+          in.size() != sp::entry_off(n))
         break;
+      // Each port once, in the order first named: a request that names a
+      // port again is answered with its one state, not one per mention.
       std::vector<size_t> positions;
-      positions.reserve(n);
+      std::vector<bool> named(s.chassis.interfaces.size());
       for (uint32_t k = 0; k < n; ++k) {
         uint32_t if_index = 0;
-        (void)in.u32(16 + size_t{k} * 4, &if_index);
+        (void)in.u32(sp::entry_off(k), &if_index);
         const size_t at = s.traffic.intf_index(if_index);
         if (at == TrafficModel::npos) {
           std::snprintf(line, sizeof line, "no interface 0x%08x\n", if_index);
           write_text_reply(reply, kErrNotFound, line);
           return {true, kErrNotFound, false};
         }
-        if (what == 2 && s.chassis.interfaces[at].type != platform::kIfTypeEthernet) {
+        if (what == sp::kWhatLink && s.chassis.interfaces[at].type != platform::kIfTypeEthernet) {
           std::snprintf(line, sizeof line, "%s has no link of its own (its members' links are its link)\n",
                         s.chassis.interfaces[at].name.c_str());
           write_text_reply(reply, kErrInvalid, line);
           return {true, kErrInvalid, false};
         }
+        if (named[at]) continue;
+        named[at] = true;
         positions.push_back(at);
       }
       const auto after = set_ports(s, static_cast<PortSetting>(what), up == 1, positions);

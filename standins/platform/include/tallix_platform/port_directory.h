@@ -66,8 +66,9 @@ int fetch_port_states(std::vector<PortState>* out);
 
 /// Shuts down or enables (kAdmin), or unplugs or plugs in (kLink), the
 /// ports `if_indexes` (1 to kPortSetMax of them), all or nothing: 0 with
-/// *after (when not null) their states after it, in the order asked, each
-/// marked `changed` when this request changed it; EINVAL for an empty or
+/// *after (when not null) their states after it, each port once in the
+/// order first named, marked `changed` when this request changed it
+/// (a port named twice is answered once); EINVAL for an empty or
 /// too long list; the switch's refusal (ENOENT for a port it does not have,
 /// EINVAL for the link of a port-channel; nothing changes) with its reason,
 /// one line without its newline, in *why (when not null); an errno of the
