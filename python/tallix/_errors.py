@@ -33,6 +33,10 @@ class UnknownPort(Error, LookupError):
     """A port name or if_index the switch does not have."""
 
 
+class UnknownVlan(Error, LookupError):
+    """None of the VLANs asked for is in the switch's VLAN table."""
+
+
 class BadInput(Error, ValueError):
     """An argument that cannot be right, found before anything was sent."""
 

@@ -31,6 +31,13 @@ class IfidxPortState(ctypes.Structure):
                 ("oper_changes", ctypes.c_uint64)]
 
 
+class CliContext(ctypes.Structure):
+    """What a command handler is given; clear_vlan_bulk reads only the transport handle."""
+
+    _fields_ = [("param_count", ctypes.c_uint8), ("xport_handle", ctypes.c_uint32), ("cmd_word", ctypes.c_uint32),
+                ("params", ctypes.c_void_p), ("redundancy_role", ctypes.c_uint32), ("request", ctypes.c_void_p)]
+
+
 class XportMessage(ctypes.Structure):
     _fields_ = [("opaque", ctypes.c_uint64 * 8)]
 
@@ -83,6 +90,7 @@ def _declare(libs: Libraries) -> None:
         (t.tallix_get_vlan_counters_req, u32, [u32, vp, u32, u32, ctypes.c_uint8, msg]),
         (t.tallix_get_vlan_counters_rsp, u32, [u32, pvp, msg]),
         (t.tallix_lib_free, None, [vp]),
+        (t.clear_vlan_bulk, u32, [ctypes.POINTER(CliContext), vp, u32, vp, u32]),
         (p.errcode_to_str, cp, [u32]),
         (p.ifidx_port_list, sz, [vp, sz]),
         (p.ifidx_port_by_name, u32, [cp, ctypes.POINTER(IfidxPort)]),

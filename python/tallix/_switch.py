@@ -12,13 +12,14 @@ from collections.abc import Iterable, Iterator
 from typing import Any
 
 from . import _records as rec
-from ._errors import BadInput, Closed, Error, error_for
-from ._lib import IfidxPort, IfidxPortState, Libraries, XportMessage, error_text, libraries
+from ._errors import BadInput, Closed, Error, UnknownVlan, error_for
+from ._lib import CliContext, IfidxPort, IfidxPortState, Libraries, XportMessage, error_text, libraries
 from ._ports import Port, PortSpec, port_table, range_list, resolve, type_word
 
 VLAN_BATCH = 200
 VLAN_MIN, VLAN_MAX = 1, 4094
 _REQ_GET_NEXT = 2
+_VLAN_CLEAR_HEADER = 12  # a VLAN clear request: its header, then 32-byte entries, the VLAN id at byte 4
 _PORT_ADMIN, _PORT_LINK = 1, 2
 _handles = itertools.count(0x5100)
 _handles_lock = threading.Lock()
@@ -31,7 +32,13 @@ def _new_handle() -> int:
 
 class Rate:
     """A port's (or VLAN's) rates between two samples: bit/s and packets/s,
-    exact across a clear between them, as the shell computes them."""
+    exact across a clear between them, as the shell computes them.
+
+    ``bits_in_per_sec``, ``packets_in_per_sec``, ``bits_out_per_sec``,
+    ``packets_out_per_sec`` (None when a clear came at a time not known:
+    ``known`` is then false); ``restarted`` when the counters started again
+    from zero between the samples; ``interval_ns``; ``record``, the later
+    sample's record."""
 
     __slots__ = ("record", "interval_ns", "known", "restarted", "bits_in_per_sec", "packets_in_per_sec",
                  "bits_out_per_sec", "packets_out_per_sec")
@@ -421,6 +428,32 @@ class Switch:
                 return found
             key = next_key
         return found
+
+    def clear_vlans(self, ids: Iterable[int] | str | None) -> int:
+        """Clears the counters of the VLANs `ids` that the switch has (ids it
+        lacks are passed over, as the shell does; UnknownVlan when it has none
+        of them, and nothing is sent), or of every VLAN with ids=None in one
+        request. Returns how many VLANs were cleared (None: the table's size)."""
+        libs = self._lib()
+        ctx = CliContext(xport_handle=self._handle)
+        buf = ctypes.create_string_buffer(_VLAN_CLEAR_HEADER + 32 * (VLAN_BATCH + 1))
+        if ids is None:
+            present = len(self._walk(libs))
+            rc = libs.tallix.clear_vlan_bulk(ctypes.byref(ctx), buf, 0, None, 1)
+            if rc != 0:
+                raise self._fail(rc, "clear every VLAN")
+            return present
+        found = [v.vlan_id for v in self.vlans(ids)]
+        if not found:
+            raise UnknownVlan(errno.ENOENT, f"none of the VLANs {ids!r} is in the switch's VLAN table")
+        for at in range(0, len(found), VLAN_BATCH):
+            batch = found[at:at + VLAN_BATCH]
+            for k, v in enumerate(batch):
+                struct.pack_into(">I", buf, _VLAN_CLEAR_HEADER + 32 * k + 4, v)
+            rc = libs.tallix.clear_vlan_bulk(ctypes.byref(ctx), buf, len(batch), None, 0)
+            if rc != 0:
+                raise self._fail(rc, "clear VLANs")
+        return len(found)
 
     def vlan_rates(self, ids: Iterable[int] | str, interval: float = 1.0) -> list[Rate]:
         """Rates of the VLANs `ids` between two samples `interval` seconds apart."""

@@ -61,3 +61,10 @@ def test_examples_against_a_daemon(flat_daemon: Daemon) -> None:
     assert "Ethernet1/47 is link down" in down.stderr and "Ethernet1/48 is shut down" in down.stderr
     gone = example("uplinks_up.py", "--run-dir", d + "/none", "e1/1")
     assert gone.returncode == 2 and "cannot use the run directory" in gone.stderr
+
+
+def test_the_reference_in_the_docs_is_the_docstrings() -> None:
+    got = run([sys.executable, str(ROOT / "scripts" / "python-api-doc")])
+    page = (ROOT / "docs" / "python.md").read_text()
+    assert got.returncode == 0, got.stderr
+    assert got.stdout in page, "docs/python.md is stale: run scripts/python-api-doc --update"

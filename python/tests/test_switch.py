@@ -73,6 +73,13 @@ def test_rates_are_exact_across_a_clear(flat_daemon: Daemon) -> None:
 def test_clear_set_rate_and_port_changes_on_the_embedded_switch() -> None:
     with tallix.Switch(manual_clock=True) as sw:
         sw.advance(5)
+        assert sw.clear_vlans("10-11,12,3000") == 3
+        ten, eleven, thirteen = sw.vlans([10, 11, 13])
+        assert ten.last_cleared is not None and eleven.l2_ucast_octets == 0 and thirteen.last_cleared is None
+        with pytest.raises(tallix.UnknownVlan, match="none of the VLANs"):
+            sw.clear_vlans([2, 3000])
+        assert sw.clear_vlans(None) == 207
+        assert all(v.last_cleared is not None for v in sw.vlans())
         assert sw.clear(["Ethernet1/1", 0x1A010002]) == 2
         a, b, c = sw.counters("e1/1-3")
         assert a.last_cleared is not None and b.last_cleared is not None and c.last_cleared is None
