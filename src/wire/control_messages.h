@@ -16,6 +16,11 @@
 //                   nothing: an unknown port answers 2, a link of a
 //                   port-channel 22, and nothing changes)
 //   7 port states   (reply text: every port's state entry)
+//   8 descriptions  (reply text: every port's description entry,
+//                    tallix_platform/port_description.h)
+//   9 set description  u32 if_index | u32 text_len | text (0 bytes: none)
+//                   (reply text empty; a refusal's reason: 2 for an unknown
+//                   port, 22 for a text that is no description)
 // Reply: a status-and-text reply (text_reply.h).
 #ifndef TALLIX_WIRE_CONTROL_MESSAGES_H
 #define TALLIX_WIRE_CONTROL_MESSAGES_H
@@ -36,7 +41,9 @@ enum Command : uint32_t {
   kChassis = 4,
   kPorts = 5,
   kSetPorts = 6,
-  kPortStates = 7
+  kPortStates = 7,
+  kDescriptions = 8,
+  kSetDescription = 9
 };
 
 // Every request opens with its command word.
@@ -53,6 +60,13 @@ inline constexpr size_t entry_off(size_t k) { return kHeaderLen + 4 * k; }
 inline constexpr uint32_t kWhatAdmin = 1;
 inline constexpr uint32_t kWhatLink = 2;
 }  // namespace set_ports
+
+// ---- set description: the port, the text's length, the text -------------
+namespace set_description {
+inline constexpr size_t kIfIndexOff = 4;
+inline constexpr size_t kTextLenOff = 8;
+inline constexpr size_t kHeaderLen = 12;  // the text starts here
+}  // namespace set_description
 
 }  // namespace tallix::wire::control
 

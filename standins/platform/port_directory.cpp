@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "control_exchange.h"
 #include "wire/be.h"
 #include "wire/control_messages.h"
 #include "wire/messages.h"
@@ -189,10 +190,10 @@ __attribute__((noinline)) int learn(bool always = false) {
   return result;
 }
 
-// One control request of `length` bytes and its reply: 0 with the reply's
-// text in *text, the switch's status (its reason in *text), an errno of the
-// transport, or EBADMSG. A call of its own on the call clock: bounded by its
-// wait from its first step, and by a wait scope that already timed out.
+}  // namespace
+
+// A call of its own on the call clock: bounded by its wait from its first
+// step, and by a wait scope that already timed out.
 int control_exchange(const uint8_t* request, uint32_t length, std::string* text) {
   ReplyBuffer reply;
   const XportAddress to{wire::kServiceNode, wire::kServiceId};
@@ -207,8 +208,6 @@ int control_exchange(const uint8_t* request, uint32_t length, std::string* text)
   text->assign(reinterpret_cast<const char*>(reply.data() + tr::kHeaderLen), text_len);
   return static_cast<int>(status);
 }
-
-}  // namespace
 
 int fetch_port_states(std::vector<PortState>* out) {
   uint8_t request[4];

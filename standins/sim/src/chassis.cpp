@@ -62,6 +62,14 @@ std::string Chassis::to_text() const {
     if (!i.admin_up) out += std::string("shutdown ") + line + "\n";
     if (!i.connected) out += std::string("unplugged ") + line + "\n";
   }
+  for (const Interface& i : interfaces) {
+    if (i.description.empty()) continue;
+    if (i.type == platform::kIfTypePortChannel)
+      std::snprintf(line, sizeof line, "po%u", i.port);
+    else
+      std::snprintf(line, sizeof line, "%u/%u", i.slot, i.port);
+    out += std::string("description ") + line + " " + i.description + "\n";
+  }
   // VLANs as ranges of consecutive ids.
   for (size_t i = 0; i < vlans.size();) {
     size_t j = i;

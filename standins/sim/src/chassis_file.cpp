@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "tallix_platform/ifidx.h"
+#include "tallix_platform/port_description.h"
 #include "tallix_sim/chassis.h"
 
 namespace tallix::sim {
@@ -91,6 +92,27 @@ bool state_ports(const std::string& s, std::vector<uint32_t>* out) {
   return true;
 }
 
+// A "description PORT TEXT" line: true with its port word and its text
+// (blanks at its ends left out); false for any other line.
+bool description_statement(const std::string& raw, std::string* port, std::string* text) {
+  constexpr std::string_view kBlanks = " \t\r";
+  constexpr std::string_view kWord = "description";
+  const size_t start = raw.find_first_not_of(kBlanks);
+  if (start == std::string::npos || raw.compare(start, kWord.size(), kWord) != 0) return false;
+  size_t at = start + kWord.size();
+  if (at < raw.size() && kBlanks.find(raw[at]) == std::string_view::npos) return false;  // "descriptionX"
+  const size_t port_at = raw.find_first_not_of(kBlanks, at);
+  if (port_at == std::string::npos) return true;  // no port: *port empty
+  const size_t port_end = std::min(raw.find_first_of(kBlanks, port_at), raw.size());
+  *port = raw.substr(port_at, port_end - port_at);
+  const size_t text_at = raw.find_first_not_of(kBlanks, port_end);
+  if (text_at != std::string::npos) {
+    const size_t text_end = raw.find_last_not_of(kBlanks);
+    *text = raw.substr(text_at, text_end + 1 - text_at);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool parse_chassis(const std::string& text, Chassis* out, std::string* error) {
@@ -106,8 +128,20 @@ bool parse_chassis(const std::string& text, Chassis* out, std::string* error) {
     if (error) *error = "line " + std::to_string(line_no) + ": " + why;
     return false;
   };
+  // line number, the port, its description
+  std::vector<std::tuple<size_t, std::vector<uint32_t>, std::string>> descriptions;
   while (std::getline(in, raw)) {
     ++line_no;
+    // A description is the rest of its line, a '#' in it included.
+    if (std::string port, label; description_statement(raw, &port, &label)) {
+      std::vector<uint32_t> named;
+      if (port.empty() || !state_ports(port, &named) || named.size() != 1)
+        return fail("expected: description SLOT/PORT|poN TEXT (one port)");
+      if (std::string fault = platform::description_fault(label); !fault.empty())
+        return fail("the description " + fault);
+      descriptions.emplace_back(line_no, std::move(named), std::move(label));
+      continue;
+    }
     if (auto hash = raw.find('#'); hash != std::string::npos) raw.resize(hash);
     std::istringstream words(raw);
     std::vector<std::string> w;
@@ -204,6 +238,14 @@ bool parse_chassis(const std::string& text, Chassis* out, std::string* error) {
         it->connected = false;
       }
     }
+  }
+  for (auto& [where, named, label] : descriptions) {
+    line_no = where;
+    auto it = std::lower_bound(c.interfaces.begin(), c.interfaces.end(), named[0],
+                               [](const Interface& i, uint32_t v) { return i.if_index < v; });
+    if (it == c.interfaces.end() || it->if_index != named[0])
+      return fail("description names a port the chassis does not have");
+    it->description = std::move(label);
   }
   std::sort(c.vlans.begin(), c.vlans.end());
   c.vlans.erase(std::unique(c.vlans.begin(), c.vlans.end()), c.vlans.end());

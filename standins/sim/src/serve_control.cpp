@@ -5,6 +5,7 @@
 
 #include "handlers.h"
 #include "port_manager.h"
+#include "tallix_platform/port_description.h"
 #include "tallix_platform/port_directory.h"
 #include "tallix_sim/control.h"
 #include "wire/control_messages.h"
@@ -111,6 +112,41 @@ Outcome serve_control(State& s, const platform::ServiceRequest& req, Bytes* repl
       }
       const auto after = set_ports(s, static_cast<PortSetting>(what), up == 1, positions);
       write_text_reply(reply, 0, platform::encode_port_states(after));
+      return {};
+    }
+    case wire::control::kDescriptions: {
+      if (in.size() != wire::control::kCommandLen) break;
+      std::vector<platform::PortDescription> all;
+      all.reserve(s.chassis.interfaces.size());
+      for (const Interface& i : s.chassis.interfaces) all.push_back({i.if_index, i.description});
+      write_text_reply(reply, 0, platform::encode_port_descriptions(all));
+      return {};
+    }
+    case wire::control::kSetDescription: {
+      namespace sd = wire::control::set_description;
+      uint32_t if_index = 0, len = 0;
+      if (!in.u32(sd::kIfIndexOff, &if_index) || !in.u32(sd::kTextLenOff, &len) ||
+          in.size() != sd::kHeaderLen + size_t{len})
+        break;
+      const std::string text(reinterpret_cast<const char*>(in.data() + sd::kHeaderLen), len);
+      if (std::string fault = platform::description_fault(text); !fault.empty()) {
+        write_text_reply(reply, kErrInvalid, "a description " + fault + "\n");
+        return {true, kErrInvalid, false};
+      }
+      const size_t at = s.traffic.intf_index(if_index);
+      if (at == TrafficModel::npos) {
+        std::snprintf(line, sizeof line, "no interface 0x%08x\n", if_index);
+        write_text_reply(reply, kErrNotFound, line);
+        return {true, kErrNotFound, false};
+      }
+      Interface& port = s.chassis.interfaces[at];
+      if (port.description != text) {
+        std::snprintf(line, sizeof line, "%s: description %s", port.name.c_str(),
+                      text.empty() ? "removed" : "set");
+        s.sysev.add(s.now_ns(), line);
+      }
+      port.description = text;
+      write_text_reply(reply, 0, "");
       return {};
     }
     default: break;

@@ -94,6 +94,35 @@ uint32_t ifidx_port_set(uint32_t what, int up, const uint32_t* if_indexes, size_
  * did not answer: the table is unchanged), the switch's status, or EBADMSG
  * for a reply that does not parse. Safe from several threads. */
 uint32_t ifidx_port_learn(void);
+
+/** Characters of a port description at most (IF-MIB's ifAlias holds 64). */
+#define IFIDX_DESCRIPTION_MAX 64u
+
+/** One port's description: the label an operator gives it. */
+typedef struct IfidxPortDescription {
+  uint32_t if_index; /**< the port */
+  char text[IFIDX_DESCRIPTION_MAX + 1]; /**< printable ASCII, NUL-terminated; "" when it has none */
+} IfidxPortDescription;
+
+/** Asks the switch for every port's description now (one exchange) and
+ * copies the first `room` of them, in the port table's order, into
+ * `descriptions` (which may be NULL when room is 0). Returns 0 with *count
+ * set to how many ports the switch has, an errno of the transport when it
+ * did not answer, EBADMSG for a reply that does not parse, or 0x40A00002
+ * for a null count or a null `descriptions` with room. Safe from several
+ * threads. */
+uint32_t ifidx_port_descriptions(IfidxPortDescription* descriptions, size_t room, size_t* count);
+
+/** Sets the description of the port `if_index` on the switch to `text`
+ * (NULL or "": removes it). A description is at most IFIDX_DESCRIPTION_MAX
+ * printable ASCII characters (space to '~'). Returns 0; EINVAL for any
+ * other text (checked before anything is sent), ENOENT for a port the
+ * switch does not have, each with its reason (one line, NUL-terminated,
+ * cut to why_size - 1 bytes: "a description is 65 characters long; at
+ * most 64") in `why` when `why` is not NULL and why_size is not 0 (an
+ * empty string for any other result); an errno of the transport; or
+ * EBADMSG. Safe from several threads. */
+uint32_t ifidx_port_describe(uint32_t if_index, const char* text, char* why, size_t why_size);
 /* NOLINTEND(cppcoreguidelines-macro-usage,modernize-use-using) */
 
 #ifdef __cplusplus

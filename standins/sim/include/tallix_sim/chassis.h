@@ -7,6 +7,10 @@
 //   vlan ID[-ID] ...                     VLANs of the table
 //   shutdown PORT ...                    ports that start administratively down
 //   unplugged PORT ...                   Ethernet ports whose link starts not connected
+//   description PORT TEXT                a port's description: the rest of the
+//                                        line ('#' included), its ends' blanks
+//                                        left out; at most 64 printable ASCII
+//                                        characters (PORT: one port)
 // PORT is SLOT/FIRST[-LAST] (Ethernet ports) or poN / port-channelN.
 // SPEED is a number with a unit: 10G, 25G, 100G, 400G, 1G, 100M. A
 // port-channel's speed is the sum of its members' (10G without members).
@@ -35,6 +39,7 @@ struct Interface {
   std::vector<uint32_t> members;  // port-channels: member if_index values
   bool admin_up = true;  // the state it starts in: not shut down
   bool connected = true;  // Ethernet ports: its link starts plugged in
+  std::string description;  // the operator's label; empty: none
 };
 
 struct Chassis {
