@@ -15,6 +15,7 @@
 
 #include "results.h"
 #include "suite.h"
+#include "transport_select.h"
 
 namespace tallix::bench {
 
@@ -34,11 +35,12 @@ constexpr const char* kSpinBudgetUs = "200";
 // programs do); "env:" puts the two MALLOC_* thresholds in its environment
 // instead; "thp:" asks glibc for huge pages (GLIBC_TUNABLES); "spin:" waits
 // adaptively (TALLIX_XPORT_SPIN_US, inherited by the daemon it starts);
-// "pinned:" runs it, and what it starts, on one CPU. "suite:" runs it in
+// "pinned:" runs it, and what it starts, on one CPU; "nofollow:" starts its
+// daemon with --no-follow-cpu. "suite:" runs it in
 // this process instead (the floors and peers), one repetition a round.
 struct Side {
   std::string name;
-  bool tuned = false, env = false, thp = false, spin = false, pinned = false, suite = false;
+  bool tuned = false, env = false, thp = false, spin = false, pinned = false, suite = false, nofollow = false;
 };
 
 Side parse_side(const std::string& s) {
@@ -60,6 +62,8 @@ Side parse_side(const std::string& s) {
       side.pinned = true;
     else if (p == "suite")
       side.suite = true;
+    else if (p == "nofollow")
+      side.nofollow = true;
     else
       break;
     rest = rest.substr(colon + 1);
@@ -78,22 +82,26 @@ struct Goal {
   bool count_syscalls = false;  // ours' system calls per call, both sides
 };
 
-std::vector<Goal> goals() {
+std::vector<Goal> all_goals() {
   const std::string rtt200 = rtt_name(counter_request_len(200), counter_reply_len(200));
   const std::string clear_rtt = rtt_lookups_name(counter_request_len(200), kClearReplyBytes, 200);
   const std::string rate_rtt = rtt_lookups_name(set_rate_request_len(200), kSetRateReplyBytes, 200);
   const std::string s1000 = "ours/intf_get/socket/1000";
   std::vector<Goal> list = {
       {"1,000 interfaces over the socket vs the kernel's RTM_GETSTATS dump of 1,000 links", "tuned:" + s1000,
-       "suite:peer/netlink_getstats/1000", 0.8, false, 1, true},
+       "suite:peer/netlink_getstats/1000", 0.4, false, 1, true},
+      {"the same, the daemon not following its client's CPU (--no-follow-cpu)", "tuned:nofollow:" + s1000,
+       "suite:peer/netlink_getstats/1000", 0.4, false, 1, false},
       {"the same with the adaptive wait (client and daemon spin up to 200 us)", "tuned:spin:" + s1000,
-       "suite:peer/netlink_getstats/1000", 0.6, false, 1, true},
+       "suite:peer/netlink_getstats/1000", 0.4, false, 1, true},
       {"200 interfaces over the socket vs the raw SEQPACKET round trip of the same bytes",
-       "tuned:ours/intf_get/socket/200", "suite:" + rtt200, 1.3, false, 1, true},
+       "tuned:ours/intf_get/socket/200", "suite:" + rtt200, 1.0, false, 1, true},
+      {"the same, the daemon not following its client's CPU (--no-follow-cpu)",
+       "tuned:nofollow:ours/intf_get/socket/200", "suite:" + rtt200, 1.0, false, 1, false},
       {"the same, client and daemon (and echo process) on one CPU", "tuned:pinned:ours/intf_get/socket/200",
-       "pinned:" + rtt200, 1.5, false, 1, false},
+       "pinned:" + rtt200, 1.1, false, 1, false},
       {"the same on free CPUs with the adaptive wait", "tuned:spin:ours/intf_get/socket/200",
-       "suite:" + rtt200, 1.3, false, 1, true},
+       "suite:" + rtt200, 1.0, false, 1, true},
       {"clear 200 over the socket vs its floor: the raw round trip of its bytes and its interface-index "
        "calls",
        "tuned:ours/clear/socket/200", "suite:" + clear_rtt, 1.3, false, 1, true},
@@ -118,6 +126,19 @@ std::vector<Goal> goals() {
   return list;
 }
 
+std::string& goal_filter() {
+  static std::string text;
+  return text;
+}
+
+std::vector<Goal> goals() {
+  std::vector<Goal> kept;
+  for (Goal& g : all_goals())
+    if (goal_filter().empty() || (g.what + " " + g.ours + " " + g.against).find(goal_filter()) != std::string::npos)
+      kept.push_back(std::move(g));
+  return kept;
+}
+
 // The simulated service alone, per record, in fresh processes.
 const char* const kServiceRows[] = {"service/intf_get/1000", "service/intf_get/10000"};
 constexpr double kServiceRecords[] = {1000, 10000};
@@ -136,6 +157,10 @@ void child_environment(const Side& side, const char* out) {
     setenv("MALLOC_TRIM_THRESHOLD_", "134217728", 1);
   }
   if (side.thp) setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1);
+  if (side.nofollow)
+    setenv(kNoFollowEnv, "1", 1);
+  else
+    unsetenv(kNoFollowEnv);
   if (side.spin)
     setenv("TALLIX_XPORT_SPIN_US", kSpinBudgetUs, 1);
   else
@@ -313,6 +338,7 @@ std::string side_label(const std::string& s) {
   if (side.thp) label += ", huge pages";
   if (side.spin) label += ", adaptive wait";
   if (side.pinned) label += ", one CPU";
+  if (side.nofollow) label += ", daemon --no-follow-cpu";
   if (!side.suite && !side.tuned && !side.env && !side.thp) label += ", malloc as it comes";
   return label;
 }
@@ -322,6 +348,8 @@ int g_rounds = 0;
 }  // namespace
 
 const char* child_output() { return std::getenv(kChildEnv); }
+
+void set_goal_filter(const std::string& text) { goal_filter() = text; }
 
 bool child_pinned() { return std::getenv(kPinEnv) != nullptr; }
 bool child_tuned() { return std::getenv(kTunedEnv) != nullptr; }

@@ -19,6 +19,9 @@ namespace tallix::bench {
 // child processes as --benchmark_min_time.
 void run_goals(int rounds, const std::string& min_time, benchmark::BenchmarkReporter* reporter);
 void print_goals(std::FILE* out);
+// Only the goals whose description or sides contain `text` run and print
+// (--goal_filter=TEXT; empty: all).
+void set_goal_filter(const std::string& text);
 
 // Set in a child that runs a side of a goal: where it writes what it
 // measured.

@@ -34,6 +34,10 @@ int main(int argc, char** argv) {
       goal_rounds = std::atoi(argv[i] + 14);
       continue;
     }
+    if (std::strncmp(argv[i], "--goal_filter=", 14) == 0) {
+      set_goal_filter(argv[i] + 14);
+      continue;
+    }
     has_filter |= std::strncmp(argv[i], "--benchmark_filter", 18) == 0;
     if (std::strncmp(argv[i], "--benchmark_min_time=", 21) == 0) min_time_value = argv[i] + 21;
     args.push_back(argv[i]);

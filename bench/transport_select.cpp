@@ -56,7 +56,9 @@ class Daemon {
       const std::string log = dir_ + "/statsd.log";
       FILE* f = std::freopen(log.c_str(), "w", stderr);
       (void)f;
-      execl(exe.c_str(), exe.c_str(), "--run-dir", dir_.c_str(), "--chassis", chassis.c_str(),
+      // A side that measures the daemon without following its client's CPU.
+      const char* no_follow = std::getenv(kNoFollowEnv) != nullptr ? "--no-follow-cpu" : nullptr;
+      execl(exe.c_str(), exe.c_str(), "--run-dir", dir_.c_str(), "--chassis", chassis.c_str(), no_follow,
             static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -8,6 +8,10 @@
 
 namespace tallix::bench {
 
+// Set in the environment of a process whose daemon runs each connection
+// wherever the kernel places it (tallix-statsd --no-follow-cpu).
+inline constexpr const char* kNoFollowEnv = "TALLIX_BENCH_NO_FOLLOW";
+
 void select_inproc_transport();
 // False, with the reason, where there is no socket transport or daemon.
 bool select_socket_transport(std::string* why);

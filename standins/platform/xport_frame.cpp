@@ -31,7 +31,7 @@ DecodeStatus decode_header(const uint8_t* data, size_t len, Frame* out) {
   const uint16_t flags = wire::load_u16(data + kFlagsOff);
   if (flags != 0 &&
       !((flags == kFlagMore || flags == kFlagShared) && kind == static_cast<uint16_t>(Kind::kReply)) &&
-      !(flags == kFlagHandoff && kind == static_cast<uint16_t>(Kind::kRequest)))
+      !((flags == kFlagHandoff || flags == kFlagCpu) && kind == static_cast<uint16_t>(Kind::kRequest)))
     return DecodeStatus::kBadFlags;
   const uint32_t payload_len = wire::load_u32(data + kLenOff);
   if (payload_len != len - kHeaderLen) return DecodeStatus::kBadLength;
@@ -45,6 +45,7 @@ DecodeStatus decode_header(const uint8_t* data, size_t len, Frame* out) {
   f.more = flags == kFlagMore;
   f.shared = flags == kFlagShared;
   f.handoff = flags == kFlagHandoff;
+  f.cpu = flags == kFlagCpu;
   f.payload = nullptr;
   f.payload_len = payload_len;
   *out = f;
@@ -70,12 +71,14 @@ bool encode_header(const Frame& frame, uint8_t* p) {
   if ((frame.more || frame.shared) && frame.kind != Kind::kReply) return false;
   if (frame.more && frame.shared) return false;
   if (frame.shared && frame.payload_len != kNoticeLen) return false;
-  if (frame.handoff && frame.kind != Kind::kRequest) return false;
+  if ((frame.handoff || frame.cpu) && frame.kind != Kind::kRequest) return false;
+  if (frame.handoff && frame.cpu) return false;
   wire::store_u32(p, kMagic);
   wire::store_u16(p + kKindOff, static_cast<uint16_t>(frame.kind));
   wire::store_u16(p + kFlagsOff, frame.more      ? kFlagMore
                                  : frame.shared  ? kFlagShared
                                  : frame.handoff ? kFlagHandoff
+                                 : frame.cpu     ? kFlagCpu
                                                  : 0);
   wire::store_u32(p + kSrcOff, frame.src.node);
   wire::store_u32(p + kSrcOff + 4, frame.src.service);

@@ -2,6 +2,7 @@
 #include "xport_shm.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -40,6 +41,15 @@ std::unique_ptr<ClientRegion> ClientRegion::create() {
 
 ClientRegion::ClientRegion(int fd, uint8_t* map, size_t size)
     : fd_(fd), map_(map), size_(size), room_(frame::region_mark_offset(size)) {}
+
+bool ClientRegion::name_cpu() {
+  const int cpu = sched_getcpu();
+  if (cpu < 0) return false;
+  std::atomic_ref<uint32_t>(word(frame::kRegionClientCpuOff))
+      .store(static_cast<uint32_t>(cpu) + 1, std::memory_order_relaxed);
+  // The request's send orders it before the daemon reads it.
+  return true;
+}
 
 void ClientRegion::reading(bool on) {
   // Release: every read of the reply comes before the daemon may see the

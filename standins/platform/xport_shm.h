@@ -48,6 +48,9 @@ class ClientRegion {
   // *length), looked for by the spin; or given up, which is false when the
   // daemon placed it first (then *length is set and the reply is taken).
   void expect_handoff();
+  // Writes the CPU this thread runs on for the daemon (xport_frame.h,
+  // kFlagCpu); false when it is not known.
+  bool name_cpu();
   bool handoff_placed(uint32_t* length) const;
   bool give_up_handoff(uint32_t* length);
 

@@ -456,9 +456,11 @@ class SocketBackend final : public XportBackend {
 
   // Sets the request's flag and the region's hand-off word when this
   // process spins for its replies (xport_spin.h) and the connection has a
-  // region; whether it did.
+  // region; whether it did. A request on a region that is not handed off
+  // names the CPU it is sent from instead, for the daemon to serve it there.
   static bool ask_handoff(const Conn& c, frame::Frame f, uint8_t* header) {
     f.handoff = c.shared && xport_spin_budget().count() > 0;
+    f.cpu = c.shared && !f.handoff && c.region->name_cpu();
     if (!frame::encode_header(f, header)) return false;  // cannot fail: it was encoded before
     if (f.handoff) c.region->expect_handoff();
     return f.handoff;

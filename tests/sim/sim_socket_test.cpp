@@ -116,19 +116,28 @@ TEST(FrameTest, DecodeRefusesEveryMalformedFrame) {
     fr::Frame f;
     EXPECT_EQ(fr::decode(c.bytes.data(), c.bytes.size(), &f), c.status) << c.what;
   }
-  // A request may ask for the hand-off, and only a request.
-  Bytes handoff = frame_of(fr::Kind::kRequest, kGet);
-  handoff[7] = 4;
-  fr::Frame asked;
-  ASSERT_EQ(fr::decode(handoff.data(), handoff.size(), &asked), fr::DecodeStatus::kOk);
-  EXPECT_TRUE(asked.handoff);
+  // A request may ask for the hand-off or name its CPU (not both), and only
+  // a request.
   uint8_t header[fr::kHeaderLen];
-  EXPECT_TRUE(fr::encode_header(asked, header));
-  EXPECT_EQ(Bytes(header, header + fr::kHeaderLen), Bytes(handoff.begin(), handoff.begin() + fr::kHeaderLen));
-  fr::Frame reply = fr::answer_to(asked, fr::Kind::kReply);
-  EXPECT_FALSE(reply.handoff);
-  reply.handoff = true;
-  EXPECT_FALSE(fr::encode_header(reply, header));
+  for (const uint8_t flag : {4, 8}) {
+    SCOPED_TRACE(flag);
+    Bytes flagged = frame_of(fr::Kind::kRequest, kGet);
+    flagged[7] = flag;
+    fr::Frame asked;
+    ASSERT_EQ(fr::decode(flagged.data(), flagged.size(), &asked), fr::DecodeStatus::kOk);
+    EXPECT_EQ(asked.handoff, flag == 4);
+    EXPECT_EQ(asked.cpu, flag == 8);
+    EXPECT_TRUE(fr::encode_header(asked, header));
+    EXPECT_EQ(Bytes(header, header + fr::kHeaderLen), Bytes(flagged.begin(), flagged.begin() + fr::kHeaderLen));
+    fr::Frame reply = fr::answer_to(asked, fr::Kind::kReply);
+    EXPECT_FALSE(reply.handoff || reply.cpu);
+    (flag == 4 ? reply.handoff : reply.cpu) = true;
+    EXPECT_FALSE(fr::encode_header(reply, header));
+    flagged[7] = 12;
+    EXPECT_EQ(fr::decode(flagged.data(), flagged.size(), &asked), fr::DecodeStatus::kBadFlags);
+    asked.handoff = asked.cpu = true;
+    EXPECT_FALSE(fr::encode_header(asked, header));
+  }
   Bytes big(fr::kMaxPayloadLen + 1, 0);
   fr::Frame f;
   f.payload = big.data();

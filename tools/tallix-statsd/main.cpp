@@ -106,6 +106,11 @@ int main(int argc, char** argv) {
              "for its next request this many microseconds before\n"
              "sleeping (default: $TALLIX_XPORT_SPIN_US, else 0)",
              fe::whole_value(0, 10000, [&](uint64_t n) { limits.spin = std::chrono::microseconds(n); }))
+      .flag("no-follow-cpu", 0,
+            "serve each connection wherever the kernel places its thread\n"
+            "(default: on the CPU its client sends from, while neither\n"
+            "side spins)",
+            [&] { limits.follow_client_cpu = false; })
       .flag("frames-only", 0, "refuse the reply regions clients offer: every reply in frames",
             [&] { limits.shared_replies = false; });
   if (auto status = options.read(argc, argv, [&] { return usage(options); })) return *status;

@@ -91,6 +91,10 @@ uint32_t ReplyRegion::request_count() const {
   return std::atomic_ref<uint32_t>(word(fr::kRegionRequestCountOff)).load(std::memory_order_acquire);
 }
 
+uint32_t ReplyRegion::client_cpu() const {
+  return std::atomic_ref<uint32_t>(word(fr::kRegionClientCpuOff)).load(std::memory_order_relaxed);
+}
+
 size_t ReplyRegion::page_size() {
   static const size_t size = [] {
     const long n = sysconf(_SC_PAGESIZE);

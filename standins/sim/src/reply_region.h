@@ -50,6 +50,9 @@ class ReplyRegion {
   // The client's count of requests (it raises it before each one it sends
   // while it hands off).
   uint32_t request_count() const;
+  // The CPU the client sent its latest request from, plus one (0: not
+  // known); its word, not checked here.
+  uint32_t client_cpu() const;
   // Counts the bytes this region holds in `account`, which every region of
   // the same client shares.
   void count_in(std::shared_ptr<std::atomic<int64_t>> account) { account_ = std::move(account); }

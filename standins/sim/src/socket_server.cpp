@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "cpu_follower.h"
 #include "reply_region.h"
 #include "tallix_platform/xport_frame.h"
 #include "tallix_platform/xport_socket.h"
@@ -456,6 +457,7 @@ struct ServerImpl {
     std::chrono::milliseconds timeout_set{0};  // the socket's receive timeout (0: none yet)
     bool spin_next = false;
     uint32_t count_at_reply = 0;
+    CpuFollower follower(limits.follow_client_cpu);
     for (;;) {
       const bool coming = spin_next && spin_for_request(region, count_at_reply);
       spin_next = false;
@@ -491,6 +493,14 @@ struct ServerImpl {
       if (!ours) {
         if (!fr::encode_error(f, ECONNREFUSED, &out) || !send_frame(fd, out)) return;
         continue;
+      }
+      // Where neither side spins, the work for the request runs on the
+      // client's CPU, which it leaves as it waits for the reply.
+      if (region.active()) {
+        if (f.cpu && limits.spin.count() == 0)
+          follower.follow(region.client_cpu());
+        else
+          follower.release();
       }
       // With a region the service writes the reply in place: the client
       // reads nothing of it before the notice, for it is waiting for this

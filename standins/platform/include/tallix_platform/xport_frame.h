@@ -8,7 +8,9 @@
 ///                  frame of the same token continues, or kFlagShared on a
 ///                  reply whose bytes lie in the connection's reply region, or
 ///                  kFlagHandoff on a request whose reply the client takes
-///                  from the region's hand-off word if it comes soon enough
+///                  from the region's hand-off word if it comes soon enough,
+///                  or kFlagCpu on a request sent with the client's CPU
+///                  written in the region
 ///     bytes  8-15  source address (node, service); a client puts node 0 and
 ///                  its transport handle
 ///     bytes 16-23  destination address (node, service)
@@ -94,6 +96,15 @@ inline constexpr uint16_t kFlagHandoff = 4;
 inline constexpr size_t kRegionRequestCountOff = 4;  ///< the request count, from the mark
 inline constexpr size_t kRegionHandoffOff = 8;  ///< the hand-off state, from the mark
 inline constexpr size_t kRegionHandoffLenOff = 12;  ///< the handed-off reply's length, from the mark
+/// The client's CPU: a u32 (native order) after the hand-off's words, which
+/// a client that does not hand off sets before a request to the number of
+/// the CPU it sends from plus one, and flags the request kFlagCpu. The
+/// daemon may run its work for the request there, so that neither side
+/// waits for another CPU to wake; it is a hint, and the daemon checks the
+/// CPU is one it may use. As with the hand-off, the daemon reads the word
+/// only for a request that carries the flag.
+inline constexpr uint16_t kFlagCpu = 8;
+inline constexpr size_t kRegionClientCpuOff = 16;  ///< the client's CPU plus one, from the mark
 inline constexpr uint32_t kHandoffNone = 0;  ///< no reply is waited for by spinning
 inline constexpr uint32_t kHandoffWaiting = 1;  ///< the client spins for the reply
 inline constexpr uint32_t kHandoffPlaced = 2;  ///< the daemon placed the reply
@@ -120,6 +131,7 @@ struct Frame {
   bool more = false;  ///< kFlagMore: a reply frame that the next one continues
   bool shared = false;  ///< kFlagShared: a notice of a reply in the region
   bool handoff = false;  ///< kFlagHandoff: a request whose reply may be handed off
+  bool cpu = false;  ///< kFlagCpu: a request whose client wrote its CPU in the region
   const uint8_t* payload = nullptr;  ///< points into the decoded bytes
   uint32_t payload_len = 0;  ///< bytes of the payload
 };

@@ -41,6 +41,10 @@ struct ServerLimits {
   // request this long without sleeping (tallix_platform/xport_spin.h); 0:
   // sleep at once. The default is the process's spin budget.
   std::chrono::microseconds spin = platform::xport_spin_budget();
+  // Serve each connection with a region on the CPU its client sends from
+  // (while neither side spins): no exchange waits for a sleeping CPU to
+  // wake. False: wherever the kernel places the connection's thread.
+  bool follow_client_cpu = true;
 };
 
 // What sweep_idle() did: connections whose reply pages it freed, and
