@@ -54,6 +54,8 @@ std::vector<p::PortState> g_port_states;
 struct FakeSwitch {
   std::vector<uint32_t> vlans;
   WalkEnd end = WalkEnd::kWalkStatus;
+  uint64_t run = 1;  // the service's run its records tell
+  std::vector<uint32_t> ports;  // the interfaces it knows; empty: every one asked for
 
   std::optional<Bytes> answer(const Request& r) const {
     if (r.opcode == tallix::wire::control::kOpcode &&
@@ -61,7 +63,7 @@ struct FakeSwitch {
       if (g_port_states.empty()) return std::nullopt;
       const std::string entries = p::encode_port_states(g_port_states);
       Bytes out(8, 0);
-      out[7] = static_cast<uint8_t>(entries.size());  // a few entries: below 256 bytes
+      for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(entries.size() >> (24 - 8 * i));
       out.insert(out.end(), entries.begin(), entries.end());
       return out;
     }
@@ -69,8 +71,10 @@ struct FakeSwitch {
       // The operator view counts since a clear: fewer, with the clear's time.
       CounterReply reply;
       for (uint32_t id : vlan_get_ids(r.payload)) {
-        if (view_of(r) == 1)
-          reply.add(Record().key(TALLIX_KEY_INTF, id).counters_from(1000));
+        if (!ports.empty() && std::find(ports.begin(), ports.end(), id) == ports.end())
+          reply.add(Record().key(TALLIX_KEY_INTF, id).result(TALLIX_E_FAILED));
+        else if (view_of(r) == 1)
+          reply.add(Record().key(TALLIX_KEY_INTF, id).counters_from(1000).service(5'000'000'000, run));
         else
           reply.add(Record().key(TALLIX_KEY_INTF, id).counters_from(1).last_cleared(1766440000, 0));
       }
@@ -138,7 +142,7 @@ class ScrapeTest : public ::testing::Test {
   }
   TestService service;
   ChassisScope scope{chassis()};
-  FakeSwitch fake{default_table()};
+  FakeSwitch fake{default_table(), WalkEnd::kWalkStatus, 1, {}};
 };
 
 TEST_F(ScrapeTest, AllPortsGoInOneRequestAndVlansInBatchesOfAtMost200) {
@@ -148,10 +152,11 @@ TEST_F(ScrapeTest, AllPortsGoInOneRequestAndVlansInBatchesOfAtMost200) {
   ASSERT_TRUE(out.success) << out.error;
 
   // Every query in both views: the SNMP view first, then the operator
-  // view; then the port states, which this switch does not answer.
+  // view; the port states (which this switch does not answer) after the
+  // interfaces, before the VLANs.
   auto requests = service.requests();
   ASSERT_EQ(requests.size(), 9u);
-  EXPECT_EQ(requests[8].opcode, tallix::wire::control::kOpcode);
+  EXPECT_EQ(requests[2].opcode, tallix::wire::control::kOpcode);
   EXPECT_EQ(find_family(out.families, "tallix_interface_up"), nullptr);
   std::vector<uint32_t> want_ports;
   for (const auto& port : chassis()) want_ports.push_back(port.if_index);
@@ -162,12 +167,12 @@ TEST_F(ScrapeTest, AllPortsGoInOneRequestAndVlansInBatchesOfAtMost200) {
   }
   std::vector<uint32_t> asked;
   std::vector<size_t> sizes;
-  for (size_t i = 2; i < 8; ++i) {
+  for (size_t i = 3; i < 9; ++i) {
     EXPECT_EQ(requests[i].opcode, TALLIX_OPC_GET_VLAN_COUNTERS);
     EXPECT_EQ(req_type_of(requests[i]), TALLIX_REQ_GET);
-    EXPECT_EQ(view_of(requests[i]), i < 5 ? 1 : 0);
+    EXPECT_EQ(view_of(requests[i]), i < 6 ? 1 : 0);
     auto ids = vlan_get_ids(requests[i].payload);
-    if (i >= 5) {
+    if (i >= 6) {
       EXPECT_EQ(ids, vlan_get_ids(requests[i - 3].payload));  // the same batches again
       continue;
     }
@@ -299,7 +304,7 @@ TEST_F(ScrapeTest, AWalkThatDoesNotMoveStops) {
 
 TEST(VlanSourceRefresh, TheTableIsWalkedAgainOnceTheListIsOlderThanTheRefresh) {
   TestService service;
-  FakeSwitch fake{{5, 6}};
+  FakeSwitch fake{{5, 6}, WalkEnd::kWalkStatus, 1, {}};
   service.set_responder([&](const Request& r) { return fake.answer(r); });
   VlanSource source = VlanSource::walking(std::chrono::seconds(60));
   auto t0 = VlanSource::Clock::now();
@@ -348,7 +353,8 @@ TEST_F(ScrapeTest, AFailedVlanBatchKeepsWhatCameBeforeAndEndsTheScrape) {
   ScrapeOutcome out = collector.scrape();
   EXPECT_FALSE(out.success);
   EXPECT_EQ(out.error.rfind("VLAN counters (201 and on): ", 0), 0u) << out.error;
-  EXPECT_EQ(service.request_count(), 4u);  // two interface queries, the first two batches of the SNMP view
+  EXPECT_EQ(service.request_count(),
+            5u);  // two interface queries, the port states, two batches of the SNMP view
   EXPECT_EQ(find_family(out.families, "tallix_interface_bytes")->size(), 49u * 16);
   EXPECT_EQ(find_family(out.families, "tallix_vlan_l2_bytes")->size(), 200u * 4);
   EXPECT_EQ(value_of(out.families, "tallix_scrape_success", {}), "0");
@@ -373,24 +379,125 @@ TEST(ScrapeWithoutChassis, IsAFailedScrapeThatSendsNothing) {
   EXPECT_EQ(service.request_count(), 0u);
 }
 
-TEST_F(ScrapeTest, ASwitchThatIsNotReadyFailsTheScrapeWithoutAQuery) {
-  bool ready = false;
-  int calls = 0;
-  Collector collector(kHandle, VlanSource::fixed({1}), [&](uint32_t handle, std::string* why) {
+// A switch whose ports this process learns: each learning installs the
+// chassis the switch has then.
+class LearnedSwitch final : public tallix::frontend::SwitchAccess {
+ public:
+  bool embedded() const override { return false; }
+  std::string description() const override { return "a test switch"; }
+  bool ready(uint32_t handle, std::string* why) override {
     EXPECT_EQ(handle, kHandle);
-    ++calls;
-    if (!ready) *why = "no chassis yet";
-    return ready;
-  });
+    ++readies;
+    if (!answers) {
+      *why = "no chassis yet";
+      return false;
+    }
+    if (!learned) {
+      p::ifidx_set_ports(chassis);
+      learned = true;
+      ++learnings;
+    }
+    return true;
+  }
+  void forget_chassis() override { learned = false; }
+  void advance(uint32_t, std::chrono::nanoseconds) override {}
+
+  std::vector<p::PortInfo> chassis;
+  bool answers = true;
+  bool learned = false;
+  int readies = 0, learnings = 0;
+};
+
+TEST_F(ScrapeTest, ASwitchThatIsNotReadyFailsTheScrapeWithoutAQuery) {
+  LearnedSwitch sw;
+  sw.chassis = chassis();
+  sw.answers = false;
+  Collector collector(kHandle, VlanSource::fixed({1}), &sw);
   ScrapeOutcome out = collector.scrape();
   EXPECT_FALSE(out.success);
   EXPECT_EQ(out.error, "no chassis yet");
   EXPECT_EQ(service.request_count(), 0u);
-  ready = true;
+  sw.answers = true;
   out = collector.scrape();
   EXPECT_TRUE(out.success) << out.error;
-  EXPECT_EQ(calls, 2);  // asked before every scrape
+  EXPECT_EQ(sw.readies, 2);  // asked before every scrape
   EXPECT_EQ(service.request_count(), 5u);
+}
+
+std::vector<uint32_t> ids_of(const std::vector<p::PortInfo>& ports) {
+  std::vector<uint32_t> ids;
+  for (const auto& port : ports) ids.push_back(port.if_index);
+  return ids;
+}
+
+std::vector<p::PortState> states_of(const std::vector<p::PortInfo>& ports) {
+  std::vector<p::PortState> states;
+  for (const auto& port : ports) states.emplace_back().if_index = port.if_index;
+  return states;
+}
+
+// The scrape that sees the switch change serves the new chassis, whole:
+// every port of it, none of the old one's that it lacks, and one table
+// for every family.
+TEST_F(ScrapeTest, TheScrapeThatSeesTheSwitchChangeServesItsNewChassis) {
+  auto with = [](std::vector<p::PortInfo> ports) {
+    ports.push_back(p::PortInfo{port_channel(7), p::kIfTypePortChannel, "port-channel7", 0});
+    return ports;
+  };
+  const std::vector<p::PortInfo> bigger = with(ethernet_ports(1, 1, 56));
+  const std::vector<p::PortInfo> smaller = with(ethernet_ports(1, 1, 8));
+  struct Case {
+    const char* what;
+    std::vector<p::PortInfo> after;
+    bool restarts;  // the service's run changes (else only its port list)
+    bool states;  // the port manager lists the ports' states
+  };
+  const Case cases[] = {
+      {"restarted on a bigger chassis", bigger, true, false},
+      {"restarted on a smaller chassis", smaller, true, false},
+      {"restarted on a smaller chassis, states listed", smaller, true, true},
+      {"a line card added, no restart", bigger, false, true},
+      {"a line card removed, no restart", smaller, false, false},
+  };
+  for (const Case& c : cases) {
+    LearnedSwitch sw;
+    sw.chassis = chassis();
+    fake.run = 1;
+    fake.ports = ids_of(sw.chassis);
+    g_port_states = c.states ? states_of(sw.chassis) : std::vector<p::PortState>{};
+    Collector collector(kHandle, VlanSource::fixed({1}), &sw);
+    ASSERT_TRUE(collector.scrape().success) << c.what;
+
+    sw.chassis = c.after;
+    fake.ports = ids_of(c.after);
+    if (c.restarts) fake.run = 2;
+    if (c.states) g_port_states = states_of(c.after);
+    ScrapeOutcome out = collector.scrape();
+    EXPECT_TRUE(out.success) << c.what << ": " << out.error;
+    EXPECT_EQ(sw.learnings, 2) << c.what;
+    EXPECT_EQ(find_family(out.families, "tallix_interface_info")->size(), c.after.size()) << c.what;
+    const std::string last = c.after[c.after.size() - 2].name;  // the last Ethernet port
+    EXPECT_NE(
+        value_of(out.families, "tallix_interface_traffic_bytes", {{"interface", last}, {"direction", "in"}}),
+        "<none>")
+        << c.what;
+    const Labels gone = {
+        {"interface", "Ethernet1/" + std::to_string(c.after.size() == bigger.size() ? 57 : 9)}};
+    EXPECT_EQ(value_of(out.families, "tallix_interface_info", gone), "<none>") << c.what;
+    EXPECT_EQ(value_of(out.families, "tallix_scrape_records_skipped", {{"object", "interface"}}), "0")
+        << c.what;
+    if (c.states) {
+      const Family* up = find_family(out.families, "tallix_interface_up");
+      ASSERT_NE(up, nullptr) << c.what;
+      EXPECT_EQ(up->size(), c.after.size()) << c.what;
+    }
+
+    // The scrape after it neither learns nor repeats anything.
+    const size_t before = service.request_count();
+    ASSERT_TRUE(collector.scrape().success) << c.what;
+    EXPECT_EQ(sw.learnings, 2) << c.what;
+    EXPECT_EQ(service.request_count() - before, 5u) << c.what;  // 2 interface queries, states, 2 VLAN
+  }
 }
 
 TEST_F(ScrapeTest, TheLibrarysReceiveCountersAreExposed) {

@@ -339,34 +339,28 @@ TEST(PortMetrics, EveryPortHasAnInfoSeriesAndKnownSpeedsInBytes) {
 }
 
 TEST(ServiceStartTime, IsTheWallTimeLessTheServiceTimeKeptUntilTheServiceRestarts) {
-  Record record;
-  record.key(TALLIX_KEY_INTF, kEth1);
-  Bytes b = record.bytes();
-  EXPECT_EQ(sample_service_time_ns(b.data()), std::nullopt);  // no layout version: not told
-  b[rec::kOpaqueOff + 3] = 1;
-  b[rec::kOpaqueOff + 15] = 42;
-  EXPECT_EQ(sample_service_time_ns(b.data()), 42u);
-
   using namespace std::chrono;
   auto at = [](int64_t sec) { return system_clock::time_point(seconds(sec)); };
   constexpr uint64_t kSec = 1'000'000'000;
   ServiceStart start;
-  EXPECT_EQ(start.observe(std::nullopt, at(1000)), std::nullopt);
+  EXPECT_EQ(start.observe(std::nullopt, 0, at(1000)), std::nullopt);
   struct Step {
     std::optional<uint64_t> service_ns;
+    uint64_t run;
     int64_t wall;
     const char* start;
   };
   const Step steps[] = {
-      {10 * kSec, 1000, "990.000000000"},
-      {20 * kSec + 5, 1011, "990.000000000"},  // a scrape's latency does not move it
-      {std::nullopt, 1012, "990.000000000"},
-      {2 * kSec, 1500, "1498.000000000"},  // the service time went back: a restart
-      {5000 * kSec, 1600, "1498.000000000"},  // a clock advanced by hand
+      {10 * kSec, 7, 1000, "990.000000000"},
+      {20 * kSec + 5, 7, 1011, "990.000000000"},  // a scrape's latency does not move it
+      {std::nullopt, 0, 1012, "990.000000000"},
+      {2 * kSec, 7, 1500, "1498.000000000"},  // the service time went back: a restart
+      {5000 * kSec, 7, 1600, "1498.000000000"},  // a clock advanced by hand
+      {5100 * kSec, 8, 6000, "900.000000000"},  // another run, its clock further on still
   };
-  for (const Step& s : steps) EXPECT_EQ(start.observe(s.service_ns, at(s.wall)), s.start) << s.wall;
+  for (const Step& s : steps) EXPECT_EQ(start.observe(s.service_ns, s.run, at(s.wall)), s.start) << s.wall;
   ServiceStart ahead;
-  EXPECT_EQ(ahead.observe(5000 * kSec, at(1000)), "0.000000000");  // never before the epoch
+  EXPECT_EQ(ahead.observe(5000 * kSec, 1, at(1000)), "0.000000000");  // never before the epoch
 }
 
 TEST(CounterListRecords, OnlyRecordsTheListHoldsAreRead) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -813,6 +814,67 @@ TEST_F(AgentUnderSnmpd, EveryFaceCountsTheSameTraffic) {
   }
   EXPECT_EQ(kinds_seen, 5u);  // Ethernet1/1, 1/5, 2/48, port-channel1 and 7
   EXPECT_GT(number(ifx, cell(kIfXTable, 6, 100)), 1ull << 32) << "no counter past 2^32";
+}
+
+}  // namespace tallix::snmp
+
+namespace tallix::snmp {
+
+// The daemon comes back in the same run directory on a bigger and then on
+// a smaller chassis, under an exporter scraping and the agent polling: the
+// first scrape after each restart serves the new chassis whole, and neither
+// face ever serves a mix of two (a table's names, counters and states are
+// of the same ports).
+TEST_F(AgentUnderSnmpd, ADaemonRestartedOnAnotherChassisIsFollowedWhole) {
+  start_statsd("ethernet 1 1-8 10G\n");
+  start_snmpd();
+  start_agent();
+  ChildProcess exporter({TALLIX_EXPORTER_PATH, "--connect", run_dir_, "--listen", "127.0.0.1:0"},
+                        dir_ + "/exporter.log");
+  const int port = test::exporter_port(exporter);
+  ASSERT_GT(port, 0) << exporter.log();
+  ASSERT_TRUE(eventually([&] { return rows(walk(kIfXTable), kIfXTable, 1) == 8; }, 10s)) << logs();
+  ASSERT_NE(http_get(port, "/metrics").find("\ntallix_scrape_success 1\n"), std::string::npos);
+
+  // Names per table of a scrape: one set of ports for every family.
+  auto scrape_ports = [&](std::string* body) {
+    *body = http_get(port, "/metrics");
+    std::map<std::string, std::set<std::string>> by_family;
+    for (const char* family :
+         {"tallix_interface_info", "tallix_interface_traffic_bytes_total", "tallix_interface_up"})
+      for (const auto& [name, v] : samples_by(*body, family, "interface")) by_family[family].insert(name);
+    return by_family;
+  };
+  auto expected = [](int last) {
+    std::set<std::string> names;
+    for (int i = 1; i <= last; ++i) names.insert("Ethernet1/" + std::to_string(i));
+    return names;
+  };
+  for (int last : {16, 4}) {
+    statsd_->stop();
+    start_statsd("ethernet 1 1-" + std::to_string(last) + " 10G\n");
+    std::string body;
+    const auto first = scrape_ports(&body);
+    EXPECT_NE(body.find("\ntallix_scrape_success 1\n"), std::string::npos) << last << ": " << body;
+    for (const auto& [family, names] : first) EXPECT_EQ(names, expected(last)) << last << " " << family;
+    EXPECT_EQ(first.size(), 3u) << last;
+
+    // The agent's walks: the old chassis while its sample is cached, then
+    // the new one, each whole.
+    ASSERT_TRUE(eventually(
+        [&] {
+          const Walk w = walk(kIfXTable);
+          const size_t names = rows(w, kIfXTable, 1);
+          EXPECT_EQ(rows(w, kIfXTable, 6), names) << last;
+          EXPECT_EQ(rows(walk(kIfTable), kIfTable, 8), names) << last;
+          return names == static_cast<size_t>(last) &&
+                 w.count(cell(kIfXTable, 1, static_cast<size_t>(last))) == 1 &&
+                 w.at(cell(kIfXTable, 1, static_cast<size_t>(last))) == "Ethernet1/" + std::to_string(last);
+        },
+        10s, 100ms))
+        << last << ": " << logs();
+  }
+  EXPECT_EQ(exporter.stop(), 0) << exporter.log();
 }
 
 }  // namespace tallix::snmp

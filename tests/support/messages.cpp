@@ -32,6 +32,13 @@ Record& Record::last_cleared(int32_t sec, uint32_t nsec) {
   w::store_u32(&bytes_[w::rec::kLastClearedNsecOff], nsec);
   return *this;
 }
+Record& Record::service(uint64_t sample_ns, uint64_t run_ns) {
+  uint8_t* own = &bytes_[w::rec::kOpaqueOff];
+  w::store_u32(own, 1);
+  w::store_u64(own + 8, sample_ns);
+  w::store_u64(own + 24, run_ns);
+  return *this;
+}
 Record& Record::valid_bits(uint64_t v) {
   w::store_u64(&bytes_[w::rec::kValidBitsOff], v);
   return *this;

@@ -24,6 +24,9 @@ class Record {
   Record& valid_bits(uint64_t bits);
   Record& average(size_t array_off, size_t k, uint64_t value);
   Record& sample_rate(size_t k, uint32_t rate);
+  // The service's own bytes as the simulated service writes them (layout
+  // 1): the sample's service time and the service's run.
+  Record& service(uint64_t sample_ns, uint64_t run_ns);
   // Fills every field with distinct values derived from `seed`.
   Record& distinct(uint64_t seed);
   const Bytes& bytes() const { return bytes_; }

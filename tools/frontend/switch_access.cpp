@@ -22,6 +22,7 @@ class EmbeddedAccess final : public SwitchAccess {
   bool embedded() const override { return true; }
   std::string description() const override { return "embedded simulated switch"; }
   bool ready(uint32_t, std::string*) override { return true; }  // its ports were registered when it started
+  void forget_chassis() override {}
   void advance(uint32_t, std::chrono::nanoseconds dt) override { switch_->advance(dt); }
 
  private:
@@ -55,6 +56,8 @@ class DaemonAccess final : public SwitchAccess {
     have_chassis_ = true;
     return true;
   }
+
+  void forget_chassis() override { have_chassis_ = false; }
 
   void advance(uint32_t handle, std::chrono::nanoseconds dt) override {
     (void)sim::control_advance(handle, dt);

@@ -12,6 +12,7 @@
 #include "tallix/records.h"
 #include "tallix_frontend/chassis_ports.h"
 #include "tallix_frontend/result_text.h"
+#include "tallix_frontend/service_stamp.h"
 #include "tallix_frontend/vlan_fetch.h"
 #include "tallix_platform/xport_service.h"
 
@@ -79,8 +80,9 @@ constexpr uint8_t kSnmpView = 1;
 // Every port of the chassis in one query per view: one range from the lowest
 // to the highest if_index holds them all.
 // `both` false: the SNMP view alone.
+// *rc: the failed query's code, or 0.
 std::string fetch_interfaces(uint32_t handle, const std::vector<PortLabel>& ports, ViewLists* lists,
-                             bool both) {
+                             bool both, uint32_t* rc_out) {
   if (ports.empty()) return "interface counters: the chassis has no ports";
   auto [lo, hi] = std::minmax_element(ports.begin(), ports.end(), [](const PortLabel& a, const PortLabel& b) {
     return a.if_index < b.if_index;
@@ -96,6 +98,7 @@ std::string fetch_interfaces(uint32_t handle, const std::vector<PortLabel>& port
     uint32_t rc = tallix_get_intf_counters(handle, ranges.get(), &list, view);
     CounterListPtr owned(list);
     if (rc == 0 && owned == nullptr) rc = TALLIX_E_FAILED;
+    *rc_out = rc;
     if (rc != 0)
       return std::string(view == kSnmpView ? "" : "last-cleared times: ") +
              "interface counters: " + result_text(rc);
@@ -148,8 +151,8 @@ void append_exporter_families(size_t intf_skipped, size_t vlan_skipped, bool suc
 
 }  // namespace
 
-Collector::Collector(uint32_t handle, VlanSource vlans, Prepare prepare)
-    : handle_(handle), vlans_(std::move(vlans)), prepare_(std::move(prepare)) {}
+Collector::Collector(uint32_t handle, VlanSource vlans, frontend::SwitchAccess* link)
+    : handle_(handle), vlans_(std::move(vlans)), chassis_(link) {}
 
 ScrapeOutcome Collector::scrape(uint32_t collectors) {
   std::lock_guard<std::mutex> lock(mu_);
@@ -160,30 +163,54 @@ ScrapeOutcome Collector::scrape(uint32_t collectors) {
   out.collectors = collectors;
   const bool want_interfaces = (collectors & (kInterfacesCollector | kAveragesCollector)) != 0;
   const bool want_vlans = (collectors & kVlansCollector) != 0;
-  std::vector<PortLabel> ports;
   size_t intf_skipped = 0, vlan_skipped = 0;
   std::optional<std::string> created;
+  std::vector<IfidxPortState> states;
 
-  if (prepare_ && !prepare_(handle_, &out.error)) {
-    if (out.error.empty()) out.error = "the switch is not ready";
-  } else {
-    for (const auto& p : frontend::chassis_ports())
-      ports.push_back(PortLabel{p.if_index, p.name, p.type, p.speed_bps});
-  }
-  if (collectors & kInterfacesCollector) append_port_families(ports, &out.families);
-  {
+  // The ports' part, from one table: made again from scratch when the
+  // table was stale.
+  auto ports_part = [&](const std::vector<platform::PortInfo>& table) {
+    frontend::AttemptSeen seen;
+    out.families.clear();
+    out.error.clear();
+    intf_skipped = 0;
+    std::vector<PortLabel> ports;
+    ports.reserve(table.size());
+    for (const auto& p : table) ports.push_back(PortLabel{p.if_index, p.name, p.type, p.speed_bps});
+    if (collectors & kInterfacesCollector) append_port_families(ports, &out.families);
     // The service's start comes from an interface record: a scrape of the
     // VLANs alone still asks for the interfaces' SNMP view. The records go
     // once their families are written, before the VLANs are fetched.
     ViewLists intf_lists;
-    if (out.error.empty())
-      out.error = fetch_interfaces(handle_, ports, &intf_lists, (collectors & kInterfacesCollector) != 0);
+    out.error =
+        fetch_interfaces(handle_, ports, &intf_lists, (collectors & kInterfacesCollector) != 0, &seen.rc);
     RecordViews intf_records = intf_lists.records();
-    std::optional<uint64_t> service_ns;
-    if (!intf_records.snmp.empty()) service_ns = sample_service_time_ns(intf_records.snmp.front());
-    created = service_start_.observe(service_ns, std::chrono::system_clock::now());
+    if (!intf_records.snmp.empty()) seen.stamp = frontend::service_stamp(intf_records.snmp.front());
+    created =
+        service_start_.observe(seen.stamp ? std::optional<uint64_t>(seen.stamp->sample_ns) : std::nullopt,
+                               seen.stamp ? seen.stamp->run_ns : 0, std::chrono::system_clock::now());
     if (want_interfaces)
       append_interface_families(ports, intf_records, created, &out.families, &intf_skipped, collectors);
+    seen.records_match = intf_skipped == 0;
+    if ((collectors & kInterfacesCollector) && out.error.empty()) {
+      // The ports' states come from the switch's port manager, not from the
+      // statistics service: a switch without one leaves the state families
+      // out, and the scrape stands on its counters.
+      states.clear();
+      if (frontend::port_states(&states) == 0) seen.states = &states;
+      append_port_state_families(ports, states, created, &out.families);
+    }
+    return seen;
+  };
+  std::string why;
+  if (!chassis_.attempt(handle_, ports_part, &why)) {
+    // No table to serve from: the families of no port, and the reason.
+    out.families.clear();
+    if (collectors & kInterfacesCollector) append_port_families({}, &out.families);
+    created = service_start_.observe(std::nullopt, 0, std::chrono::system_clock::now());
+    if (want_interfaces)
+      append_interface_families({}, RecordViews{}, created, &out.families, &intf_skipped, collectors);
+    out.error = why.empty() ? "the switch is not ready" : why;
   }
   if (want_vlans) {
     ViewLists vlan_lists;
@@ -193,14 +220,6 @@ ScrapeOutcome Collector::scrape(uint32_t collectors) {
       out.error = rc != 0 ? "VLAN table walk: " + result_text(rc) : fetch_vlans(handle_, ids, &vlan_lists);
     }
     append_vlan_families(vlan_lists.records(), created, &out.families, &vlan_skipped);
-  }
-  if ((collectors & kInterfacesCollector) && out.error.empty()) {
-    // The ports' states come from the switch's port manager, not from the
-    // statistics service: a switch without one leaves the state families
-    // out, and the scrape stands on its counters.
-    std::vector<IfidxPortState> states;
-    (void)frontend::port_states(&states);
-    append_port_state_families(ports, states, created, &out.families);
   }
   out.success = out.error.empty();
 

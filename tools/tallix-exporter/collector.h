@@ -8,11 +8,16 @@
 // A failed query ends the scrape at once, so a service that does not
 // answer costs one receive wait, not one per query; what was fetched before
 // is still exposed, with tallix_scrape_success 0.
+//
+// The ports' part of a scrape follows the switch (followed_chassis.h): a
+// scrape that finds the port table stale (the service restarted, a query
+// failed, the switch lists other ports) learns it again and is made again
+// at once from the new table, so the scrape that sees a new chassis serves
+// it, and no scrape mixes two tables.
 #ifndef TALLIX_EXPORTER_COLLECTOR_H
 #define TALLIX_EXPORTER_COLLECTOR_H
 
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,6 +25,7 @@
 #include "collectors.h"
 #include "exposition.h"
 #include "service_start.h"
+#include "tallix_frontend/followed_chassis.h"
 #include "vlan_source.h"
 
 namespace tallix::exporter {
@@ -33,11 +39,10 @@ struct ScrapeOutcome {
 
 class Collector {
  public:
-  // Runs before the queries of every scrape; false (with the reason) fails
-  // the scrape without a query.
-  using Prepare = std::function<bool(uint32_t handle, std::string* error)>;
-
-  Collector(uint32_t handle, VlanSource vlans, Prepare prepare = {});
+  // `link`: the switch whose ports are followed (its ready() runs before the
+  // queries of every scrape: false fails the scrape without a query); null
+  // serves the port table installed as it is.
+  Collector(uint32_t handle, VlanSource vlans, frontend::SwitchAccess* link = nullptr);
 
   // Runs one scrape of the collectors in `collectors` (collectors.h): only
   // the queries they need; concurrent callers take turns.
@@ -47,7 +52,7 @@ class Collector {
   std::mutex mu_;
   uint32_t handle_;
   VlanSource vlans_;
-  Prepare prepare_;
+  frontend::FollowedChassis chassis_;
   ServiceStart service_start_;
 };
 

@@ -104,11 +104,6 @@ std::optional<std::string> last_cleared(RecordRef record) {
   return format_unix_time(static_cast<uint64_t>(sec), nsec);
 }
 
-std::optional<uint64_t> sample_service_time_ns(RecordRef record) {
-  if (tallix_be_u32(record + TALLIX_REC_OPAQUE_OFF) != 1) return std::nullopt;
-  return tallix_be_u64(record + TALLIX_REC_OPAQUE_OFF + 8);
-}
-
 std::string port_kind_label(uint8_t type) {
   if (type == platform::kIfTypeEthernet) return "ethernet";
   if (type == platform::kIfTypePortChannel) return "port_channel";

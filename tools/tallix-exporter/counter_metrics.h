@@ -48,11 +48,6 @@ std::vector<RecordRef> list_records(const uint8_t* list, size_t size);
 // (negative seconds, nanoseconds above 999,999,999).
 std::optional<std::string> last_cleared(RecordRef record);
 
-// The service time of the record's sample in ns, which the service puts in
-// the record's opaque bytes (layout version 1: bytes 8-15); nothing for
-// another layout.
-std::optional<uint64_t> sample_service_time_ns(RecordRef record);
-
 // The "if_index" label value: "0x1a010005".
 std::string if_index_label(uint32_t if_index);
 

@@ -62,8 +62,7 @@ int main(int argc, char** argv) {
   }
 
   VlanSource vlans = opts->vlans ? VlanSource::fixed(*opts->vlans) : VlanSource::walking(opts->vlan_refresh);
-  Collector collector(kTransportHandle, std::move(vlans),
-                      [&link](uint32_t handle, std::string* why) { return link->ready(handle, why); });
+  Collector collector(kTransportHandle, std::move(vlans), link.get());
   SharedScrape scrapes(collector, fe::log_line);
   // A daemon that is not there at start is said once; scrapes then fail
   // (tallix_scrape_success 0) until it answers, and the next line is logged

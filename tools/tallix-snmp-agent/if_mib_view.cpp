@@ -189,7 +189,8 @@ const IfMibMarks& MarkTracker::observe(const Sample& sample, uint32_t now_ticks,
     // higher counters than before; its start is what gives it away.
     uint32_t drift = start > marks_.counter_discontinuity ? start - marks_.counter_discontinuity
                                                           : marks_.counter_discontinuity - start;
-    if (sample.service_ns < last_.service_ns || counter_went_down(last_, sample) ||
+    const bool other_run = sample.run_ns != 0 && last_.run_ns != 0 && sample.run_ns != last_.run_ns;
+    if (other_run || sample.service_ns < last_.service_ns || counter_went_down(last_, sample) ||
         (after_outage && drift > 100)) {
       marks_.counter_discontinuity = start;
       marks_.service_start = start_signed;

@@ -9,8 +9,4 @@ ColumnCounters column_counters(const uint8_t* record) {
   return out;
 }
 
-uint64_t record_service_ns(const uint8_t* record) {
-  return tallix_be_u64(record + TALLIX_REC_OPAQUE_OFF + 8);
-}
-
 }  // namespace tallix::snmp

@@ -35,14 +35,11 @@ struct PortSample {
 struct Sample {
   std::vector<PortSample> ports;  // in if_index order
   uint64_t service_ns = 0;  // the service's clock when it took the sample
+  uint64_t run_ns = 0;  // the service's run (its start, Unix ns); 0: not told
 };
 
 // The column sums of one interface record (TALLIX_RECORD_LEN bytes).
 ColumnCounters column_counters(const uint8_t* record);
-
-// The service's clock when it filled the record: bytes 8-15 of its opaque
-// part, in ns.
-uint64_t record_service_ns(const uint8_t* record);
 
 }  // namespace tallix::snmp
 

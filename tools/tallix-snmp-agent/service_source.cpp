@@ -8,7 +8,7 @@
 #include "tallix/records.h"
 #include "tallix_frontend/chassis_ports.h"
 #include "tallix_frontend/result_text.h"
-#include "tallix_platform/ports.h"
+#include "tallix_frontend/service_stamp.h"
 #include "tallix_platform/xport_service.h"
 
 namespace tallix::snmp {
@@ -22,82 +22,57 @@ struct ListFree {
   void operator()(CounterList* l) const { tallix_lib_free(l); }
 };
 
-class EmbeddedSource final : public ServiceSource {
+// Every poll follows the switch's port table (followed_chassis.h): the
+// daemon may start after the agent and may come back with another chassis,
+// which the poll that sees it serves. A daemon that let the wait run out
+// is not asked again in the same poll, so that a daemon that hangs costs
+// one receive wait per poll, not several.
+class FollowingSource final : public ServiceSource {
  public:
-  EmbeddedSource(std::unique_ptr<frontend::SwitchAccess> sw, uint32_t handle)
-      : switch_(std::move(sw)), handle_(handle) {}
-  std::string description() const override { return switch_->description(); }
-  bool fetch(Sample* out, std::string* error) override {
-    return query_snmp_view(handle_, out, error) == QueryOutcome::kOk;
-  }
-
- private:
-  std::unique_ptr<frontend::SwitchAccess> switch_;
-  uint32_t handle_;
-};
-
-// The daemon may start after the agent and may come back with another
-// chassis: its ports are fetched before the first query and again after
-// any failed one. A daemon that closed the connection, answers for other
-// ports than asked, or whose clock went back, may have restarted with
-// another chassis: its ports are fetched and the query asked again at once.
-// One that let the wait run out is not asked again in the same poll, so
-// that a daemon that hangs costs one receive wait per poll, not several.
-class DaemonSource final : public ServiceSource {
- public:
-  DaemonSource(std::unique_ptr<frontend::SwitchAccess> sw, uint32_t handle)
-      : switch_(std::move(sw)), handle_(handle) {}
+  FollowingSource(std::unique_ptr<frontend::SwitchAccess> sw, uint32_t handle)
+      : switch_(std::move(sw)), handle_(handle), chassis_(switch_.get()) {}
   std::string description() const override { return switch_->description(); }
 
   bool fetch(Sample* out, std::string* error) override {
     // However many calls the poll makes, it waits for the daemon once.
     const platform::XportWaitScope one_wait;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      if (need_chassis_) {
-        const uint32_t rc = ifidx_port_learn();
-        if (rc != 0) {
-          *error = "fetching the chassis: " + frontend::result_text(rc);
-          return false;
-        }
-        need_chassis_ = false;
-      }
-      QueryOutcome outcome = query_snmp_view(handle_, out, error);
-      if (outcome == QueryOutcome::kOk) {
-        if (out->service_ns < last_service_ns_ && attempt == 0) {
-          last_service_ns_ = 0;
-          need_chassis_ = true;
-          continue;
-        }
-        last_service_ns_ = out->service_ns;
-        return true;
-      }
-      need_chassis_ = true;
-      if (outcome == QueryOutcome::kTimedOut) return false;
+    bool ok = false;
+    std::string why;
+    std::vector<IfidxPortState> states;
+    auto poll = [&](const std::vector<platform::PortInfo>& ports) {
+      frontend::AttemptSeen seen;
+      why.clear();
+      ok = query_snmp_view(handle_, ports, out, &why, &states, &seen);
+      return seen;
+    };
+    if (!chassis_.attempt(handle_, poll, error)) {
+      if (error->rfind("the port table", 0) != 0) *error = "fetching the chassis: " + *error;
+      return false;
     }
-    return false;
+    if (!ok) *error = why;
+    return ok;
   }
 
  private:
   std::unique_ptr<frontend::SwitchAccess> switch_;
   uint32_t handle_;
-  bool need_chassis_ = true;
-  uint64_t last_service_ns_ = 0;
+  frontend::FollowedChassis chassis_;
 };
 
 }  // namespace
 
-QueryOutcome query_snmp_view(uint32_t handle, Sample* out, std::string* error) {
-  std::vector<platform::PortInfo> ports = frontend::chassis_ports();  // sorted by if_index
+bool query_snmp_view(uint32_t handle, const std::vector<platform::PortInfo>& ports, Sample* out,
+                     std::string* error, std::vector<IfidxPortState>* states, frontend::AttemptSeen* seen) {
   if (ports.empty()) {
     *error = "the chassis has no ports";
-    return QueryOutcome::kFailed;
+    return false;
   }
   // One range from the lowest to the highest if_index holds every port.
   std::unique_ptr<IfIndexRangeList, FreeDeleter> ranges(
       static_cast<IfIndexRangeList*>(std::calloc(1, sizeof(IfIndexRangeList) + sizeof(IfIndexRange))));
   if (!ranges) {
     *error = "out of memory";
-    return QueryOutcome::kFailed;
+    return false;
   }
   ranges->count = 1;
   ranges->range[0] = IfIndexRange{ports.front().if_index, ports.back().if_index};
@@ -105,7 +80,8 @@ QueryOutcome query_snmp_view(uint32_t handle, Sample* out, std::string* error) {
   uint32_t rc = tallix_get_intf_counters(handle, ranges.get(), &raw, 1);
   if (rc != 0) {
     *error = "interface counters: " + frontend::result_text(rc);
-    return rc == ETIMEDOUT ? QueryOutcome::kTimedOut : QueryOutcome::kFailed;
+    seen->rc = rc;
+    return false;
   }
   std::unique_ptr<CounterList, ListFree> list(raw);
   // The list the library hands out is exactly 4 + 548 * count bytes.
@@ -114,7 +90,8 @@ QueryOutcome query_snmp_view(uint32_t handle, Sample* out, std::string* error) {
   if (count != ports.size()) {
     *error = "the service answered " + std::to_string(count) + " records for " +
              std::to_string(ports.size()) + " ports";
-    return QueryOutcome::kFailed;
+    seen->records_match = false;
+    return false;
   }
   Sample sample;
   sample.ports.reserve(ports.size());
@@ -122,7 +99,8 @@ QueryOutcome query_snmp_view(uint32_t handle, Sample* out, std::string* error) {
     const uint8_t* rec = tallix_list_record(raw, size, i);
     if (tallix_record_key_id(rec) != ports[i].if_index || tallix_record_result(rec) != 0) {
       *error = "the service does not know " + ports[i].name + " (its chassis changed)";
-      return QueryOutcome::kFailed;
+      seen->records_match = false;
+      return false;
     }
     PortSample p;
     p.if_index = ports[i].if_index;
@@ -131,16 +109,23 @@ QueryOutcome query_snmp_view(uint32_t handle, Sample* out, std::string* error) {
     p.speed_bps = ports[i].speed_bps;
     p.counters = column_counters(rec);
     sample.ports.push_back(std::move(p));
-    if (i == 0) sample.service_ns = record_service_ns(rec);
+    if (i == 0) {
+      seen->stamp = frontend::service_stamp(rec);
+      if (seen->stamp) {
+        sample.service_ns = seen->stamp->sample_ns;
+        sample.run_ns = seen->stamp->run_ns;
+      }
+    }
   }
   // The ports' states come from the switch's port manager; without one they
   // stay unknown and the counters are served all the same.
-  std::vector<IfidxPortState> states;
-  if (frontend::port_states(&states) == 0) {
-    auto st = states.begin();
+  states->clear();
+  if (frontend::port_states(states) == 0) {
+    seen->states = states;
+    auto st = states->begin();
     for (PortSample& p : sample.ports) {
-      while (st != states.end() && st->if_index < p.if_index) ++st;
-      if (st == states.end() || st->if_index != p.if_index) continue;
+      while (st != states->end() && st->if_index < p.if_index) ++st;
+      if (st == states->end() || st->if_index != p.if_index) continue;
       p.state_known = true;
       p.admin_up = st->admin_up != 0;
       p.oper_up = st->oper_up != 0;
@@ -149,7 +134,7 @@ QueryOutcome query_snmp_view(uint32_t handle, Sample* out, std::string* error) {
     }
   }
   *out = std::move(sample);
-  return QueryOutcome::kOk;
+  return true;
 }
 
 std::unique_ptr<ServiceSource> open_source(const frontend::SwitchOptions& options, uint32_t handle,
@@ -158,8 +143,7 @@ std::unique_ptr<ServiceSource> open_source(const frontend::SwitchOptions& option
   o.fetch_chassis_at_open = false;  // the daemon may start after the agent
   std::unique_ptr<frontend::SwitchAccess> sw = frontend::open_switch(o, handle, error);
   if (!sw) return nullptr;
-  if (sw->embedded()) return std::make_unique<EmbeddedSource>(std::move(sw), handle);
-  return std::make_unique<DaemonSource>(std::move(sw), handle);
+  return std::make_unique<FollowingSource>(std::move(sw), handle);
 }
 
 }  // namespace tallix::snmp

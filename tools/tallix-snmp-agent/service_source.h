@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "port_sample.h"
+#include "tallix_frontend/followed_chassis.h"
 #include "tallix_frontend/switch_access.h"
 
 namespace tallix::snmp {
@@ -26,12 +28,13 @@ class ServiceSource {
 std::unique_ptr<ServiceSource> open_source(const frontend::SwitchOptions& options, uint32_t handle,
                                            std::string* error);
 
-// One query of the SNMP view for the ports the interface-index service of
-// this process knows; otherwise the reason in *error, and whether the
-// service let the receive wait run out (kTimedOut) or failed otherwise:
-// refused, closed, or answered for other ports than asked (kFailed).
-enum class QueryOutcome { kOk, kTimedOut, kFailed };
-QueryOutcome query_snmp_view(uint32_t handle, Sample* out, std::string* error);
+// One query of the SNMP view for `ports` (a table of the interface-index
+// service of this process, in if_index order), and the ports' states:
+// true with *out filled, otherwise the reason in *error. *seen says what
+// the query saw of the switch, for following its port table
+// (tallix_frontend/followed_chassis.h); its states point into *states.
+bool query_snmp_view(uint32_t handle, const std::vector<platform::PortInfo>& ports, Sample* out,
+                     std::string* error, std::vector<IfidxPortState>* states, frontend::AttemptSeen* seen);
 
 }  // namespace tallix::snmp
 

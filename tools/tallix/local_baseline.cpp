@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tallix/records.h"
+#include "tallix_frontend/service_stamp.h"
 
 namespace tallix::shell {
 
@@ -134,8 +135,8 @@ size_t Baselines::take_other_run_drops(int64_t* run_ns) {
 }
 
 uint64_t service_run_of(const uint8_t* record) {
-  if (tallix_be_u32(record + TALLIX_REC_OPAQUE_OFF) != 1) return 0;
-  return tallix_be_u64(record + TALLIX_REC_OPAQUE_OFF + 24);
+  const auto stamp = frontend::service_stamp(record);
+  return stamp ? stamp->run_ns : 0;
 }
 
 bool Baselines::drop(uint32_t key_type, uint32_t key_id) { return entries_.erase({key_type, key_id}) != 0; }

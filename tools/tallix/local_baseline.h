@@ -66,8 +66,8 @@ class Baselines {
 };
 
 // The run of the service that wrote the record: when it started, in ns since
-// the epoch (the simulated service's opaque bytes 24-31, layout version 1);
-// 0 when the record does not say.
+// the epoch (tallix_frontend/service_stamp.h); 0 when the record does not
+// say.
 uint64_t service_run_of(const uint8_t* record);
 
 }  // namespace tallix::shell

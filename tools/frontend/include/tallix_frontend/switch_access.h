@@ -38,6 +38,10 @@ class SwitchAccess {
   // Makes sure this process knows the switch's ports (a daemon's chassis is
   // fetched until one fetch succeeds). False with the reason otherwise.
   virtual bool ready(uint32_t handle, std::string* error) = 0;
+  // The ports this process knows may no longer be the switch's: the next
+  // ready() learns them again (nothing for the embedded switch, whose
+  // chassis never changes).
+  virtual void forget_chassis() = 0;
   // Moves a manual clock: the embedded switch's directly, a daemon's (one
   // started with --manual-clock) through `handle`.
   virtual void advance(uint32_t handle, std::chrono::nanoseconds dt) = 0;
