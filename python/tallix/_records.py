@@ -49,7 +49,7 @@ _M64 = (1 << 64) - 1
 
 
 def _sum(slots: tuple[int, ...], values: tuple[int, ...]) -> int:
-    return sum(values[s] for s in slots) & _M64
+    return sum(values[3 + s] for s in slots) & _M64
 
 
 def cleared_time(sec: int, nsec: int) -> _dt.datetime | None:
@@ -72,26 +72,65 @@ class Record:
     attributes: ``r.l3_routed_bytes_in``), the traffic figures, when it was
     last cleared and when it was sampled."""
 
-    __slots__ = ("key_type", "key_id", "result", "_slots", "last_cleared_sec", "last_cleared_nsec",
-                 "valid_bits", "_avg", "sample_rate", "sampled_at_ns")
+    __slots__ = ("_raw", "_off", "_v", "sampled_at_ns")
 
-    def __init__(self, raw: bytes | memoryview, offset: int, sampled_at_ns: int) -> None:
-        v = _RECORD.unpack_from(raw, offset)
-        self.key_type: int = v[0]
-        self.key_id: int = v[1]
-        self.result: int = v[2]
-        self._slots: tuple[int, ...] = v[3:35]
-        self.last_cleared_sec: int = v[35]
-        self.last_cleared_nsec: int = v[36]
-        self.valid_bits: int = v[37]
-        self._avg: tuple[int, ...] = v[38:62]
-        self.sample_rate: tuple[int, int, int] = v[62:65]
+    def __init__(self, raw: bytes, offset: int, sampled_at_ns: int) -> None:
+        # The record's bytes stay as they came; its fields (_v) are unpacked
+        # on first use, so a caller who reads a few pays for a few.
+        self._raw = raw
+        self._off = offset
         self.sampled_at_ns = sampled_at_ns
+
+    def _fields(self, name: str) -> tuple[int, ...]:
+        if name != "_v":
+            raise AttributeError(name)
+        v: tuple[int, ...] = _RECORD.unpack_from(self._raw, self._off)
+        self._v = v
+        return v
+
+    def __getattr__(self, name: str) -> tuple[int, ...]:
+        return self._fields(name)
+
+    @property
+    def key_type(self) -> int:
+        """2 for an interface record, 1 for a VLAN record."""
+        return self._v[0]
+
+    @property
+    def key_id(self) -> int:
+        """The if_index, or the VLAN id."""
+        return self._v[1]
+
+    @property
+    def result(self) -> int:
+        """0 when the service found the port or VLAN."""
+        return self._v[2]
+
+    @property
+    def last_cleared_sec(self) -> int:
+        """The last-cleared time's seconds as the record carries them (0: never)."""
+        return self._v[35]
+
+    @property
+    def last_cleared_nsec(self) -> int:
+        """The last-cleared time's nanoseconds."""
+        return self._v[36]
+
+    @property
+    def valid_bits(self) -> int:
+        """The service's mask of what the record carries."""
+        return self._v[37]
+
+    @property
+    def sample_rate(self) -> tuple[int, int, int]:
+        """The intervals of the three sampling slots, in seconds."""
+        v = self._v
+        return (v[62], v[63], v[64])
 
     @property
     def last_cleared(self) -> _dt.datetime | None:
         """When the counters were last cleared (UTC), or None."""
-        return cleared_time(self.last_cleared_sec, self.last_cleared_nsec)
+        return cleared_time(self._v[35], self._v[36])
 
     @property
     def sampled_at(self) -> _dt.datetime:
@@ -100,7 +139,22 @@ class Record:
 
     def slot(self, n: int) -> int:
         """Counter slot n, 0 to 31."""
-        return self._slots[n]
+        if not 0 <= n < 32:
+            raise IndexError(f"counter slots are 0 to 31, not {n}")
+        return self._v[3 + n]
+
+
+def record_offsets(raw: bytes) -> range:
+    """Where each record of a CounterList's bytes (its count, then records) starts."""
+    return range(LIST_HEADER_LEN, len(raw) - RECORD_LEN + 1, RECORD_LEN)
+
+
+_KEY_ID = struct.Struct(">I")
+
+
+def key_id_at(raw: bytes, offset: int) -> int:
+    """The key_id of the record at `offset`, without unpacking the rest."""
+    return _KEY_ID.unpack_from(raw, offset + 4)[0]
 
 
 class InterfaceRecord(Record):
@@ -108,70 +162,69 @@ class InterfaceRecord(Record):
 
     __slots__ = ("name", "speed_bps")
 
-    def __init__(self, raw: bytes | memoryview, offset: int, sampled_at_ns: int, name: str,
-                 speed_bps: int) -> None:
-        super().__init__(raw, offset, sampled_at_ns)
+    def __init__(self, raw: bytes, offset: int, sampled_at_ns: int, name: str, speed_bps: int) -> None:
+        self._raw = raw
+        self._off = offset
+        self.sampled_at_ns = sampled_at_ns
         self.name = name
         self.speed_bps = speed_bps
 
     @property
     def if_index(self) -> int:
         """The port's if_index."""
-        return self.key_id
+        return self._v[1]
 
-    def __getattr__(self, name: str) -> int:
-        try:
-            return self._slots[_INTF_SLOT[name]]
-        except KeyError:
-            raise AttributeError(name) from None
+    def __getattr__(self, name: str) -> Any:
+        at = _INTF_SLOT.get(name)
+        return self._fields(name) if at is None else self._v[at]
 
     @property
     def counters(self) -> dict[str, int]:
         """Every counter by its name, in slot order."""
-        return dict(zip(INTERFACE_COUNTERS, self._slots))
+        return dict(zip(INTERFACE_COUNTERS, self._v[3:35]))
 
     @property
     def averages(self) -> dict[str, tuple[int, int, int]]:
         """The eight averages arrays (one value per sampling slot)."""
-        a = self._avg
-        return {n: (a[3 * i], a[3 * i + 1], a[3 * i + 2]) for i, n in enumerate(AVERAGES)}
+        a = self._v
+        return {n: (a[38 + 3 * i], a[39 + 3 * i], a[40 + 3 * i]) for i, n in enumerate(AVERAGES)}
 
     @property
     def bytes_in(self) -> int:
         """Octets received as IF-MIB counts them (routed + MPLS)."""
-        return _sum(_IN_OCTETS, self._slots)
+        return _sum(_IN_OCTETS, self._v)
 
     @property
     def packets_in(self) -> int:
         """Packets received (unicast + multicast + MPLS)."""
-        return _sum(_IN_PKTS, self._slots)
+        return _sum(_IN_PKTS, self._v)
 
     @property
     def bytes_out(self) -> int:
         """Octets sent (routed + MPLS)."""
-        return _sum(_OUT_OCTETS, self._slots)
+        return _sum(_OUT_OCTETS, self._v)
 
     @property
     def packets_out(self) -> int:
         """Packets sent (unicast + multicast + MPLS)."""
-        return _sum(_OUT_PKTS, self._slots)
+        return _sum(_OUT_PKTS, self._v)
 
     def traffic(self) -> tuple[int, int, int, int]:
         """(bytes_in, packets_in, bytes_out, packets_out)."""
-        s = self._slots
+        s = self._v
         return (_sum(_IN_OCTETS, s), _sum(_IN_PKTS, s), _sum(_OUT_OCTETS, s), _sum(_OUT_PKTS, s))
 
     def to_dict(self) -> dict[str, Any]:
         """The record as the shell's --json writes an interface."""
         d: dict[str, Any] = {"name": self.name, "speed_bps": self.speed_bps, "key_type": self.key_type,
                              "key_id": self.key_id, "result": self.result}
-        d.update(zip(INTERFACE_COUNTERS, self._slots))
+        d.update(zip(INTERFACE_COUNTERS, self._v[3:35]))
         d["last_cleared_sec"] = self.last_cleared_sec
         d["last_cleared_nsec"] = self.last_cleared_nsec
         d["valid_bits"] = self.valid_bits
-        a = self._avg
+        a = self._v
         for i, n in enumerate(AVERAGES):
-            d[n] = [a[3 * i], a[3 * i + 1], a[3 * i + 2]]
+            d[n] = [a[38 + 3 * i], a[39 + 3 * i], a[40 + 3 * i]]
         d["sample_rate"] = list(self.sample_rate)
         t = self.traffic()
         d["traffic"] = {"bytes_in": t[0], "packets_in": t[1], "bytes_out": t[2], "packets_out": t[3]}
@@ -186,8 +239,9 @@ class InterfaceRecord(Record):
         return f"InterfaceRecord({self.name!r}, bytes_in={self.bytes_in}, bytes_out={self.bytes_out})"
 
 
-_INTF_SLOT = {n: i for i, n in enumerate(INTERFACE_COUNTERS)}
-_VLAN_SLOT = {n: i + VLAN_FIRST_SLOT for i, n in enumerate(VLAN_COUNTERS)}
+# Where each counter lies in a record's unpacked fields (slot n at 3 + n).
+_INTF_SLOT = {n: 3 + i for i, n in enumerate(INTERFACE_COUNTERS)}
+_VLAN_SLOT = {n: 3 + i + VLAN_FIRST_SLOT for i, n in enumerate(VLAN_COUNTERS)}
 
 
 class VlanRecord(Record):
@@ -200,20 +254,19 @@ class VlanRecord(Record):
         """The VLAN id."""
         return self.key_id
 
-    def __getattr__(self, name: str) -> int:
-        try:
-            return self._slots[_VLAN_SLOT[name]]
-        except KeyError:
-            raise AttributeError(name) from None
+    def __getattr__(self, name: str) -> Any:
+        at = _VLAN_SLOT.get(name)
+        return self._fields(name) if at is None else self._v[at]
 
     @property
     def counters(self) -> dict[str, int]:
         """Every counter by its name."""
-        return {n: self._slots[s] for n, s in _VLAN_SLOT.items()}
+        v = self._v
+        return {n: v[s] for n, s in _VLAN_SLOT.items()}
 
     def traffic(self) -> tuple[int, int, int, int]:
         """(L2 octets, L2 packets, L3 routed octets out, L3 routed packets out)."""
-        s = self._slots
+        s = self._v[3:]
         return ((s[8] + s[10] + s[12] + s[14]) & _M64, (s[9] + s[11] + s[13] + s[15]) & _M64, s[18], s[19])
 
     def to_dict(self) -> dict[str, Any]:

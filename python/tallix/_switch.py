@@ -176,6 +176,8 @@ class Switch:
         self.run_dir = run_dir
         self._table = port_table(libs)
         self._table_index = {int(p.if_index): i for i, p in enumerate(self._table)}
+        self._port_of = {int(p.if_index): (p.name.decode(errors="replace"), int(p.speed_bps)) for p in self._table}
+        self._all_ranges: ctypes.Array[ctypes.c_char] | None = None
 
     # ---- life -----------------------------------------------------------------
     def close(self) -> None:
@@ -240,8 +242,15 @@ class Switch:
         chosen = self._resolve(ports)
         return self._get(libs, chosen, 1 if snmp_view else 0)
 
+    def _ranges(self, chosen: list[IfidxPort]) -> ctypes.Array[ctypes.c_char]:
+        if chosen is self._table:
+            if self._all_ranges is None:
+                self._all_ranges = range_list(chosen, self._table_index)
+            return self._all_ranges
+        return range_list(chosen, self._table_index)
+
     def _get(self, libs: Libraries, chosen: list[IfidxPort], flag: int) -> list[rec.InterfaceRecord]:
-        ranges = range_list(chosen, self._table_index)
+        ranges = self._ranges(chosen)
         out = ctypes.c_void_p()
         rc = libs.tallix.tallix_get_intf_counters(self._handle, ranges, ctypes.byref(out), flag)
         sampled = time.time_ns()
@@ -252,15 +261,10 @@ class Switch:
             raw = _list_bytes(out.value)
         finally:
             libs.tallix.tallix_lib_free(out)
-        by_index = {int(p.if_index): p for p in chosen}
-        records = []
-        for i in range(len(raw) // rec.RECORD_LEN):
-            off = rec.LIST_HEADER_LEN + i * rec.RECORD_LEN
-            key = struct.unpack_from(">I", raw, off + 4)[0]
-            p = by_index.get(key)
-            records.append(rec.InterfaceRecord(raw, off, sampled, p.name.decode() if p else "",
-                                               int(p.speed_bps) if p else 0))
-        return records
+        port_of = self._port_of
+        unknown = ("", 0)
+        make, key = rec.InterfaceRecord, rec.key_id_at
+        return [make(raw, at, sampled, *port_of.get(key(raw, at), unknown)) for at in rec.record_offsets(raw)]
 
     def rates(self, ports: PortSpec = None, interval: float = 1.0) -> list[Rate]:
         """Two samples `interval` seconds apart and each port's rates
@@ -387,10 +391,8 @@ class Switch:
                 raw = _list_bytes(out.value)
             finally:
                 libs.tallix.tallix_lib_free(out)
-            for i in range(len(raw) // rec.RECORD_LEN):
-                r = rec.VlanRecord(raw, rec.LIST_HEADER_LEN + i * rec.RECORD_LEN, sampled)
-                if r.result == 0:
-                    found.append(r)
+            found.extend(r for r in (rec.VlanRecord(raw, at, sampled) for at in rec.record_offsets(raw))
+                         if r.result == 0)
         return found
 
     def _walk(self, libs: Libraries) -> list[rec.VlanRecord]:
@@ -417,11 +419,12 @@ class Switch:
                 result, walk_status, next_key = struct.unpack_from(">I", head, 4)[0], struct.unpack_from(
                     ">I", head, 12)[0], struct.unpack_from(">I", head, 20)[0]
                 count = struct.unpack_from(">I", head, 49)[0]
-                body = ctypes.string_at(reply.value + rec.REPLY_HEADER_LEN, rec.RECORD_LEN) if count else b""
+                body = ctypes.string_at(reply.value + rec.REPLY_HEADER_LEN - rec.LIST_HEADER_LEN,
+                                        rec.LIST_HEADER_LEN + rec.RECORD_LEN) if count else b""
             finally:
                 libs.tallix.tallix_lib_free(reply)
-            if body:
-                r = rec.VlanRecord(body, 0, sampled)
+            if body:  # the 4 bytes before the record stand in for a list's count
+                r = rec.VlanRecord(body, rec.LIST_HEADER_LEN, sampled)
                 if r.result == 0:
                     found.append(r)
             if result == rec.E_NO_MORE or walk_status == rec.E_NO_MORE or not body or next_key <= key:
