@@ -402,6 +402,27 @@ TEST_F(HttpServerTest, AtTheConnectionLimitANewClientTakesTheIdlestOnesPlace) {
   EXPECT_TRUE(idle1->closed_within(2000ms));
 }
 
+TEST_F(HttpServerTest, AtTheConnectionLimitTheLeastFarAlongMakesRoomFirst) {
+  ServerLimits limits;
+  limits.max_connections = 3;
+  limits.keep_alive_timeout = 10s;
+  limits.request_timeout = 10s;
+  start(limits);
+  // The oldest has part of a request in; the two after it sent nothing.
+  RawConnection partial(server_->port());
+  ASSERT_TRUE(partial.ok() && partial.send("GET /metrics HTTP/1.1\r\n"));
+  std::this_thread::sleep_for(50ms);
+  RawConnection bare1(server_->port()), bare2(server_->port());
+  ASSERT_TRUE(bare1.ok() && bare2.ok());
+  std::this_thread::sleep_for(50ms);
+  // A scrape closes the older of the two that sent nothing, not the oldest,
+  // which is further along.
+  ASSERT_TRUE(client().Get("/metrics"));
+  EXPECT_TRUE(bare1.closed_within(2000ms));
+  ASSERT_TRUE(partial.send("Host: x\r\nConnection: close\r\n\r\n"));
+  EXPECT_EQ(partial.read_all(2000ms).rfind("HTTP/1.1 200", 0), 0u);
+}
+
 TEST_F(HttpServerTest, ConnectionsBeyondTheLimitAreRefusedWith503WhenEveryOneIsBeingAnswered) {
   ServerLimits limits;
   limits.max_connections = 2;

@@ -17,6 +17,7 @@ BoundedServer::BoundedServer(ServerLimits limits) : limits_(limits) {
   rl.request_budget = limits_.max_request_bytes;
   rl.request_timeout = limits_.request_timeout;
   rl.idle_timeout = limits_.keep_alive_timeout;
+  rl.handshake_timeout = limits_.handshake_timeout;
   rl.tls = limits_.tls;
   reception_ = std::make_unique<RequestReception>(rl, [this](Connection c) {
     {
@@ -55,6 +56,11 @@ void BoundedServer::close_connections() {
   }
   for (Connection& c : left) reception_->finish(std::move(c), false);
   reception_->stop();
+}
+
+void BoundedServer::widen_accept_queue() {
+  constexpr int kAcceptQueue = 512;
+  if (svr_sock_ != INVALID_SOCKET) (void)::listen(svr_sock_, kAcceptQueue);
 }
 
 void BoundedServer::work() {

@@ -31,6 +31,7 @@ struct ServerLimits {
   std::chrono::milliseconds write_timeout{5000};  // each wait for the client to take more
   std::chrono::milliseconds answer_timeout{60000};  // a whole answer, from its request
   std::chrono::milliseconds keep_alive_timeout{5000};  // idle, before a request's first byte
+  std::chrono::milliseconds handshake_timeout{2000};  // from accept to a finished TLS handshake
   size_t keep_alive_max_requests = 100;
   ssl_ctx_st* tls = nullptr;  // speak TLS with this context (not owned)
 };
@@ -57,6 +58,10 @@ class BoundedServer final : public httplib::Server {
   // Closes every connection and ends the workers; connections being answered
   // finish their answer first.
   void close_connections();
+  // Once bound: the listening socket's accept queue (the library's is 5
+  // deep, and a burst of connections past it delays a scraper's connect by
+  // the client's SYN retry, a second or more).
+  void widen_accept_queue();
 
  private:
   bool process_and_close_socket(int sock) override;

@@ -120,6 +120,7 @@ bool MetricsServer::start(const std::string& host, int port) {
     if (!server_->bind_to_port(host, port)) return false;
     port_ = port;
   }
+  server_->widen_accept_queue();
   listening_done_ = false;
   thread_ = std::thread([this] {
     server_->listen_after_bind();

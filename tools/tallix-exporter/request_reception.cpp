@@ -1,6 +1,8 @@
 #include "request_reception.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -11,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <map>
 
 #include "early_answer.h"
 
@@ -30,6 +33,19 @@ constexpr std::chrono::milliseconds kSlice{100};
 // How long a connection whose request was refused early lingers for the
 // client to take its answer and close.
 constexpr std::chrono::milliseconds kLinger{1000};
+
+// The client's address without its port: what tells clients apart.
+std::string peer_address(int sock) {
+  sockaddr_storage a{};
+  socklen_t len = sizeof a;
+  if (::getpeername(sock, reinterpret_cast<sockaddr*>(&a), &len) != 0) return "";
+  char text[INET6_ADDRSTRLEN] = "";
+  if (a.ss_family == AF_INET)
+    (void)::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&a)->sin_addr, text, sizeof text);
+  else if (a.ss_family == AF_INET6)
+    (void)::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&a)->sin6_addr, text, sizeof text);
+  return text;
+}
 
 void close_socket(int sock) {
   ::shutdown(sock, SHUT_RDWR);
@@ -151,7 +167,13 @@ void RequestReception::wake() {
 
 void RequestReception::adopt(int sock) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    // The accepting thread waits while the inbox is full, leaving the rest
+    // of a burst in the kernel's accept queue, in the order it came.
+    std::unique_lock<std::mutex> lock(mu_);
+    while (!stopping_ && new_socks_.size() >= limits_.max_connections) {
+      wake();
+      inbox_room_.wait_for(lock, kSlice);
+    }
     if (!stopping_) {
       new_socks_.push_back(sock);
       sock = -1;
@@ -179,6 +201,7 @@ void RequestReception::stop() {
     std::lock_guard<std::mutex> lock(mu_);
     stopping_ = true;
   }
+  inbox_room_.notify_all();
   wake();
   if (thread_.joinable()) thread_.join();
 }
@@ -200,10 +223,18 @@ void RequestReception::place(Connection c, bool is_new) {
         close_socket(c.sock);
         return;
       }
-      auto oldest = std::min_element(waiting_.begin(), waiting_.end(),
-                                     [](const Waiting& a, const Waiting& b) { return a.since < b.since; });
-      close_connection(oldest->c);
-      waiting_.erase(oldest);
+      // The client address holding the most waiting connections gives one
+      // up first; of its connections, the least far along, then the oldest.
+      std::map<std::string, size_t> held;
+      for (const Waiting& w : waiting_) ++held[w.c.peer];
+      auto victim = std::min_element(waiting_.begin(), waiting_.end(), [&](const Waiting& a, const Waiting& b) {
+        const size_t ha = held[a.c.peer], hb = held[b.c.peer];
+        if (ha != hb) return ha > hb;
+        const Progress pa = progress(a), pb = progress(b);
+        return pa != pb ? pa < pb : a.since < b.since;
+      });
+      close_connection(victim->c);
+      waiting_.erase(victim);
     }
     if (limits_.tls) {
       SSL* ssl = SSL_new(limits_.tls);
@@ -217,11 +248,27 @@ void RequestReception::place(Connection c, bool is_new) {
     }
   }
   Waiting w{std::move(c), Clock::now(), false};
-  if (w.c.received.empty()) {
+  if (is_new) w.c.peer = peer_address(w.c.sock);
+  if (w.c.tls && !w.c.handshake_done) {
+    w.c.deadline = w.since + limits_.handshake_timeout;
+  } else if (w.c.received.empty()) {
     w.c.deadline = w.since + limits_.idle_timeout;
   } else {
     w.started = true;
     w.c.deadline = w.since + limits_.request_timeout;
+  }
+  if (is_new) {
+    // What the client has sent already is read at once, so that its
+    // progress counts for the newcomers that follow: of a burst of new
+    // connections at the limit, a scraper whose hello or request is in is
+    // not dropped for the ones that sent nothing.
+    bool drop = false;
+    read_from(w, &drop);
+    if (drop) {
+      close_connection(w.c);
+      return;
+    }
+    look_again_ = true;
   }
   waiting_.push_back(std::move(w));
 }
@@ -230,10 +277,17 @@ void RequestReception::take_inbox() {
   std::vector<int> socks;
   std::vector<Connection> resumed;
   {
+    // A quarter of the limit at most joins between two polls, so that a
+    // burst of new connections that send nothing cannot drop a newcomer
+    // before the poll has seen what it sent.
     std::lock_guard<std::mutex> lock(mu_);
-    socks.swap(new_socks_);
+    const size_t batch = std::min(new_socks_.size(), std::max<size_t>(1, limits_.max_connections / 4));
+    socks.assign(new_socks_.begin(), new_socks_.begin() + static_cast<std::ptrdiff_t>(batch));
+    new_socks_.erase(new_socks_.begin(), new_socks_.begin() + static_cast<std::ptrdiff_t>(batch));
+    if (!new_socks_.empty()) look_again_ = true;
     resumed.swap(resumed_);
   }
+  inbox_room_.notify_all();
   for (Connection& c : resumed) place(std::move(c), false);
   for (int s : socks) {
     Connection c;
@@ -245,15 +299,13 @@ void RequestReception::take_inbox() {
 // Moves a TLS handshake on; true once it is done. A plain HTTP request is
 // answered in plain text and the connection dropped.
 bool RequestReception::tls_handshake(Waiting& w, bool* drop) {
-  if (!w.started) {
-    w.started = true;
-    w.c.deadline = Clock::now() + limits_.request_timeout;
-  }
   ERR_clear_error();
   const int r = SSL_accept(w.c.tls.get());
   w.wants_write = false;
   if (r == 1) {
+    // The request's own deadlines begin now.
     w.c.handshake_done = true;
+    w.c.deadline = Clock::now() + limits_.idle_timeout;
     return true;
   }
   const int e = SSL_get_error(w.c.tls.get(), r);
@@ -267,6 +319,17 @@ bool RequestReception::tls_handshake(Waiting& w, bool* drop) {
   ERR_clear_error();
   *drop = true;
   return false;
+}
+
+RequestReception::Progress RequestReception::progress(const Waiting& w) {
+  if (w.answered) return Progress::kNothing;
+  if (w.c.tls && !w.c.handshake_done) {
+    // The server writes its part once the client's hello is whole.
+    BIO* out = SSL_get_wbio(w.c.tls.get());
+    return out != nullptr && BIO_number_written(out) > 0 ? Progress::kHandshaking : Progress::kNothing;
+  }
+  if (w.started || !w.c.received.empty()) return Progress::kRequest;
+  return w.c.tls || w.c.served > 0 ? Progress::kIdle : Progress::kNothing;
 }
 
 void RequestReception::read_from(Waiting& w, bool* drop) {
@@ -338,7 +401,9 @@ void RequestReception::run() {
     take_inbox();
 
     auto now = Clock::now();
-    auto wait = kSlice;
+    // Newcomers read at their placement may hold a whole request already.
+    auto wait = look_again_ ? std::chrono::milliseconds(0) : kSlice;
+    look_again_ = false;
     fds.clear();
     fds.push_back(pollfd{wake_fds_[0], POLLIN, 0});
     for (const Waiting& w : waiting_) {

@@ -10,14 +10,21 @@
 //   - a connection that sends nothing is closed after the idle timeout;
 //   - a request must be complete within the request timeout of its first
 //     byte, however it is split;
+//   - a TLS handshake must be done within the handshake timeout of the
+//     connection's accept, a deadline of its own; the request's deadlines
+//     begin after it;
 //   - when the connection limit is reached, a new connection takes the
-//     place of the one that has waited here longest, so that slow clients
-//     cannot keep a scraper out; only when every connection is being
+//     place of one of the client address that holds the most waiting
+//     connections: of its connections the one least far along (see
+//     Progress), the one that has waited longest of those; so neither slow
+//     clients nor floods of bare connections or stalled handshakes from
+//     elsewhere can keep a scraper out. Only when every connection is being
 //     answered is a new one refused with 503.
 #ifndef TALLIX_EXPORTER_REQUEST_RECEPTION_H
 #define TALLIX_EXPORTER_REQUEST_RECEPTION_H
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -41,6 +48,7 @@ struct Connection {
   int sock = -1;
   TlsSession tls;  // empty for plain HTTP
   bool handshake_done = false;
+  std::string peer;  // the client's address, without its port
   std::string received;  // read off the socket, not yet served
   Deadline deadline{};  // of the request in progress
   size_t served = 0;  // requests answered on this connection
@@ -58,6 +66,8 @@ class RequestReception {
     size_t request_budget = 16 * 1024;
     std::chrono::milliseconds request_timeout{5000};
     std::chrono::milliseconds idle_timeout{5000};
+    // From accept to a finished TLS handshake.
+    std::chrono::milliseconds handshake_timeout{2000};
     // Speak TLS with this context: the handshake happens here, under the
     // request deadline, before the request is read.
     ssl_ctx_st* tls = nullptr;
@@ -88,6 +98,17 @@ class RequestReception {
     bool answered = false;  // refused by its request line, lingering to close
   };
 
+  // How far a waiting connection has come, least first: what the
+  // connection limit drops first.
+  enum class Progress {
+    kNothing,  // answered already, or no byte from a new plain client, or a
+               // TLS client that has not sent a whole hello
+    kHandshaking,  // the server's side of the handshake sent, the client's awaited
+    kIdle,  // ready for a request (handshake done, or kept alive), none begun
+    kRequest,  // part of a request in
+  };
+  static Progress progress(const Waiting& w);
+
   void run();
   void take_inbox();
   void place(Connection c, bool is_new);
@@ -103,11 +124,13 @@ class RequestReception {
 
   std::mutex mu_;  // guards the inbox, in_service_ and stopping_
   std::vector<int> new_socks_;
+  std::condition_variable inbox_room_;  // new_socks_ has room again
   std::vector<Connection> resumed_;
   size_t in_service_ = 0;
   bool stopping_ = false;
 
   std::vector<Waiting> waiting_;  // the thread's own
+  bool look_again_ = false;  // a connection was read outside the poll
 };
 
 }  // namespace tallix::exporter
