@@ -113,7 +113,11 @@ TEST(BasicAuthTest, AFailingClientIsLoggedOncePerEpisodeWithItsCount) {
   (void)auth.check(basic("prometheus:s3cret"), "10.0.0.2");  // a good client is not logged
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("authentication failing for 10.0.0.9"), std::string::npos) << lines[0];
+  // The failing client is the one served last meanwhile.
+  EXPECT_TRUE(auth.failing("10.0.0.9"));
+  EXPECT_FALSE(auth.failing("10.0.0.2"));
   std::this_thread::sleep_for(400ms);
+  EXPECT_FALSE(auth.failing("10.0.0.9"));  // quiet: served as any other again
   (void)auth.check(basic("prometheus:s3cret"), "10.0.0.2");  // any request ends a quiet episode
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[1].find("from 10.0.0.9 stopped: 50 over"), std::string::npos) << lines[1];

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "early_answer.h"
+#include "eventually.h"
 #include "http_server.h"
 #include "negotiation.h"
 #include "raw_http.h"
@@ -180,10 +182,13 @@ TEST_F(HttpServerTest, RequestsThatCannotBeServedAreAnsweredAtOnceWithoutAWorker
   });
   std::thread busy([this] { (void)client().Get("/metrics"); });
   ASSERT_TRUE(wait_until_scrapes(1));
+  const std::string long_target = "/" + std::string(kMaxRequestLine, 'a');
   struct Case {
-    const char* request;
+    std::string request;
     const char* status_line;
   } cases[] = {
+      {"GET " + long_target + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 414 URI Too Long"},
+      {"GET " + long_target, "HTTP/1.1 414 URI Too Long"},  // no end of line yet
       {"POST /metrics HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405 Method Not Allowed"},
       {"PUT /metrics HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405 Method Not Allowed"},
       {"PATCH /metrics?x HTTP/1.1\r\nContent-Length: 1000\r\n\r\nab", "HTTP/1.1 405 Method Not Allowed"},
@@ -224,6 +229,56 @@ TEST_F(HttpServerTest, RequestsThatCannotBeServedAreAnsweredAtOnceWithoutAWorker
   busy.join();
   set_hold(nullptr);
   EXPECT_EQ(scrapes_.load(), 1);
+}
+
+// A client that asks for the connection to close gets "Connection: close"
+// and the close itself right after the answer, whatever the answer.
+TEST_F(HttpServerTest, ConnectionCloseIsHonouredOnEveryAnswer) {
+  ServerLimits limits;
+  limits.keep_alive_timeout = 10s;  // a held connection would outlast the check
+  start(limits);
+  struct Case {
+    std::string target;
+    const char* status_line;
+  } cases[] = {
+      {"/metrics", "HTTP/1.1 200 OK"},
+      {"/", "HTTP/1.1 200 OK"},
+      {"/nothing", "HTTP/1.1 404 Not Found"},
+      {"/metrics?collect[]=nothing", "HTTP/1.1 400 Bad Request"},
+      {"/" + std::string(kMaxRequestLine, 'a'), "HTTP/1.1 414 URI Too Long"},
+  };
+  for (const Case& c : cases) {
+    RawConnection conn(server_->port());
+    ASSERT_TRUE(conn.ok());
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_TRUE(conn.send("GET " + c.target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    const std::string answer = conn.read_all(5000ms);  // until the server closes
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2000ms) << c.status_line;
+    EXPECT_EQ(answer.rfind(c.status_line, 0), 0u) << answer.substr(0, 200);
+    const std::string header = answer.substr(0, answer.find("\r\n\r\n"));
+    EXPECT_NE(header.find("Connection: close"), std::string::npos) << header;
+    EXPECT_EQ(header.find("Keep-Alive"), std::string::npos) << header;
+  }
+}
+
+// A refusal that names what the client sent says it in printable text: no
+// NUL, CR or LF of the client's reaches the body.
+TEST_F(HttpServerTest, RefusalBodiesEchoPrintableTextOnly) {
+  start();
+  RawConnection conn(server_->port());
+  ASSERT_TRUE(conn.ok());
+  ASSERT_TRUE(conn.send("GET /metrics?collect[]=a%00b%0d%0aX-Injected:%201%ff HTTP/1.1\r\nHost: x\r\n"
+                        "Connection: close\r\n\r\n"));
+  const std::string answer = conn.read_all(3000ms);
+  ASSERT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer;
+  const std::string body = answer.substr(answer.find("\r\n\r\n") + 4);
+  EXPECT_NE(body.find("a\\x00b\\x0d\\x0aX-Injected: 1\\xff"), std::string::npos) << body;
+  ASSERT_FALSE(body.empty());
+  for (size_t i = 0; i + 1 < body.size(); ++i) {
+    const auto b = static_cast<unsigned char>(body[i]);
+    EXPECT_TRUE(b >= 0x20 && b < 0x7F) << "byte " << i << " of " << body;
+  }
+  EXPECT_EQ(body.back(), '\n');
 }
 
 // Clients looping body-less POSTs take no worker: scrapes meanwhile are
@@ -421,6 +476,38 @@ TEST_F(HttpServerTest, AtTheConnectionLimitTheLeastFarAlongMakesRoomFirst) {
   EXPECT_TRUE(bare1.closed_within(2000ms));
   ASSERT_TRUE(partial.send("Host: x\r\nConnection: close\r\n\r\n"));
   EXPECT_EQ(partial.read_all(2000ms).rfind("HTTP/1.1 200", 0), 0u);
+}
+
+TEST_F(HttpServerTest, TheConnectionLimitIsLoggedOncePerEpisodeWithItsCounts) {
+  std::mutex mu;
+  std::vector<std::string> lines;
+  ServerLimits limits;
+  limits.max_connections = 2;
+  limits.quiet_ends_episode = 300ms;
+  limits.log = [&](const std::string& line) {
+    std::lock_guard<std::mutex> lock(mu);
+    lines.push_back(line);
+  };
+  start(limits);
+  auto count = [&] {
+    std::lock_guard<std::mutex> lock(mu);
+    return lines.size();
+  };
+  {
+    std::vector<std::unique_ptr<RawConnection>> bare;
+    for (int i = 0; i < 6; ++i) bare.push_back(std::make_unique<RawConnection>(server_->port()));
+    // Four newcomers each closed a waiting one, the oldest first: one line
+    // says so.
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(bare[i]->closed_within(2000ms)) << i;
+    EXPECT_EQ(count(), 1u);
+  }
+  ASSERT_TRUE(tallix::test::eventually([&] { return count() >= 2; }, 3000ms));
+  std::lock_guard<std::mutex> lock(mu);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("connection limit (2) reached"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("no longer reached: 4 waiting connections closed for newcomers, 0 newcomers refused"),
+            std::string::npos)
+      << lines[1];
 }
 
 TEST_F(HttpServerTest, ConnectionsBeyondTheLimitAreRefusedWith503WhenEveryOneIsBeingAnswered) {

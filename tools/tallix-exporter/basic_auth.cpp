@@ -130,6 +130,13 @@ BasicAuth::Verdict BasicAuth::check(std::string_view authorization, const std::s
   return check(authorization, peer, /*may_wait=*/false);
 }
 
+bool BasicAuth::failing(const std::string& peer) const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  auto it = state_->failing.find(peer);
+  return it != state_->failing.end() && it->second.count >= kFailingAfter &&
+         Clock::now() - it->second.last < limits_.quiet_ends_episode;
+}
+
 void BasicAuth::note_failure(const std::string& peer) {
   if (peer.empty()) return;
   std::string began;

@@ -16,6 +16,7 @@
 #define TALLIX_EXPORTER_BASIC_AUTH_H
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,6 +49,10 @@ class BasicAuth {
   // allowed when it names a user with the right password, busy when it
   // could not be checked now (the client may try again), else refused.
   Verdict check(std::string_view authorization, const std::string& peer = "");
+  // True while the client at `peer` keeps failing (an episode of at
+  // least kFailingAfter failures that has not gone quiet).
+  bool failing(const std::string& peer) const;
+  static constexpr uint64_t kFailingAfter = 3;
   // As check(), waiting for the bcrypt check when another one runs.
   bool allows(std::string_view authorization);
 

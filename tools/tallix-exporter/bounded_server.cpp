@@ -19,10 +19,14 @@ BoundedServer::BoundedServer(ServerLimits limits) : limits_(limits) {
   rl.idle_timeout = limits_.keep_alive_timeout;
   rl.handshake_timeout = limits_.handshake_timeout;
   rl.tls = limits_.tls;
+  rl.suspect = limits_.suspect;
+  rl.log = limits_.log;
+  rl.quiet_ends_episode = limits_.quiet_ends_episode;
   reception_ = std::make_unique<RequestReception>(rl, [this](Connection c) {
+    const bool suspect = limits_.suspect && limits_.suspect(c.peer);
     {
       std::lock_guard<std::mutex> lock(mu_);
-      ready_.push_back(std::move(c));
+      (suspect ? ready_suspect_ : ready_).push_back(std::move(c));
     }
     cv_.notify_one();
   });
@@ -53,6 +57,8 @@ void BoundedServer::close_connections() {
   {
     std::lock_guard<std::mutex> lock(mu_);
     left.swap(ready_);
+    for (Connection& c : ready_suspect_) left.push_back(std::move(c));
+    ready_suspect_.clear();
   }
   for (Connection& c : left) reception_->finish(std::move(c), false);
   reception_->stop();
@@ -68,10 +74,11 @@ void BoundedServer::work() {
     Connection c;
     {
       std::unique_lock<std::mutex> lock(mu_);
-      cv_.wait(lock, [this] { return stopping_ || !ready_.empty(); });
+      cv_.wait(lock, [this] { return stopping_ || !ready_.empty() || !ready_suspect_.empty(); });
       if (stopping_) return;
-      c = std::move(ready_.front());
-      ready_.pop_front();
+      std::deque<Connection>& from = !ready_.empty() ? ready_ : ready_suspect_;
+      c = std::move(from.front());
+      from.pop_front();
     }
     serve(std::move(c));
   }

@@ -34,6 +34,11 @@ struct ServerLimits {
   std::chrono::milliseconds handshake_timeout{2000};  // from accept to a finished TLS handshake
   size_t keep_alive_max_requests = 100;
   ssl_ctx_st* tls = nullptr;  // speak TLS with this context (not owned)
+  // Clients served after all others, in the reception and by the workers
+  // (RequestReception::Limits::suspect).
+  std::function<bool(const std::string& peer)> suspect;
+  std::function<void(const std::string&)> log;  // RequestReception::Limits::log
+  std::chrono::milliseconds quiet_ends_episode{10000};  // of the connection limit, for the log
 };
 
 class BoundedServer;
@@ -74,6 +79,7 @@ class BoundedServer final : public httplib::Server {
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<Connection> ready_;
+  std::deque<Connection> ready_suspect_;  // taken when ready_ is empty
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };

@@ -16,6 +16,10 @@ constexpr char k400[] =
     "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 60\r\n"
     "Connection: close\r\n\r\n400 bad request: the exporter answers GET and HEAD requests\n";
 
+constexpr char k414[] =
+    "HTTP/1.1 414 URI Too Long\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 48\r\n"
+    "Connection: close\r\n\r\n414 uri too long: the request line passes 8 KiB\n";
+
 constexpr std::string_view kRefusedOnMetrics[] = {"POST", "PUT", "PATCH", "DELETE", "OPTIONS"};
 
 bool is_metrics_path(std::string_view target) {
@@ -27,7 +31,8 @@ bool is_metrics_path(std::string_view target) {
 
 std::string_view early_answer(std::string_view received) {
   const size_t line_end = received.find('\n');
-  if (line_end == std::string_view::npos) return {};
+  if (line_end == std::string_view::npos) return received.size() > kMaxRequestLine ? k414 : std::string_view();
+  if (line_end > kMaxRequestLine) return k414;
   std::string_view line = received.substr(0, line_end);
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   const size_t sp = line.find(' ');

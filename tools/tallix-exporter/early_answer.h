@@ -5,15 +5,20 @@
 // request deadline):
 //   - POST, PUT, PATCH, DELETE, OPTIONS on /metrics: 405 with Allow: GET, HEAD;
 //   - those methods on any other path: 404;
-//   - any other method (TRACE, CONNECT, one HTTP does not know): 400.
+//   - any other method (TRACE, CONNECT, one HTTP does not know): 400;
+//   - a request line longer than kMaxRequestLine, whatever its method: 414.
 // The answer closes the connection, since the rest of the request is never
 // read.
 #ifndef TALLIX_EXPORTER_EARLY_ANSWER_H
 #define TALLIX_EXPORTER_EARLY_ANSWER_H
 
+#include <cstddef>
 #include <string_view>
 
 namespace tallix::exporter {
+
+// The longest request line served, in bytes (its end of line not counted).
+inline constexpr size_t kMaxRequestLine = 8192;
 
 // The whole answer (status line, headers, body) to the request that
 // `received` begins, when its request line is in and names a method that is

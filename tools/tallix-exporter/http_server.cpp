@@ -19,12 +19,38 @@ constexpr char kLandingPage[] =
     "<a href=\"/metrics\">/metrics</a></p>\n"
     "</body></html>\n";
 
+// What a refusal's body says of a client's own text: printable ASCII only
+// (any other byte as \xNN, so that a NUL or a CR/LF cannot end the line or
+// look like a header), at most kMaxEcho bytes of it.
+std::string printable(std::string_view text) {
+  constexpr size_t kMaxEcho = 256;
+  std::string out;
+  for (char ch : text) {
+    if (out.size() >= kMaxEcho) {
+      out += "...";
+      break;
+    }
+    const auto b = static_cast<unsigned char>(ch);
+    if (b >= 0x20 && b < 0x7F) {
+      out += ch;
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 namespace {
 
-ServerLimits with_tls(ServerLimits limits, SSL_CTX* tls) {
+ServerLimits with_tls(ServerLimits limits, SSL_CTX* tls, const std::shared_ptr<BasicAuth>& auth) {
   limits.tls = tls;
+  // Clients failing to authenticate are served after the others.
+  if (auth) limits.suspect = [auth](const std::string& peer) { return auth->failing(peer); };
   return limits;
 }
 
@@ -41,7 +67,7 @@ MetricsServer::MetricsServer(MetricsSource source, ServerLimits limits, uint32_t
       auth_(web != nullptr && !web->users.empty()
                 ? std::make_shared<BasicAuth>(web->users, frontend::log_line)
                 : nullptr),
-      server_(std::make_unique<BoundedServer>(with_tls(limits, tls_.get()))) {
+      server_(std::make_unique<BoundedServer>(with_tls(limits, tls_.get(), auth_))) {
   if (auth_) {
     server_->set_pre_routing_handler([auth = auth_](const httplib::Request& req, httplib::Response& res) {
       const BasicAuth::Verdict v = auth->check(req.get_header_value("Authorization"), req.remote_addr);
@@ -70,7 +96,7 @@ MetricsServer::MetricsServer(MetricsSource source, ServerLimits limits, uint32_t
     std::string why;
     if (!scrape_collectors(collect, enabled_collectors, &collectors, &why)) {
       res.status = 400;
-      res.set_content("400 bad request: " + why + "\n", "text/plain; charset=utf-8");
+      res.set_content("400 bad request: " + printable(why) + "\n", "text/plain; charset=utf-8");
       return;
     }
     Format f = negotiate_format(req.get_header_value("Accept"));

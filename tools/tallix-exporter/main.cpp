@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
   }
   ServerLimits limits;
   limits.max_connections = opts->max_connections;
+  limits.log = [](const std::string& line) { fe::log_line(line); };
   MetricsServer server([&scrapes](Format f, uint32_t collectors) { return scrapes.body(f, collectors); },
                        limits, opts->collectors, opts->web ? &*opts->web : nullptr);
   errno = 0;  // the reason a bind fails is left in errno

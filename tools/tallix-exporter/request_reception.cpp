@@ -30,6 +30,11 @@ constexpr char kRefusal[] =
 // The poll slice: how late a stop is seen at worst.
 constexpr std::chrono::milliseconds kSlice{100};
 
+// The time of a round the connections of suspect clients may take, once
+// the others are served: a flood of them slows the others by this much a
+// round at most.
+constexpr std::chrono::milliseconds kSuspectShare{2};
+
 // How long a connection whose request was refused early lingers for the
 // client to take its answer and close.
 constexpr std::chrono::milliseconds kLinger{1000};
@@ -216,6 +221,7 @@ void RequestReception::place(Connection c, bool is_new) {
       busy = in_service_;
     }
     if (waiting_.size() + busy >= limits_.max_connections) {
+      note_full(waiting_.empty());
       if (waiting_.empty()) {
         // Over TLS nothing can be said before a handshake: the client sees
         // the connection closed.
@@ -294,6 +300,30 @@ void RequestReception::take_inbox() {
     c.sock = s;
     place(std::move(c), true);
   }
+}
+
+void RequestReception::note_full(bool refused) {
+  const auto now = Clock::now();
+  if (full_.dropped + full_.refused == 0) {
+    full_.first = now;
+    if (limits_.log)
+      limits_.log("connection limit (" + std::to_string(limits_.max_connections) +
+                  ") reached: newcomers take the place of waiting connections, or are refused when every "
+                  "one is being answered; said again, with the counts, when it ends");
+  }
+  ++(refused ? full_.refused : full_.dropped);
+  full_.last = now;
+}
+
+void RequestReception::end_quiet_episode(Clock::time_point now) {
+  if (full_.dropped + full_.refused == 0 || now - full_.last < limits_.quiet_ends_episode) return;
+  if (limits_.log) {
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(full_.last - full_.first);
+    limits_.log("connection limit no longer reached: " + std::to_string(full_.dropped) +
+                " waiting connections closed for newcomers, " + std::to_string(full_.refused) +
+                " newcomers refused, over " + std::to_string(secs.count()) + " s");
+  }
+  full_ = Full{};
 }
 
 // Moves a TLS handshake on; true once it is done. A plain HTTP request is
@@ -393,6 +423,7 @@ void RequestReception::answer_early(Waiting& w, Clock::time_point now) {
 
 void RequestReception::run() {
   std::vector<pollfd> fds;
+  std::vector<char> drops;
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -419,15 +450,40 @@ void RequestReception::run() {
       }
     }
 
-    // Waiting connections are visited in the order they were polled; new
-    // ones from the inbox come after the next poll.
+    // Waiting connections are read in the order they were polled, those of
+    // suspect clients (limits_.suspect) after all others and only for
+    // kSuspectShare of the time, the rest at the next round (which then
+    // does not wait); new ones from the inbox come after the next poll.
+    drops.assign(waiting_.size(), 0);
+    if (n > 0) {
+      std::map<std::string, bool> suspects;  // this round's answers, one a client
+      auto suspect = [&](const std::string& peer) {
+        if (!limits_.suspect) return false;
+        auto it = suspects.find(peer);
+        if (it == suspects.end()) it = suspects.emplace(peer, limits_.suspect(peer)).first;
+        return it->second;
+      };
+      const auto begun = Clock::now();
+      for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < waiting_.size(); ++i) {
+          if (fds[i + 1].revents == 0 || suspect(waiting_[i].c.peer) != (pass == 1)) continue;
+          if (pass == 1 && Clock::now() - begun > kSuspectShare) {
+            look_again_ = true;
+            continue;
+          }
+          bool drop = false;
+          read_from(waiting_[i], &drop);
+          drops[i] = drop;
+        }
+      }
+    }
     now = Clock::now();
+    end_quiet_episode(now);
     std::vector<Waiting> keep;
     keep.reserve(waiting_.size());
     for (size_t i = 0; i < waiting_.size(); ++i) {
       Waiting& w = waiting_[i];
-      bool drop = false;
-      if (n > 0 && fds[i + 1].revents != 0) read_from(w, &drop);
+      bool drop = drops[i] != 0;
       if (!drop && !w.answered) answer_early(w, now);
       if (!drop && !w.answered && request_ready(w.c.received, limits_.request_budget)) {
         {

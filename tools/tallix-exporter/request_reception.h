@@ -26,6 +26,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -71,6 +72,15 @@ class RequestReception {
     // Speak TLS with this context: the handshake happens here, under the
     // request deadline, before the request is read.
     ssl_ctx_st* tls = nullptr;
+    // True for a client address whose connections are read only after the
+    // others', for a bounded share of the thread (one failing to
+    // authenticate, say); called on the reception's thread.
+    std::function<bool(const std::string& peer)> suspect;
+    // Where the connection limit's episodes are told: one line when it is
+    // first reached, one with the counts once it has not been for
+    // `quiet_ends_episode`.
+    std::function<void(const std::string&)> log;
+    std::chrono::milliseconds quiet_ends_episode{10000};
   };
   // Takes a connection that holds a whole request.
   using Ready = std::function<void(Connection)>;
@@ -109,6 +119,8 @@ class RequestReception {
   };
   static Progress progress(const Waiting& w);
 
+  void note_full(bool refused);
+  void end_quiet_episode(std::chrono::steady_clock::time_point now);
   void run();
   void take_inbox();
   void place(Connection c, bool is_new);
@@ -131,6 +143,10 @@ class RequestReception {
 
   std::vector<Waiting> waiting_;  // the thread's own
   bool look_again_ = false;  // a connection was read outside the poll
+  struct Full {  // the connection limit's episode, the thread's own
+    uint64_t dropped = 0, refused = 0;
+    std::chrono::steady_clock::time_point first, last;
+  } full_;
 };
 
 }  // namespace tallix::exporter
