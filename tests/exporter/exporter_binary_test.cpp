@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -69,6 +70,44 @@ TEST_F(ExporterBinary, AnAddressItCannotListenOnIsReportedWithTheReason) {
   EXPECT_NE(out.find("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(EADDRINUSE)),
             std::string::npos)
       << out;
+}
+
+TEST_F(ExporterBinary, EveryListenAddressServesTheTelemetryPath) {
+  ChildProcess exporter({TALLIX_EXPORTER_PATH, "--embedded", "--web.listen-address", "127.0.0.1:0", "--listen",
+                         "127.0.0.1:0", "--web.telemetry-path", "/switch/metrics"},
+                        dir_ + "/exporter.log");
+  int ports[2] = {-1, -1};
+  ASSERT_TRUE(eventually(
+      [&] {
+        static const std::regex re(
+            "listening on http://127\\.0\\.0\\.1:([0-9]+)/switch/metrics, http://127\\.0\\.0\\.1:([0-9]+)/switch/metrics");
+        std::smatch m;
+        const std::string log = exporter.log();
+        if (!std::regex_search(log, m, re)) return !exporter.running();
+        ports[0] = std::stoi(m[1]);
+        ports[1] = std::stoi(m[2]);
+        return true;
+      },
+      20s));
+  ASSERT_GT(ports[0], 0) << exporter.log();
+  ASSERT_NE(ports[0], ports[1]);
+  for (int port : ports) {
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(20);
+    auto res = c.Get("/switch/metrics");
+    ASSERT_TRUE(res) << port;
+    EXPECT_EQ(res->status, 200);
+    EXPECT_NE(res->body.find("tallix_scrape_success 1"), std::string::npos);
+    res = c.Get("/metrics");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 404);
+    res = c.Post("/switch/metrics", "x", "text/plain");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 405);
+    res = c.Get("/");
+    ASSERT_TRUE(res);
+    EXPECT_NE(res->body.find("href=\"/switch/metrics\""), std::string::npos) << res->body;
+  }
 }
 
 TEST_F(ExporterBinary, ServesTheEmbeddedSwitchInBothFormatsAndStopsCleanly) {

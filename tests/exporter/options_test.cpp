@@ -26,8 +26,10 @@ TEST(Options, DefaultsServeTheDaemonOfTheDefaultRunDirectoryOnLoopback) {
   ASSERT_TRUE(o) << error;
   EXPECT_TRUE(o->source.options.daemon);
   EXPECT_EQ(o->source.options.run_dir, "");
-  EXPECT_EQ(o->host, "127.0.0.1");
-  EXPECT_EQ(o->port, kDefaultPort);
+  ASSERT_EQ(listen_addresses(*o).size(), 1u);
+  EXPECT_EQ(listen_addresses(*o)[0].host, "127.0.0.1");
+  EXPECT_EQ(listen_addresses(*o)[0].port, kDefaultPort);
+  EXPECT_EQ(o->telemetry_path, "/metrics");
   EXPECT_FALSE(o->vlans);
 }
 
@@ -39,8 +41,9 @@ TEST(Options, EveryOptionReachesItsField) {
   ASSERT_TRUE(o) << error;
   EXPECT_TRUE(o->source.options.daemon);
   EXPECT_EQ(o->source.options.run_dir, "/run/x");
-  EXPECT_EQ(o->host, "::1");
-  EXPECT_EQ(o->port, 0);
+  ASSERT_EQ(o->listen.size(), 1u);
+  EXPECT_EQ(o->listen[0].host, "::1");
+  EXPECT_EQ(o->listen[0].port, 0);
   EXPECT_EQ(*o->vlans, (std::vector<uint32_t>{1, 10, 11, 12}));
   EXPECT_EQ(o->vlan_refresh, std::chrono::seconds(5));
   EXPECT_EQ(o->max_connections, 3u);
@@ -48,7 +51,19 @@ TEST(Options, EveryOptionReachesItsField) {
   o = parse({"--connect", "--listen", "localhost:9000"}, &error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->source.options.run_dir, "");  // the directory is optional
-  EXPECT_EQ(o->host, "localhost");
+  ASSERT_EQ(o->listen.size(), 1u);
+  EXPECT_EQ(o->listen[0].host, "localhost");
+
+  // --web.listen-address is repeatable, --listen its alias; each adds one.
+  o = parse({"--web.listen-address", "127.0.0.1:9000", "--listen", "[::1]:9001", "--web.listen-address",
+             "0.0.0.0:0", "--web.telemetry-path", "/prom/tallix.metrics"},
+            &error);
+  ASSERT_TRUE(o) << error;
+  ASSERT_EQ(o->listen.size(), 3u);
+  EXPECT_EQ(o->listen[1].host, "::1");
+  EXPECT_EQ(o->listen[1].port, 9001);
+  EXPECT_EQ(o->listen[2].host, "0.0.0.0");
+  EXPECT_EQ(o->telemetry_path, "/prom/tallix.metrics");
 
   char chassis[] = "/tmp/tallix-exporter-chassis-XXXXXX";
   const int fd = mkstemp(chassis);
@@ -84,6 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"no_port", {"--listen", "127.0.0.1"}, "ADDR:PORT"},
                       BadCase{"port_too_big", {"--listen", "127.0.0.1:65536"}, "ADDR:PORT"},
                       BadCase{"bare_ipv6", {"--listen", "::1:80"}, "ADDR:PORT"},
+                      BadCase{"bad_listen_address", {"--web.listen-address", "9417"}, "ADDR:PORT"},
+                      BadCase{"root_as_telemetry_path", {"--web.telemetry-path", "/"}, "is not a path"},
+                      BadCase{"relative_telemetry_path", {"--web.telemetry-path", "metrics"}, "is not a path"},
+                      BadCase{"query_in_telemetry_path", {"--web.telemetry-path", "/m?x"}, "is not a path"},
+                      BadCase{"regex_in_telemetry_path", {"--web.telemetry-path", "/m.*"}, "is not a path"},
                       BadCase{"bad_vlans", {"--vlans", "1,4095"}, "--vlans"},
                       BadCase{"zero_refresh", {"--vlan-refresh", "0"}, "--vlan-refresh"},
                       BadCase{"zero_connections", {"--max-connections", "0"}, "--max-connections"},

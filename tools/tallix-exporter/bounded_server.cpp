@@ -21,6 +21,7 @@ BoundedServer::BoundedServer(ServerLimits limits) : limits_(limits) {
   rl.tls = limits_.tls;
   rl.suspect = limits_.suspect;
   rl.log = limits_.log;
+  rl.metrics_path = limits_.metrics_path;
   rl.quiet_ends_episode = limits_.quiet_ends_episode;
   reception_ = std::make_unique<RequestReception>(rl, [this](Connection c) {
     const bool suspect = limits_.suspect && limits_.suspect(c.peer);
@@ -111,7 +112,7 @@ void BoundedServer::serve(Connection c) {
     if (!keep) break;
     // A pipelined request that is already whole is answered at once.
     // One the reception refuses by its request line goes back there.
-    if (!stream.has_buffered() || !early_answer(stream.buffered()).empty() ||
+    if (!stream.has_buffered() || !early_answer(stream.buffered(), limits_.metrics_path).empty() ||
         !request_ready(stream.buffered(), limits_.max_request_bytes))
       break;
     c.deadline = std::chrono::steady_clock::now() + limits_.request_timeout;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,7 @@ struct ServerLimits {
   std::chrono::milliseconds handshake_timeout{2000};  // from accept to a finished TLS handshake
   size_t keep_alive_max_requests = 100;
   ssl_ctx_st* tls = nullptr;  // speak TLS with this context (not owned)
+  std::string metrics_path = "/metrics";  // --web.telemetry-path
   // Clients served after all others, in the reception and by the workers
   // (RequestReception::Limits::suspect).
   std::function<bool(const std::string& peer)> suspect;

@@ -3,7 +3,8 @@
 // soon as the request line is in, without a worker and without reading a
 // body (one that has no length would otherwise hold its reader until the
 // request deadline):
-//   - POST, PUT, PATCH, DELETE, OPTIONS on /metrics: 405 with Allow: GET, HEAD;
+//   - POST, PUT, PATCH, DELETE, OPTIONS on the metrics path: 405 with
+//     Allow: GET, HEAD;
 //   - those methods on any other path: 404;
 //   - any other method (TRACE, CONNECT, one HTTP does not know): 400;
 //   - a request line longer than kMaxRequestLine, whatever its method: 414.
@@ -24,7 +25,8 @@ inline constexpr size_t kMaxRequestLine = 8192;
 // `received` begins, when its request line is in and names a method that is
 // not GET or HEAD; empty otherwise (the request goes to a worker once whole,
 // or is still arriving).
-std::string_view early_answer(std::string_view received);
+// `metrics_path`: where the metrics are served (405 there, 404 elsewhere).
+std::string_view early_answer(std::string_view received, std::string_view metrics_path = "/metrics");
 
 }  // namespace tallix::exporter
 

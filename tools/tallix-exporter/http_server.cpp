@@ -16,7 +16,7 @@ constexpr char kLandingPage[] =
     "<html><head><title>tallix exporter</title></head>\n"
     "<body><h1>tallix exporter</h1>\n"
     "<p>Counters of the switch's interfaces and VLANs for Prometheus: "
-    "<a href=\"/metrics\">/metrics</a></p>\n"
+    "<a href=\"METRICS\">METRICS</a></p>\n"
     "</body></html>\n";
 
 // What a refusal's body says of a client's own text: printable ASCII only
@@ -40,6 +40,14 @@ std::string printable(std::string_view text) {
       out += kHex[b & 15];
     }
   }
+  return out;
+}
+
+// The HTTP library's route (a regular expression) of exactly `path`, a
+// path telemetry_path_ok takes: its one special character is '.'.
+std::string route_of(const std::string& path) {
+  std::string out;
+  for (char ch : path) out += ch == '.' ? std::string("[.]") : std::string(1, ch);
   return out;
 }
 
@@ -87,7 +95,7 @@ MetricsServer::MetricsServer(MetricsSource source, ServerLimits limits, uint32_t
       return httplib::Server::HandlerResponse::Handled;
     });
   }
-  server_->Get("/metrics", [source = std::move(source), enabled_collectors](const httplib::Request& req,
+  server_->Get(route_of(limits.metrics_path), [source = std::move(source), enabled_collectors](const httplib::Request& req,
                                                                             httplib::Response& res) {
     std::vector<std::string> collect;
     auto [from, to] = req.params.equal_range("collect[]");
@@ -127,8 +135,13 @@ MetricsServer::MetricsServer(MetricsSource source, ServerLimits limits, uint32_t
   });
   // Every other method is answered by the reception, from its request line
   // (early_answer.h).
-  server_->Get("/", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(kLandingPage, "text/html; charset=utf-8");
+  // The path has no '<', '>', '"' or '&' that would need escaping in the
+  // page (telemetry_path_ok).
+  std::string landing = kLandingPage;
+  for (size_t at; (at = landing.find("METRICS")) != std::string::npos;)
+    landing.replace(at, 7, limits.metrics_path);
+  server_->Get("/", [landing = std::move(landing)](const httplib::Request&, httplib::Response& res) {
+    res.set_content(landing, "text/html; charset=utf-8");
   });
   // Every other path and method: 404 with a plain body.
   server_->set_error_handler([](const httplib::Request&, httplib::Response& res) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "collector.h"
 #include "http_server.h"
@@ -75,14 +76,25 @@ int main(int argc, char** argv) {
   ServerLimits limits;
   limits.max_connections = opts->max_connections;
   limits.log = [](const std::string& line) { fe::log_line(line); };
-  MetricsServer server([&scrapes](Format f, uint32_t collectors) { return scrapes.body(f, collectors); },
-                       limits, opts->collectors, opts->web ? &*opts->web : nullptr);
-  errno = 0;  // the reason a bind fails is left in errno
-  if (!server.start(opts->host, opts->port)) {
-    int err = errno;
-    fe::log_line("cannot listen on " + url_host(opts->host) + ":" + std::to_string(opts->port) + ": " +
-                 (err != 0 ? std::strerror(err) : "the address cannot be used"));
-    return 1;
+  limits.metrics_path = opts->telemetry_path;
+  // One server for each address, each with its own limits.
+  const std::string scheme = opts->web && opts->web->tls() ? "https://" : "http://";
+  std::vector<std::unique_ptr<MetricsServer>> servers;
+  std::string urls;
+  for (const Options::Address& a : listen_addresses(*opts)) {
+    auto server = std::make_unique<MetricsServer>(
+        [&scrapes](Format f, uint32_t collectors) { return scrapes.body(f, collectors); }, limits,
+        opts->collectors, opts->web ? &*opts->web : nullptr);
+    errno = 0;  // the reason a bind fails is left in errno
+    if (!server->start(a.host, a.port)) {
+      int err = errno;
+      fe::log_line("cannot listen on " + url_host(a.host) + ":" + std::to_string(a.port) + ": " +
+                   (err != 0 ? std::strerror(err) : "the address cannot be used"));
+      return 1;
+    }
+    urls += (urls.empty() ? "" : ", ") + scheme + url_host(a.host) + ":" + std::to_string(server->port()) +
+            opts->telemetry_path;
+    servers.push_back(std::move(server));
   }
   std::string access;
   if (opts->web && !opts->web->users.empty())
@@ -91,11 +103,10 @@ int main(int argc, char** argv) {
   if (opts->web && opts->web->tls() && opts->web->client_auth != WebConfig::ClientAuth::kNone)
     access += "; client certificates verified";
   fe::log_line(link->description() + (link->embedded() ? " (a demo: made-up traffic)" : "") + access +
-               "; listening on " + (opts->web && opts->web->tls() ? "https://" : "http://") +
-               url_host(opts->host) + ":" + std::to_string(server.port()) + "/metrics");
+               "; listening on " + urls);
 
   const int sig = stop_signals.wait();
   fe::log_line(std::string("stopping on ") + fe::stop_signal_name(sig));
-  server.stop();
+  for (auto& server : servers) server->stop();
   return 0;
 }

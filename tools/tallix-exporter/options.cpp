@@ -8,6 +8,23 @@
 
 namespace tallix::exporter {
 
+namespace {
+
+// --web.listen-address and its alias --listen: each adds an address.
+frontend::CommandLine::Setter listen_value(Options* o) {
+  return [=](std::string_view v, std::string* why) {
+    Options::Address a;
+    if (!parse_listen(std::string(v), &a.host, &a.port)) {
+      *why = "'" + std::string(v) + "' is not ADDR:PORT (a port from 0 to 65535; [IPV6]:PORT)";
+      return false;
+    }
+    o->listen.push_back(std::move(a));
+    return true;
+  };
+}
+
+}  // namespace
+
 bool parse_listen(const std::string& text, std::string* host, int* port) {
   size_t colon = text.rfind(':');
   if (colon == std::string::npos || colon == 0) return false;
@@ -25,6 +42,20 @@ bool parse_listen(const std::string& text, std::string* host, int* port) {
   return true;
 }
 
+std::vector<Options::Address> listen_addresses(const Options& o) {
+  if (!o.listen.empty()) return o.listen;
+  return {Options::Address{"127.0.0.1", kDefaultPort}};
+}
+
+bool telemetry_path_ok(std::string_view path) {
+  if (path.size() < 2 || path.front() != '/') return false;
+  for (char ch : path) {
+    const bool alnum = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+    if (!alnum && ch != '/' && ch != '.' && ch != '_' && ch != '-' && ch != '~') return false;
+  }
+  return true;
+}
+
 frontend::CommandLine option_table(Options* o) {
   frontend::CommandLine table("tallix-exporter");
   frontend::add_connect_option(
@@ -35,12 +66,20 @@ frontend::CommandLine option_table(Options* o) {
                                 "a demo: run a simulated switch inside the exporter, with made-up traffic");
   frontend::add_embedded_switch_options(table, &o->source);
   table
-      .value("listen", 0, "ADDR:PORT", "an address",
-             "address to serve on (default 127.0.0.1:9417; port 0 picks a free one)",
+      .value("web.listen-address", 0, "ADDR:PORT", "an address",
+             "address to serve on, repeatable: one listener each (default\n"
+             "127.0.0.1:9417; port 0 picks a free one)",
+             listen_value(o))
+      .value("listen", 0, "ADDR:PORT", "an address", "the same as --web.listen-address", listen_value(o))
+      .value("web.telemetry-path", 0, "PATH", "a path", "where the metrics are served (default /metrics)",
              [=](std::string_view v, std::string* why) {
-               if (parse_listen(std::string(v), &o->host, &o->port)) return true;
-               *why = "'" + std::string(v) + "' is not ADDR:PORT (a port from 0 to 65535; [IPV6]:PORT)";
-               return false;
+               if (!telemetry_path_ok(v)) {
+                 *why = "'" + std::string(v) +
+                        "' is not a path: it begins with '/', is not '/' alone, and has letters, digits and / . _ - ~ only";
+                 return false;
+               }
+               o->telemetry_path = std::string(v);
+               return true;
              })
       .value("vlans", 0, "LIST", "a VLAN list",
              "VLAN ids to export, e.g. 1,10-20, in any order (default: every VLAN\n"
@@ -97,7 +136,8 @@ frontend::CommandLine option_table(Options* o) {
 std::string usage_text() {
   Options o;
   return "usage: tallix-exporter [--connect [DIR] | --embedded [--chassis FILE] [--seed N]]\n"
-         "                       [--listen ADDR:PORT] [--vlans LIST] [--vlan-refresh SECONDS]\n"
+         "                       [--web.listen-address ADDR:PORT]... [--web.telemetry-path PATH]\n"
+         "                       [--vlans LIST] [--vlan-refresh SECONDS]\n"
          "                       [--max-connections N] [--collector.NAME | --no-collector.NAME]...\n"
          "                       [--web.config.file FILE]\n"
          "                       [--help] [--version]\n"

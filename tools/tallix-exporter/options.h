@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "collectors.h"
@@ -22,8 +23,15 @@ struct Options {
   // A daemon (the default) or, with --embedded, the embedded switch, with
   // its --chassis and --seed.
   frontend::SwitchChoice source{/*daemon_by_default=*/true};
-  std::string host = "127.0.0.1";
-  int port = kDefaultPort;
+  // --web.listen-address (or --listen), each one given; none: 127.0.0.1
+  // on the default port.
+  struct Address {
+    std::string host;
+    int port = 0;
+  };
+  std::vector<Address> listen;
+  // --web.telemetry-path: where the metrics are served.
+  std::string telemetry_path = "/metrics";
   std::optional<std::vector<uint32_t>> vlans;  // --vlans, ascending, each once; nothing: walk the table
   std::chrono::seconds vlan_refresh{60};
   size_t max_connections = 64;
@@ -47,6 +55,13 @@ frontend::CommandLine option_table(Options* o);
 // Parses argv[1..argc-1]. Returns nothing and sets `*error` for a bad
 // command line (--help and --version are parsed, and answered by main()).
 std::optional<Options> parse_options(int argc, const char* const* argv, std::string* error);
+
+// The addresses to serve on: those given, else the default one.
+std::vector<Options::Address> listen_addresses(const Options& o);
+
+// True when `path` can be the telemetry path: '/' and then letters,
+// digits and / . _ - ~ only, not "/" alone (the landing page).
+bool telemetry_path_ok(std::string_view path);
 
 // "HOST:PORT" or "[IPV6]:PORT" into host and port (0-65535).
 bool parse_listen(const std::string& text, std::string* host, int* port);

@@ -410,7 +410,7 @@ void RequestReception::read_from(Waiting& w, bool* drop) {
 // closing it with unread bytes does not reset it before the client has read
 // the answer.
 void RequestReception::answer_early(Waiting& w, Clock::time_point now) {
-  const std::string_view answer = early_answer(w.c.received);
+  const std::string_view answer = early_answer(w.c.received, limits_.metrics_path);
   if (answer.empty()) return;
   send_now(w.c, answer);
   if (w.c.tls) (void)SSL_shutdown(w.c.tls.get());

@@ -81,6 +81,7 @@ class RequestReception {
     // `quiet_ends_episode`.
     std::function<void(const std::string&)> log;
     std::chrono::milliseconds quiet_ends_episode{10000};
+    std::string metrics_path = "/metrics";  // for the early answers
   };
   // Takes a connection that holds a whole request.
   using Ready = std::function<void(Connection)>;
