@@ -40,32 +40,32 @@ TEST(BasicAuthTest, VerdictsForWellAndBadlyFormedCredentials) {
   }
 }
 
-// The median time of checking each of `headers` once (each new to `auth`).
-std::chrono::microseconds median_check(BasicAuth& auth, const std::vector<std::string>& headers) {
-  std::vector<Clock::duration> took;
-  for (const std::string& h : headers) {
-    const auto t0 = Clock::now();
-    EXPECT_NE(auth.check(h), BasicAuth::Verdict::kAllowed);
-    took.push_back(Clock::now() - t0);
-  }
+// The median time of checking each of `headers` once.
+std::chrono::microseconds median(std::vector<Clock::duration> took) {
   std::sort(took.begin(), took.end());
   return std::chrono::duration_cast<std::chrono::microseconds>(took[took.size() / 2]);
 }
 
+Clock::duration time_check(BasicAuth& auth, const std::string& header) {
+  const auto t0 = Clock::now();
+  EXPECT_NE(auth.check(header), BasicAuth::Verdict::kAllowed) << header;
+  return Clock::now() - t0;
+}
+
 TEST(BasicAuthTest, AnUnknownUserTakesAsLongAsAWrongPassword) {
   BasicAuth auth({{"prometheus", bcrypt_hash("s3cret", kCost)}});
-  std::vector<std::string> wrong, unknown;
-  for (int i = 0; i < 9; ++i) {
-    wrong.push_back(basic("prometheus:guess" + std::to_string(i)));
-    unknown.push_back(basic("nobody" + std::to_string(i) + ":guess"));
+  // Taken in turns, so that what else the machine does weighs on both alike.
+  std::vector<Clock::duration> wrong, unknown, again;
+  for (int i = 0; i < 15; ++i) {
+    wrong.push_back(time_check(auth, basic("prometheus:guess" + std::to_string(i))));
+    unknown.push_back(time_check(auth, basic("nobody" + std::to_string(i) + ":guess")));
   }
-  const auto known_user = median_check(auth, wrong);
-  const auto unknown_user = median_check(auth, unknown);
+  for (int i = 0; i < 15; ++i) again.push_back(time_check(auth, basic("prometheus:guess" + std::to_string(i))));
+  const auto known_user = median(wrong), unknown_user = median(unknown);
   EXPECT_LT(known_user, 2 * unknown_user) << known_user.count() << " us vs " << unknown_user.count() << " us";
   EXPECT_LT(unknown_user, 2 * known_user) << known_user.count() << " us vs " << unknown_user.count() << " us";
   // A guess asked again is answered from memory, without a check.
-  const auto again = median_check(auth, wrong);
-  EXPECT_LT(again * 10, known_user) << again.count() << " us";
+  EXPECT_LT(median(again) * 10, known_user) << median(again).count() << " us";
 }
 
 TEST(BasicAuthTest, GuessesNeverHoldARememberedScraper) {
