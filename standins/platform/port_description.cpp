@@ -74,7 +74,8 @@ int fetch_port_descriptions(std::vector<PortDescription>* out) {
   wire::store_u32(request + wire::control::kCommandOff, wire::control::kDescriptions);
   std::string text;
   if (int rc = control_exchange(request, sizeof request, &text); rc != 0) return rc;
-  if (!decode_port_descriptions(reinterpret_cast<const uint8_t*>(text.data()), text.size(), out)) return EBADMSG;
+  if (!decode_port_descriptions(reinterpret_cast<const uint8_t*>(text.data()), text.size(), out))
+    return EBADMSG;
   return 0;
 }
 
@@ -114,7 +115,8 @@ void copy_text(const std::string& text, char* to, size_t room) {
 extern "C" {
 
 uint32_t ifidx_port_descriptions(IfidxPortDescription* descriptions, size_t room, size_t* count) {
-  if (count == nullptr || (descriptions == nullptr && room != 0)) return tallix::platform::kIfidxErrBadArgument;
+  if (count == nullptr || (descriptions == nullptr && room != 0))
+    return tallix::platform::kIfidxErrBadArgument;
   std::vector<tallix::platform::PortDescription> got;
   if (int rc = tallix::platform::fetch_port_descriptions(&got); rc != 0) return static_cast<uint32_t>(rc);
   for (size_t i = 0; i < room && i < got.size(); ++i) {

@@ -221,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
     Messages, BadInput,
     ::testing::Values(
         Bad{"shw interface counters",
-            "unknown word 'shw': expected 'show', 'clear', 'set', 'shutdown', 'no', 'terminal', 'help', "
+            "unknown word 'shw': expected 'show', 'clear', 'set', 'shutdown', 'no', 'interface', 'terminal', "
+            "'help', "
             "'exit', "
             "'quit' or 'watch'"},
         Bad{"s interface counters", "ambiguous word 's': it could be show, set"},
@@ -410,6 +411,41 @@ TEST(Parser, RandomLinesOfCommandWordsNeverCrashAndAnswerInOneLine) {
   EXPECT_GT(ok, 0u);
 }
 
+TEST(DescriptionText, IsTheRestOfTheLineAsTyped) {
+  const auto ports = chassis();
+  struct Case {
+    const char* line;
+    sh::ParseResult::Status status;
+    const char* text;  // or the error's start
+  } cases[] = {
+      {"interface e1/5 description to spine1 e49", sh::ParseResult::kOk, "to spine1 e49"},
+      {"int ethernet 1/5 desc   a  |  b #c  ", sh::ParseResult::kOk, "a  |  b #c"},
+      {"interface e1/5 description interface ethernet 1/6 local", sh::ParseResult::kOk,
+       "interface ethernet 1/6 local"},
+      {"interface e1/5 des x", sh::ParseResult::kError, "unknown word 'des'"},
+      {"interface e1/5 description", sh::ParseResult::kError, "incomplete command"},
+      {"no interface e1/5 description x", sh::ParseResult::kError, "unexpected 'x'"},
+  };
+  for (const Case& c : cases) {
+    const sh::ParseResult r = sh::parse_line(c.line, ports);
+    ASSERT_EQ(r.status, c.status) << c.line << ": " << r.error;
+    if (c.status == sh::ParseResult::kOk) {
+      EXPECT_EQ(r.command.cmd, sh::Cmd::kSetDescription) << c.line;
+      EXPECT_EQ(r.command.text, c.text) << c.line;
+      EXPECT_TRUE(r.command.filters.empty() && !r.command.json && !r.command.local) << c.line;
+    } else {
+      EXPECT_EQ(r.error.rfind(c.text, 0), 0u) << c.line << ": " << r.error;
+    }
+  }
+  const sh::ParseResult no = sh::parse_line("no int e1/5-6 descr", ports);
+  ASSERT_EQ(no.status, sh::ParseResult::kOk) << no.error;
+  EXPECT_EQ(no.command.cmd, sh::Cmd::kNoDescription);
+  EXPECT_EQ(no.command.port_list.size(), 2u);
+  // Within the text anything may follow and the line may end.
+  const sh::Choices within = sh::next_choices("interface e1/5 description a | b ", ports);
+  EXPECT_TRUE(within.can_end && within.items.empty() && within.error.empty());
+}
+
 TEST(Choices, ListWhatMayComeNext) {
   auto texts = [](const sh::Choices& c) {
     std::vector<std::string> out;
@@ -418,8 +454,8 @@ TEST(Choices, ListWhatMayComeNext) {
   };
   const auto ports = chassis();
   EXPECT_EQ(texts(sh::next_choices("", ports)),
-            (std::vector<std::string>{"show", "clear", "set", "shutdown", "no", "terminal", "help", "exit",
-                                      "quit", "watch"}));
+            (std::vector<std::string>{"show", "clear", "set", "shutdown", "no", "interface", "terminal",
+                                      "help", "exit", "quit", "watch"}));
   EXPECT_EQ(texts(sh::next_choices("show ", ports)),
             (std::vector<std::string>{"interface", "vlan", "stats-service"}));
   EXPECT_EQ(texts(sh::next_choices("show interface ", ports)),

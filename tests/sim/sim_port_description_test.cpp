@@ -111,10 +111,11 @@ TEST_F(DescriptionTest, WhatIsNoDescriptionIsRefusedWithItsReasonAndChangesNothi
 TEST(DescriptionFile, TakesTheRestOfTheLineAndRefusesWhatIsNoDescription) {
   sim::Chassis c;
   std::string error;
-  ASSERT_TRUE(sim::parse_chassis("ethernet 1 1-4 10G\nport-channel 2 1/3\n"
-                                 "description 1/2   to spine1 e49 # rack 4  \n"
-                                 "  description po2 bundle\n",
-                                 &c, &error))
+  ASSERT_TRUE(
+      sim::parse_chassis("ethernet 1 1-4 10G\nport-channel 2 1/3\n"
+                         "description 1/2   to spine1 e49 # rack 4  \n"
+                         "  description po2 bundle\n",
+                         &c, &error))
       << error;
   EXPECT_EQ(c.find(0x1A010002)->description, "to spine1 e49 # rack 4");
   EXPECT_EQ(c.find(0x22000002)->description, "bundle");
@@ -126,7 +127,8 @@ TEST(DescriptionFile, TakesTheRestOfTheLineAndRefusesWhatIsNoDescription) {
       {"description\n", "line 2: expected: description SLOT/PORT|poN TEXT (one port)"},
       {"description 1/1-2 two\n", "line 2: expected: description SLOT/PORT|poN TEXT (one port)"},
       {"description 1/9 gone\n", "line 2: description names a port the chassis does not have"},
-      {"description 1/1 caf\xc3\xa9\n", "line 2: the description has a byte that is not ASCII (0xc3) at character 4"},
+      {"description 1/1 caf\xc3\xa9\n",
+       "line 2: the description has a byte that is not ASCII (0xc3) at character 4"},
   };
   for (const Case& k : cases) {
     EXPECT_FALSE(sim::parse_chassis(std::string("ethernet 1 1-4 10G\n") + k.line, &c, &error)) << k.line;

@@ -13,6 +13,7 @@
 #include "output.h"
 #include "output_filter.h"
 #include "pager.h"
+#include "port_descriptions.h"
 #include "port_state_commands.h"
 #include "summary_command.h"
 #include "watch.h"
@@ -33,6 +34,7 @@ Outcome run_once(Session& s, const ParsedCommand& c, bool json, Sample* previous
   }
   if (c.local) return json ? run_json_result(s, c, run_local_clear) : run_local_clear(s, c);
   if (is_port_change(c.cmd)) return run_port_change(s, c, json);
+  if (is_description_change(c.cmd)) return run_description_change(s, c, json);
   if (c.cmd == Cmd::kShowIntfStatus) return run_port_status(s, c, json);
   const bool several = (c.cmd == Cmd::kClearIntf || c.cmd == Cmd::kSetRate) && listed_ports(c);
   if (json && (c.def->flags & kJsonResult) != 0 && !s.keep_failure)

@@ -63,6 +63,7 @@ std::string describe(const Elem& e) {
     case ElemKind::kInterface: return "an interface name (ethernet1/5, e1/5, port-channel7, po7)";
     case ElemKind::kVlanList: return "a VLAN list (e.g. 10-11,20)";
     case ElemKind::kNumber: return std::string(e.help) + " " + e.text;
+    case ElemKind::kText: return std::string("a description ") + e.text;
   }
   return e.text;
 }
@@ -160,6 +161,7 @@ Fit take_value(const Elem& e, const std::string& t, const PortTable& ports, Pars
       if (f == Fit::kYes) got->has_vlans = true;
       return f;
     }
+    case ElemKind::kText: got->text = t; return Fit::kYes;
     case ElemKind::kNumber: {
       uint64_t v = 0;
       Fit f = try_number(e, t, &v, error);

@@ -32,6 +32,10 @@ std::vector<CommandDef> base_commands() {
   Elem shutdown = w("shutdown", "shut down (administratively)");
   shutdown.min_abbrev = 4;
   const Elem link = w("link", "the link of a port of the simulated switch");
+  Elem description = w(kDescriptionWord, "the port's description: a label of your own");
+  description.min_abbrev = kDescriptionAbbrev;
+  const Elem text{ElemKind::kText, "<text>",
+                  "the rest of the line: at most 64 printable ASCII characters ('|' included)"};
   return {
       {Cmd::kShowIntf,
        {show, interface, intf(), counters},
@@ -152,6 +156,13 @@ std::vector<CommandDef> base_commands() {
        {set, w("interface", "a setting of interfaces"), intf(), link, w("up", "a cable plugged in")},
        "plug the cable of the Ethernet ports in again (link up)",
        kJsonResult},
+      {Cmd::kSetDescription,
+       {w("interface", "a setting of interfaces"), intf(), description, text},
+       "give the interfaces a description (\"to spine1 e49\"), shown by the views, JSON, SNMP and the "
+       "exporter"},
+      {Cmd::kNoDescription,
+       {w("no", "undo a setting"), w("interface", "a setting of interfaces"), intf(), description},
+       "remove the interfaces' description"},
       {Cmd::kTerminalLength,
        {w("terminal", "settings of this terminal"), w("length", "lines a page holds before output is paged"),
         number("<0-512>", "lines a page holds (0: never page)", 0, 512)},

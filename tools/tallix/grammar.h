@@ -35,12 +35,15 @@ enum class Cmd {
   kNoShutdown,  // no shutdown interface <if>
   kSetLinkDown,  // set interface <if> link down
   kSetLinkUp,  // set interface <if> link up
+  kSetDescription,  // interface <if> description <text>
+  kNoDescription,  // no interface <if> description
   kTerminalLength,  // terminal length <0-512>
   kHelp,
   kExit,
 };
 
-enum class ElemKind { kWord, kInterface, kVlanList, kNumber };
+// kText: the rest of the line as typed, '|' included (closes a form).
+enum class ElemKind { kWord, kInterface, kVlanList, kNumber, kText };
 // Where a value element's value goes in the parsed command.
 enum class Slot { kNone, kNumber, kWatchSeconds };
 
@@ -78,6 +81,11 @@ const std::vector<CommandDef>& command_list();
 
 // "show interface <interface> counters"; with_json adds " [| json]".
 std::string syntax_of(const CommandDef& def, bool with_json = true);
+// The keyword after which a kText element takes the rest of the line.
+inline constexpr const char* kDescriptionWord = "description";
+// The fewest letters that abbreviate it.
+inline constexpr size_t kDescriptionAbbrev = 4;
+
 // The full command reference of `help` and --help, one command a line.
 std::string command_reference();
 

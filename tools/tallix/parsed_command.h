@@ -35,6 +35,7 @@ struct ParsedCommand {
   bool watch = false;
   uint32_t watch_seconds = kWatchDefaultSeconds;
   std::vector<std::string> help_words;  // what followed "help"
+  std::string text;  // a kText element's text, as typed (its ends' blanks left out)
 };
 
 }  // namespace tallix::shell

@@ -58,14 +58,42 @@ std::string closing_refusal(const CommandDef& def, bool json, bool local, const 
 
 }  // namespace
 
+bool split_text(std::string_view line, std::string_view* head, std::string* text) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  size_t at = 0;
+  for (size_t k = 0;; ++k) {
+    const size_t start = line.find_first_not_of(kBlanks, at);
+    if (start == std::string_view::npos) return false;
+    const size_t end = std::min(line.find_first_of(kBlanks, start), line.size());
+    const std::string_view word = line.substr(start, end - start);
+    if (k == 0 && !iprefix(word, "interface")) return false;
+    if (k >= 2 && word.size() >= kDescriptionAbbrev && iprefix(word, kDescriptionWord)) {
+      *head = line.substr(0, end);
+      const size_t first = line.find_first_not_of(kBlanks, end);
+      text->clear();
+      if (first != std::string_view::npos)
+        text->assign(line.substr(first, line.find_last_not_of(kBlanks) + 1 - first));
+      return true;
+    }
+    at = end;
+  }
+}
+
 ParseResult parse_line(std::string_view line, const PortTable& ports) {
-  std::vector<std::string> words = tokenize(line);
+  // A description is the rest of its line as typed: one word, taken before
+  // the line is split (it may hold blanks, '|' and words that the split
+  // would join).
+  std::string_view head = line;
+  std::string text;
+  const bool has_text = split_text(line, &head, &text);
+  std::vector<std::string> words = tokenize(head);
+  if (has_text && !text.empty()) words.push_back(text);
   if (words.empty() || words.front().front() == '#' || words.front().front() == '!') return ParseResult{};
   FilterChain chain;
   std::string error;
-  if (!take_filters(&words, &chain, &error)) return refused(error);
+  if (!has_text && !take_filters(&words, &chain, &error)) return refused(error);
   bool local = false, local_reset = false;
-  take_local(&words, &local, &local_reset);
+  if (!has_text) take_local(&words, &local, &local_reset);
   if (words.empty()) return refused("an output filter needs a command before it");
   const Match m = match(words, ports);
   if (!m.error.empty()) return refused(m.error);
@@ -156,6 +184,12 @@ void closing_choices(const Match& m, size_t i, Choices* c) {
 
 Choices next_choices(std::string_view line, const PortTable& ports) {
   Choices c;
+  // Within a description's text anything goes, and the command can end.
+  std::string_view head;
+  if (std::string text; split_text(line, &head, &text) && !text.empty()) {
+    c.can_end = true;
+    return c;
+  }
   std::vector<std::string> words = tokenize(line);
   std::string partial;
   const bool ends_with_blank = line.empty() || std::isspace(static_cast<unsigned char>(line.back()));

@@ -22,6 +22,11 @@ struct ParseResult {
 
 ParseResult parse_line(std::string_view line, const PortTable& ports);
 
+// A line "interface ... description TEXT": true with *head the line up to
+// the end of the word "description" (or its abbreviation) and *text the
+// rest as typed, its ends' blanks left out (empty when nothing follows).
+bool split_text(std::string_view line, std::string_view* head, std::string* text);
+
 // What may come next after `line`. The text after the last blank is a word
 // being typed: only choices it is a prefix of are listed.
 struct Choice {

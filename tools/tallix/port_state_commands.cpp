@@ -8,6 +8,7 @@
 #include "command_report.h"
 #include "failure_text.h"
 #include "output.h"
+#include "port_descriptions.h"
 #include "tallix_frontend/chassis_ports.h"
 #include "tallix_platform/port_directory.h"
 #include "units.h"
@@ -116,6 +117,7 @@ Outcome run_port_change(Session& s, const ParsedCommand& c, bool json) {
   nlohmann::ordered_json ports = nlohmann::ordered_json::array();
   std::string text;
   // One state for each port named, in the order first named.
+  const std::map<uint32_t, std::string> descriptions = port_descriptions();
   std::unordered_map<uint32_t, const std::string*> names;
   for (const auto& p : c.port_list) names.emplace(p.if_index, &p.name);
   for (const platform::PortState& st : after) {
@@ -127,6 +129,7 @@ Outcome run_port_change(Session& s, const ParsedCommand& c, bool json) {
     if (!st.changed) text += " (unchanged)";
     text += "\n";
     ports.push_back({{"interface", name},
+                     {"description", description_of(descriptions, st.if_index)},
                      {"admin", st.admin_up ? "up" : "down"},
                      {"oper", st.oper_up ? "up" : "down"},
                      {"link", st.connected ? "connected" : "notconnect"},
@@ -158,12 +161,14 @@ Outcome run_port_status(Session& s, const ParsedCommand& c, bool json) {
     return it != states.end() && it->if_index == if_index ? &*it : nullptr;
   };
   const PortTable& ports = named_ports(s, c);
+  const std::map<uint32_t, std::string> descriptions = port_descriptions();
   if (json) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& p : ports) {
       const IfidxPortState* st = state_of(p.if_index);
       if (st == nullptr) continue;
       list.push_back({{"name", p.name},
+                      {"description", description_of(descriptions, p.if_index)},
                       {"if_index", p.if_index},
                       {"status", port_status_word(st->admin_up != 0, st->oper_up != 0)},
                       {"admin", st->admin_up ? "up" : "down"},
@@ -180,12 +185,17 @@ Outcome run_port_status(Session& s, const ParsedCommand& c, bool json) {
     put(j.dump(s.json_indent) + "\n");
     return Outcome::kHandled;
   }
-  char line[160];
+  // A description column when a port shown has one.
+  bool described = false;
+  for (const auto& p : ports) described = described || !description_of(descriptions, p.if_index).empty();
+  char line[240];
   std::string text;
-  std::snprintf(line, sizeof line, "%-17s %-11s %6s  %-13s %s\n", "Port", "Status", "Speed", "Type",
-                "Last change");
+  std::snprintf(line, sizeof line,
+                described ? "%-17s %-11s %6s  %-13s %-13s %s\n" : "%-17s %-11s %6s  %-13s %s%s\n", "Port",
+                "Status", "Speed", "Type", "Last change", described ? "Description" : "");
   text += line;
   size_t up = 0, disabled = 0, down = 0;
+  // Each port's line; a port without a description ends at its last change.
   for (const auto& p : ports) {
     const IfidxPortState* st = state_of(p.if_index);
     if (st == nullptr) continue;
@@ -194,9 +204,12 @@ Outcome run_port_status(Session& s, const ParsedCommand& c, bool json) {
     const std::string age = st->oper_changes == 0
                                 ? "never"
                                 : age_text((now_ns - st->last_change_unix_ns) / 1'000'000'000) + " ago";
-    std::snprintf(line, sizeof line, "%-17s %-11s %6s  %-13s %s\n", p.name.c_str(), word,
-                  human_speed(p.speed_bps).c_str(), type_word(p.type).c_str(), age.c_str());
+    std::snprintf(line, sizeof line,
+                  described ? "%-17s %-11s %6s  %-13s %-13s %s\n" : "%-17s %-11s %6s  %-13s %s%s\n",
+                  p.name.c_str(), word, human_speed(p.speed_bps).c_str(), type_word(p.type).c_str(),
+                  age.c_str(), description_of(descriptions, p.if_index).c_str());
     text += line;
+    while (text.size() >= 2 && text[text.size() - 2] == ' ') text.erase(text.size() - 2, 1);
   }
   text += counted(up + disabled + down, "port", "ports") + ": " + std::to_string(up) + " connected, " +
           std::to_string(disabled) + " disabled, " + std::to_string(down) + " notconnect.\n";

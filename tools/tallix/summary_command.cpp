@@ -9,6 +9,7 @@
 #include "local_clear.h"
 #include "output.h"
 #include "output_filter.h"
+#include "port_descriptions.h"
 #include "port_state_commands.h"
 #include "tallix/records.h"
 #include "wall_clock.h"
@@ -125,6 +126,7 @@ std::string rows_json(Session& s, const ParsedCommand& c, const Sample& a, const
 // cleared (date and time) and its local baseline, if any.
 std::string port_details(const Session& s, const Sample& b) {
   std::string out;
+  const std::map<uint32_t, std::string> descriptions = port_descriptions();
   for (size_t i = 0; i < b.records.count(); ++i) {
     const uint8_t* r = b.records.at(i);
     const uint32_t key = tallix_record_key_id(r);
@@ -136,6 +138,8 @@ std::string port_details(const Session& s, const Sample& b) {
     out += (name.empty() ? std::string("if_index ") + hex : name + " (if_index " + hex + ")") +
            ": counters last cleared " + cleared_text(r);
     if (const std::string state = port_state_text(key); !state.empty()) out += "; " + state;
+    if (const std::string& d = description_of(descriptions, key); !d.empty())
+      out += "; description " + nlohmann::json(d).dump();
     int64_t taken = 0;
     if (s.baselines != nullptr && s.baselines->has(TALLIX_KEY_INTF, key, &taken))
       out += "; local baseline from " + local_time_text(taken);
