@@ -318,6 +318,37 @@ static inline uint64_t tallix_record_valid_bits(const uint8_t *record) {
   return tallix_be_u64(record + TALLIX_REC_VALID_BITS_OFF);
 }
 
+/* ---- the service's own bytes of a record ------------------------------------ */
+/* The TALLIX_REC_OPAQUE_LEN bytes at TALLIX_REC_OPAQUE_OFF are the service's
+ * own. They open with a big-endian u32 layout version; in layout
+ * TALLIX_OPAQUE_LAYOUT_V1 they carry, at these offsets into them: */
+#define TALLIX_OPAQUE_LAYOUT_OFF 0u     /**< u32: the layout version of the bytes that follow */
+#define TALLIX_OPAQUE_LAYOUT_V1 1u      /**< the layout these offsets describe */
+#define TALLIX_OPAQUE_VIEW_OFF 4u       /**< u8: 0 the operator's view, 1 the SNMP view */
+#define TALLIX_OPAQUE_SAMPLE_NS_OFF 8u  /**< u64: the service time of the sample, ns */
+#define TALLIX_OPAQUE_SPEED_MBPS_OFF 16u /**< u32: an interface's line speed, Mb/s */
+#define TALLIX_OPAQUE_SEQ_OFF 20u       /**< u32: the record's sequence number in its reply */
+#define TALLIX_OPAQUE_RUN_NS_OFF 24u    /**< u64: the service's start, Unix ns */
+
+/** What the service's own bytes of a record say of the service that wrote it. */
+typedef struct TallixRecordStamp {
+  uint64_t sample_ns; /**< the service time of the sample, ns */
+  uint64_t run_ns;    /**< the service's start (Unix ns): tells a record of this run from one of an earlier run */
+} TallixRecordStamp;
+
+/** Reads the stamp of a record: 1 with *out filled when the service's own
+ * bytes are in layout TALLIX_OPAQUE_LAYOUT_V1; 0 with *out zeroed for any
+ * other layout (a service whose bytes say nothing this header knows). */
+static inline int tallix_record_stamp(const uint8_t *record, TallixRecordStamp *out) {
+  const uint8_t *opaque = record + TALLIX_REC_OPAQUE_OFF;
+  out->sample_ns = 0;
+  out->run_ns = 0;
+  if (tallix_be_u32(opaque + TALLIX_OPAQUE_LAYOUT_OFF) != TALLIX_OPAQUE_LAYOUT_V1) return 0;
+  out->sample_ns = tallix_be_u64(opaque + TALLIX_OPAQUE_SAMPLE_NS_OFF);
+  out->run_ns = tallix_be_u64(opaque + TALLIX_OPAQUE_RUN_NS_OFF);
+  return 1;
+}
+
 /** What tallix_record_last_cleared() found. */
 typedef enum TallixCleared {
   TALLIX_CLEARED_NEVER = 0,  /**< both fields 0 */

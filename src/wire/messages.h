@@ -82,7 +82,11 @@ inline void put_set_rate_header(uint8_t* p, uint32_t rate, uint32_t count) {
 // ---- StatsReplyHeader, 53 bytes, then count * CounterRecord -------------
 namespace reply {
 inline constexpr size_t kHeaderLen = TALLIX_REPLY_HEADER_LEN;
+inline constexpr size_t kMarkOff = 0;  // u32, the request mark
 inline constexpr size_t kResultOff = TALLIX_REPLY_RESULT_OFF;
+inline constexpr size_t kReqTypeOff = 8;  // u32, the request's type
+inline constexpr size_t kAskedOff = 16;  // u32, the entries asked for
+inline constexpr size_t kServiceNsOff = 24;  // u64, the service's time in ns
 inline constexpr size_t kWalkStatusOff = TALLIX_REPLY_WALK_STATUS_OFF;
 inline constexpr size_t kNextKeyIdOff = TALLIX_REPLY_NEXT_KEY_ID_OFF;
 inline constexpr size_t kCountOff = TALLIX_REPLY_COUNT_OFF;

@@ -103,7 +103,7 @@ TEST_P(LibraryTest, StepFunctionsRunTheSameExchange) {
   ASSERT_EQ(tallix_get_intf_counters_parse(static_cast<const uint8_t*>(reply), l.out()), 0u);
   tallix_lib_free(reply);
   ASSERT_EQ(list_count(l.p), 3u);
-  EXPECT_EQ(list_record(l.p, 2)[r::kOpaqueOff + 4], 1);  // flag 1: the SNMP view
+  EXPECT_EQ(list_record(l.p, 2)[r::kOpaqueOff + TALLIX_OPAQUE_VIEW_OFF], 1);  // flag 1: the SNMP view
 
   // the parse of a received message
   ASSERT_EQ(tallix_get_intf_counters_req(kHandle, ranges.get(), 0, &sent), 0u);

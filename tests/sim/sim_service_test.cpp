@@ -85,7 +85,7 @@ TEST_F(ServiceTest, TwoQueriesASecondApartDifferByLessThanTheLineCanCarry) {
     EXPECT_GT(d_bytes, line_bytes[i] / 100);  // at least 1 % load
     EXPECT_LT(d_bytes, line_bytes[i]);
     // the opaque bytes carry the line speed in Mb/s
-    EXPECT_EQ(be32(record(after, i), r::kOpaqueOff + 16), line_bytes[i] * 8 / 1'000'000);
+    EXPECT_EQ(be32(record(after, i), r::kOpaqueOff + TALLIX_OPAQUE_SPEED_MBPS_OFF), line_bytes[i] * 8 / 1'000'000);
   }
 }
 
@@ -118,7 +118,7 @@ TEST_F(ServiceTest, ClearZeroesTheOperatorViewAndStampsRealTimeWhileSnmpRunsOn) 
   Bytes s = record(snmp, 0);
   EXPECT_GT(slot(s, 0), 0u);
   EXPECT_EQ(be32(s, r::kLastClearedSecOff), 0u);
-  EXPECT_EQ(s[r::kOpaqueOff + 4], 1);
+  EXPECT_EQ(s[r::kOpaqueOff + TALLIX_OPAQUE_VIEW_OFF], 1);
   EXPECT_NE(be64(s, r::kValidBitsOff) & (1ull << 36), 0u);
 
   svc->advance(1s);
@@ -220,8 +220,8 @@ TEST_F(ServiceTest, ARateChangeKeepsTheAveragesWhereTheyStand) {
 // alike but for it. *run: the run the records carried.
 Bytes without_run(Bytes reply, uint64_t* run) {
   for (size_t at = wire::reply::record_off(0); at + r::kLen <= reply.size(); at += r::kLen) {
-    *run = be64(reply, at + r::kOpaqueOff + 24);
-    std::fill_n(reply.begin() + static_cast<std::ptrdiff_t>(at + r::kOpaqueOff + 24), 8, uint8_t{0});
+    *run = be64(reply, at + r::kOpaqueOff + TALLIX_OPAQUE_RUN_NS_OFF);
+    std::fill_n(reply.begin() + static_cast<std::ptrdiff_t>(at + r::kOpaqueOff + TALLIX_OPAQUE_RUN_NS_OFF), 8, uint8_t{0});
   }
   return reply;
 }

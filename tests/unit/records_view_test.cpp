@@ -235,6 +235,24 @@ TEST(RecordsView, LastClearedTellsNeverValidAndInvalid) {
   }
 }
 
+TEST(RecordsView, TheStampIsReadOnlyInTheLayoutItKnows) {
+  // The service's own bytes open at 292: layout word, then the sample's
+  // service time at +8 and the service's start at +24.
+  const uint8_t sample[8] = {0, 0, 0, 0x12, 0x34, 0x56, 0x78, 0x9A};
+  const uint8_t run[8] = {0x17, 0x6B, 0, 0, 0, 0, 0, 0x01};
+  for (const uint8_t layout : {0, 1, 2, 0xFF}) {
+    uint8_t r[548] = {};
+    r[292 + 3] = layout;
+    std::memcpy(r + 292 + 8, sample, 8);
+    std::memcpy(r + 292 + 24, run, 8);
+    TallixRecordStamp st{7, 7};
+    const int known = tallix_record_stamp(r, &st);
+    EXPECT_EQ(known, layout == 1 ? 1 : 0) << int{layout};
+    EXPECT_EQ(st.sample_ns, layout == 1 ? 0x123456789Au : 0u) << int{layout};
+    EXPECT_EQ(st.run_ns, layout == 1 ? 0x176B000000000001u : 0u) << int{layout};
+  }
+}
+
 // A get-next reply: 53 header bytes, one VLAN record.
 TEST(RecordsView, ReplyHeaderGivesTheWalkPosition) {
   std::vector<uint8_t> reply(53 + 548, 0);

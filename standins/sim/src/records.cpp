@@ -119,12 +119,12 @@ void write_record(uint8_t* rec, uint32_t key_type, const TrafficModel& m, const 
   uint8_t* opaque = rec + r::kOpaqueOff;
   std::memset(opaque, 0, r::kOpaqueLen);
   std::memset(rec + r::kLastClearedSecOff, 0, r::kValidBitsOff - r::kLastClearedSecOff);
-  wire::store_u32(opaque + 0, 1);
-  opaque[4] = view == View::kSnmp ? 1 : 0;
-  wire::store_u64(opaque + 8, stamp.sim_ns);
-  wire::store_u32(opaque + 16, c.speed_mbps);
-  wire::store_u32(opaque + 20, seq);
-  wire::store_u64(opaque + 24, stamp.run_ns);
+  wire::store_u32(opaque + TALLIX_OPAQUE_LAYOUT_OFF, TALLIX_OPAQUE_LAYOUT_V1);
+  opaque[TALLIX_OPAQUE_VIEW_OFF] = view == View::kSnmp ? 1 : 0;
+  wire::store_u64(opaque + TALLIX_OPAQUE_SAMPLE_NS_OFF, stamp.sim_ns);
+  wire::store_u32(opaque + TALLIX_OPAQUE_SPEED_MBPS_OFF, c.speed_mbps);
+  wire::store_u32(opaque + TALLIX_OPAQUE_SEQ_OFF, seq);
+  wire::store_u64(opaque + TALLIX_OPAQUE_RUN_NS_OFF, stamp.run_ns);
   uint64_t valid = (K == Kind::kIntf ? 0xFFFFFFFFull : 0x0FFFFF00ull) | (kValidSampling0 * 7);
   if (view == View::kSnmp) {
     valid |= kValidSnmp;
@@ -164,13 +164,13 @@ void write_missing_record(uint8_t* rec, uint32_t key_type, uint32_t key_id, uint
 void write_reply_header(uint8_t* p, uint32_t result, uint32_t walk_status, uint32_t next_key_id,
                         uint32_t count, uint32_t req_type, uint32_t asked, uint64_t sim_ns) {
   std::memset(p, 0, wire::reply::kHeaderLen);
-  wire::store_u32(p + 0, wire::req::kMark);
+  wire::store_u32(p + wire::reply::kMarkOff, wire::req::kMark);
   wire::store_u32(p + wire::reply::kResultOff, result);
-  wire::store_u32(p + 8, req_type);
+  wire::store_u32(p + wire::reply::kReqTypeOff, req_type);
   wire::store_u32(p + wire::reply::kWalkStatusOff, walk_status);
-  wire::store_u32(p + 16, asked);
+  wire::store_u32(p + wire::reply::kAskedOff, asked);
   wire::store_u32(p + wire::reply::kNextKeyIdOff, next_key_id);
-  wire::store_u64(p + 24, sim_ns);
+  wire::store_u64(p + wire::reply::kServiceNsOff, sim_ns);
   wire::store_u32(p + wire::reply::kCountOff, count);
 }
 

@@ -9,9 +9,8 @@
 // for an interface, slots 8-27 for a VLAN); bit 32 the last-cleared time is
 // set; bits 33-35 sampling slot 0-2 carries averages; bit 36 SNMP view.
 //
-// opaque (36 bytes): 0-3 layout version 1; 4 view (0 operator, 1 SNMP);
-// 8-15 service time of the sample in ns; 16-19 line speed in Mb/s
-// (interfaces); 20-23 the record's sequence number in its reply; rest 0.
+// opaque (36 bytes): the service's own bytes in layout 1, as the public
+// record view names them (tallix/records.h); the rest 0.
 #ifndef TALLIX_SIM_RECORDS_H
 #define TALLIX_SIM_RECORDS_H
 
@@ -46,8 +45,8 @@ void write_vlan_record(uint8_t* rec, const TrafficModel& m, const CounterSet& c,
 void write_missing_record(uint8_t* rec, uint32_t key_type, uint32_t key_id, uint32_t result);
 
 // The 53-byte counter-reply header. Besides the fields the client reads,
-// bytes 0-3 carry the request mark 3, bytes 8-11 the request type, bytes
-// 16-19 the entries asked for, bytes 24-31 the service time in ns.
+// it carries the request mark, the request type, the entries asked for and
+// the service time in ns (wire/messages.h).
 void write_reply_header(uint8_t* p, uint32_t result, uint32_t walk_status, uint32_t next_key_id,
                         uint32_t count, uint32_t req_type, uint32_t asked, uint64_t sim_ns);
 

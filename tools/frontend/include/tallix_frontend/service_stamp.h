@@ -1,12 +1,7 @@
-// What a counter record says of the service that wrote it, read from the
-// service's own bytes of the record (TALLIX_REC_OPAQUE_OFF): this switch's
-// statistics service writes layout version 1 there,
-//
-//     u32 layout (1) | u8 view | 3 reserved | u64 sample time, service ns
-//     | u32 speed, Mbit/s | u32 sequence | u64 run, wall ns of its start
-//
-// and a record of another layout says nothing. The one reader of those
-// bytes for the programs.
+// What a counter record says of the service that wrote it: the record
+// view's stamp (tallix_record_stamp in tallix/records.h, which names the
+// service's own bytes and checks their layout version), as the programs
+// hold it.
 #ifndef TALLIX_FRONTEND_SERVICE_STAMP_H
 #define TALLIX_FRONTEND_SERVICE_STAMP_H
 
