@@ -28,17 +28,6 @@ inline constexpr uint32_t kWaitDefault = 50;
 inline constexpr uint32_t kWaitSmall = 10;
 inline constexpr uint32_t kSmallQueryMaxEntries = 10;  // 1 to 10 entries wait with 10
 
-// ---- counter request: StatsRequestHeader + count * CounterKey -------------
-namespace req {
-inline constexpr size_t kHeaderLen = 13;
-inline constexpr size_t kMarkOff = 0;  // u32, always 3
-inline constexpr size_t kReqTypeOff = 4;  // u32
-inline constexpr size_t kFlagOff = 8;  // u8
-inline constexpr size_t kCountOff = 9;  // u32, unaligned
-inline constexpr uint32_t kMark = 3;
-inline constexpr size_t entry_off(size_t k) { return kHeaderLen + 32 * k; }
-}  // namespace req
-
 // ---- CounterKey, 32 bytes: opens every request entry and every record ----
 namespace key {
 inline constexpr size_t kLen = 32;
@@ -46,8 +35,22 @@ inline constexpr size_t kTypeOff = 0;  // u32
 inline constexpr size_t kIdOff = 4;  // u32
 }  // namespace key
 
+// The request mark: the first word of every counter, set-rate and VLAN-clear
+// request (twice in a set-rate request), and of a counter reply.
+inline constexpr uint32_t kMark = 3;
+
+// ---- counter request: StatsRequestHeader + count * CounterKey -------------
+namespace req {
+inline constexpr size_t kHeaderLen = 13;
+inline constexpr size_t kMarkOff = 0;  // u32, kMark
+inline constexpr size_t kReqTypeOff = 4;  // u32
+inline constexpr size_t kFlagOff = 8;  // u8
+inline constexpr size_t kCountOff = 9;  // u32, unaligned
+inline constexpr size_t entry_off(size_t k) { return kHeaderLen + key::kLen * k; }
+}  // namespace req
+
 inline void put_stats_request_header(uint8_t* p, uint32_t req_type, uint8_t flag, uint32_t count) {
-  store_u32(p + req::kMarkOff, req::kMark);
+  store_u32(p + req::kMarkOff, kMark);
   store_u32(p + req::kReqTypeOff, req_type);
   p[req::kFlagOff] = flag;
   store_u32(p + req::kCountOff, count);
@@ -63,18 +66,18 @@ inline void put_key(uint8_t* p, uint32_t key_type, uint32_t key_id) {
 // ---- set-rate request: SetRateRequestHeader (five aligned words) + keys --
 namespace rate_req {
 inline constexpr size_t kHeaderLen = 20;
-inline constexpr size_t kMarkOff = 0;  // 3
+inline constexpr size_t kMarkOff = 0;  // kMark
 inline constexpr size_t kSpareOff = 4;  // 0
-inline constexpr size_t kMark2Off = 8;  // 3
+inline constexpr size_t kMark2Off = 8;  // kMark
 inline constexpr size_t kRateOff = 12;
 inline constexpr size_t kCountOff = 16;
-inline constexpr size_t entry_off(size_t k) { return kHeaderLen + 32 * k; }
+inline constexpr size_t entry_off(size_t k) { return kHeaderLen + key::kLen * k; }
 }  // namespace rate_req
 
 inline void put_set_rate_header(uint8_t* p, uint32_t rate, uint32_t count) {
-  store_u32(p + rate_req::kMarkOff, 3);
+  store_u32(p + rate_req::kMarkOff, kMark);
   store_u32(p + rate_req::kSpareOff, 0);
-  store_u32(p + rate_req::kMark2Off, 3);
+  store_u32(p + rate_req::kMark2Off, kMark);
   store_u32(p + rate_req::kRateOff, rate);
   store_u32(p + rate_req::kCountOff, count);
 }
@@ -82,7 +85,7 @@ inline void put_set_rate_header(uint8_t* p, uint32_t rate, uint32_t count) {
 // ---- StatsReplyHeader, 53 bytes, then count * CounterRecord -------------
 namespace reply {
 inline constexpr size_t kHeaderLen = TALLIX_REPLY_HEADER_LEN;
-inline constexpr size_t kMarkOff = 0;  // u32, the request mark
+inline constexpr size_t kMarkOff = 0;  // u32, kMark
 inline constexpr size_t kResultOff = TALLIX_REPLY_RESULT_OFF;
 inline constexpr size_t kReqTypeOff = 8;  // u32, the request's type
 inline constexpr size_t kAskedOff = 16;  // u32, the entries asked for
@@ -208,28 +211,40 @@ inline constexpr size_t record_off(size_t i) { return kHeaderLen + rec::kLen * i
 
 // ---- fixed-size replies ---------------------------------------------------
 inline constexpr size_t kClearReplyLen = reply::kHeaderLen + rec::kLen;  // 601
-inline constexpr size_t kSetRateReplyLen = 16;
-inline constexpr size_t kSetRateResultOff = 12;
+
+// ---- set-rate reply: four words -------------------------------------------
+namespace rate_reply {
+inline constexpr size_t kLen = 16;
+inline constexpr size_t kMarkOff = 0;  // kMark
+inline constexpr size_t kPortsOff = 4;  // ports whose rate was set
+inline constexpr size_t kRateOff = 8;  // the rate applied
+inline constexpr size_t kResultOff = 12;
+}  // namespace rate_reply
+inline constexpr size_t kSetRateReplyLen = rate_reply::kLen;
+inline constexpr size_t kSetRateResultOff = rate_reply::kResultOff;
 
 // ---- VLAN clear request: three header words, count entries, one trailing
-// zero entry: 44 + 32 * count bytes. Reply result at bytes 8-11. ------------
+// zero entry: 44 + 32 * count bytes. The reply: four words, its result at
+// bytes 8-11; a reply that holds the result is read. ------------------------
 namespace vlan_clear {
 inline constexpr size_t kHeaderLen = 12;
 inline constexpr size_t kScopeOff = 0;
 inline constexpr size_t kMarkOff = 4;
 inline constexpr size_t kCountOff = 8;
 inline constexpr size_t kMaxEntries = TALLIX_VLAN_BATCH;
-inline constexpr size_t kBufferLen = kHeaderLen + 32 * (kMaxEntries + 1);  // 6444
-inline constexpr size_t entry_off(size_t k) { return kHeaderLen + 32 * k; }
-inline constexpr size_t kEntryVlanOff = 4;
-inline constexpr size_t message_len(size_t count) { return kHeaderLen + 32 * (count + 1); }
+inline constexpr size_t kBufferLen = kHeaderLen + key::kLen * (kMaxEntries + 1);  // 6444
+inline constexpr size_t entry_off(size_t k) { return kHeaderLen + key::kLen * k; }
+inline constexpr size_t kEntryVlanOff = key::kIdOff;
+inline constexpr size_t message_len(size_t count) { return kHeaderLen + key::kLen * (count + 1); }
+inline constexpr size_t kReplyScopeOff = 0;  // the request's scope
+inline constexpr size_t kReplyClearedOff = 4;  // VLANs cleared
 inline constexpr size_t kReplyResultOff = 8;
-inline constexpr size_t kReplyMinLen = 12;
+inline constexpr size_t kReplyLen = 16;  // the last word 0
 }  // namespace vlan_clear
 
 inline void put_vlan_clear_header(uint8_t* p, uint32_t scope, uint32_t count) {
   store_u32(p + vlan_clear::kScopeOff, scope);
-  store_u32(p + vlan_clear::kMarkOff, 3);
+  store_u32(p + vlan_clear::kMarkOff, kMark);
   store_u32(p + vlan_clear::kCountOff, count);
 }
 

@@ -235,6 +235,84 @@ TEST(RecordsView, LastClearedTellsNeverValidAndInvalid) {
   }
 }
 
+// The wire's slot names (what the simulated service fills) are the public
+// table's counters, slot by slot: an enum out of step with the table names
+// the wrong counter here.
+TEST(RecordsView, TheWireSlotNamesAreTheTablesCountersSlotBySlot) {
+  struct SlotName {
+    size_t slot;
+    const char* name;
+  };
+  const SlotName intf[] = {
+      {rec::kL3RoutedBytesIn, "l3_routed_bytes_in"},
+      {rec::kL3RoutedPacketsIn, "l3_routed_packets_in"},
+      {rec::kL3Ipv4UcastBytesIn, "l3_ipv4_ucast_bytes_in"},
+      {rec::kL3Ipv4UcastPacketsIn, "l3_ipv4_ucast_packets_in"},
+      {rec::kL3Ipv4McastBytesIn, "l3_ipv4_mcast_bytes_in"},
+      {rec::kL3Ipv4McastPacketsIn, "l3_ipv4_mcast_packets_in"},
+      {rec::kL3Ipv6UcastBytesIn, "l3_ipv6_ucast_bytes_in"},
+      {rec::kL3Ipv6UcastPacketsIn, "l3_ipv6_ucast_packets_in"},
+      {rec::kL3Ipv6McastBytesIn, "l3_ipv6_mcast_bytes_in"},
+      {rec::kL3Ipv6McastPacketsIn, "l3_ipv6_mcast_packets_in"},
+      {rec::kL3UcastBytesIn, "l3_ucast_bytes_in"},
+      {rec::kL3UcastPacketsIn, "l3_ucast_packets_in"},
+      {rec::kL3McastBytesIn, "l3_mcast_bytes_in"},
+      {rec::kL3McastPacketsIn, "l3_mcast_packets_in"},
+      {rec::kL3RoutedBytesOut, "l3_routed_bytes_out"},
+      {rec::kL3RoutedPacketsOut, "l3_routed_packets_out"},
+      {rec::kL3Ipv4UcastBytesOut, "l3_ipv4_ucast_bytes_out"},
+      {rec::kL3Ipv4UcastPacketsOut, "l3_ipv4_ucast_packets_out"},
+      {rec::kL3Ipv4McastBytesOut, "l3_ipv4_mcast_bytes_out"},
+      {rec::kL3Ipv4McastPacketsOut, "l3_ipv4_mcast_packets_out"},
+      {rec::kL3Ipv6UcastBytesOut, "l3_ipv6_ucast_bytes_out"},
+      {rec::kL3Ipv6UcastPacketsOut, "l3_ipv6_ucast_packets_out"},
+      {rec::kL3Ipv6McastBytesOut, "l3_ipv6_mcast_bytes_out"},
+      {rec::kL3Ipv6McastPacketsOut, "l3_ipv6_mcast_packets_out"},
+      {rec::kL3UcastBytesOut, "l3_ucast_bytes_out"},
+      {rec::kL3UcastPacketsOut, "l3_ucast_packets_out"},
+      {rec::kL3McastBytesOut, "l3_mcast_bytes_out"},
+      {rec::kL3McastPacketsOut, "l3_mcast_packets_out"},
+      {rec::kMplsUcastBytesIn, "mpls_ucast_bytes_in"},
+      {rec::kMplsUcastPacketsIn, "mpls_ucast_packets_in"},
+      {rec::kMplsUcastBytesOut, "mpls_ucast_bytes_out"},
+      {rec::kMplsUcastPacketsOut, "mpls_ucast_packets_out"},
+  };
+  const SlotName vlan[] = {
+      {rec::kL2UcastOctets, "l2_ucast_octets"},
+      {rec::kL2UcastPackets, "l2_ucast_packets"},
+      {rec::kL2McastOctets, "l2_mcast_octets"},
+      {rec::kL2McastPackets, "l2_mcast_packets"},
+      {rec::kL2BcastOctets, "l2_bcast_octets"},
+      {rec::kL2BcastPackets, "l2_bcast_packets"},
+      {rec::kL2UnknownOctets, "l2_unknown_octets"},
+      {rec::kL2UnknownPackets, "l2_unknown_packets"},
+      {rec::kVlanL3RoutedOctetsIn, "l3_routed_octets_in"},
+      {rec::kVlanL3RoutedPacketsIn, "l3_routed_packets_in"},
+      {rec::kVlanL3RoutedOctetsOut, "l3_routed_octets_out"},
+      {rec::kVlanL3RoutedPacketsOut, "l3_routed_packets_out"},
+      {rec::kVlanL3McastOctetsIn, "l3_mcast_octets_in"},
+      {rec::kVlanL3McastPacketsIn, "l3_mcast_packets_in"},
+      {rec::kVlanL3McastOctetsOut, "l3_mcast_octets_out"},
+      {rec::kVlanL3McastPacketsOut, "l3_mcast_packets_out"},
+      {rec::kVlanL3UcastOctetsIn, "l3_ucast_octets_in"},
+      {rec::kVlanL3UcastPacketsIn, "l3_ucast_packets_in"},
+      {rec::kVlanL3UcastOctetsOut, "l3_ucast_octets_out"},
+      {rec::kVlanL3UcastPacketsOut, "l3_ucast_packets_out"},
+  };
+  auto check = [](TallixRecordKind kind, const SlotName* names, size_t n) {
+    size_t count = 0;
+    const TallixCounterDesc* table = tallix_record_counters(kind, &count);
+    ASSERT_EQ(count, n);
+    for (size_t i = 0; i < n; ++i) {
+      EXPECT_STREQ(table[i].name, names[i].name) << "table row " << i;
+      EXPECT_EQ(table[i].slot, names[i].slot) << names[i].name;
+    }
+  };
+  check(TALLIX_RECORD_INTF, intf, std::size(intf));
+  check(TALLIX_RECORD_VLAN, vlan, std::size(vlan));
+  EXPECT_EQ(std::size(vlan), rec::kVlanSlotCount);
+}
+
 TEST(RecordsView, TheStampIsReadOnlyInTheLayoutItKnows) {
   // The service's own bytes open at 292: layout word, then the sample's
   // service time at +8 and the service's start at +24.

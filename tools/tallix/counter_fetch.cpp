@@ -15,11 +15,15 @@ void Records::append_list(const void* counter_list) {
   const auto* p = static_cast<const uint8_t*>(counter_list);
   // Lists come from the library, which makes them exactly as long as their count says.
   const uint32_t n = tallix_be_u32(p);
-  static_assert(kRecordLen == TALLIX_RECORD_LEN);
   const size_t old = bytes_.size();
   bytes_.resize(old + size_t{n} * kRecordLen);
   std::memcpy(bytes_.data() + old, p + TALLIX_LIST_HEADER_LEN, size_t{n} * kRecordLen);
   count_ += n;
+}
+
+void Records::append(const uint8_t* record) {
+  bytes_.insert(bytes_.end(), record, record + kRecordLen);
+  ++count_;
 }
 
 IfIndexRanges::IfIndexRanges(const std::vector<std::pair<uint32_t, uint32_t>>& ranges)

@@ -8,11 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "tallix/records.h"
 #include "tallix/client.h"
 
 namespace tallix::shell {
 
-// Copies of the 548-byte records of one or more CounterLists, in order.
+// Copies of the records of one or more CounterLists, in order.
 class Records {
  public:
   Records() = default;
@@ -31,7 +32,8 @@ class Records {
   const uint8_t* at(size_t i) const { return bytes_.data() + i * kRecordLen; }
   uint8_t* mutable_at(size_t i) { return bytes_.data() + i * kRecordLen; }
   void append_list(const void* counter_list);  // a CounterList as the client API hands it out
-  static constexpr size_t kRecordLen = 548;
+  void append(const uint8_t* record);  // one record's kRecordLen bytes
+  static constexpr size_t kRecordLen = TALLIX_RECORD_LEN;
 
  private:
   std::vector<uint8_t> bytes_;

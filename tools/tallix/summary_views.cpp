@@ -176,10 +176,7 @@ uint32_t sample_vlans(uint32_t handle, const frontend::VlanRanges& ranges, Pacer
   out->records = Records();
   for (size_t i = 0; i < all.count(); ++i) {
     if (record_result(all.at(i)) != 0) continue;
-    // Keep the found ones only: a CounterList of one record per VLAN.
-    uint8_t one[4 + Records::kRecordLen] = {0, 0, 0, 1};  // count 1, big-endian
-    std::copy(all.at(i), all.at(i) + Records::kRecordLen, one + 4);
-    out->records.append_list(one);
+    out->records.append(all.at(i));  // the found ones only
   }
   return rc;
 }

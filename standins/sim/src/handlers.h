@@ -65,11 +65,9 @@ struct CounterRequest {
 };
 uint32_t decode_counter_request(const platform::ServiceRequest& req, CounterRequest* out);
 
-// The VLAN-clear reply: bytes 0-3 the scope, 4-7 VLANs cleared, 8-11 result,
-// 12-15 zero.
-inline constexpr size_t kVlanClearReplyLen = 16;
+// The VLAN-clear reply (wire::vlan_clear): the scope, VLANs cleared, the result.
 void write_vlan_clear_reply(Bytes* out, uint32_t scope, uint32_t cleared, uint32_t result);
-// The set-rate reply: bytes 0-3 mark 3, 4-7 ports set, 8-11 rate applied, 12-15 result.
+// The set-rate reply (wire::rate_reply): ports set, the rate applied, the result.
 void write_set_rate_reply(Bytes* out, uint32_t ports, uint32_t rate, uint32_t result);
 // A text reply: u32 status | u32 text_len | text.
 void write_text_reply(Bytes* out, uint32_t status, const std::string& text);

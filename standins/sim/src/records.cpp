@@ -164,7 +164,7 @@ void write_missing_record(uint8_t* rec, uint32_t key_type, uint32_t key_id, uint
 void write_reply_header(uint8_t* p, uint32_t result, uint32_t walk_status, uint32_t next_key_id,
                         uint32_t count, uint32_t req_type, uint32_t asked, uint64_t sim_ns) {
   std::memset(p, 0, wire::reply::kHeaderLen);
-  wire::store_u32(p + wire::reply::kMarkOff, wire::req::kMark);
+  wire::store_u32(p + wire::reply::kMarkOff, wire::kMark);
   wire::store_u32(p + wire::reply::kResultOff, result);
   wire::store_u32(p + wire::reply::kReqTypeOff, req_type);
   wire::store_u32(p + wire::reply::kWalkStatusOff, walk_status);

@@ -16,7 +16,7 @@ uint32_t decode_counter_request(const platform::ServiceRequest& req, CounterRequ
   if (!in.u32(wire::req::kMarkOff, &mark) || !in.u32(wire::req::kReqTypeOff, &out->req_type) ||
       !in.u8(wire::req::kFlagOff, &out->flag) || !in.u32(wire::req::kCountOff, &count))
     return kErrInvalid;
-  if (mark != wire::req::kMark) return kErrInvalid;
+  if (mark != wire::kMark) return kErrInvalid;
   if (count > kMaxEntries) return kErrTooBig;
   uint64_t expected = 0;
   if (!wire::sized(wire::req::kHeaderLen, wire::key::kLen, count, UINT32_MAX, &expected) ||
@@ -28,18 +28,20 @@ uint32_t decode_counter_request(const platform::ServiceRequest& req, CounterRequ
 }
 
 void write_vlan_clear_reply(Bytes* out, uint32_t scope, uint32_t cleared, uint32_t result) {
-  out->assign(kVlanClearReplyLen, 0);
-  wire::store_u32(out->data() + 0, scope);
-  wire::store_u32(out->data() + 4, cleared);
-  wire::store_u32(out->data() + wire::vlan_clear::kReplyResultOff, result);
+  namespace vc = wire::vlan_clear;
+  out->assign(vc::kReplyLen, 0);
+  wire::store_u32(out->data() + vc::kReplyScopeOff, scope);
+  wire::store_u32(out->data() + vc::kReplyClearedOff, cleared);
+  wire::store_u32(out->data() + vc::kReplyResultOff, result);
 }
 
 void write_set_rate_reply(Bytes* out, uint32_t ports, uint32_t rate, uint32_t result) {
-  out->assign(wire::kSetRateReplyLen, 0);
-  wire::store_u32(out->data() + 0, 3);
-  wire::store_u32(out->data() + 4, ports);
-  wire::store_u32(out->data() + 8, rate);
-  wire::store_u32(out->data() + wire::kSetRateResultOff, result);
+  namespace rr = wire::rate_reply;
+  out->assign(rr::kLen, 0);
+  wire::store_u32(out->data() + rr::kMarkOff, wire::kMark);
+  wire::store_u32(out->data() + rr::kPortsOff, ports);
+  wire::store_u32(out->data() + rr::kRateOff, rate);
+  wire::store_u32(out->data() + rr::kResultOff, result);
 }
 
 void write_text_reply(Bytes* out, uint32_t status, const std::string& text) {

@@ -19,7 +19,7 @@ Outcome serve_clear_vlan(State& s, const platform::ServiceRequest& req, Bytes* r
   uint32_t scope = 0, mark = 0, count = 0;
   uint32_t err = 0;
   if (!in.u32(vc::kScopeOff, &scope) || !in.u32(vc::kMarkOff, &mark) || !in.u32(vc::kCountOff, &count) ||
-      mark != 3 || (scope != TALLIX_VLAN_CLEAR_LISTED && scope != TALLIX_VLAN_CLEAR_ALL) ||
+      mark != wire::kMark || (scope != TALLIX_VLAN_CLEAR_LISTED && scope != TALLIX_VLAN_CLEAR_ALL) ||
       (scope == TALLIX_VLAN_CLEAR_ALL && count != 0) || (scope == TALLIX_VLAN_CLEAR_LISTED && count == 0)) {
     err = kErrInvalid;
   } else if (count > vc::kMaxEntries) {
