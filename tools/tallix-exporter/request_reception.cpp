@@ -173,14 +173,17 @@ void RequestReception::wake() {
 void RequestReception::adopt(int sock) {
   {
     // The accepting thread waits while the inbox is full, leaving the rest
-    // of a burst in the kernel's accept queue, in the order it came.
+    // of a burst in the kernel's accept queue, in the order it came. The
+    // inbox holds four times the limit, so that the newcomers of other
+    // clients are seen behind a burst of a suspect one's.
+    std::string peer = peer_address(sock);
     std::unique_lock<std::mutex> lock(mu_);
-    while (!stopping_ && new_socks_.size() >= limits_.max_connections) {
+    while (!stopping_ && new_socks_.size() >= 4 * limits_.max_connections) {
       wake();
       inbox_room_.wait_for(lock, kSlice);
     }
     if (!stopping_) {
-      new_socks_.push_back(sock);
+      new_socks_.push_back(Newcomer{sock, std::move(peer)});
       sock = -1;
     }
   }
@@ -213,7 +216,7 @@ void RequestReception::stop() {
 
 // Puts a connection among the waiting ones, making room first when the
 // limit is reached. Runs on the reception's thread.
-void RequestReception::place(Connection c, bool is_new) {
+void RequestReception::place(Connection c, bool is_new, bool suspect) {
   if (is_new) {
     size_t busy;
     {
@@ -254,7 +257,6 @@ void RequestReception::place(Connection c, bool is_new) {
     }
   }
   Waiting w{std::move(c), Clock::now(), false};
-  if (is_new) w.c.peer = peer_address(w.c.sock);
   if (w.c.tls && !w.c.handshake_done) {
     w.c.deadline = w.since + limits_.handshake_timeout;
   } else if (w.c.received.empty()) {
@@ -263,7 +265,7 @@ void RequestReception::place(Connection c, bool is_new) {
     w.started = true;
     w.c.deadline = w.since + limits_.request_timeout;
   }
-  if (is_new) {
+  if (is_new && !suspect) {
     // What the client has sent already is read at once, so that its
     // progress counts for the newcomers that follow: of a burst of new
     // connections at the limit, a scraper whose hello or request is in is
@@ -280,25 +282,36 @@ void RequestReception::place(Connection c, bool is_new) {
 }
 
 void RequestReception::take_inbox() {
-  std::vector<int> socks;
+  std::vector<Newcomer> socks;
   std::vector<Connection> resumed;
   {
-    // A quarter of the limit at most joins between two polls, so that a
-    // burst of new connections that send nothing cannot drop a newcomer
-    // before the poll has seen what it sent.
     std::lock_guard<std::mutex> lock(mu_);
-    const size_t batch = std::min(new_socks_.size(), std::max<size_t>(1, limits_.max_connections / 4));
-    socks.assign(new_socks_.begin(), new_socks_.begin() + static_cast<std::ptrdiff_t>(batch));
-    new_socks_.erase(new_socks_.begin(), new_socks_.begin() + static_cast<std::ptrdiff_t>(batch));
-    if (!new_socks_.empty()) look_again_ = true;
+    socks.swap(new_socks_);
     resumed.swap(resumed_);
   }
+  // A quarter of the limit at most joins between two polls, so that a burst
+  // of new connections that send nothing cannot drop a newcomer before the
+  // poll has seen what it sent; those of suspect clients come last.
+  const auto by_suspect = std::stable_partition(socks.begin(), socks.end(), [this](const Newcomer& n) {
+    return !limits_.suspect || !limits_.suspect(n.peer);
+  });
+  const size_t trusted = static_cast<size_t>(by_suspect - socks.begin());
+  const size_t batch = std::min(socks.size(), std::max<size_t>(1, limits_.max_connections / 4));
+  if (batch < socks.size()) {
+    std::lock_guard<std::mutex> lock(mu_);
+    // Those left keep their place in front of any that came meanwhile.
+    new_socks_.insert(new_socks_.begin(), std::make_move_iterator(socks.begin() + static_cast<std::ptrdiff_t>(batch)),
+                      std::make_move_iterator(socks.end()));
+    look_again_ = true;
+  }
+  socks.resize(batch);
   inbox_room_.notify_all();
   for (Connection& c : resumed) place(std::move(c), false);
-  for (int s : socks) {
+  for (size_t i = 0; i < socks.size(); ++i) {
     Connection c;
-    c.sock = s;
-    place(std::move(c), true);
+    c.sock = socks[i].sock;
+    c.peer = std::move(socks[i].peer);
+    place(std::move(c), true, /*suspect=*/i >= trusted);
   }
 }
 
@@ -504,7 +517,7 @@ void RequestReception::run() {
   for (Waiting& w : waiting_) close_connection(w.c);
   waiting_.clear();
   std::lock_guard<std::mutex> lock(mu_);
-  for (int s : new_socks_) close_socket(s);
+  for (const Newcomer& n : new_socks_) close_socket(n.sock);
   for (Connection& c : resumed_) close_connection(c);
   new_socks_.clear();
   resumed_.clear();

@@ -124,7 +124,8 @@ class RequestReception {
   void end_quiet_episode(std::chrono::steady_clock::time_point now);
   void run();
   void take_inbox();
-  void place(Connection c, bool is_new);
+  // `suspect`: of a client limits_.suspect names (not read at once).
+  void place(Connection c, bool is_new, bool suspect = false);
   void read_from(Waiting& w, bool* drop);
   bool tls_handshake(Waiting& w, bool* drop);
   void answer_early(Waiting& w, std::chrono::steady_clock::time_point now);
@@ -136,7 +137,11 @@ class RequestReception {
   std::thread thread_;
 
   std::mutex mu_;  // guards the inbox, in_service_ and stopping_
-  std::vector<int> new_socks_;
+  struct Newcomer {
+    int sock;
+    std::string peer;
+  };
+  std::vector<Newcomer> new_socks_;
   std::condition_variable inbox_room_;  // new_socks_ has room again
   std::vector<Connection> resumed_;
   size_t in_service_ = 0;
