@@ -1,6 +1,7 @@
 // The benchmark suite's entry: registers every group, runs them with
 // repetitions (median of the repetitions is what the table shows), tears
 // down what the run started, and prints the table.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +12,22 @@
 #include "suite.h"
 #include "table.h"
 #include "tallix_frontend/malloc_tuning.h"
+
+namespace {
+
+// Whether --benchmark_list_tests with what follows its name (`rest`: empty,
+// or "=VALUE") asks for the list, as the benchmark library reads the flag.
+bool lists(const char* rest) {
+  if (*rest == '\0') return true;
+  if (*rest != '=') return false;  // another flag that starts the same
+  std::string v = rest + 1;
+  if (v.size() == 1)
+    return std::isalnum(static_cast<unsigned char>(v[0])) != 0 && std::strchr("0fFnN", v[0]) == nullptr;
+  for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return v != "false" && v != "no" && v != "off";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace tallix::bench;
@@ -28,6 +45,7 @@ int main(int argc, char** argv) {
   std::vector<char*> args;
   int goal_rounds = -1;
   bool has_filter = false;
+  bool list_only = false;  // --benchmark_list_tests: the rows' names, nothing run
   std::string min_time_value = "0.05";
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--goal_rounds=", 14) == 0) {
@@ -39,6 +57,7 @@ int main(int argc, char** argv) {
       continue;
     }
     has_filter |= std::strncmp(argv[i], "--benchmark_filter", 18) == 0;
+    if (std::strncmp(argv[i], "--benchmark_list_tests", 22) == 0) list_only = lists(argv[i] + 22);
     if (std::strncmp(argv[i], "--benchmark_min_time=", 21) == 0) min_time_value = argv[i] + 21;
     args.push_back(argv[i]);
   }
@@ -75,6 +94,11 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (list_only) {
+    run_end_hooks();
+    benchmark::Shutdown();
+    return 0;
+  }
   if (child) {
     write_child_results();
     run_end_hooks();

@@ -724,9 +724,13 @@ bool xport_use_socket(const std::string& run_dir) {
 
 void xport_use_inproc() { xport_set_backend(nullptr); }
 
-std::unique_ptr<XportBackend> xport_backend_from_environment() {
+bool xport_socket_selected_by_environment() {
   const char* which = std::getenv("TALLIX_XPORT");
-  if (which == nullptr || std::strcmp(which, "socket") != 0) return nullptr;
+  return which != nullptr && std::strcmp(which, "socket") == 0;
+}
+
+std::unique_ptr<XportBackend> xport_backend_from_environment() {
+  if (!xport_socket_selected_by_environment()) return nullptr;
   std::string dir = xport_default_run_dir();
   if (dir.empty()) {
     std::fprintf(stderr, "tallix transport: TALLIX_XPORT=socket, but no usable run directory: %s\n",

@@ -71,10 +71,7 @@ class DaemonAccess final : public SwitchAccess {
 
 }  // namespace
 
-bool daemon_selected_by_environment() {
-  const char* setting = std::getenv("TALLIX_XPORT");
-  return setting != nullptr && std::strcmp(setting, "socket") == 0;
-}
+bool daemon_selected_by_environment() { return platform::xport_socket_selected_by_environment(); }
 
 std::unique_ptr<SwitchAccess> open_switch(const SwitchOptions& o, uint32_t handle, std::string* error) {
   if (!o.daemon) {

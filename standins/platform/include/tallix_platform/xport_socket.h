@@ -96,6 +96,11 @@ bool xport_use_socket(const std::string& run_dir);
 /// Selects the in-process backend.
 void xport_use_inproc();
 
+/// True when the environment selects the socket backend (TALLIX_XPORT is
+/// "socket"): what the transport's first use goes by, for a program that
+/// decides the same way before it.
+bool xport_socket_selected_by_environment();
+
 }  // namespace tallix::platform
 
 #endif
