@@ -10,7 +10,7 @@ namespace tallix::exporter {
 
 void ConnectionQueue::shutdown() { server_->close_connections(); }
 
-BoundedServer::BoundedServer(ServerLimits limits) : limits_(limits) {
+BoundedServer::BoundedServer(ServerLimits limits) : limits_(std::move(limits)) {
   if (limits_.workers == 0) limits_.workers = 1;
   RequestReception::Limits rl;
   rl.max_connections = limits_.max_connections;

@@ -69,7 +69,7 @@ TlsContext tls_of(const WebConfig* web) {
 
 }  // namespace
 
-MetricsServer::MetricsServer(MetricsSource source, ServerLimits limits, uint32_t enabled_collectors,
+MetricsServer::MetricsServer(MetricsSource source, const ServerLimits& limits, uint32_t enabled_collectors,
                              const WebConfig* web)
     : tls_(tls_of(web)),
       auth_(web != nullptr && !web->users.empty()

@@ -153,7 +153,7 @@ bool request_ready(std::string_view received, size_t budget) {
   return received.size() - (end + 4) >= body;
 }
 
-RequestReception::RequestReception(Limits limits, Ready ready) : limits_(limits), ready_(std::move(ready)) {
+RequestReception::RequestReception(Limits limits, Ready ready) : limits_(std::move(limits)), ready_(std::move(ready)) {
   if (limits_.max_connections == 0) limits_.max_connections = 1;
   if (::pipe2(wake_fds_, O_CLOEXEC | O_NONBLOCK) != 0) wake_fds_[0] = wake_fds_[1] = -1;
   thread_ = std::thread([this] { run(); });
@@ -486,7 +486,7 @@ void RequestReception::run() {
           }
           bool drop = false;
           read_from(waiting_[i], &drop);
-          drops[i] = drop;
+          drops[i] = drop ? 1 : 0;
         }
       }
     }

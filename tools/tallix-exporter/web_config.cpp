@@ -47,7 +47,7 @@ std::string relative_to(const std::string& config_path, const std::string& path)
 std::string unique_key(const std::string& file, const YAML::Node& key, std::set<std::string>* seen,
                        const std::string& in) {
   if (!key.IsScalar()) refuse(file, key, "a key" + in + " is not a string");
-  const std::string k = key.Scalar();
+  const std::string& k = key.Scalar();
   if (!seen->insert(k).second) refuse(file, key, "'" + k + "' is given twice" + in);
   return k;
 }
