@@ -31,7 +31,7 @@ class Port:
     admin: str = "up"
     """"up", or "down" when shut down"""
     link: str = "connected"
-    """"connected", or "disconnected" when the cable is out"""
+    """"connected", or "unplugged" when the cable is out"""
     oper: str = "up"
     """"up" or "down": whether it passes traffic"""
     description: str | None = None

@@ -224,7 +224,7 @@ class Switch:
         for p in self._table:
             s = state_of.get(int(p.if_index))
             admin = "up" if s is None or s.admin_up else "down"
-            link = "connected" if s is None or s.link_connected else "disconnected"
+            link = "connected" if s is None or s.link_connected else "unplugged"
             oper = "up" if s is None or s.oper_up else "down"
             out.append(Port(p.name.decode(errors="replace"), int(p.if_index), type_word(p.type),
                             int(p.speed_bps), admin, link, oper))

@@ -92,7 +92,7 @@ def test_clear_set_rate_and_port_changes_on_the_embedded_switch() -> None:
         sw.set_link("e1/6", False)
         state = {p.name: p for p in sw.ports()}
         assert (state["Ethernet1/5"].admin, state["Ethernet1/5"].oper) == ("down", "down")
-        assert (state["Ethernet1/6"].link, state["Ethernet1/6"].oper) == ("disconnected", "down")
+        assert (state["Ethernet1/6"].link, state["Ethernet1/6"].oper) == ("unplugged", "down")
         sw.no_shutdown("e1/5")
         sw.set_link("e1/6", True)
         assert all(p.oper == "up" for p in sw.ports())

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,12 +31,12 @@ TEST(ShellPortState, ChangesSayWhatEachPortIsNow) {
                             "no shutdown interface e1/5", "set interface e1/7 link up"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "Ethernet1/5: admin down, link down\n"
-            "Ethernet1/5: admin down, link down (unchanged)\n"
-            "Ethernet1/6: admin up, link down (not connected)\n"
-            "Ethernet1/7: admin up, link down (not connected)\n"
-            "Ethernet1/5: admin up, link up\n"
-            "Ethernet1/7: admin up, link up\n");
+            "Ethernet1/5: admin down, oper down, link connected\n"
+            "Ethernet1/5: admin down, oper down, link connected (unchanged)\n"
+            "Ethernet1/6: admin up, oper down, link unplugged\n"
+            "Ethernet1/7: admin up, oper down, link unplugged\n"
+            "Ethernet1/5: admin up, oper up, link connected\n"
+            "Ethernet1/7: admin up, oper up, link connected\n");
 }
 
 TEST(ShellPortState, StatusShowsConnectedDisabledAndNotconnectWithTheLastChange) {
@@ -112,11 +114,11 @@ TEST(ShellPortState, CounterViewsMarkDownPortsAndTheOnePortViewGivesItsState) {
   EXPECT_NE(r.out.find(note, first + 1), std::string::npos) << "under the one-port view too";
   EXPECT_NE(
       r.out.find("Ethernet1/5 (if_index 0x1a010005): counters last cleared never; disabled (admin down, "
-                 "link down), last change 0s ago (1 change)"),
+                 "oper down, link connected), last change 0s ago (1 change)"),
       std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("Ethernet1/7 (if_index 0x1a010007): counters last cleared never; connected (admin up, "
-                       "link up), no change since the service started"),
+                       "oper up, link connected), no change since the service started"),
             std::string::npos)
       << r.out;
   const ShellRun all_up = shell({"show interface counters"});
@@ -141,5 +143,117 @@ TEST(ShellPortState, BadListsAndLinksOfPortChannelsAreRefused) {
   const ShellRun r = shell({"sh int e1/1 co | count"});
   EXPECT_EQ(r.status, 0) << r.err;
 }
+
+// One port's state, and the words every face of the shell gives it: the
+// result of the change, the status view, the one-port view and the counters
+// table, in text and in JSON.
+struct VocabularyCase {
+  const char* name;
+  std::vector<std::string> arrange;  // the last one's result is checked too
+  std::string port;
+  std::string admin, oper, link, status;
+};
+void PrintTo(const VocabularyCase& c, std::ostream* os) { *os << c.name; }
+
+class ShellPortVocabulary : public ::testing::TestWithParam<VocabularyCase> {};
+
+// The JSON documents of a run, one after another.
+std::vector<nlohmann::json> documents(const std::string& out) {
+  std::vector<nlohmann::json> docs;
+  for (size_t at = 0, end; (end = out.find("\n}\n", at)) != std::string::npos; at = end + 3)
+    docs.push_back(nlohmann::json::parse(out.substr(at, end + 2 - at)));
+  return docs;
+}
+
+// A port object of any document: named "name", its state in the words.
+void expect_port_words(const nlohmann::json& o) {
+  EXPECT_TRUE(o.contains("name")) << o;
+  EXPECT_FALSE(o.contains("interface")) << o;
+  const auto one_of = [&o](const char* key, std::initializer_list<const char*> words) {
+    if (!o.contains(key)) return;
+    bool known = false;
+    for (const char* w : words) known = known || o[key] == w;
+    EXPECT_TRUE(known) << key << " in " << o;
+  };
+  one_of("admin", {"up", "down"});
+  one_of("oper", {"up", "down"});
+  one_of("link", {"connected", "unplugged"});
+  one_of("status", {"connected", "disabled", "notconnect"});
+}
+
+TEST_P(ShellPortVocabulary, EveryFaceGivesThePortTheSameWords) {
+  const VocabularyCase& c = GetParam();
+  std::vector<std::string> commands = c.arrange;
+  for (const std::string& view : {"show interface " + c.port + " status", "show interface " + c.port,
+                                  "show interface counters | include ^" + c.port + "\\s"})
+    commands.push_back(view);
+
+  const ShellRun text = shell(commands);
+  ASSERT_EQ(text.status, 0) << text.err;
+  const std::string words = "admin " + c.admin + ", oper " + c.oper + ", link " + c.link;
+  EXPECT_NE(text.out.find(c.port + ": " + words + "\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("; " + c.status + " (" + words + ")"), std::string::npos) << text.out;
+  const std::string padded = c.port + std::string(18 - c.port.size(), ' ') + c.status + " ";
+  EXPECT_NE(text.out.find("\n" + padded), std::string::npos) << "status view: " << text.out;
+  const std::string row = c.port + std::string(17 - c.port.size(), ' ') + c.status + " ";
+  EXPECT_NE(text.out.find("\n" + row), std::string::npos) << "counters table: " << text.out;
+
+  const ShellRun json = shell(commands, true);
+  ASSERT_EQ(json.status, 0) << json.err;
+  const std::vector<nlohmann::json> docs = documents(json.out);
+  ASSERT_EQ(docs.size(), commands.size()) << json.out;
+  for (const auto& d : docs)
+    for (const auto& o : d["interfaces"]) expect_port_words(o);
+  const nlohmann::json& change = docs[c.arrange.size() - 1]["interfaces"].back();
+  const nlohmann::json& status = docs[c.arrange.size()]["interfaces"].at(0);
+  for (const nlohmann::json* o : {&change, &status}) {
+    EXPECT_EQ((*o)["name"], c.port);
+    EXPECT_EQ((*o)["admin"], c.admin);
+    EXPECT_EQ((*o)["oper"], c.oper);
+    EXPECT_EQ((*o)["link"], c.link);
+    EXPECT_EQ((*o)["status"], c.status);
+  }
+  // The one-port view and the counters table give the port by its name.
+  for (size_t k : {c.arrange.size() + 1, c.arrange.size() + 2}) {
+    const nlohmann::json& rows = docs[k]["interfaces"];
+    ASSERT_EQ(rows.size(), 1u) << docs[k];
+    EXPECT_EQ(rows[0]["name"], c.port);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, ShellPortVocabulary,
+    ::testing::Values(
+        VocabularyCase{
+            "ShutDown", {"shutdown interface e1/5"}, "Ethernet1/5", "down", "down", "connected", "disabled"},
+        VocabularyCase{"Unplugged",
+                       {"set interface e1/6 link down"},
+                       "Ethernet1/6",
+                       "up",
+                       "down",
+                       "unplugged",
+                       "notconnect"},
+        VocabularyCase{"ShutDownAndUnplugged",
+                       {"set interface e1/8 link down", "shutdown interface e1/8"},
+                       "Ethernet1/8",
+                       "down",
+                       "down",
+                       "unplugged",
+                       "disabled"},
+        VocabularyCase{"EnabledAgain",
+                       {"shutdown interface e1/7", "no shutdown interface e1/7"},
+                       "Ethernet1/7",
+                       "up",
+                       "up",
+                       "connected",
+                       "connected"},
+        VocabularyCase{"PluggedInAgain",
+                       {"set interface e1/9 link down", "set interface e1/9 link up"},
+                       "Ethernet1/9",
+                       "up",
+                       "up",
+                       "connected",
+                       "connected"}),
+    [](const ::testing::TestParamInfo<VocabularyCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -307,8 +307,8 @@ TEST(ShellProgram, WatchSurvivesADaemonRestart) {
   EXPECT_EQ(run.status, 130) << run.err;  // Ctrl-C ends it; no crash
   EXPECT_NE(run.err.find("% show vlan counters brief 10: "), std::string::npos) << run.err;
   // Tables before the kill and after the restart.
-  const size_t first = run.out.find("1 VLANs.");
-  const size_t last = run.out.rfind("1 VLANs.");
+  const size_t first = run.out.find("1 VLAN.");
+  const size_t last = run.out.rfind("1 VLAN.");
   ASSERT_NE(first, std::string::npos) << run.out.substr(0, 300);
   EXPECT_NE(first, last);
   EXPECT_EQ(run.out.find("Vlan Id"), std::string::npos);  // the command after the watch did not run

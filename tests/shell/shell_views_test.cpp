@@ -197,21 +197,24 @@ TEST(InterfaceSummary, OneLinePerPortWithRatesAndAClearMarked) {
                                {0x1A010002, p::kIfTypeEthernet, "Ethernet1/2", 100000000000ull}};
   const auto a = sample_of({port_record(0x1A010001, 1000000000, 1000000), port_record(0x1A010002, 5000, 50)},
                            seconds(10));
-  const auto b =
+  auto b =
       sample_of({port_record(0x1A010001, 1625000000, 1500000), port_record(0x1A010002, 1000, 10, 1700000000)},
                 seconds(11));
-  EXPECT_EQ(sh::interface_summary_text(ports, a, b),
-            "Interface         Speed  In bytes   In pkts Out bytes  Out pkts  In bit/s  In pkt/s Out bit/s "
-            "Out pkt/s  In use Out use\n"
-            "Ethernet1/1         10G     1.62G     1.50M      812M      750k     5.00G      500k     2.50G   "
-            "   250k   50.0%   25.0%\n"
-            "Ethernet1/2        100G     1.00k        10       500         5         -         -         -   "
-            "      -       -       - *\n"
-            "Rates (bits and packets per second) over 1.0 s. * cleared between the samples: rates count from "
-            "the clear"
-            " (- when its time is not known).\n"
-            "Bytes and packets: routed (IPv4 + IPv6) + MPLS, as IF-MIB's ifHC* counters; the service counts "
-            "no errors or discards.\n");
+  // The switch told the first port's state (shut down), not the second's.
+  b.states = {IfidxPortState{0x1A010001, 0, 0, 1, 0, 0, 0, 0}};
+  EXPECT_EQ(
+      sh::interface_summary_text(ports, a, b),
+      "Interface        State       Speed  In bytes   In pkts Out bytes  Out pkts  In bit/s  In pkt/s "
+      "Out bit/s Out pkt/s  In use Out use\n"
+      "Ethernet1/1      disabled      10G     1.62G     1.50M      812M      750k     5.00G      500k     "
+      "2.50G      250k   50.0%   25.0%\n"
+      "Ethernet1/2      -            100G     1.00k        10       500         5         -         -     "
+      "    -         -       -       - *\n"
+      "Rates (bits and packets per second) over 1.0 s. * cleared between the samples: rates count from "
+      "the clear"
+      " (- when its time is not known).\n"
+      "Bytes and packets: routed (IPv4 + IPv6) + MPLS, as IF-MIB's ifHC* counters; the service counts "
+      "no errors or discards.\n");
   const auto j = nlohmann::json::parse(sh::interface_summary_json(ports, a, b));
   EXPECT_EQ(j["interval_ns"], 1000000000);
   ASSERT_EQ(j["interfaces"].size(), 2u);

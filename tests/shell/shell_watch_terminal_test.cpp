@@ -1,6 +1,7 @@
-// A watch on a real terminal (tmux): each refresh drawn over the last leaves
-// nothing of an earlier frame, the prompt line, a clear's mark and footnote
-// included, and fits a terminal made smaller while it runs.
+// The shell on a real terminal (tmux). A watch: each refresh drawn over the
+// last leaves nothing of an earlier frame, the prompt line, a clear's mark
+// and footnote included, and fits a terminal made smaller while it runs. A
+// failing command: its handler's lines, then the failure, paged or not.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -137,6 +138,53 @@ TEST(WatchOnATerminal, RefreshesLeaveNothingOfEarlierFramesAfterAClearAndAResize
   tmux.run("send-keys -t w C-c");
   tmux.wait_for([](const auto& x) { return has(x, "tallix#"); });
   std::system(("rm -rf " + std::string(state)).c_str());
+}
+
+// The row of the screen that holds `text`, the first from `from` on; the
+// screen's size when none does.
+size_t row_of(const std::vector<std::string>& screen, const std::string& text, size_t from = 0) {
+  for (size_t k = from; k < screen.size(); ++k)
+    if (screen[k].find(text) != std::string::npos) return k;
+  return screen.size();
+}
+
+TEST(FailureOnATerminal, TheFailureLineComesAfterTheHandlersLinesPagedOrNot) {
+  if (access(kTmux, X_OK) != 0) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
+  struct Case {
+    const char* name;
+    const char* options;
+    const char* setting;  // typed before the command; empty: none
+    bool paged;
+  };
+  // The pager marks the lines it was given, so the screen tells whether the
+  // text went through it.
+  for (const Case& c : {Case{"paged", "", "terminal length 1", true},
+                        Case{"terminal length 0", "", "terminal length 0", false},
+                        Case{"--no-pager", " --no-pager", "", false}}) {
+    SCOPED_TRACE(c.name);
+    char state[] = "/tmp/tallix-pager-state-XXXXXX";
+    ASSERT_NE(mkdtemp(state), nullptr);
+    Tmux tmux("env LANG=C LC_ALL=C PAGER=\"sed s/^/paged:/\" XDG_STATE_HOME=" + std::string(state) + " " +
+                  TALLIX_SHELL_BIN + " --manual-clock" + c.options,
+              120, 30);
+    ASSERT_TRUE(has(tmux.wait_for([](const auto& s) { return has(s, "tallix#"); }), "tallix#"));
+    if (c.setting[0] != '\0') tmux.run(std::string("send-keys -t w '") + c.setting + "' Enter");
+    tmux.run("send-keys -t w 'show stats-service debug id 0x1234' Enter");
+    const auto s = tmux.wait_for([](const auto& x) {
+      const size_t failure = row_of(x, "% show stats-service debug id 4660: ");
+      return failure < x.size() && row_of(x, "tallix#", failure) < x.size();
+    });
+    const size_t handler = row_of(s, "Dump tallix_debug_eng_print_all failed");
+    const size_t failure = row_of(s, "% show stats-service debug id 4660: the dump failed");
+    ASSERT_LT(handler, s.size()) << dump(s);
+    ASSERT_LT(failure, s.size()) << dump(s);
+    EXPECT_LT(handler, failure) << dump(s);
+    EXPECT_EQ(s[handler].rfind("paged:", 0) == 0, c.paged) << dump(s);
+    EXPECT_EQ(s[failure].rfind("% ", 0), 0u)
+        << "the failure line is the shell's own, not the pager's: " << dump(s);
+    tmux.run("send-keys -t w 'exit' Enter");
+    std::system(("rm -rf " + std::string(state)).c_str());
+  }
 }
 
 }  // namespace

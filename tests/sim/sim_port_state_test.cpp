@@ -115,9 +115,12 @@ TEST_F(PortStateTest, AnUnpluggedLinkIsOperationallyDownWithItsAdminStateUp) {
   EXPECT_TRUE(after[0].admin_up);
   EXPECT_FALSE(after[0].connected);
   EXPECT_FALSE(after[0].oper_up);
-  // Shut down and plugged in again: still down until enabled.
-  set(kAdmin, false, {kE1_6});
+  // Shut down and plugged in again: still down until enabled. Each request
+  // changed the port, though its operational state stayed down.
+  after = set(kAdmin, false, {kE1_6});
+  EXPECT_TRUE(after[0].changed);
   after = set(kLink, true, {kE1_6});
+  EXPECT_TRUE(after[0].changed);
   EXPECT_FALSE(after[0].oper_up);
   EXPECT_EQ(after[0].oper_changes, 1u);
   after = set(kAdmin, true, {kE1_6});

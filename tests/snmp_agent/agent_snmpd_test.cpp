@@ -775,7 +775,7 @@ TEST_F(AgentUnderSnmpd, EveryFaceCountsTheSameTraffic) {
         std::istringstream words(line);
         std::vector<std::string> w;
         for (std::string x; words >> x;) w.push_back(x);
-        return w;  // name, speed, in bytes, in pkts, out bytes, out pkts, ...
+        return w;  // name, state, speed, in bytes, in pkts, out bytes, out pkts, ...
       }
     return std::vector<std::string>{};
   };
@@ -799,11 +799,11 @@ TEST_F(AgentUnderSnmpd, EveryFaceCountsTheSameTraffic) {
     EXPECT_EQ(series("tallix_interface_traffic_bytes_total", p.name, "out"), out_octets);
     EXPECT_EQ(series("tallix_interface_traffic_packets_total", p.name, "out"), out_pkts);
     const std::vector<std::string> w = table_row(p.name);
-    ASSERT_GE(w.size(), 6u);
-    EXPECT_EQ(w[2], shell::human(in_octets));
-    EXPECT_EQ(w[3], shell::human(in_pkts));
-    EXPECT_EQ(w[4], shell::human(out_octets));
-    EXPECT_EQ(w[5], shell::human(out_pkts));
+    ASSERT_GE(w.size(), 7u);
+    EXPECT_EQ(w[3], shell::human(in_octets));
+    EXPECT_EQ(w[4], shell::human(in_pkts));
+    EXPECT_EQ(w[5], shell::human(out_octets));
+    EXPECT_EQ(w[6], shell::human(out_pkts));
     // The list and the one-port view: the same rows.
     for (const nlohmann::json* rows : {&list, &one})
       for (const auto& r : *rows)

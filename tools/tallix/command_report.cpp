@@ -5,6 +5,7 @@
 #include "iflist.h"
 #include "interrupt.h"
 #include "output.h"
+#include "units.h"
 
 namespace tallix::shell {
 
@@ -30,10 +31,6 @@ std::string command_words(const ParsedCommand& c) {
       out += e.text;
   }
   return out;
-}
-
-std::string counted(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 std::string none_present(const VlanRanges& vlans) {

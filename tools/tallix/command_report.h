@@ -1,6 +1,6 @@
 // How a command is named back to the operator and how its failures are
 // reported: the command's words as understood, the one-line failure form,
-// and the counts a command prints ("cleared 3 interfaces").
+// (the counts it prints are units.h's counted()).
 #ifndef TALLIX_SHELL_COMMAND_REPORT_H
 #define TALLIX_SHELL_COMMAND_REPORT_H
 
@@ -18,8 +18,6 @@ namespace tallix::shell {
 std::string vlan_list_text(const VlanRanges& vlans);
 // The command as understood: "show interface Ethernet1/5 counters".
 std::string command_words(const ParsedCommand& c);
-// "1 interface", "3 interfaces".
-std::string counted(size_t n, const char* one, const char* many);
 // Why a VLAN list failed: none of its VLANs is in the service's table.
 std::string none_present(const VlanRanges& vlans);
 

@@ -1,7 +1,6 @@
 #include "dispatch.h"
 
 #include <cctype>
-#include <cstdio>
 
 #include "command_report.h"
 #include "echo.h"
@@ -16,6 +15,7 @@
 #include "port_descriptions.h"
 #include "port_state_commands.h"
 #include "summary_command.h"
+#include "units.h"
 #include "watch.h"
 
 namespace tallix::shell {
@@ -73,13 +73,15 @@ Outcome run_unpaged(Session& s, const ParsedCommand& c) {
   if (c.filters.empty()) return c.cmd == Cmd::kHelp ? run_help(s, c) : run_once(s, c, json, nullptr);
   // The whole output through the filters, then out.
   Outcome o;
-  std::string text;
+  std::string text, errors;
   {
     CollectedOutput collected;
     o = c.cmd == Cmd::kHelp ? run_help(s, c) : run_once(s, c, json, nullptr);
     text = collected.take();
+    errors = collected.take_errors();
   }
   put(apply_filters(c.filters, text, json));
+  put_error(errors);
   return o;
 }
 
@@ -93,14 +95,17 @@ Outcome run_command(Session& s, const ParsedCommand& c) {
   }
   // A watch redraws in place; everything else may be a page or more.
   if (!s.pager || c.watch || s.page_lines == 0) return run_unpaged(s, c);
+  // What failed is told after the text, as when it is not paged.
   Outcome o;
-  std::string text;
+  std::string text, errors;
   {
     CollectedOutput collected;
     o = run_unpaged(s, c);
     text = collected.take();
+    errors = collected.take_errors();
   }
   if (!page(s, text)) put(text);
+  put_error(errors);
   return o;
 }
 
@@ -144,14 +149,12 @@ Outcome run_line(Session& s, std::string_view line, const std::string& where) {
       r.error.rfind("no interface ", 0) == 0 && s.refresh_ports(s))
     r = parse_line(line, s.ports);
   if (r.status == ParseResult::kError) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s%% %s\n", where.c_str(), cut_long_words(r.error).c_str());
+    put_error(where + "% " + cut_long_words(r.error) + "\n");
     return Outcome::kFailed;
   }
   const Outcome o = run_command(s, r.command);
   if (o == Outcome::kInterrupted) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s%% interrupted\n", where.c_str());
+    put_error(where + "% interrupted\n");
   }
   return o;
 }

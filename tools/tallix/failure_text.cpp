@@ -1,8 +1,8 @@
 #include "failure_text.h"
 
 #include <cerrno>
-#include <cstdio>
 
+#include "output.h"
 #include "tallix/constants.h"
 #include "tallix/platform.h"
 
@@ -26,9 +26,7 @@ std::string result_reason(uint32_t rc) {
 }
 
 void report_failure(const std::string& where, const std::string& command, const std::string& reason) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s%% %s: %s\n", where.c_str(), command.c_str(), reason.c_str());
-  std::fflush(stderr);
+  put_error(where + "% " + command + ": " + reason + "\n");
 }
 
 }  // namespace tallix::shell

@@ -16,6 +16,7 @@
 #include "tallix/constants.h"
 #include "tallix/handlers.h"
 #include "tallix_platform/cli_command.h"
+#include "units.h"
 #include "wall_clock.h"
 
 namespace tallix::shell {

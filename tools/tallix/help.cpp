@@ -37,9 +37,7 @@ Outcome run_help(const Session& s, const ParsedCommand& c) {
     }
     if (total > kEchoMax)
       words = words.substr(0, kEchoMax - 16) + "... (" + std::to_string(total) + " characters)";
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s%% no command starts with '%s': 'help' lists them all\n", s.where.c_str(),
-                 words.c_str());
+    put_error(s.where + "% no command starts with '" + words + "': 'help' lists them all\n");
     return Outcome::kFailed;
   }
   put(out);

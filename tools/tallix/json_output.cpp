@@ -18,7 +18,7 @@ namespace tallix::shell {
 // in "output".
 Outcome run_json_result(Session& s, const ParsedCommand& c, Outcome (*run)(Session&, const ParsedCommand&)) {
   Outcome o;
-  std::string text;
+  std::string text, errors;
   s.keep_failure = true;
   s.failure.clear();
   s.failure_code = 0;
@@ -26,6 +26,7 @@ Outcome run_json_result(Session& s, const ParsedCommand& c, Outcome (*run)(Sessi
     CollectedOutput collected;
     o = run(s, c);
     text = collected.take();
+    errors = collected.take_errors();
   }
   s.keep_failure = false;
   nlohmann::ordered_json j;
@@ -36,6 +37,7 @@ Outcome run_json_result(Session& s, const ParsedCommand& c, Outcome (*run)(Sessi
   if (o == Outcome::kInterrupted) j["error"] = "interrupted";
   j["output"] = text;
   put(j.dump(s.json_indent) + "\n");
+  put_error(errors);
   return o;
 }
 

@@ -1,11 +1,10 @@
 #include "local_clear.h"
 
-#include <cstdio>
-
 #include "command_report.h"
 #include "output.h"
 #include "summary_views.h"
 #include "tallix/records.h"
+#include "units.h"
 #include "wall_clock.h"
 
 namespace tallix::shell {
@@ -16,11 +15,9 @@ void settle_baselines(Session& s) {
   // error (standard output may be JSON).
   int64_t run_ns = 0;
   if (const size_t n = s.baselines->take_other_run_drops(&run_ns); n != 0) {
-    std::fflush(stdout);
-    std::fprintf(stderr,
-                 "%s%% %s dropped: taken on another run of the statistics service (this run started %s)\n",
-                 s.where.c_str(), counted(n, "local baseline", "local baselines").c_str(),
-                 local_time_text(run_ns).c_str());
+    put_error(s.where + "% " + counted(n, "local baseline", "local baselines") +
+              " dropped: taken on another run of the statistics service (this run started " +
+              local_time_text(run_ns) + ")\n");
   }
   // Baselines that a service clear or a restart made stale are gone for good.
   if (s.baselines->changed()) {

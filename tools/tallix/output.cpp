@@ -33,11 +33,30 @@ void check_output_open() {
 }
 
 CollectedOutput::CollectedOutput() : outer_(g_collecting) { g_collecting = this; }
-CollectedOutput::~CollectedOutput() { g_collecting = outer_; }
+CollectedOutput::~CollectedOutput() {
+  g_collecting = outer_;
+  if (!errors_.empty()) put_error(errors_);
+}
 std::string CollectedOutput::take() {
   std::string out;
   out.swap(text_);
   return out;
+}
+std::string CollectedOutput::take_errors() {
+  std::string out;
+  out.swap(errors_);
+  return out;
+}
+
+void put_error(std::string_view line) {
+  if (line.empty()) return;
+  if (g_collecting != nullptr) {
+    g_collecting->add_error(line);
+    return;
+  }
+  std::fflush(stdout);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
 }
 
 bool put(std::string_view text) {

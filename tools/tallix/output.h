@@ -19,8 +19,17 @@ bool put(std::string_view text);
 bool output_failed();
 // Checks standard output after text was written to it by others (handlers).
 void check_output();
+// A message line for standard error ("% show ...: why"), written after
+// everything standard output already has. While output is collected the
+// line is held with it, so that it comes after the collected text however
+// that goes out (filtered, paged, drawn).
+void put_error(std::string_view line);
+
 // While one lives, put() adds to it instead of writing (output filters read
-// a command's whole output before it goes out). They nest.
+// a command's whole output before it goes out), and put_error() lines wait
+// in it. They nest. The owner writes the text, then puts the lines of
+// take_errors(); lines not taken go to the collector around it when it
+// ends, or out.
 class CollectedOutput {
  public:
   CollectedOutput();
@@ -28,11 +37,15 @@ class CollectedOutput {
   CollectedOutput(const CollectedOutput&) = delete;
   CollectedOutput& operator=(const CollectedOutput&) = delete;
   void add(std::string_view text) { text_.append(text); }
+  void add_error(std::string_view line) { errors_.append(line); }
   std::string take();
+  // The held lines, for put_error() once the text is out.
+  std::string take_errors();
 
  private:
   CollectedOutput* outer_;
   std::string text_;
+  std::string errors_;
 };
 
 // For tests: forget a failure.

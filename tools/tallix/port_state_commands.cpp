@@ -9,6 +9,7 @@
 #include "failure_text.h"
 #include "output.h"
 #include "port_descriptions.h"
+#include "port_words.h"
 #include "tallix_frontend/chassis_ports.h"
 #include "tallix_platform/port_directory.h"
 #include "units.h"
@@ -35,42 +36,12 @@ bool is_port_change(Cmd cmd) {
          cmd == Cmd::kSetLinkUp;
 }
 
-const char* port_status_word(bool admin_up, bool oper_up) {
-  return !admin_up ? "disabled" : oper_up ? "connected" : "notconnect";
-}
-
-std::string age_text(int64_t seconds) {
-  if (seconds < 0) seconds = 0;
-  char buf[32];
-  const long long d = seconds / 86400, h = seconds / 3600 % 24, m = seconds / 60 % 60, sec = seconds % 60;
-  if (d > 0)
-    std::snprintf(buf, sizeof buf, "%lldd%02lldh", d, h);
-  else if (h > 0)
-    std::snprintf(buf, sizeof buf, "%lldh%02lldm", h, m);
-  else if (m > 0)
-    std::snprintf(buf, sizeof buf, "%lldm%02llds", m, sec);
-  else
-    std::snprintf(buf, sizeof buf, "%llds", sec);
-  return buf;
-}
-
-namespace {
-
-const IfidxPortState* find_state(const std::vector<IfidxPortState>& states, uint32_t if_index) {
-  auto it = std::lower_bound(states.begin(), states.end(), if_index,
-                             [](const IfidxPortState& st, uint32_t v) { return st.if_index < v; });
-  return it != states.end() && it->if_index == if_index ? &*it : nullptr;
-}
-
-}  // namespace
-
-std::string down_ports_note(const Session& s, const std::vector<uint32_t>& if_indexes) {
-  std::vector<IfidxPortState> states;
-  if (frontend::port_states(&states) != 0) return "";
+std::string down_ports_note(const Session& s, const PortStates& states,
+                            const std::vector<uint32_t>& if_indexes) {
   std::string list;
   size_t n = 0;
   for (uint32_t if_index : if_indexes) {
-    const IfidxPortState* st = find_state(states, if_index);
+    const IfidxPortState* st = find_port_state(states, if_index);
     if (st == nullptr || st->oper_up != 0) continue;
     std::string name;
     for (const auto& p : s.ports)
@@ -84,13 +55,11 @@ std::string down_ports_note(const Session& s, const std::vector<uint32_t>& if_in
   return "Down (counting nothing): " + list + ".\n";
 }
 
-std::string port_state_text(uint32_t if_index) {
-  std::vector<IfidxPortState> states;
-  if (frontend::port_states(&states) != 0) return "";
-  const IfidxPortState* st = find_state(states, if_index);
+std::string port_state_text(const PortStates& states, uint32_t if_index) {
+  const IfidxPortState* st = find_port_state(states, if_index);
   if (st == nullptr) return "";
-  std::string out = std::string(port_status_word(st->admin_up != 0, st->oper_up != 0)) + " (admin " +
-                    (st->admin_up ? "up" : "down") + ", link " + (st->oper_up ? "up" : "down") + ")";
+  std::string out = std::string(port_status_word(st->admin_up != 0, st->oper_up != 0)) + " (" +
+                    state_words(st->admin_up != 0, st->oper_up != 0, st->link_connected != 0) + ")";
   if (st->oper_changes == 0) return out + ", no change since the service started";
   return out + ", last change " + age_text((wall_now_ns() - st->last_change_unix_ns) / 1'000'000'000) +
          " ago (" + counted(st->oper_changes, "change", "changes") + ")";
@@ -124,15 +93,14 @@ Outcome run_port_change(Session& s, const ParsedCommand& c, bool json) {
     const auto named = names.find(st.if_index);
     if (named == names.end()) continue;
     const std::string& name = *named->second;
-    text += name + ": admin " + (st.admin_up ? "up" : "down") + ", link " + (st.oper_up ? "up" : "down");
-    if (!st.connected) text += " (not connected)";
+    text += name + ": " + state_words(st.admin_up, st.oper_up, st.connected);
     if (!st.changed) text += " (unchanged)";
     text += "\n";
-    ports.push_back({{"interface", name},
+    ports.push_back({{"name", name},
                      {"description", description_of(descriptions, st.if_index)},
-                     {"admin", st.admin_up ? "up" : "down"},
-                     {"oper", st.oper_up ? "up" : "down"},
-                     {"link", st.connected ? "connected" : "notconnect"},
+                     {"admin", up_down(st.admin_up)},
+                     {"oper", up_down(st.oper_up)},
+                     {"link", link_word(st.connected)},
                      {"status", port_status_word(st.admin_up, st.oper_up)},
                      {"changed", st.changed},
                      {"oper_changes", st.oper_changes}});
@@ -155,11 +123,7 @@ Outcome run_port_status(Session& s, const ParsedCommand& c, bool json) {
   if (uint32_t rc = frontend::port_states(&states); rc != 0)
     return failed(s, c, "the switch did not tell its port states (" + code_text(rc) + ")", rc);
   const int64_t now_ns = wall_now_ns();
-  auto state_of = [&states](uint32_t if_index) -> const IfidxPortState* {
-    auto it = std::lower_bound(states.begin(), states.end(), if_index,
-                               [](const IfidxPortState& st, uint32_t v) { return st.if_index < v; });
-    return it != states.end() && it->if_index == if_index ? &*it : nullptr;
-  };
+  auto state_of = [&states](uint32_t if_index) { return find_port_state(states, if_index); };
   const PortTable& ports = named_ports(s, c);
   const std::map<uint32_t, std::string> descriptions = port_descriptions();
   if (json) {
@@ -171,9 +135,9 @@ Outcome run_port_status(Session& s, const ParsedCommand& c, bool json) {
                       {"description", description_of(descriptions, p.if_index)},
                       {"if_index", p.if_index},
                       {"status", port_status_word(st->admin_up != 0, st->oper_up != 0)},
-                      {"admin", st->admin_up ? "up" : "down"},
-                      {"oper", st->oper_up ? "up" : "down"},
-                      {"link", st->link_connected ? "connected" : "notconnect"},
+                      {"admin", up_down(st->admin_up != 0)},
+                      {"oper", up_down(st->oper_up != 0)},
+                      {"link", link_word(st->link_connected != 0)},
                       {"speed_bps", p.speed_bps},
                       {"type", type_word(p.type)},
                       {"last_change_unix_ns", st->last_change_unix_ns},

@@ -6,30 +6,28 @@
 #define TALLIX_SHELL_PORT_STATE_COMMANDS_H
 
 #include "parser.h"
+#include "port_words.h"
 #include "session.h"
 
 namespace tallix::shell {
 
 bool is_port_change(Cmd cmd);
 // shutdown / no shutdown / set interface ... link down|up: one line per
-// port saying what it is now ("Ethernet1/5: admin down, link down"), or
-// with JSON one object with each port's state.
+// port saying what it is now ("Ethernet1/5: admin down, oper down, link
+// connected"), or with JSON one object with each port's state.
 Outcome run_port_change(Session& s, const ParsedCommand& c, bool json);
 // show interface [<list>] status.
 Outcome run_port_status(Session& s, const ParsedCommand& c, bool json);
 
 // Under a table of interface counters: the ports of `if_indexes` that are
 // down, "Down (counting nothing): Ethernet1/5 (disabled), ...", or nothing
-// when all are up or the switch does not tell its states.
-std::string down_ports_note(const Session& s, const std::vector<uint32_t>& if_indexes);
-// One port's state for the one-port summary: "connected (admin up, link
-// up), last change 3m12s ago (2 changes)"; empty when not told.
-std::string port_state_text(uint32_t if_index);
-
-// "connected", "disabled" (shut down) or "notconnect" (down otherwise).
-const char* port_status_word(bool admin_up, bool oper_up);
-// An age as switch CLIs print it: "45s", "3m12s", "2h05m", "3d04h".
-std::string age_text(int64_t seconds);
+// when all are up or `states` does not tell.
+std::string down_ports_note(const Session& s, const PortStates& states,
+                            const std::vector<uint32_t>& if_indexes);
+// One port's state for the one-port summary: "connected (admin up, oper
+// up, link connected), last change 3m12s ago (2 changes)"; empty when not
+// told.
+std::string port_state_text(const PortStates& states, uint32_t if_index);
 
 }  // namespace tallix::shell
 

@@ -12,6 +12,7 @@
 #include "port_descriptions.h"
 #include "port_state_commands.h"
 #include "tallix/records.h"
+#include "tallix_frontend/chassis_ports.h"
 #include "wall_clock.h"
 #include "watch.h"
 
@@ -137,7 +138,7 @@ std::string port_details(const Session& s, const Sample& b) {
     std::snprintf(hex, sizeof hex, "0x%x", key);
     out += (name.empty() ? std::string("if_index ") + hex : name + " (if_index " + hex + ")") +
            ": counters last cleared " + cleared_text(r);
-    if (const std::string state = port_state_text(key); !state.empty()) out += "; " + state;
+    if (const std::string state = port_state_text(b.states, key); !state.empty()) out += "; " + state;
     if (const std::string& d = description_of(descriptions, key); !d.empty())
       out += "; description " + nlohmann::json(d).dump();
     int64_t taken = 0;
@@ -164,6 +165,9 @@ Outcome run_summary(Session& s, const ParsedCommand& c, bool json, Sample* previ
   Sample second;
   const uint32_t rc = take_sample(s, c, json, &second);
   if (rc != 0) return client_failure(s, c, rc);
+  // The ports' states beside their counters; a switch that does not tell
+  // them leaves the state column without them, not the command failed.
+  if (!vlan_view(c) && frontend::port_states(&second.states) != 0) second.states.clear();
   // A sample kept from the refresh before went through the baselines then.
   if (first_fresh) apply_baselines(s, &first.records);
   const BaselineUse use = apply_baselines(s, &second.records);
@@ -184,7 +188,7 @@ Outcome run_summary(Session& s, const ParsedCommand& c, bool json, Sample* previ
       std::vector<uint32_t> shown;
       for (size_t i = 0; i < second.records.count(); ++i)
         shown.push_back(tallix_record_key_id(second.records.at(i)));
-      text += down_ports_note(s, shown);
+      text += down_ports_note(s, second.states, shown);
     }
     put(use.applied == 0 ? text : text + baseline_note(use));
   }

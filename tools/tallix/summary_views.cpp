@@ -188,9 +188,9 @@ std::string interface_summary_text(const PortTable& ports, const Sample& a, cons
   const auto dt = b.at - a.at;
   std::string out;
   char line[512];
-  std::snprintf(line, sizeof line, "%-16s %6s %9s %9s %9s %9s %9s %9s %9s %9s %7s %7s\n", "Interface",
-                "Speed", "In bytes", "In pkts", "Out bytes", "Out pkts", "In bit/s", "In pkt/s", "Out bit/s",
-                "Out pkt/s", "In use", "Out use");
+  std::snprintf(line, sizeof line, "%-16s %-10s %6s %9s %9s %9s %9s %9s %9s %9s %9s %7s %7s\n", "Interface",
+                "State", "Speed", "In bytes", "In pkts", "Out bytes", "Out pkts", "In bit/s", "In pkt/s",
+                "Out bit/s", "Out pkt/s", "In use", "Out use");
   out += line;
   bool any_restart = false;
   for (size_t i = 0; i < b.records.count(); ++i) {
@@ -205,7 +205,9 @@ std::string interface_summary_text(const PortTable& ports, const Sample& a, cons
     const TrafficSnapshot t = interface_traffic(r);
     const TrafficRates rt = rates_of(before, r, dt, b.wall_ns, interface_traffic);
     any_restart = any_restart || rt.restarted;
-    std::snprintf(line, sizeof line, "%-16s %6s %9s %9s %9s %9s %9s %9s %9s %9s %7s %7s%s\n", name.c_str(),
+    const IfidxPortState* st = find_port_state(b.states, key_id(r));
+    std::snprintf(line, sizeof line, "%-16s %-10s %6s %9s %9s %9s %9s %9s %9s %9s %9s %7s %7s%s\n",
+                  name.c_str(), st != nullptr ? port_status_word(st->admin_up != 0, st->oper_up != 0) : "-",
                   speed != 0 ? human_speed(speed).c_str() : "-", human(t.bytes_in).c_str(),
                   human(t.packets_in).c_str(), human(t.bytes_out).c_str(), human(t.packets_out).c_str(),
                   rate_text(rt, rt.bits_in_per_sec).c_str(), rate_text(rt, rt.packets_in_per_sec).c_str(),
@@ -265,7 +267,7 @@ std::string vlan_brief_text(const Sample& a, const Sample& b) {
                   rate_text(rt, rt.packets_out_per_sec).c_str(), rt.restarted ? " *" : "");
     out += line;
   }
-  out += std::to_string(b.records.count()) + " VLANs. Rates (bits and packets per second) over " +
+  out += counted(b.records.count(), "VLAN", "VLANs") + ". Rates (bits and packets per second) over " +
          interval_text(dt) + ".";
   if (any_restart) out += kRestartNote;
   out += "\n";

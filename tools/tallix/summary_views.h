@@ -12,6 +12,7 @@
 #include "counter_fetch.h"
 #include "ifname.h"
 #include "pacer.h"
+#include "port_words.h"
 #include "rates.h"
 #include "tallix_frontend/vlan_list.h"
 
@@ -21,6 +22,7 @@ struct Sample {
   std::chrono::nanoseconds at{0};
   int64_t wall_ns = 0;  // the wall-clock time of `at`; 0 when not known
   Records records;
+  PortStates states;  // the ports' states when the interface views took it; empty: not known
 };
 
 // Every port of the chassis, one request. 0 or the client API's code.
@@ -40,7 +42,10 @@ TrafficSnapshot interface_traffic(const uint8_t* record);
 TrafficSnapshot vlan_traffic(const uint8_t* record);
 
 // The table (human units) or JSON (exact integers) of two samples. JSON is
-// indented by `indent`, or on one line when it is -1.
+// indented by `indent`, or on one line when it is -1. The table's state
+// column is the later sample's status word for the port, "-" when that
+// sample does not know it; the JSON rows hold the records' own figures (the
+// states are the status view's).
 std::string interface_summary_text(const PortTable& ports, const Sample& before, const Sample& after);
 std::string interface_summary_json(const PortTable& ports, const Sample& before, const Sample& after,
                                    int indent = 2);

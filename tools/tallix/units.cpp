@@ -53,4 +53,8 @@ std::string percent(uint64_t part, uint64_t whole) {
   return buf;
 }
 
+std::string counted(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 }  // namespace tallix::shell

@@ -142,11 +142,12 @@ Outcome run_watch(Session& s, const ParsedCommand& c, bool json, const RunOnce& 
   bool first_frame = true;
   while (true) {
     Outcome o;
-    std::string text;
+    std::string text, errors;
     {
       CollectedOutput collected;
       o = run_once(inner, once, json, &previous);
       text = collected.take();
+      errors = collected.take_errors();
     }
     if (o == Outcome::kHandled) sampled_ns = wall_now_ns();
     // With JSON the filters before it chose rows already.
@@ -166,6 +167,7 @@ Outcome run_watch(Session& s, const ParsedCommand& c, bool json, const RunOnce& 
         put(header + text);
       }
     }
+    put_error(errors);
     if (o == Outcome::kInterrupted || interrupted()) break;
     if (!s.pacer->wait(every)) break;
   }

@@ -59,14 +59,19 @@ void start_ports(State& s) {
 
 std::vector<platform::PortState> set_ports(State& s, PortSetting what, bool up,
                                            const std::vector<size_t>& positions) {
-  for (size_t at : positions)
-    (what == PortSetting::kAdmin ? s.ports[at].admin_up : s.ports[at].connected) = up;
+  // A named port is changed when its setting was not `up` already, or when
+  // its operational state moves (a port-channel's with its members).
+  std::vector<bool> changed(s.ports.size());
+  for (size_t at : positions) {
+    bool& setting = what == PortSetting::kAdmin ? s.ports[at].admin_up : s.ports[at].connected;
+    changed[at] = setting != up;
+    setting = up;
+  }
   const std::vector<bool> oper = derive(s);
   int64_t sec = 0;
   uint32_t nsec = 0;
   wall_now(&sec, &nsec);
   const uint64_t now = s.now_ns();
-  std::vector<bool> changed(oper.size());
   for (size_t k = 0; k < oper.size(); ++k) {
     platform::PortState& st = s.ports[k];
     if (st.oper_up == oper[k]) continue;
@@ -88,10 +93,8 @@ std::vector<platform::PortState> set_ports(State& s, PortSetting what, bool up,
 }
 
 std::string port_state_line(const std::string& name, const platform::PortState& st) {
-  std::string line =
-      name + ": admin " + (st.admin_up ? "up" : "down") + ", link " + (st.oper_up ? "up" : "down");
-  if (!st.connected) line += " (not connected)";
-  return line;
+  return name + ": admin " + (st.admin_up ? "up" : "down") + ", oper " + (st.oper_up ? "up" : "down") +
+         ", link " + (st.connected ? "connected" : "unplugged");
 }
 
 }  // namespace tallix::sim

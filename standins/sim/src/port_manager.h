@@ -30,11 +30,13 @@ void start_ports(State& s);
 // Sets the admin state or the link of the ports at `positions` (positions
 // in the chassis's interface order, each once) to `up`; every port whose operational
 // state changed is stamped with the service's time and the wall time.
-// Returns the named ports' states after it, each marked when this changed it.
+// Returns the named ports' states after it, each marked when this changed it
+// (its setting, or its operational state).
 std::vector<platform::PortState> set_ports(State& s, PortSetting what, bool up,
                                            const std::vector<size_t>& positions);
 
-// One line of a port's state: "Ethernet1/5: admin down, link down".
+// One line of a port's state: "Ethernet1/5: admin down, oper down, link
+// connected".
 std::string port_state_line(const std::string& name, const platform::PortState& st);
 
 }  // namespace tallix::sim
