@@ -50,6 +50,21 @@ enum Command : uint32_t {
 inline constexpr size_t kCommandOff = 0;
 inline constexpr size_t kCommandLen = 4;
 
+// ---- advance: the command word, then u64 nanoseconds ---------------------
+namespace advance {
+inline constexpr size_t kNsOff = 4;
+inline constexpr size_t kLen = 12;
+}  // namespace advance
+
+// ---- set fault: the command word, then four words ------------------------
+namespace set_fault {
+inline constexpr size_t kKindOff = 4;
+inline constexpr size_t kValueOff = 8;
+inline constexpr size_t kCountOff = 12;
+inline constexpr size_t kOpcodeOff = 16;
+inline constexpr size_t kLen = 20;
+}  // namespace set_fault
+
 // ---- set ports: four header words, then n if_indexes --------------------
 namespace set_ports {
 inline constexpr size_t kWhatOff = 4;

@@ -50,11 +50,16 @@ std::vector<uint8_t> words(std::initializer_list<uint32_t> ws) {
 }  // namespace
 
 int control_advance(uint32_t handle, std::chrono::nanoseconds dt) {
-  std::vector<uint8_t> req(12);
-  wire::store_u32(req.data(), wire::control::kAdvance);
-  wire::store_u64(req.data() + 4, dt.count() > 0 ? static_cast<uint64_t>(dt.count()) : 0);
+  std::vector<uint8_t> req(wire::control::advance::kLen);
+  wire::store_u32(req.data() + wire::control::kCommandOff, wire::control::kAdvance);
+  wire::store_u64(req.data() + wire::control::advance::kNsOff, dt.count() > 0 ? static_cast<uint64_t>(dt.count()) : 0);
   return exchange(handle, req, nullptr);
 }
+
+// The set-fault request is its five words in order.
+static_assert(wire::control::set_fault::kKindOff == 4 && wire::control::set_fault::kValueOff == 8 &&
+              wire::control::set_fault::kCountOff == 12 && wire::control::set_fault::kOpcodeOff == 16 &&
+              wire::control::set_fault::kLen == 20);
 
 int control_set_fault(uint32_t handle, const Fault& fault) {
   return exchange(handle,

@@ -28,7 +28,7 @@ Outcome serve_control(State& s, const platform::ServiceRequest& req, Bytes* repl
   switch (cmd) {
     case wire::control::kAdvance: {
       uint64_t ns = 0;
-      if (in.size() != 12 || !in.u64(4, &ns)) break;
+      if (in.size() != wire::control::advance::kLen || !in.u64(wire::control::advance::kNsOff, &ns)) break;
       if (!s.advance_clock(ns)) {
         write_text_reply(reply, kErrRange, "the clock would pass about 833 days of simulated time\n");
         return {true, kErrRange, true};
@@ -37,9 +37,11 @@ Outcome serve_control(State& s, const platform::ServiceRequest& req, Bytes* repl
       return {};
     }
     case wire::control::kSetFault: {
+      namespace sf = wire::control::set_fault;
       uint32_t kind = 0, value = 0, count = 0, opcode = 0;
-      if (in.size() != 20 || !in.u32(4, &kind) || !in.u32(8, &value) || !in.u32(12, &count) ||
-          !in.u32(16, &opcode) || kind > static_cast<uint32_t>(FaultKind::kNoReply))
+      if (in.size() != sf::kLen || !in.u32(sf::kKindOff, &kind) || !in.u32(sf::kValueOff, &value) ||
+          !in.u32(sf::kCountOff, &count) || !in.u32(sf::kOpcodeOff, &opcode) ||
+          kind > static_cast<uint32_t>(FaultKind::kNoReply))
         break;
       s.fault = Fault{static_cast<FaultKind>(kind), value, count, opcode};
       s.fault_left = count;
@@ -50,18 +52,18 @@ Outcome serve_control(State& s, const platform::ServiceRequest& req, Bytes* repl
       return {};
     }
     case wire::control::kClearFaults:
-      if (in.size() != 4) break;
+      if (in.size() != wire::control::kCommandLen) break;
       s.fault = Fault{};
       s.fault_left = 0;
       s.sysev.add(s.now_ns(), "fault switch: off");
       write_text_reply(reply, 0, "");
       return {};
     case wire::control::kChassis:
-      if (in.size() != 4) break;
+      if (in.size() != wire::control::kCommandLen) break;
       write_text_reply(reply, 0, s.chassis.to_text());
       return {};
     case wire::control::kPorts: {
-      if (in.size() != 4) break;
+      if (in.size() != wire::control::kCommandLen) break;
       std::vector<platform::PortInfo> ports;
       ports.reserve(s.chassis.interfaces.size());
       for (const Interface& i : s.chassis.interfaces)
@@ -77,7 +79,7 @@ Outcome serve_control(State& s, const platform::ServiceRequest& req, Bytes* repl
       return {};
     }
     case wire::control::kPortStates:
-      if (in.size() != 4) break;
+      if (in.size() != wire::control::kCommandLen) break;
       write_text_reply(reply, 0, platform::encode_port_states(s.ports));
       return {};
     case wire::control::kSetPorts: {

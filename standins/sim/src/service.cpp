@@ -69,7 +69,9 @@ void malform(uint32_t opcode, Bytes* reply) {
 }
 
 bool port_manager_read(const platform::ServiceRequest& req) {
-  if (req.opcode != wire::control::kOpcode || req.payload == nullptr || req.length != 4) return false;
+  if (req.opcode != wire::control::kOpcode || req.payload == nullptr ||
+      req.length != wire::control::kCommandLen)
+    return false;
   const uint32_t cmd = wire::load_u32(req.payload);
   return cmd == wire::control::kPorts || cmd == wire::control::kPortStates;
 }
