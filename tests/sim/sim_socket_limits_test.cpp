@@ -12,7 +12,6 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "eventually.h"
 #include "intf_requests.h"
 #include "process_watch.h"
@@ -71,47 +71,6 @@ long cpu_ticks(pid_t pid) {
 }
 
 // ---- raw peers ------------------------------------------------------------------
-
-// Another process (its own pid to the daemon) that runs `body` and then
-// holds what it opened until released or killed. The constructor returns
-// once `body` has run.
-class Peer {
- public:
-  explicit Peer(const std::function<void()>& body) {
-    int ready[2];
-    if (pipe(release_) != 0 || pipe(ready) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(release_[1]);
-      close(ready[0]);
-      body();
-      (void)!write(ready[1], "r", 1);
-      char b;
-      (void)!read(release_[0], &b, 1);  // until the test lets go
-      _exit(0);
-    }
-    close(release_[0]);
-    close(ready[1]);
-    char b;
-    (void)!read(ready[0], &b, 1);
-    close(ready[0]);
-  }
-  ~Peer() { release(); }
-  // Whether its body ran to the end (it did not exit early).
-  bool alive() const { return pid_ > 0 && ::kill(pid_, 0) == 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
-  void release() {
-    if (pid_ <= 0) return;
-    close(release_[1]);
-    ::kill(pid_, SIGKILL);
-    int status;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
- private:
-  int release_[2] = {-1, -1};
-  pid_t pid_ = -1;
-};
 
 std::string write_chassis(const std::string& dir, int ports) {
   const std::string file = dir + "/ports.chassis";
@@ -280,7 +239,8 @@ TEST_F(SocketLimitsTest, ClientsThatNeverReadAreDroppedAndOthersAreServed) {
   const std::string fds_at_start = fd_targets(daemon.pid());
   const Bytes all = intf_counter_request(1, 0, ethernet_ports(1000));
   const std::string path = socket_path();
-  Peer hog([&] {
+  ChildProcess hog;
+  ASSERT_TRUE(hog.start_holding([&] {
     for (int c = 0; c < 30; ++c) {
       const int fd = raw_connect(path, true);
       for (uint32_t t = 1; fd >= 0 && t <= 8; ++t) {
@@ -288,7 +248,7 @@ TEST_F(SocketLimitsTest, ClientsThatNeverReadAreDroppedAndOthersAreServed) {
         (void)!send(fd, f.data(), f.size(), MSG_NOSIGNAL);
       }
     }
-  });
+  }));
   // Its connections are being served (their threads block on replies).
   EXPECT_TRUE(eventually([&] { return status_value(daemon.pid(), "Threads") >= threads0 + 20; }, 5s));
   int good = 0;
@@ -312,7 +272,7 @@ TEST_F(SocketLimitsTest, ClientsThatNeverReadAreDroppedAndOthersAreServed) {
 #endif
   EXPECT_NE(daemon.log().find("dropped a client: not reading its replies"), std::string::npos)
       << daemon.log();
-  hog.release();
+  hog.kill_now();
   EXPECT_EQ(daemon.stop(), 0);
 }
 
@@ -326,9 +286,10 @@ TEST_F(SocketLimitsTest, IdleConnectionsOfOneProcessLeaveRoomAndAreClosed) {
   const size_t fds0 = fd_count(daemon.pid());
   const std::string fds_at_start = fd_targets(daemon.pid());
   const std::string path = socket_path();
-  Peer idler([&] {
+  ChildProcess idler;
+  ASSERT_TRUE(idler.start_holding([&] {
     for (int c = 0; c < 140; ++c) (void)raw_connect(path, true);
-  });
+  }));
   Bytes reply;
   int good = 0;
   for (int i = 0; i < 20; ++i) good += get(&reply) == 0 ? 1 : 0;
@@ -360,9 +321,10 @@ TEST_F(SocketLimitsTest, IdlePoolsOfManyProcessesLeaveRoomForANewcomer) {
   // them idle. Processes of one thread each: sanitizers do not follow
   // threads started after a fork.
   const std::string path = socket_path();
-  std::vector<std::unique_ptr<Peer>> pools;
-  for (int i = 0; i < 16; ++i)
-    pools.push_back(std::make_unique<Peer>([path] {
+  std::vector<std::unique_ptr<ChildProcess>> pools;
+  for (int i = 0; i < 16; ++i) {
+    pools.push_back(std::make_unique<ChildProcess>());
+    EXPECT_TRUE(pools.back()->start_holding([path] {
       const Bytes request = intf_get_frame(intf_counter_request(1, 0, {0x1A010001}), 7);
       for (int c = 0; c < 16; ++c) {
         const int fd = raw_connect(path);
@@ -372,9 +334,13 @@ TEST_F(SocketLimitsTest, IdlePoolsOfManyProcessesLeaveRoomForANewcomer) {
         uint8_t reply[4096];
         if (recv(fd, reply, sizeof reply, 0) <= 0) _exit(4);  // locked out
       }
-    }));
-  for (auto& peer : pools) EXPECT_TRUE(peer->alive()) << "a process with work was refused";
-  EXPECT_LE(fd_count(daemon.pid()), fds0 + 128 + 2) << fd_targets(daemon.pid());
+    })) << "process "
+        << i << " with work was refused";
+  }
+  // The connections closed for newcomers are shut at once, and their
+  // descriptors go as soon as their threads see it.
+  EXPECT_TRUE(eventually([&] { return fd_count(daemon.pid()) <= fds0 + 128 + 2; }))
+      << fd_targets(daemon.pid());
   EXPECT_NE(daemon.log().find("closing the longest-idle connections"), std::string::npos) << daemon.log();
 
   // A newcomer (a fresh transport: no pooled connection of its own).

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +52,10 @@ struct Prepared {
   int terminal_slave = -1;
   unsigned long fd_limit = 0;
   pid_t parent = 0;
+  // Instead of a program: this runs in the child, which then reports on
+  // `ready_fd` and holds until it is killed.
+  const std::function<void()>* body = nullptr;
+  int ready_fd = -1;
 };
 
 std::vector<char*> c_strings(std::vector<std::string>& v) {
@@ -79,6 +84,11 @@ void run_child(const Prepared& p) {
   // the test process (the spawner below).
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != p.parent) _exit(127);
+  if (p.body != nullptr) {
+    (*p.body)();
+    (void)!write(p.ready_fd, "r", 1);
+    for (;;) pause();
+  }
   if (p.terminal_slave >= 0) {
     setsid();
     ioctl(p.terminal_slave, TIOCSCTTY, 0);
@@ -236,6 +246,27 @@ bool ChildProcess::start(std::vector<std::string> argv, ChildOptions o) {
   for (int fd : to_close)
     if (fd >= 0) close(fd);
   return pid_ > 0;
+}
+
+bool ChildProcess::start_holding(const std::function<void()>& body) {
+  if (pid_ > 0) return false;
+  forget();
+  status_ = -1;
+  program_ = "a holding peer";
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) return false;
+  Prepared p;
+  p.parent = getpid();
+  p.body = &body;
+  p.ready_fd = ready[1];
+  pid_ = Spawner::get().spawn(p);
+  close(ready[1]);
+  char b = 0;
+  ssize_t n;
+  do n = read(ready[0], &b, 1);
+  while (n < 0 && errno == EINTR);
+  close(ready[0]);
+  return pid_ > 0 && n == 1;
 }
 
 bool ChildProcess::running() {

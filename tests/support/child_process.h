@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,12 @@ class ChildProcess {
 
   // Starts it (again, once it has ended); false when it could not be.
   bool start(std::vector<std::string> argv, ChildOptions options);
+  // A peer of the test's own making (another pid to whoever it talks to):
+  // a fork of the test that runs `body` and then holds whatever it opened
+  // until it is stopped or the test ends. Returns once `body` has run:
+  // false when the fork failed or the child ended inside `body` (an
+  // _exit there tells the test it could not do its part).
+  bool start_holding(const std::function<void()>& body);
 
   bool started() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
