@@ -23,10 +23,13 @@ namespace {
 
 constexpr const char* kTmux = "/usr/bin/tmux";
 
-// A detached tmux session on a server of its own, running one command.
+// A detached tmux session on a server of its own, running one command. Each
+// has a socket of its own: a server killed a moment ago may still hold the
+// last one's.
 class Tmux {
  public:
-  Tmux(const std::string& command, int cols, int rows) : socket_("tallix-test-" + std::to_string(getpid())) {
+  Tmux(const std::string& command, int cols, int rows)
+      : socket_("tallix-test-" + std::to_string(getpid()) + "-" + std::to_string(next_id_++)) {
     run("new-session -d -s w -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " '" + command +
         "'");
   }
@@ -64,6 +67,7 @@ class Tmux {
   }
 
  private:
+  static inline int next_id_ = 0;
   std::string socket_;
 };
 
