@@ -9,6 +9,7 @@
 
 #include "chassis.h"
 #include "collector.h"
+#include "eventually.h"
 #include "messages.h"
 #include "metrics_lookup.h"
 #include "scrape_endpoint.h"
@@ -43,6 +44,16 @@ enum class WalkEnd {
   kNoRecords,  // a request past the end is answered with no record at all
   kRepeats,  // a request past the end gets the last VLAN again
 };
+const char* name_of(WalkEnd e) {
+  switch (e) {
+    case WalkEnd::kWalkStatus: return "WalkStatus";
+    case WalkEnd::kResultNoMore: return "ResultNoMore";
+    case WalkEnd::kNoRecords: return "NoRecords";
+    case WalkEnd::kRepeats: return "Repeats";
+  }
+  return "?";
+}
+void PrintTo(WalkEnd e, std::ostream* os) { *os << name_of(e); }
 
 // What the switch's port manager answers; none: it does not answer.
 std::vector<p::PortState> g_port_states;
@@ -291,7 +302,8 @@ TEST_P(WalkEnds, TheWalkStopsWhereTheTableEnds) {
 
 INSTANTIATE_TEST_SUITE_P(Styles, WalkEnds,
                          ::testing::Values(WalkEnd::kWalkStatus, WalkEnd::kResultNoMore, WalkEnd::kNoRecords,
-                                           WalkEnd::kRepeats));
+                                           WalkEnd::kRepeats),
+                         [](const auto& info) { return std::string(name_of(info.param)); });
 
 TEST_F(ScrapeTest, AWalkThatDoesNotMoveStops) {
   // Every get-next answer names no VLAN and sends the walk back to key 0.
@@ -531,14 +543,15 @@ TEST_F(ScrapeTest, ConcurrentScrapesShareOneCollection) {
   std::atomic<bool> in_query{false};
   service.set_responder([&](const Request&) -> std::optional<Bytes> {
     in_query = true;
-    // The stopped service: no answer, once every other scraper waits (bounded).
-    for (int i = 0; i < 5000 && shared.waiting() < kScrapers - 1; ++i) std::this_thread::sleep_for(1ms);
+    // The stopped service: no answer, once every other scraper waits.
+    EXPECT_TRUE(eventually([&] { return shared.waiting() >= kScrapers - 1; }, 5s, 1ms))
+        << shared.waiting() << " scrapers waiting";
     return std::nullopt;
   });
   std::vector<Body> bodies(kScrapers);
   std::vector<std::thread> scrapers;
   scrapers.emplace_back([&] { bodies[0] = shared.body(Format::kText004); });
-  for (int i = 0; i < 5000 && !in_query; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(eventually([&] { return in_query.load(); }, 5s, 1ms)) << "the first scrape never asked";
   for (size_t i = 1; i < kScrapers; ++i)
     scrapers.emplace_back([&, i] { bodies[i] = shared.body(Format::kText004); });
   for (auto& t : scrapers) t.join();

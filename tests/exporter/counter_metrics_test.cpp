@@ -173,6 +173,7 @@ struct ClearCase {
   uint32_t nsec;
   std::optional<std::string> created;
 };
+void PrintTo(const ClearCase& c, std::ostream* os) { *os << c.name; }
 
 class LastCleared : public ::testing::TestWithParam<ClearCase> {};
 

@@ -102,6 +102,7 @@ struct EscapeCase {
   std::string in;
   std::string out;
 };
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
 
 class LabelEscaping : public ::testing::TestWithParam<EscapeCase> {};
 
@@ -144,6 +145,7 @@ struct AcceptCase {
   const char* accept;
   Format want;
 };
+void PrintTo(const AcceptCase& c, std::ostream* os) { *os << c.name; }
 
 class Negotiation : public ::testing::TestWithParam<AcceptCase> {};
 

@@ -83,6 +83,7 @@ struct BadCase {
   std::vector<const char*> args;
   const char* error_has;
 };
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class BadCommandLine : public ::testing::TestWithParam<BadCase> {};
 
@@ -101,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"bare_ipv6", {"--listen", "::1:80"}, "ADDR:PORT"},
                       BadCase{"bad_listen_address", {"--web.listen-address", "9417"}, "ADDR:PORT"},
                       BadCase{"root_as_telemetry_path", {"--web.telemetry-path", "/"}, "is not a path"},
-                      BadCase{"relative_telemetry_path", {"--web.telemetry-path", "metrics"}, "is not a path"},
+                      BadCase{
+                          "relative_telemetry_path", {"--web.telemetry-path", "metrics"}, "is not a path"},
                       BadCase{"query_in_telemetry_path", {"--web.telemetry-path", "/m?x"}, "is not a path"},
                       BadCase{"regex_in_telemetry_path", {"--web.telemetry-path", "/m.*"}, "is not a path"},
                       BadCase{"bad_vlans", {"--vlans", "1,4095"}, "--vlans"},

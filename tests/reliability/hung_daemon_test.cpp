@@ -52,6 +52,7 @@ struct HungCase {
   uint32_t wait;  // in wait units
   std::function<uint32_t()> call;
 };
+void PrintTo(const HungCase& c, std::ostream* os) { *os << c.name; }
 
 class HungDaemonTest : public ::testing::Test {
  protected:

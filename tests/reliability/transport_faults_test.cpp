@@ -65,6 +65,7 @@ struct RecvCase {
   uint32_t result;
   Counters delta;
 };
+void PrintTo(const RecvCase& c, std::ostream* os) { *os << c.name; }
 
 class RecvFaultTest : public TransportFaultTest, public ::testing::WithParamInterface<RecvCase> {};
 

@@ -105,9 +105,23 @@ INSTANTIATE_TEST_SUITE_P(
         RateCase{"no time passed", {0, 0, 0, 0}, {1000, 1, 0, 0}, nanoseconds(0), {0, 0, 0, 0, false}}));
 
 TEST(Units, HumanCountsSpeedsAndShares) {
-  const std::pair<uint64_t, const char*> counts[] = {
-      {0, "0"},         {999, "999"},     {1000, "1.00k"},   {1234, "1.23k"},       {12345, "12.3k"},
-      {123456, "123k"}, {999499, "999k"}, {999500, "1.00M"}, {1234567890, "1.23G"}, {kMax, "18.4E"}};
+  const std::pair<uint64_t, const char*> counts[] = {{0, "0"},
+                                                     {999, "999"},
+                                                     {1000, "1.00k"},
+                                                     {1234, "1.23k"},
+                                                     {12345, "12.3k"},
+                                                     {123456, "123k"},
+                                                     {999499, "999k"},
+                                                     {999500, "1.00M"},
+                                                     {1234567890, "1.23G"},
+                                                     {kMax, "18.4E"},
+                                                     // Where two decimals become one, and one becomes none.
+                                                     {9949, "9.95k"},
+                                                     {9950, "9.95k"},
+                                                     {9994, "9.99k"},
+                                                     {9995, "10.0k"},
+                                                     {99949, "99.9k"},
+                                                     {99950, "100k"}};
   for (const auto& [v, text] : counts) EXPECT_EQ(sh::human(v), text) << v;
   EXPECT_EQ(sh::human_speed(10000000000ull), "10G");
   EXPECT_EQ(sh::human_speed(100000000000ull), "100G");

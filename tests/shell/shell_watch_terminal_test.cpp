@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "shell_runner.h"
 #include "statsd_process.h"
 
@@ -54,14 +55,22 @@ class Tmux {
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
     return lines;
   }
-  // Waits until the screen satisfies `ok`; the last screen seen.
+  // Waits until the screen satisfies `ok` (a failure of the test when it
+  // does not within `limit`); the last screen seen.
   template <class F>
   std::vector<std::string> wait_for(F ok, std::chrono::seconds limit = 20s) const {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    std::vector<std::string> s = screen();
-    while (!ok(s) && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(50ms);
-      s = screen();
+    std::vector<std::string> s;
+    if (!tallix::test::eventually(
+            [&] {
+              s = screen();
+              return ok(s);
+            },
+            limit, 50ms)) {
+      std::string shown;
+      for (const auto& line : s) shown += line + "\n";
+      ADD_FAILURE() << "the screen did not come to what the test waits for within " << limit.count()
+                    << " s; it shows:\n"
+                    << shown;
     }
     return s;
   }

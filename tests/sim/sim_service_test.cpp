@@ -85,7 +85,8 @@ TEST_F(ServiceTest, TwoQueriesASecondApartDifferByLessThanTheLineCanCarry) {
     EXPECT_GT(d_bytes, line_bytes[i] / 100);  // at least 1 % load
     EXPECT_LT(d_bytes, line_bytes[i]);
     // the opaque bytes carry the line speed in Mb/s
-    EXPECT_EQ(be32(record(after, i), r::kOpaqueOff + TALLIX_OPAQUE_SPEED_MBPS_OFF), line_bytes[i] * 8 / 1'000'000);
+    EXPECT_EQ(be32(record(after, i), r::kOpaqueOff + TALLIX_OPAQUE_SPEED_MBPS_OFF),
+              line_bytes[i] * 8 / 1'000'000);
   }
 }
 
@@ -221,7 +222,8 @@ TEST_F(ServiceTest, ARateChangeKeepsTheAveragesWhereTheyStand) {
 Bytes without_run(Bytes reply, uint64_t* run) {
   for (size_t at = wire::reply::record_off(0); at + r::kLen <= reply.size(); at += r::kLen) {
     *run = be64(reply, at + r::kOpaqueOff + TALLIX_OPAQUE_RUN_NS_OFF);
-    std::fill_n(reply.begin() + static_cast<std::ptrdiff_t>(at + r::kOpaqueOff + TALLIX_OPAQUE_RUN_NS_OFF), 8, uint8_t{0});
+    std::fill_n(reply.begin() + static_cast<std::ptrdiff_t>(at + r::kOpaqueOff + TALLIX_OPAQUE_RUN_NS_OFF), 8,
+                uint8_t{0});
   }
   return reply;
 }
@@ -299,6 +301,20 @@ TEST_F(ServiceTest, RateRequestsTheServiceRefusesChangeNothing) {
       *ask(*svc, TALLIX_OPC_SET_PORT_RATE, set_rate_request(0, {kEth1_5}));  // 0: back to the default
   EXPECT_EQ(be32(reply, 12), 0u);
   EXPECT_EQ(be32(reply, 8), 30u);
+}
+
+// The longest interval the service takes is an hour: 3600 itself is applied
+// (the contract's promise), one second more is refused and changes nothing.
+TEST_F(ServiceTest, RatesUpToAnHourAreAppliedAndLongerOnesRefused) {
+  const struct {
+    uint32_t rate, result, in_record;
+  } cases[] = {{3599, 0, 3599}, {3600, 0, 3600}, {3601, kEINVAL, 3600}};
+  for (const auto& c : cases) {
+    const Bytes reply = *ask(*svc, TALLIX_OPC_SET_PORT_RATE, set_rate_request(c.rate, {kEth1_5}));
+    ASSERT_EQ(reply.size(), 16u) << c.rate;
+    EXPECT_EQ(be32(reply, 12), c.result) << c.rate;
+    EXPECT_EQ(be32(record(get_intf({kEth1_5}), 0), r::sample_rate_off(0)), c.in_record) << c.rate;
+  }
 }
 
 // ---- the VLAN walk -----------------------------------------------------------

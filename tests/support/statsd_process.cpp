@@ -1,5 +1,6 @@
 #include "statsd_process.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -16,6 +17,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "eventually.h"
 
 #include "tallix_platform/xport_socket.h"
 #include "wire/messages.h"
@@ -93,16 +96,20 @@ bool StatsdProcess::start() {
   o.env = extra_env_;
   o.fd_limit = fd_limit_;
   if (!process_.start(std::move(argv), std::move(o))) return false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (accepts_connections(socket_path) && serving_lines(log()) > served_before) return true;
-    if (!process_.running()) {
-      ended_in_start_ = process_.status();
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  bool ended = false;
+  const bool up = eventually(
+      [&] {
+        if (accepts_connections(socket_path) && serving_lines(log()) > served_before) return true;
+        ended = !process_.running();
+        return ended;
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(5));
+  if (up && !ended) return true;
+  if (ended) {
+    ended_in_start_ = process_.status();
+    return false;
   }
-  kill_now();
+  kill_now();  // not serving within the bound: the caller's ASSERT on start() reports it with the log
   return false;
 }
 
@@ -143,8 +150,9 @@ void StatsdProcess::pause() {
   process_.signal(SIGSTOP);
   // The signal is delivered asynchronously: a request sent right after the
   // kill could still be answered. Wait (bounded) until it has stopped.
-  for (int i = 0; i < 1000 && process_state(process_.pid()) != 'T'; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!eventually([&] { return process_state(process_.pid()) == 'T'; }, std::chrono::seconds(1),
+                  std::chrono::milliseconds(1)))
+    ADD_FAILURE() << "the daemon did not stop on SIGSTOP within a second";
 }
 
 void StatsdProcess::resume() { process_.signal(SIGCONT); }

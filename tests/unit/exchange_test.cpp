@@ -60,6 +60,7 @@ struct RetryCase {
   Counters delta;
   unsigned attempts;
 };
+void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
 
 class RetryTest : public ExchangeTest, public ::testing::WithParamInterface<RetryCase> {};
 
@@ -109,6 +110,7 @@ struct BadReply {
   const char* name;
   Bytes bytes;
 };
+void PrintTo(const BadReply& c, std::ostream* os) { *os << c.name; }
 
 Bytes with_count(uint32_t count, size_t records) {
   CounterReply r;
@@ -160,6 +162,7 @@ struct FixedCase {
   uint32_t (*rsp)(uint32_t, void**, XportMessage*);
   size_t size;
 };
+void PrintTo(const FixedCase& c, std::ostream* os) { *os << c.name; }
 
 class FixedReceiverTest : public ExchangeTest, public ::testing::WithParamInterface<FixedCase> {};
 

@@ -53,6 +53,7 @@ struct FailCase {
   p::IfidxCall call;
   unsigned after;
 };
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
 
 class IfidxFailTest : public IfidxTest, public ::testing::WithParamInterface<FailCase> {};
 

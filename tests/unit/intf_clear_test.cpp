@@ -30,6 +30,7 @@ struct FlagCase {
   std::function<uint32_t(const IfIndexRangeList*)> clear;
   uint8_t flag;
 };
+void PrintTo(const FlagCase& c, std::ostream* os) { *os << c.name; }
 
 class IntfClearFlagTest : public IntfClearTest, public ::testing::WithParamInterface<FlagCase> {};
 
@@ -83,6 +84,7 @@ struct ResultCase {
   std::function<void(TestService&)> arrange;
   uint32_t result;
 };
+void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.name; }
 
 class IntfClearResultTest : public IntfClearTest,
                             public ::testing::WithParamInterface<std::tuple<ResultCase, bool>> {};

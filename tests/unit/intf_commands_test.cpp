@@ -38,6 +38,7 @@ struct CommandCase {
   uint32_t result;
   std::vector<std::pair<uint32_t, Bytes>> requests;  // opcode and payload of each
 };
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 
 class IntfCommandTest : public ::testing::TestWithParam<CommandCase> {
  protected:

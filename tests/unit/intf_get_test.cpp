@@ -98,6 +98,7 @@ struct WaitCase {
   uint32_t entries;
   uint32_t wait;
 };
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 
 class IntfGetWaitTest : public IntfGetTest, public ::testing::WithParamInterface<WaitCase> {};
 
@@ -168,6 +169,7 @@ struct ExchangeFailCase {
   uint32_t result;
   size_t receives;
 };
+void PrintTo(const ExchangeFailCase& c, std::ostream* os) { *os << c.name; }
 
 class IntfGetExchangeFailTest : public IntfGetTest, public ::testing::WithParamInterface<ExchangeFailCase> {};
 

@@ -22,6 +22,9 @@ namespace {
 constexpr uint32_t kIfidxCode = 0x40A0BEEFu;
 
 enum class Builder { kGet, kClear, kSetRate };
+void PrintTo(Builder b, std::ostream* os) {
+  *os << (b == Builder::kGet ? "Get" : b == Builder::kClear ? "Clear" : "SetRate");
+}
 
 // The list every case uses (two ranges holding two ports each, with room to
 // grow), unless it says
@@ -39,6 +42,7 @@ struct FaultCase {
   std::function<void(Builder, Ranges*)> arrange;
   uint32_t get, clear, set_rate;
 };
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 uint32_t run(Builder b, const Ranges& ranges) {
   switch (b) {

@@ -31,6 +31,7 @@ struct RequestCase {
   uint32_t rate;
   std::vector<uint32_t> ports;
 };
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
 class PortRateRequestTest : public PortRateTest, public ::testing::WithParamInterface<RequestCase> {};
 
@@ -74,6 +75,7 @@ struct ResultCase {
   std::function<void(TestService&)> arrange;
   uint32_t result;
 };
+void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.name; }
 
 class PortRateResultTest : public PortRateTest, public ::testing::WithParamInterface<ResultCase> {};
 

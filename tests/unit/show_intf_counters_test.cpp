@@ -133,6 +133,7 @@ struct ClearedCase {
   uint32_t nsec;
   const char* text;
 };
+void PrintTo(const ClearedCase& c, std::ostream* os) { *os << c.name; }
 
 class LastClearedTest : public ShowIntfCountersTest, public ::testing::WithParamInterface<ClearedCase> {};
 
@@ -175,6 +176,7 @@ struct FailCase {
   const char* tail;
   size_t queries;
 };
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
 
 class ShowFailTest : public ShowIntfCountersTest, public ::testing::WithParamInterface<FailCase> {};
 
@@ -235,6 +237,7 @@ struct TypeCase {
   uint32_t if_index;
   bool type_lookup_fails;
 };
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.name; }
 
 class ShowTypeTest : public ShowIntfCountersTest, public ::testing::WithParamInterface<TypeCase> {};
 

@@ -101,6 +101,13 @@ struct K4Case {
   bool fail;
   int k4;
 };
+// "Caps_7_3", "NoCaps_GetFails": the capabilities and whether reading them fails.
+std::string name_of(const K4Case& c) {
+  std::string name = c.caps.empty() ? "NoCaps" : "Caps";
+  for (uint32_t cap : c.caps) name += "_" + std::to_string(cap);
+  return c.fail ? name + "_GetFails" : name;
+}
+void PrintTo(const K4Case& c, std::ostream* os) { *os << name_of(c); }
 
 class KemK4Test : public ::testing::TestWithParam<K4Case> {
  protected:
@@ -120,6 +127,7 @@ TEST_P(KemK4Test, K4MeansCapabilityThreeIsPresent) {
 INSTANTIATE_TEST_SUITE_P(Caps, KemK4Test,
                          ::testing::Values(K4Case{{}, false, 0}, K4Case{{3}, false, 1},
                                            K4Case{{1, 2, 4}, false, 0}, K4Case{{7, 3}, false, 1},
-                                           K4Case{{3}, true, 0}, K4Case{{}, true, 0}));
+                                           K4Case{{3}, true, 0}, K4Case{{}, true, 0}),
+                         [](const auto& info) { return name_of(info.param); });
 
 }  // namespace

@@ -80,6 +80,9 @@ struct LimitCase {
   uint32_t count;
   bool sent;
 };
+void PrintTo(const LimitCase& c, std::ostream* os) {
+  *os << c.count << (c.sent ? " ids, sent" : " ids, refused");
+}
 
 class VlanLimitTest : public VlanClientTest, public ::testing::WithParamInterface<LimitCase> {};
 
@@ -105,7 +108,8 @@ TEST_P(VlanLimitTest, OneToTwoHundredIdsGoOutAndOthersAreRefusedBeforeSending) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, VlanLimitTest,
                          ::testing::Values(LimitCase{0, false}, LimitCase{1, true}, LimitCase{200, true},
-                                           LimitCase{201, false}, LimitCase{0xFFFFFFFFu, false}));
+                                           LimitCase{201, false}, LimitCase{0xFFFFFFFFu, false}),
+                         [](const auto& info) { return "Ids" + std::to_string(info.param.count); });
 
 TEST_F(VlanClientTest, RequestStepWritesTheGivenRequestTypeUnchecked) {
   const uint32_t ids[] = {42};
