@@ -7,7 +7,9 @@
 #include <dirent.h>
 #include <sched.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -49,7 +51,8 @@ std::vector<std::string> thread_cpu_lists(pid_t pid) {
     if (e->d_name[0] == '.') continue;
     std::ifstream status(dir + "/" + e->d_name + "/status");
     for (std::string line; std::getline(status, line);)
-      if (line.rfind("Cpus_allowed_list:", 0) == 0) lists.push_back(line.substr(line.find_first_not_of(" \t", 18)));
+      if (line.rfind("Cpus_allowed_list:", 0) == 0)
+        lists.push_back(line.substr(line.find_first_not_of(" \t", 18)));
   }
   closedir(d);
   return lists;
@@ -65,7 +68,9 @@ void set_process_cpus(pid_t pid, const std::vector<int>& cpus) {
   ASSERT_NE(d, nullptr);
   while (const dirent* e = readdir(d)) {
     if (e->d_name[0] != '.') {
-      EXPECT_EQ(sched_setaffinity(std::atoi(e->d_name), sizeof set, &set), 0);
+      // A thread may end between the listing and the call (qemu-user's own do).
+      const int rc = sched_setaffinity(std::atoi(e->d_name), sizeof set, &set);
+      EXPECT_TRUE(rc == 0 || errno == ESRCH) << e->d_name << ": " << std::strerror(errno);
     }
   }
   closedir(d);
@@ -103,8 +108,8 @@ class CpuFollowTest : public ::testing::Test {
     set_own_cpus({cpu});
     for (int i = 0; i < 2; ++i) {
       Bytes reply;
-      ASSERT_EQ(
-          exchange(13, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, {0x1a010001}), &reply), 0);
+      ASSERT_EQ(exchange(13, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 0, {0x1a010001}), &reply),
+                0);
       ASSERT_EQ(reply.size(), 53u + 548u);
     }
   }
