@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -104,10 +106,12 @@ TEST(BasicAuthTest, AFailingClientIsLoggedOncePerEpisodeWithItsCount) {
   std::vector<std::string> lines;
   BasicAuth::Limits limits;
   limits.quiet_ends_episode = 300ms;
-  BasicAuth auth({{"prometheus", bcrypt_hash("s3cret")}}, limits, [&](const std::string& line) {
-    std::lock_guard<std::mutex> lock(mu);
-    lines.push_back(line);
-  });
+  auto owned = std::make_unique<BasicAuth>(std::map<std::string, std::string>{{"prometheus", bcrypt_hash("s3cret")}},
+                                           limits, [&](const std::string& line) {
+                                             std::lock_guard<std::mutex> lock(mu);
+                                             lines.push_back(line);
+                                           });
+  BasicAuth& auth = *owned;
   for (int i = 0; i < 50; ++i) (void)auth.allows(basic("prometheus:guess"));  // no client named: not counted
   for (int i = 0; i < 50; ++i) (void)auth.check(basic("prometheus:guess"), "10.0.0.9");
   (void)auth.check(basic("prometheus:s3cret"), "10.0.0.2");  // a good client is not logged
@@ -121,9 +125,12 @@ TEST(BasicAuthTest, AFailingClientIsLoggedOncePerEpisodeWithItsCount) {
   (void)auth.check(basic("prometheus:s3cret"), "10.0.0.2");  // any request ends a quiet episode
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[1].find("from 10.0.0.9 stopped: 50 over"), std::string::npos) << lines[1];
-  // The next failure begins a new episode.
+  // The next failure begins a new episode, which the end of the exporter ends.
   (void)auth.check(basic("prometheus:guess"), "10.0.0.9");
   EXPECT_EQ(lines.size(), 3u);
+  owned.reset();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_NE(lines[3].find("from 10.0.0.9 stopped: 1 over"), std::string::npos) << lines[3];
 }
 
 // Scaled for a two-core machine: 8 clients with fresh wrong passwords, as

@@ -120,7 +120,10 @@ BasicAuth::BasicAuth(std::map<std::string, std::string> users, Limits limits, Lo
   if (!users_.empty()) dummy_hash_ = dummy_hash(cost);
 }
 
-BasicAuth::~BasicAuth() { OPENSSL_cleanse(state_->key, sizeof state_->key); }
+BasicAuth::~BasicAuth() {
+  end_episodes(/*all=*/true);  // a stop ends every episode, each with its count
+  OPENSSL_cleanse(state_->key, sizeof state_->key);
+}
 
 bool BasicAuth::allows(std::string_view authorization) {
   return check(authorization, "", /*may_wait=*/true) == Verdict::kAllowed;
@@ -156,14 +159,13 @@ void BasicAuth::note_failure(const std::string& peer) {
   if (!began.empty() && log_) log_(began);
 }
 
-BasicAuth::Verdict BasicAuth::check(std::string_view authorization, const std::string& peer, bool may_wait) {
+void BasicAuth::end_episodes(bool all) {
   const auto now = Clock::now();
-  // Episodes that have gone quiet end here, each with one line.
   std::vector<std::string> ended;
   {
     std::lock_guard<std::mutex> lock(state_->mu);
     for (auto it = state_->failing.begin(); it != state_->failing.end();) {
-      if (now - it->second.last < limits_.quiet_ends_episode) {
+      if (!all && now - it->second.last < limits_.quiet_ends_episode) {
         ++it;
         continue;
       }
@@ -175,6 +177,11 @@ BasicAuth::Verdict BasicAuth::check(std::string_view authorization, const std::s
   }
   if (log_)
     for (const std::string& line : ended) log_(line);
+}
+
+BasicAuth::Verdict BasicAuth::check(std::string_view authorization, const std::string& peer, bool may_wait) {
+  // Episodes that have gone quiet end here, each with one line.
+  end_episodes(/*all=*/false);
 
   constexpr std::string_view kBasic = "Basic ";
   Wiped decoded;

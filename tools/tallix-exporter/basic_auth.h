@@ -11,7 +11,9 @@
 //   - an unknown user is checked against a hash of a random password at the
 //     highest cost of the users', so it takes as long as a wrong password;
 //   - failures are counted per client address, and the log says once when
-//     a client begins failing and once, with the count, when it has stopped.
+//     a client begins failing and once, with the count, when it has stopped
+//     (at the first request after the quiet time, or when the exporter
+//     stops).
 #ifndef TALLIX_EXPORTER_BASIC_AUTH_H
 #define TALLIX_EXPORTER_BASIC_AUTH_H
 
@@ -60,6 +62,9 @@ class BasicAuth {
   struct State;
   Verdict check(std::string_view authorization, const std::string& peer, bool may_wait);
   void note_failure(const std::string& peer);
+  // Logs the end of every failing client's episode that has gone quiet, or
+  // with `all` of every one.
+  void end_episodes(bool all);
 
   std::map<std::string, std::string> users_;
   Limits limits_;
