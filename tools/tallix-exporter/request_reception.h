@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "request_ready.h"
 #include "socket_stream.h"
 
 struct ssl_st;
@@ -55,10 +56,6 @@ struct Connection {
   size_t served = 0;  // requests answered on this connection
 };
 
-// True when `received` holds a whole request: the header up to its blank
-// line and the body its Content-Length gives or its chunks up to the last,
-// or at least `budget` bytes.
-bool request_ready(std::string_view received, size_t budget);
 
 class RequestReception {
  public:
