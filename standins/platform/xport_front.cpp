@@ -200,7 +200,16 @@ void xport_clear_faults() {
   f.rearm();
 }
 
-void xport_set_logging(bool on) { front().logging = on; }
+void xport_set_logging(bool on) {
+  Front& f = front();
+  std::lock_guard<std::mutex> lock(f.mu);
+  // Turned on, the logs start empty: what an earlier run logged is not this one's.
+  if (on && !f.logging) {
+    f.sent_log.clear();
+    f.recv_log.clear();
+  }
+  f.logging = on;
+}
 
 std::vector<SentRecord> xport_sent_log() {
   Front& f = front();
