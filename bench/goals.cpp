@@ -27,6 +27,9 @@ constexpr const char* kTunedEnv = "TALLIX_BENCH_TUNED";
 constexpr const char* kIterationsEnv = "TALLIX_BENCH_ITERATIONS";
 // The spin budget of the sides that wait adaptively (client and daemon).
 constexpr const char* kSpinBudgetUs = "200";
+// The one setting the docs give a program that cannot be changed: both
+// malloc thresholds of tune_malloc() in one variable.
+constexpr const char* kOneSetting = "glibc.malloc.mmap_threshold=67108864:glibc.malloc.trim_threshold=134217728";
 
 // A side of a goal: a registered benchmark name behind prefixes that say how
 // its fresh process starts. Without one it starts as an outside caller's
@@ -36,11 +39,16 @@ constexpr const char* kSpinBudgetUs = "200";
 // instead; "thp:" asks glibc for huge pages (GLIBC_TUNABLES); "spin:" waits
 // adaptively (TALLIX_XPORT_SPIN_US, inherited by the daemon it starts);
 // "pinned:" runs it, and what it starts, on one CPU; "nofollow:" starts its
-// daemon with --no-follow-cpu. "suite:" runs it in
+// daemon with --no-follow-cpu; "chassis:" gives its daemon a chassis of as
+// many ports as the benchmark's name ends with (an outside caller on a
+// switch of that size: the port directory it learns is no larger);
+// "tunables:" sets both malloc thresholds in one GLIBC_TUNABLES. "suite:"
+// runs it in
 // this process instead (the floors and peers), one repetition a round.
 struct Side {
   std::string name;
   bool tuned = false, env = false, thp = false, spin = false, pinned = false, suite = false, nofollow = false;
+  bool chassis = false, tunables = false;
 };
 
 Side parse_side(const std::string& s) {
@@ -64,6 +72,10 @@ Side parse_side(const std::string& s) {
       side.suite = true;
     else if (p == "nofollow")
       side.nofollow = true;
+    else if (p == "chassis")
+      side.chassis = true;
+    else if (p == "tunables")
+      side.tunables = true;
     else
       break;
     rest = rest.substr(colon + 1);
@@ -76,7 +88,7 @@ struct Goal {
   std::string what;
   std::string ours;
   std::string against;
-  double at_most = 0;  // ours/against (times `scale`)
+  double at_most = 0;  // ours/against (times `scale`); 0: reported, no goal
   bool faults_below_5 = false;
   double scale = 1;  // the ratio is multiplied by it (per interface: 200 / 16,000)
   bool count_syscalls = false;  // ours' system calls per call, both sides
@@ -119,6 +131,17 @@ std::vector<Goal> all_goals() {
         {std::string(n) + " interfaces over the socket, glibc's malloc as it comes vs tune_malloc()", name,
          "tuned:" + name, 1.2, true, 1, false});
   }
+  // An outside caller on a switch of N ports, learning them from the
+  // daemon, glibc's malloc as it comes; and the same with the docs' one
+  // setting. Against the same get tuned.
+  for (const char* n : {"200", "1000", "10000"}) {
+    const std::string name = std::string("chassis:ours/intf_get/socket/") + n;
+    list.push_back({std::string("outside caller, a switch of ") + n +
+                        " ports, glibc's malloc as it comes vs tune_malloc()",
+                    name, "tuned:" + name, 0, false, 1, true});
+    list.push_back({std::string("outside caller, a switch of ") + n + " ports, GLIBC_TUNABLES thresholds vs tune_malloc()",
+                    "tunables:" + name, "tuned:" + name, 1.2, true, 1, true});
+  }
   list.push_back({"1,000, the two MALLOC_* thresholds in the environment vs tune_malloc()", "env:" + s1000,
                   "tuned:" + s1000, 1.2, true, 1, false});
   list.push_back({"1,000, GLIBC_TUNABLES=glibc.malloc.hugetlb=1 vs tune_malloc()", "thp:" + s1000,
@@ -157,6 +180,11 @@ void child_environment(const Side& side, const char* out) {
     setenv("MALLOC_TRIM_THRESHOLD_", "134217728", 1);
   }
   if (side.thp) setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1);
+  if (side.tunables) setenv("GLIBC_TUNABLES", kOneSetting, 1);
+  if (side.chassis)
+    setenv(kChassisPortsEnv, side.name.substr(side.name.rfind('/') + 1).c_str(), 1);
+  else
+    unsetenv(kChassisPortsEnv);
   if (side.nofollow)
     setenv(kNoFollowEnv, "1", 1);
   else
@@ -263,22 +291,39 @@ std::map<std::string, double>& syscalls_per_call() {
 }
 std::string g_syscall_note;
 
-std::optional<double> strace_total(const Side& side, long iterations) {
+struct Counted {
+  double total = 0;
+  double brk = 0;
+};
+
+// brk per call, where counted.
+std::map<std::string, double>& brk_per_call() {
+  static std::map<std::string, double> m;
+  return m;
+}
+
+std::optional<Counted> strace_total(const Side& side, long iterations) {
   char out[] = "/tmp/tallix-bench-strace-XXXXXX";
   char child[] = "/tmp/tallix-bench-child-XXXXXX";
   const int a = mkstemp(out), b = mkstemp(child);
   if (a >= 0) close(a);
   if (b >= 0) close(b);
-  std::optional<double> total;
+  std::optional<Counted> total;
   if (a >= 0 && b >= 0 && spawn(side, "0.01", child, {"strace", "-f", "-c", "-qq", "-o", out}, iterations)) {
     std::ifstream in(out);
     std::string line;
+    Counted c;
     while (std::getline(in, line)) {
       std::istringstream f(line);
       std::vector<std::string> w;
       for (std::string x; f >> x;) w.push_back(x);
-      // "100.00 seconds usecs/call calls [errors] total"
-      if (w.size() >= 5 && w.back() == "total") total = std::atof(w[3].c_str());
+      // "100.00 seconds usecs/call calls [errors] syscall|total"
+      if (w.size() < 5) continue;
+      if (w.back() == "brk") c.brk = std::atof(w[3].c_str());
+      if (w.back() == "total") {
+        c.total = std::atof(w[3].c_str());
+        total = c;
+      }
     }
   }
   unlink(out);
@@ -290,7 +335,10 @@ void count_syscalls(const std::string& s, long few, long many) {
   const Side side = parse_side(s);
   const auto lo = strace_total(side, few);
   const auto hi = strace_total(side, many);
-  if (lo && hi) syscalls_per_call()[s] = (*hi - *lo) / static_cast<double>(many - few);
+  if (lo && hi) {
+    syscalls_per_call()[s] = (hi->total - lo->total) / static_cast<double>(many - few);
+    brk_per_call()[s] = (hi->brk - lo->brk) / static_cast<double>(many - few);
+  }
 }
 
 bool have_strace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
@@ -339,7 +387,9 @@ std::string side_label(const std::string& s) {
   if (side.spin) label += ", adaptive wait";
   if (side.pinned) label += ", one CPU";
   if (side.nofollow) label += ", daemon --no-follow-cpu";
-  if (!side.suite && !side.tuned && !side.env && !side.thp) label += ", malloc as it comes";
+  if (side.chassis) label += ", its daemon's chassis that size";
+  if (side.tunables) label += ", GLIBC_TUNABLES thresholds";
+  if (!side.suite && !side.tuned && !side.env && !side.thp && !side.tunables) label += ", malloc as it comes";
   return label;
 }
 
@@ -415,6 +465,53 @@ void run_goals(int rounds, const std::string& min_time, benchmark::BenchmarkRepo
     if (g.count_syscalls && !syscalls_per_call().count(g.ours)) count_syscalls(g.ours, few, many);
 }
 
+// Whether the docs' goal of 4 system calls a get applies to a side: not to
+// a caller with glibc's malloc as it comes, whose figures are reported only.
+bool syscall_goal_of(const std::string& side) {
+  const Side s = parse_side(side);
+  return s.suite || s.tuned || s.env || s.thp || s.tunables;
+}
+
+std::vector<GoalResult> goal_results() {
+  std::vector<GoalResult> out;
+  const auto list = goals();
+  for (size_t i = 0; i < list.size(); ++i) {
+    const Goal& g = list[i];
+    GoalResult r;
+    r.what = g.what;
+    r.ours = side_label(g.ours);
+    r.against = side_label(g.against);
+    r.at_most = g.at_most;
+    r.faults_below_5 = g.faults_below_5;
+    r.ratios = ratios(i, g);
+    const std::string ours_key = goal_key(i, "ours");
+    if (const auto* v = results().samples(ours_key)) r.ours_ns = *v;
+    if (const auto* v = results().samples(goal_key(i, "against"))) r.against_ns = *v;
+    r.faults = results().counter_median(ours_key, "faults");
+    r.client_cpu_us = results().counter_median(ours_key, "client_cpu_us");
+    r.daemon_cpu_us = results().counter_median(ours_key, "daemon_cpu_us");
+    if (auto it = syscalls_per_call().find(g.ours); it != syscalls_per_call().end()) {
+      r.syscalls = it->second;
+      r.syscall_goal = syscall_goal_of(g.ours);
+    }
+    if (auto it = brk_per_call().find(g.ours); it != brk_per_call().end()) r.brk = it->second;
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::vector<std::pair<double, std::vector<double>>> service_record_ns() {
+  std::vector<std::pair<double, std::vector<double>>> out;
+  for (size_t i = 0; i < std::size(kServiceRows); ++i) {
+    const auto* v = results().samples(pair_name(std::string("tuned:") + kServiceRows[i]));
+    if (v == nullptr || v->empty()) continue;
+    std::vector<double> per;
+    for (double t : *v) per.push_back(t / kServiceRecords[i]);
+    out.emplace_back(kServiceRecords[i], per);
+  }
+  return out;
+}
+
 void print_goals(std::FILE* out) {
   if (g_rounds <= 0) return;
   std::fprintf(
@@ -425,8 +522,8 @@ void print_goals(std::FILE* out) {
   std::fprintf(
       out,
       "| Goal | Ours | Ours (median) | Against | Against (median) | Ours/against | Faults per call, ours "
-      "| CPU per call, client / daemon | System calls per call | Verdict |\n");
-  std::fprintf(out, "|---|---|---:|---|---:|---:|---:|---:|---:|---|\n");
+      "| CPU per call, client / daemon | System calls per call | brk per call | Verdict |\n");
+  std::fprintf(out, "|---|---|---:|---|---:|---:|---:|---:|---:|---:|---|\n");
   const auto list = goals();
   for (size_t i = 0; i < list.size(); ++i) {
     const Goal& g = list[i];
@@ -443,7 +540,9 @@ void print_goals(std::FILE* out) {
     std::snprintf(goal, sizeof goal, "at most %gx", g.at_most);
     std::string verdict = goal;
     if (g.faults_below_5) verdict += ", faults below 5";
-    if (r.empty()) {
+    if (g.at_most <= 0) {
+      verdict = "reported";
+    } else if (r.empty()) {
       verdict += ": not measured";
     } else {
       bool met = *median_of(r) <= g.at_most;
@@ -451,12 +550,15 @@ void print_goals(std::FILE* out) {
       verdict += met ? ": met" : ": MISSED";
       if (met && *std::max_element(r.begin(), r.end()) > g.at_most) verdict += " (not in every round)";
     }
-    if (sc) verdict += std::string(", system calls at most 5: ") + (*sc <= 5.05 ? "met" : "MISSED");
+    if (sc && syscall_goal_of(g.ours))
+      verdict += std::string(", system calls at most 4: ") + (*sc <= 4.05 ? "met" : "MISSED");
+    std::optional<double> brk;
+    if (auto it = brk_per_call().find(g.ours); it != brk_per_call().end()) brk = it->second;
     const std::string cpu = ccpu ? one_decimal(ccpu) + " / " + one_decimal(dcpu) + " us" : "-";
-    std::fprintf(out, "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", g.what.c_str(),
+    std::fprintf(out, "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", g.what.c_str(),
                  side_label(g.ours).c_str(), us(ours).c_str(), side_label(g.against).c_str(),
                  us(against).c_str(), range_text(r, "x").c_str(), one_decimal(faults).c_str(), cpu.c_str(),
-                 one_decimal(sc).c_str(), verdict.c_str());
+                 one_decimal(sc).c_str(), one_decimal(brk).c_str(), verdict.c_str());
   }
   if (!g_syscall_note.empty()) std::fprintf(out, "\nNote: %s\n", g_syscall_note.c_str());
   // The simulated service alone: what it spends per record, each process.

@@ -9,7 +9,10 @@
 #define TALLIX_BENCH_GOALS_H
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +25,22 @@ void print_goals(std::FILE* out);
 // Only the goals whose description or sides contain `text` run and print
 // (--goal_filter=TEXT; empty: all).
 void set_goal_filter(const std::string& text);
+
+// What one goal measured in this run, for the machine-readable output.
+struct GoalResult {
+  std::string what, ours, against;  // the goal, and its sides' labels
+  double at_most = 0;               // ours/against
+  bool faults_below_5 = false;      // also a goal on ours' faults per call
+  bool syscall_goal = false;        // ours' system calls per call at most 4
+  std::vector<double> ratios;       // one a round: one a fresh process of ours
+  std::vector<double> ours_ns, against_ns;
+  std::optional<double> faults, client_cpu_us, daemon_cpu_us;  // medians per call, ours
+  std::optional<double> syscalls, brk;  // per call, both processes, where counted
+};
+std::vector<GoalResult> goal_results();
+// The simulated service alone: for each size, its records and the time a
+// record took in each fresh process (ns).
+std::vector<std::pair<double, std::vector<double>>> service_record_ns();
 
 // Set in a child that runs a side of a goal: where it writes what it
 // measured.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "goals.h"
+#include "json_out.h"
 #include "results.h"
 #include "suite.h"
 #include "table.h"
@@ -44,12 +45,17 @@ int main(int argc, char** argv) {
   // filter picks rows (--goal_rounds=N sets it).
   std::vector<char*> args;
   int goal_rounds = -1;
+  std::string json_out;  // --json_out=FILE: the figures in JSON as well
   bool has_filter = false;
   bool list_only = false;  // --benchmark_list_tests: the rows' names, nothing run
   std::string min_time_value = "0.05";
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--goal_rounds=", 14) == 0) {
       goal_rounds = std::atoi(argv[i] + 14);
+      continue;
+    }
+    if (std::strncmp(argv[i], "--json_out=", 11) == 0) {
+      json_out = argv[i] + 11;
       continue;
     }
     if (std::strncmp(argv[i], "--goal_filter=", 14) == 0) {
@@ -110,5 +116,9 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   print_table(stdout);
   print_goals(stdout);
+  if (!json_out.empty() && !write_json(json_out)) {
+    std::fprintf(stderr, "cannot write %s\n", json_out.c_str());
+    return 1;
+  }
   return 0;
 }

@@ -79,11 +79,18 @@ uint32_t port_if_index(uint32_t port) {
                                  static_cast<uint16_t>(at));
 }
 
+uint32_t chassis_ports() {
+  const char* v = std::getenv(kChassisPortsEnv);
+  const long n = v != nullptr ? std::atol(v) : 0;
+  return n >= 1 && n <= static_cast<long>(kChassisPorts) ? static_cast<uint32_t>(n) : kChassisPorts;
+}
+
 std::string chassis_file_text() {
-  std::string text = "# The benchmark chassis: " + std::to_string(kChassisPorts) + " Ethernet ports\n";
-  for (uint32_t first = 1; first <= kChassisPorts; first += kPortsPerSlot) {
+  const uint32_t ports = chassis_ports();
+  std::string text = "# The benchmark chassis: " + std::to_string(ports) + " Ethernet ports\n";
+  for (uint32_t first = 1; first <= ports; first += kPortsPerSlot) {
     const uint32_t slot = (first - 1) / kPortsPerSlot + 1;
-    const uint32_t count = std::min(kPortsPerSlot, kChassisPorts - first + 1);
+    const uint32_t count = std::min(kPortsPerSlot, ports - first + 1);
     text += "ethernet " + std::to_string(slot) + " 1-" + std::to_string(count) + " 100G\n";
   }
   text += "vlan 1-" + std::to_string(kVlanCount) + "\n";

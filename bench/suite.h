@@ -54,6 +54,9 @@ inline constexpr uint32_t kPortsPerSlot = 4096;
 uint32_t port_if_index(uint32_t port);
 // The same chassis as a chassis file of the simulated switch, with VLANs
 // 1 to 4,094.
+// The daemon's chassis holds this many ports when the variable names a
+// number from 1 to kChassisPorts (a side that plays a switch of that size).
+inline constexpr const char* kChassisPortsEnv = "TALLIX_BENCH_CHASSIS_PORTS";
 std::string chassis_file_text();
 // Installs the chassis in this process's interface-index table.
 void install_chassis();

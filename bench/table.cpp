@@ -106,7 +106,7 @@ std::vector<Row> rows() {
   }
   for (size_t n : kIntfCounts) {
     const size_t req = counter_request_len(n), rep = counter_reply_len(n);
-    const double goal = n == 1 ? 1.1 : n == 200 ? 1.3 : 0;
+    const double goal = n == 1 ? 1.1 : n == 200 ? 1.0 : 0;
     const std::string rtt = fmt("raw rtt %zu B", req) + fmt(" / %zu B", rep);
     Row row{fmt("intf get %zu, socket", n),
             "ours/intf_get/socket/" + std::to_string(n),
@@ -119,7 +119,7 @@ std::vector<Row> rows() {
     if (n == 1000) {
       row.peer_label = "netlink RTM_GETSTATS 1000";
       row.peer = "peer/netlink_getstats/1000";
-      row.peer_goal = 1.0;
+      row.peer_goal = 0.4;
       r.push_back(row);
       row.label = "intf get 1000, socket (vs database)";
       row.peer_label = "pipelined HGETALL 1000";
@@ -201,6 +201,8 @@ std::vector<Row> rows() {
   return r;
 }
 
+}  // namespace
+
 std::string cpu_model() {
   std::ifstream in("/proc/cpuinfo");
   std::string line;
@@ -212,6 +214,8 @@ std::string cpu_model() {
   }
   return "unknown CPU";
 }
+
+namespace {
 
 // Per-interface cost at 200, 1,000 and 10,000 interfaces, ours and the
 // floor's: the floor's own cost per byte grows once the copies outgrow the
@@ -256,6 +260,17 @@ void print_flatness(std::FILE* out, const char* transport, bool socket) {
 }
 
 }  // namespace
+
+std::vector<OperationResult> operation_results() {
+  std::vector<OperationResult> out;
+  for (const Row& row : rows()) {
+    const auto ours = results().median_ns(row.ours);
+    if (!row.floor.empty()) out.push_back({row.label, row.floor_label, false, ours, sum(row.floor), row.floor_goal});
+    if (!row.peer.empty())
+      out.push_back({row.label, row.peer_label, true, ours, results().median_ns(row.peer), row.peer_goal});
+  }
+  return out;
+}
 
 void print_table(std::FILE* out) {
   std::fprintf(out, "\nMachine: %ld cores online, %s\n\n", sysconf(_SC_NPROCESSORS_ONLN),
