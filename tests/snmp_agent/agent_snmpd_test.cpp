@@ -866,8 +866,8 @@ TEST_F(AgentUnderSnmpd, ADaemonRestartedOnAnotherChassisIsFollowedWhole) {
           const Walk w = walk(kIfXTable);
           const size_t names = rows(w, kIfXTable, 1);
           EXPECT_EQ(rows(w, kIfXTable, 6), names) << last;
-          EXPECT_EQ(rows(walk(kIfTable), kIfTable, 8), names) << last;
-          return names == static_cast<size_t>(last) &&
+          // A second walk may already see the next sample: whole, not torn.
+          return rows(walk(kIfTable), kIfTable, 8) == names && names == static_cast<size_t>(last) &&
                  w.count(cell(kIfXTable, 1, static_cast<size_t>(last))) == 1 &&
                  w.at(cell(kIfXTable, 1, static_cast<size_t>(last))) == "Ethernet1/" + std::to_string(last);
         },
