@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "capture.h"
+#include "child_process.h"
 #include "counter_fetch.h"
+#include "eventually.h"
 #include "shell_runner.h"
 #include "statsd_process.h"
 #include "tallix/handlers.h"
@@ -29,6 +31,7 @@
 #include "tallix_platform/xport_socket.h"
 #include "tallix_sim/control.h"
 #include "tallix_sim/embedded.h"
+#include "time_scale.h"
 #include "wire/be.h"
 #include "wire/messages.h"
 
@@ -294,24 +297,29 @@ TEST(ShellProgram, ConnectsToARunningDaemon) {
 TEST(ShellProgram, WatchSurvivesADaemonRestart) {
   tallix::test::StatsdProcess daemon;
   ASSERT_TRUE(daemon.start());
-  std::thread restarter([&daemon] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    daemon.kill_now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_TRUE(daemon.start());
-  });
-  const t::ShellRun run = t::run_shell({"--connect", daemon.run_dir(), "--manual-clock", "-c",
-                                        "watch 1 show vlan counters brief 10", "-c", "show vlan counters 10"},
-                                       "", std::chrono::milliseconds(3500));
-  restarter.join();
-  EXPECT_EQ(run.status, 130) << run.err;  // Ctrl-C ends it; no crash
-  EXPECT_NE(run.err.find("% show vlan counters brief 10: "), std::string::npos) << run.err;
-  // Tables before the kill and after the restart.
-  const size_t first = run.out.find("1 VLAN.");
-  const size_t last = run.out.rfind("1 VLAN.");
-  ASSERT_NE(first, std::string::npos) << run.out.substr(0, 300);
-  EXPECT_NE(first, last);
-  EXPECT_EQ(run.out.find("Vlan Id"), std::string::npos);  // the command after the watch did not run
+  tallix::test::ChildProcess shell;
+  ASSERT_TRUE(t::start_shell(&shell, {"--connect", daemon.run_dir(), "--manual-clock", "-c",
+                                      "watch 1 show vlan counters brief 10", "-c", "show vlan counters 10"}));
+  const auto tables = [&shell] {
+    const std::string out = shell.log();
+    size_t n = 0;
+    for (size_t at = out.find("1 VLAN."); at != std::string::npos; at = out.find("1 VLAN.", at + 1)) ++n;
+    return n;
+  };
+  // Killed once a table is out, started again once a refresh has failed,
+  // and Ctrl-C once a table has come after that.
+  ASSERT_TRUE(tallix::test::eventually([&] { return tables() > 0; })) << shell.report();
+  daemon.kill_now();
+  ASSERT_TRUE(tallix::test::eventually([&] {
+    return shell.err().find("% show vlan counters brief 10: ") != std::string::npos;
+  })) << shell.report();
+  const size_t before_restart = tables();
+  ASSERT_TRUE(daemon.start());
+  ASSERT_TRUE(tallix::test::eventually([&] { return tables() > before_restart; })) << shell.report();
+  shell.signal(SIGINT);
+  EXPECT_EQ(shell.wait(tallix::test::scaled(std::chrono::milliseconds(10000))), 130)
+      << shell.report();  // Ctrl-C ends it; no crash
+  EXPECT_EQ(shell.log().find("Vlan Id"), std::string::npos);  // the command after the watch did not run
 }
 
 // A daemon restarted with another chassis while the prompt stays open: the

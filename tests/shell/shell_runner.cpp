@@ -49,6 +49,12 @@ ShellRun run_shell(const std::vector<std::string>& args, const std::string& inpu
   return run;
 }
 
+bool start_shell(ChildProcess* shell, const std::vector<std::string>& args) {
+  ChildOptions o;
+  o.separate_stderr = true;
+  return shell->start(argv_of(args), std::move(o));
+}
+
 PtyShell::PtyShell(const std::vector<std::string>& args) {
   ChildOptions o;
   o.terminal = true;

@@ -24,6 +24,11 @@ struct ShellRun {
 ShellRun run_shell(const std::vector<std::string>& args, const std::string& input = "",
                    std::chrono::milliseconds interrupt_after = std::chrono::milliseconds(0));
 
+// The program started with `args` into `shell` (standard error apart), for
+// a test that acts on what it prints while it runs: false when it did not
+// start.
+bool start_shell(ChildProcess* shell, const std::vector<std::string>& args);
+
 // The program at its prompt, on the slave side of a pseudo-terminal.
 class PtyShell {
  public:

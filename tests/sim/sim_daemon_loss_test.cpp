@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chassis.h"
+#include "eventually.h"
 #include "library_helpers.h"
 #include "switch_fixture.h"
 #include "tallix_platform/cli_command.h"
@@ -36,13 +37,17 @@ TEST_F(DaemonLossTest, DaemonKilledMidWalkEndsTheWalkCleanlyAndARestartServesAga
   sw.set_fault({sim::FaultKind::kDelay, 10, 0, TALLIX_OPC_GET_VLAN_COUNTERS});  // 10 ms a step
   p::CliCommand cmd(kHandle);
   cmd.set_sink([](std::string_view) {});
+  p::xport_set_logging(true);
   std::thread killer([&] {
-    std::this_thread::sleep_for(300ms);  // well into a walk of about 2 s
+    // Once the walk has taken a few steps (of about 200).
+    EXPECT_TRUE(eventually([] { return p::xport_sent_log().size() >= 5; }, 10s, 1ms))
+        << "the walk never began";
     sw.daemon()->kill_now();
   });
   int rc = -1;
   stdout_of([&] { rc = show_vlan_counters(cmd.ctx()); });
   killer.join();
+  p::xport_set_logging(false);
   EXPECT_EQ(static_cast<uint32_t>(rc), TALLIX_E_FAILED);
   const std::vector<uint32_t> printed = printed_vlan_ids(cmd.flushed_text());
   const auto& all = sim::default_chassis().vlans;
