@@ -27,6 +27,14 @@ namespace p = tallix::platform;
 
 namespace {
 
+// A 32-bit client offers no region, so names no CPU; under a cross build's
+// emulator the CPUs a thread runs on are the emulator's.
+#ifdef TALLIX_TEST_UNDER_EMULATOR
+constexpr bool kCpusNamed = false;
+#else
+constexpr bool kCpusNamed = sizeof(void*) >= 8;
+#endif
+
 std::vector<int> cpus_of(const cpu_set_t& set) {
   std::vector<int> cpus;
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
@@ -119,6 +127,7 @@ class CpuFollowTest : public ::testing::Test {
 };
 
 TEST_F(CpuFollowTest, TheConnectionsThreadFollowsItsClientAndLetsGoWhenASideSpins) {
+  if (!kCpusNamed) GTEST_SKIP() << "no region, or CPUs the emulator's";
   if (own.size() < 2) GTEST_SKIP() << "one CPU: nothing to follow";
   start();
   get_from(own[0]);
