@@ -31,6 +31,10 @@ class IfidxPortState(ctypes.Structure):
                 ("oper_changes", ctypes.c_uint64)]
 
 
+class IfidxPortDescription(ctypes.Structure):
+    _fields_ = [("if_index", ctypes.c_uint32), ("text", ctypes.c_char * 65)]
+
+
 class CliContext(ctypes.Structure):
     """What a command handler is given; clear_vlan_bulk reads only the transport handle."""
 
@@ -97,6 +101,8 @@ def _declare(libs: Libraries) -> None:
         (p.ifidx_port_states, u32, [vp, sz, sz, ctypes.POINTER(sz)]),
         (p.ifidx_port_set, u32, [u32, ctypes.c_int, vp, sz, vp, sz, ctypes.POINTER(sz), cp, sz]),
         (p.ifidx_port_learn, u32, []),
+        (p.ifidx_port_descriptions, u32, [vp, sz, ctypes.POINTER(sz)]),
+        (p.ifidx_port_describe, u32, [u32, cp, cp, sz]),
         (s.tallix_switch_open_embedded, ctypes.c_int, [cp, ctypes.c_int, u64, pvp, cp, sz]),
         (s.tallix_switch_open_daemon, ctypes.c_int, [cp, u32, pvp, cp, sz]),
         (s.tallix_switch_close, None, [vp]),

@@ -13,7 +13,7 @@ from typing import Any
 
 from . import _records as rec
 from ._errors import BadInput, Closed, Error, UnknownVlan, error_for
-from ._lib import CliContext, IfidxPort, IfidxPortState, Libraries, XportMessage, error_text, libraries
+from ._lib import CliContext, IfidxPort, IfidxPortDescription, IfidxPortState, Libraries, XportMessage, error_text, libraries
 from ._ports import Port, PortSpec, port_table, range_list, resolve, type_word
 
 VLAN_BATCH = 200
@@ -220,6 +220,11 @@ class Switch:
         if rc != 0:
             raise self._fail(rc, "port states")
         state_of = {int(s.if_index): s for s in states[:min(count.value, n)]}
+        texts = (IfidxPortDescription * max(n, 1))()
+        rc = libs.platform.ifidx_port_descriptions(texts, n, ctypes.byref(count))
+        if rc != 0:
+            raise self._fail(rc, "port descriptions")
+        text_of = {int(d.if_index): d.text.decode(errors="replace") for d in texts[:min(count.value, n)]}
         out = []
         for p in self._table:
             s = state_of.get(int(p.if_index))
@@ -227,7 +232,7 @@ class Switch:
             link = "connected" if s is None or s.link_connected else "unplugged"
             oper = "up" if s is None or s.oper_up else "down"
             out.append(Port(p.name.decode(errors="replace"), int(p.if_index), type_word(p.type),
-                            int(p.speed_bps), admin, link, oper))
+                            int(p.speed_bps), admin, link, oper, text_of.get(int(p.if_index)) or None))
         return out
 
     def _resolve(self, ports: PortSpec) -> list[IfidxPort]:
@@ -367,6 +372,25 @@ class Switch:
         """Unplugs (up=False) or plugs in (up=True) the ports' cables on the
         simulated switch; port-channels have no cable of their own."""
         self._set_ports(_PORT_LINK, up, ports, "set link")
+
+    def describe(self, port: str | int, text: str | None) -> None:
+        """Sets one port's description (None or "": removes it): at most 64
+        printable ASCII characters, BadInput otherwise."""
+        libs = self._lib()
+        chosen = self._resolve(port)
+        if len(chosen) != 1:
+            raise BadInput(0, f"describe() takes one port, not {len(chosen)}")
+        if text is not None and not isinstance(text, str):
+            raise BadInput(0, f"a description is text, not {text!r}")
+        try:
+            raw = text.encode("ascii") if text else None
+        except UnicodeEncodeError:
+            raise BadInput(errno.EINVAL, "a description is printable ASCII") from None
+        why = ctypes.create_string_buffer(256)
+        rc = libs.platform.ifidx_port_describe(int(chosen[0].if_index), raw, why, len(why))
+        if rc != 0:
+            reason = why.value.decode(errors="replace").strip() or error_text(rc)
+            raise (BadInput(rc, f"describe: {reason}") if rc == errno.EINVAL else self._fail(rc, "describe"))
 
     # ---- VLANs ---------------------------------------------------------------------------
     def vlans(self, ids: Iterable[int] | str | None = None) -> list[rec.VlanRecord]:

@@ -93,6 +93,14 @@ def test_clear_set_rate_and_port_changes_on_the_embedded_switch() -> None:
         state = {p.name: p for p in sw.ports()}
         assert (state["Ethernet1/5"].admin, state["Ethernet1/5"].oper) == ("down", "down")
         assert (state["Ethernet1/6"].link, state["Ethernet1/6"].oper) == ("unplugged", "down")
+        sw.describe("e1/5", "uplink to core-1")
+        assert {p.name: p.description for p in sw.ports()}["Ethernet1/5"] == "uplink to core-1"
+        with pytest.raises(tallix.BadInput, match="at most 64"):
+            sw.describe("e1/5", "x" * 65)
+        with pytest.raises(tallix.BadInput, match="printable ASCII"):
+            sw.describe("e1/5", "caf\u00e9")
+        sw.describe("e1/5", None)
+        assert all(p.description is None for p in sw.ports())
         sw.no_shutdown("e1/5")
         sw.set_link("e1/6", True)
         assert all(p.oper == "up" for p in sw.ports())
