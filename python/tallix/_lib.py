@@ -56,9 +56,10 @@ class Libraries:
     directory: str
 
 
-def _candidates() -> list[tuple[str, str]]:
-    """(where, directory) pairs in search order; directory "" is the system path."""
-    out: list[tuple[str, str]] = []
+def _candidates() -> list[tuple[str, str | None]]:
+    """(where, directory) pairs in search order; directory "" is the system
+    path, None a place that gave no directory (`where` says why)."""
+    out: list[tuple[str, str | None]] = []
     env = os.environ.get("TALLIX_LIB_DIR", "")
     if env:
         out.append(("$TALLIX_LIB_DIR", env))
@@ -68,8 +69,12 @@ def _candidates() -> list[tuple[str, str]]:
                                  timeout=10, check=False)
             if got.returncode == 0 and got.stdout.strip():
                 out.append(("pkg-config tallix", os.path.normpath(got.stdout.strip())))
-        except (OSError, subprocess.SubprocessError):
-            pass
+            else:
+                out.append(("pkg-config tallix (no such package on PKG_CONFIG_PATH)", None))
+        except (OSError, subprocess.SubprocessError) as e:
+            out.append((f"pkg-config tallix ({e})", None))
+    else:
+        out.append(("pkg-config (not installed)", None))
     out.append(("the system's library path", ""))
     return out
 
@@ -127,6 +132,9 @@ def libraries() -> Libraries:
             return _libs
         tried: list[str] = []
         for where, directory in _candidates():
+            if directory is None:
+                tried.append(where)
+                continue
             try:
                 libs = _load(directory)
             except OSError as e:

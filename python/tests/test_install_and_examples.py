@@ -33,6 +33,7 @@ def test_pip_installs_offline_and_the_library_lookup_says_what_it_tried() -> Non
                       PKG_CONFIG_PATH="/nonexistent", PKG_CONFIG_LIBDIR="/nonexistent")
     assert missing.returncode != 0
     assert "cannot load libtallix: tried $TALLIX_LIB_DIR (/nonexistent)" in missing.stderr
+    assert "pkg-config tallix (no such package" in missing.stderr
     assert "the system's library path" in missing.stderr
 
 
