@@ -5,6 +5,7 @@ from __future__ import annotations
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -51,10 +52,21 @@ class Daemon:
     def start(self) -> Daemon:
         self.proc = subprocess.Popen([str(BIN_DIR / "tallix-statsd"), "--run-dir", self.run_dir, *self.args],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        eventually(lambda: any(Path(self.run_dir).glob("*.sock")) or self.proc.poll() is not None,
-                   what="tallix-statsd's socket")
+        eventually(lambda: self._answers() or self.proc.poll() is not None, what="tallix-statsd listening")
         assert self.proc.poll() is None, self.proc.stderr.read().decode() if self.proc.stderr else ""
         return self
+
+    def _answers(self) -> bool:
+        # The socket file comes at bind, before the daemon listens: a
+        # connect that succeeds is the daemon ready.
+        for path in Path(self.run_dir).glob("*.sock"):
+            with socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET) as s:
+                try:
+                    s.connect(str(path))
+                    return True
+                except OSError:
+                    pass
+        return False
 
     def signal(self, sig: int) -> None:
         assert self.proc is not None
