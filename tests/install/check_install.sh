@@ -36,10 +36,13 @@ if [ ! -x "$work/prefix/bin/tallix" ]; then
   exit 0
 fi
 command -v jq >/dev/null 2>&1 || { echo "jq not found (scripts/deps.sh installs it)"; exit 1; }
-pc_libdir=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --variable=libdir tallix)
+# The README's command: the libdir made a plain path for the RUNPATH.
+pc_libdir=$(realpath "$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --variable=libdir tallix)")
 # shellcheck disable=SC2046
 "$cc" -std=c11 -o "$work/outside-pc" "$consumer/outside.c" \
   $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs tallix tallix-platform) -Wl,-rpath,"$pc_libdir"
+runpath=$(readelf -d "$work/outside-pc" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+[ "$runpath" = "$pc_libdir" ] || { echo "RUNPATH is '$runpath', not '$pc_libdir'"; exit 1; }
 unset LD_LIBRARY_PATH
 run="$work/run"
 mkdir -m 700 "$run"
