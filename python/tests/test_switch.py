@@ -185,6 +185,12 @@ def test_a_stopped_daemon_fails_within_its_wait(daemon: Daemon) -> None:
         assert isinstance(got.value, TimeoutError) and got.value.code == 110
         assert 0.4 < took < 0.5 + 1.0
         eventually(lambda: sw.counters("e1/1"), what="answers after SIGCONT")
+        daemon.signal(signal.SIGSTOP)
+        try:
+            with pytest.raises(tallix.Timeout, match="no tallix-statsd answers in .*: Connection timed out"):
+                tallix.Switch(daemon.run_dir)
+        finally:
+            daemon.signal(signal.SIGCONT)
     import tallix._lib as lib
     lib.libraries().switch.tallix_switch_set_wait_unit(0)
 

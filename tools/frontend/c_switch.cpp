@@ -10,6 +10,7 @@
 
 #include "tallix_frontend/switch.h"
 #include "tallix_frontend/switch_access.h"
+#include "tallix_platform/ports.h"
 #include "tallix_platform/xport_service.h"
 #include "tallix_platform/xport_socket.h"
 
@@ -109,14 +110,28 @@ int tallix_switch_open_daemon(const char* run_dir, uint32_t handle, TallixSwitch
   SwitchOptions o;
   o.daemon = true;
   o.run_dir = run_dir != nullptr ? run_dir : "";
-  o.fetch_chassis_at_open = true;
+  // The ports are learned below, so that a failure keeps its errno.
+  o.fetch_chassis_at_open = false;
   int code = ECONNREFUSED;
-  std::string key = o.run_dir.empty() ? std::string("default run directory") : o.run_dir;
+  const std::string key = o.run_dir.empty() ? std::string("default run directory") : o.run_dir;
   if (!o.run_dir.empty()) {
     std::string reason;
     if (!tallix::platform::xport_check_run_dir(o.run_dir, &reason)) code = ENOTDIR;
   }
-  return open_held(key, o, handle, code, out, why, why_len);
+  TallixSwitch* sw = nullptr;
+  if (const int rc = open_held(key, o, handle, code, &sw, why, why_len); rc != 0) return rc;
+  if (const uint32_t rc = ifidx_port_learn(); rc != 0) {
+    tallix_switch_close(sw);
+    try {
+      put_why(why, why_len,
+              "no tallix-statsd answers in " + key + ": " + std::strerror(static_cast<int>(rc)));
+    } catch (...) {
+      put_why(why, why_len, "no tallix-statsd answers");
+    }
+    return static_cast<int>(rc);
+  }
+  *out = sw;
+  return 0;
 }
 
 void tallix_switch_close(TallixSwitch* sw) {
