@@ -157,7 +157,8 @@ std::string& goal_filter() {
 std::vector<Goal> goals() {
   std::vector<Goal> kept;
   for (Goal& g : all_goals())
-    if (goal_filter().empty() || (g.what + " " + g.ours + " " + g.against).find(goal_filter()) != std::string::npos)
+    if (goal_filter().empty() ||
+        (g.what + " " + g.ours + " " + g.against).find(goal_filter()) != std::string::npos)
       kept.push_back(std::move(g));
   return kept;
 }

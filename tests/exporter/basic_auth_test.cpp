@@ -62,7 +62,8 @@ TEST(BasicAuthTest, AnUnknownUserTakesAsLongAsAWrongPassword) {
     wrong.push_back(time_check(auth, basic("prometheus:guess" + std::to_string(i))));
     unknown.push_back(time_check(auth, basic("nobody" + std::to_string(i) + ":guess")));
   }
-  for (int i = 0; i < 15; ++i) again.push_back(time_check(auth, basic("prometheus:guess" + std::to_string(i))));
+  for (int i = 0; i < 15; ++i)
+    again.push_back(time_check(auth, basic("prometheus:guess" + std::to_string(i))));
   const auto known_user = median(wrong), unknown_user = median(unknown);
   EXPECT_LT(known_user, 2 * unknown_user) << known_user.count() << " us vs " << unknown_user.count() << " us";
   EXPECT_LT(unknown_user, 2 * known_user) << known_user.count() << " us vs " << unknown_user.count() << " us";

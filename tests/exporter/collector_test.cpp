@@ -163,11 +163,12 @@ TEST_F(ScrapeTest, AllPortsGoInOneRequestAndVlansInBatchesOfAtMost200) {
   ASSERT_TRUE(out.success) << out.error;
 
   // Every query in both views: the SNMP view first, then the operator
-  // view; the port states (which this switch does not answer) after the
-  // interfaces, before the VLANs.
+  // view; the port states and descriptions (which this switch does not
+  // answer) after the interfaces, before the VLANs.
   auto requests = service.requests();
-  ASSERT_EQ(requests.size(), 9u);
+  ASSERT_EQ(requests.size(), 10u);
   EXPECT_EQ(requests[2].opcode, tallix::wire::control::kOpcode);
+  EXPECT_EQ(requests[3].opcode, tallix::wire::control::kOpcode);
   EXPECT_EQ(find_family(out.families, "tallix_interface_up"), nullptr);
   std::vector<uint32_t> want_ports;
   for (const auto& port : chassis()) want_ports.push_back(port.if_index);
@@ -178,12 +179,12 @@ TEST_F(ScrapeTest, AllPortsGoInOneRequestAndVlansInBatchesOfAtMost200) {
   }
   std::vector<uint32_t> asked;
   std::vector<size_t> sizes;
-  for (size_t i = 3; i < 9; ++i) {
+  for (size_t i = 4; i < 10; ++i) {
     EXPECT_EQ(requests[i].opcode, TALLIX_OPC_GET_VLAN_COUNTERS);
     EXPECT_EQ(req_type_of(requests[i]), TALLIX_REQ_GET);
-    EXPECT_EQ(view_of(requests[i]), i < 6 ? 1 : 0);
+    EXPECT_EQ(view_of(requests[i]), i < 7 ? 1 : 0);
     auto ids = vlan_get_ids(requests[i].payload);
-    if (i >= 6) {
+    if (i >= 7) {
       EXPECT_EQ(ids, vlan_get_ids(requests[i - 3].payload));  // the same batches again
       continue;
     }
@@ -365,8 +366,8 @@ TEST_F(ScrapeTest, AFailedVlanBatchKeepsWhatCameBeforeAndEndsTheScrape) {
   ScrapeOutcome out = collector.scrape();
   EXPECT_FALSE(out.success);
   EXPECT_EQ(out.error.rfind("VLAN counters (201 and on): ", 0), 0u) << out.error;
-  EXPECT_EQ(service.request_count(),
-            5u);  // two interface queries, the port states, two batches of the SNMP view
+  // two interface queries, the port states and descriptions, two batches of the SNMP view
+  EXPECT_EQ(service.request_count(), 6u);
   EXPECT_EQ(find_family(out.families, "tallix_interface_bytes")->size(), 49u * 16);
   EXPECT_EQ(find_family(out.families, "tallix_vlan_l2_bytes")->size(), 200u * 4);
   EXPECT_EQ(value_of(out.families, "tallix_scrape_success", {}), "0");
@@ -433,7 +434,7 @@ TEST_F(ScrapeTest, ASwitchThatIsNotReadyFailsTheScrapeWithoutAQuery) {
   out = collector.scrape();
   EXPECT_TRUE(out.success) << out.error;
   EXPECT_EQ(sw.readies, 2);  // asked before every scrape
-  EXPECT_EQ(service.request_count(), 5u);
+  EXPECT_EQ(service.request_count(), 6u);
 }
 
 std::vector<uint32_t> ids_of(const std::vector<p::PortInfo>& ports) {
@@ -508,7 +509,8 @@ TEST_F(ScrapeTest, TheScrapeThatSeesTheSwitchChangeServesItsNewChassis) {
     const size_t before = service.request_count();
     ASSERT_TRUE(collector.scrape().success) << c.what;
     EXPECT_EQ(sw.learnings, 2) << c.what;
-    EXPECT_EQ(service.request_count() - before, 5u) << c.what;  // 2 interface queries, states, 2 VLAN
+    // 2 interface queries, states, descriptions, 2 VLAN
+    EXPECT_EQ(service.request_count() - before, 6u) << c.what;
   }
 }
 

@@ -122,7 +122,9 @@ class ConnectionFloodTest : public ::testing::Test {
   }
   void start(ServerLimits limits) {
     server_ = std::make_unique<MetricsServer>(
-        [](Format, uint32_t) { return std::make_shared<const Exposition>(std::string("tallix_scrape_success 1\n")); },
+        [](Format, uint32_t) {
+          return std::make_shared<const Exposition>(std::string("tallix_scrape_success 1\n"));
+        },
         limits, kAllCollectors, &web_);
     ASSERT_TRUE(server_->start("127.0.0.1", 0));
   }
@@ -142,7 +144,8 @@ class ConnectionFloodTest : public ::testing::Test {
       auto res = c.Get("/metrics");
       if (!res || res->status != 200) {
         ++failed;
-        ADD_FAILURE() << "scrape " << i << ": " << (res ? std::to_string(res->status) : httplib::to_string(res.error()));
+        ADD_FAILURE() << "scrape " << i << ": "
+                      << (res ? std::to_string(res->status) : httplib::to_string(res.error()));
       }
       std::this_thread::sleep_for(30ms);
     }

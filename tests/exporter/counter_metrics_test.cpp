@@ -23,9 +23,9 @@ namespace {
 
 constexpr uint32_t kEth1 = 0x1A010001, kEth2 = 0x1A010002, kPo7 = 0x22000007;
 
-const std::vector<PortLabel> kPorts = {{kEth1, "Ethernet1/1", 0x1A, 10'000'000'000ull},
-                                       {kEth2, "Ethernet1/2", 0x1A, 100'000'000'000ull},
-                                       {kPo7, "port-channel7", 0x22, 0}};
+const std::vector<PortLabel> kPorts = {{kEth1, "Ethernet1/1", 0x1A, 10'000'000'000ull, "to spine1 e49"},
+                                       {kEth2, "Ethernet1/2", 0x1A, 100'000'000'000ull, ""},
+                                       {kPo7, "port-channel7", 0x22, 0, "uplinks"}};
 
 // Records are read in place, so the tests keep their bytes alive.
 struct Records {
@@ -317,19 +317,22 @@ TEST(ViewMetrics, CountersComeFromTheSnmpViewAndLastClearedFromTheOperatorView) 
 TEST(PortMetrics, EveryPortHasAnInfoSeriesAndKnownSpeedsInBytes) {
   std::vector<Family> fams;
   std::vector<PortLabel> ports = kPorts;
-  ports.push_back(PortLabel{0x05000001, "odd1", 0x05, 8});
+  ports.push_back(PortLabel{0x05000001, "odd1", 0x05, 8, "a \"quoted\" \\ label"});
   append_port_families(ports, &fams);
   struct Case {
     const char* name;
     const char* kind;
     const char* speed;
+    const char* description;
   };
-  const Case cases[] = {{"Ethernet1/1", "ethernet", "1250000000"},
-                        {"Ethernet1/2", "ethernet", "12500000000"},
-                        {"port-channel7", "port_channel", "<none>"},  // speed not known
-                        {"odd1", "type_0x05", "1"}};
+  const Case cases[] = {{"Ethernet1/1", "ethernet", "1250000000", "to spine1 e49"},
+                        {"Ethernet1/2", "ethernet", "12500000000", ""},
+                        {"port-channel7", "port_channel", "<none>", "uplinks"},  // speed not known
+                        {"odd1", "type_0x05", "1", "a \"quoted\" \\ label"}};
   for (const Case& c : cases) {
-    EXPECT_EQ(value_of(fams, "tallix_interface_info", {{"interface", c.name}, {"kind", c.kind}}), "1")
+    EXPECT_EQ(value_of(fams, "tallix_interface_info",
+                       {{"interface", c.name}, {"kind", c.kind}, {"description", c.description}}),
+              "1")
         << c.name;
     EXPECT_EQ(value_of(fams, "tallix_interface_speed_bytes", {{"interface", c.name}}), c.speed) << c.name;
   }

@@ -73,14 +73,15 @@ TEST_F(ExporterBinary, AnAddressItCannotListenOnIsReportedWithTheReason) {
 }
 
 TEST_F(ExporterBinary, EveryListenAddressServesTheTelemetryPath) {
-  ChildProcess exporter({TALLIX_EXPORTER_PATH, "--embedded", "--web.listen-address", "127.0.0.1:0", "--listen",
-                         "127.0.0.1:0", "--web.telemetry-path", "/switch/metrics"},
+  ChildProcess exporter({TALLIX_EXPORTER_PATH, "--embedded", "--web.listen-address", "127.0.0.1:0",
+                         "--listen", "127.0.0.1:0", "--web.telemetry-path", "/switch/metrics"},
                         dir_ + "/exporter.log");
   int ports[2] = {-1, -1};
   ASSERT_TRUE(eventually(
       [&] {
         static const std::regex re(
-            "listening on http://127\\.0\\.0\\.1:([0-9]+)/switch/metrics, http://127\\.0\\.0\\.1:([0-9]+)/switch/metrics");
+            "listening on http://127\\.0\\.0\\.1:([0-9]+)/switch/metrics, "
+            "http://127\\.0\\.0\\.1:([0-9]+)/switch/metrics");
         std::smatch m;
         const std::string log = exporter.log();
         if (!std::regex_search(log, m, re)) return !exporter.running();

@@ -267,8 +267,9 @@ TEST_F(HttpServerTest, RefusalBodiesEchoPrintableTextOnly) {
   start();
   RawConnection conn(server_->port());
   ASSERT_TRUE(conn.ok());
-  ASSERT_TRUE(conn.send("GET /metrics?collect[]=a%00b%0d%0aX-Injected:%201%ff HTTP/1.1\r\nHost: x\r\n"
-                        "Connection: close\r\n\r\n"));
+  ASSERT_TRUE(
+      conn.send("GET /metrics?collect[]=a%00b%0d%0aX-Injected:%201%ff HTTP/1.1\r\nHost: x\r\n"
+                "Connection: close\r\n\r\n"));
   const std::string answer = conn.read_all(3000ms);
   ASSERT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer;
   const std::string body = answer.substr(answer.find("\r\n\r\n") + 4);
@@ -505,8 +506,9 @@ TEST_F(HttpServerTest, TheConnectionLimitIsLoggedOncePerEpisodeWithItsCounts) {
   std::lock_guard<std::mutex> lock(mu);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("connection limit (2) reached"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[1].find("no longer reached: 4 waiting connections closed for newcomers, 0 newcomers refused"),
-            std::string::npos)
+  EXPECT_NE(
+      lines[1].find("no longer reached: 4 waiting connections closed for newcomers, 0 newcomers refused"),
+      std::string::npos)
       << lines[1];
 }
 

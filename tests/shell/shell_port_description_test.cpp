@@ -25,10 +25,10 @@ ShellRun shell(std::vector<std::string> commands) {
 
 TEST(ShellPortDescription, IsTheRestOfTheLineAndShowsInTheViewsAndJson) {
   // Blanks inside kept, at the ends left out; '|' and "interface e1/1" are text.
-  const ShellRun r = shell({"interface e1/5 description  to spine1 | interface e1/1 ",
-                            "int e1/6-7 desc uplinks", "no interface e1/7 description",
-                            "show interface e1/4-7 status", "show interface e1/5",
-                            "show interface e1/5-6 status | json", "shutdown interface e1/6 | json"});
+  const ShellRun r =
+      shell({"interface e1/5 description  to spine1 | interface e1/1 ", "int e1/6-7 desc uplinks",
+             "no interface e1/7 description", "show interface e1/4-7 status", "show interface e1/5",
+             "show interface e1/5-6 status | json", "shutdown interface e1/6 | json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, r.out.find("Port ")),
             "Ethernet1/5: description \"to spine1 | interface e1/1\"\n"

@@ -128,7 +128,8 @@ TEST(FrameTest, DecodeRefusesEveryMalformedFrame) {
     EXPECT_EQ(asked.handoff, flag == 4);
     EXPECT_EQ(asked.cpu, flag == 8);
     EXPECT_TRUE(fr::encode_header(asked, header));
-    EXPECT_EQ(Bytes(header, header + fr::kHeaderLen), Bytes(flagged.begin(), flagged.begin() + fr::kHeaderLen));
+    EXPECT_EQ(Bytes(header, header + fr::kHeaderLen),
+              Bytes(flagged.begin(), flagged.begin() + fr::kHeaderLen));
     fr::Frame reply = fr::answer_to(asked, fr::Kind::kReply);
     EXPECT_FALSE(reply.handoff || reply.cpu);
     (flag == 4 ? reply.handoff : reply.cpu) = true;

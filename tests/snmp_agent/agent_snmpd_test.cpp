@@ -116,7 +116,9 @@ class AgentUnderSnmpd : public ::testing::Test {
                                         << "agentXPerms 0600 0700\n"
                                         // room for a sanitizer build of the agent on a loaded machine
                                         << "agentXTimeout 5\n"
-                                        << "rocommunity public 127.0.0.1\n";
+                                        << "rocommunity public 127.0.0.1\n"
+                                        // a set reaches the agent, which refuses what it does not write
+                                        << "rwcommunity private 127.0.0.1\n";
   }
 
   void TearDown() override {
@@ -819,6 +821,55 @@ TEST_F(AgentUnderSnmpd, EveryFaceCountsTheSameTraffic) {
 }  // namespace tallix::snmp
 
 namespace tallix::snmp {
+
+// A description set at the prompt is the port's ifAlias through snmpd, its
+// tallix_interface_info label in the exporter and its "description" in the
+// shell's JSON; a set of ifAlias through snmpd is refused (not writable) and
+// changes nothing.
+TEST_F(AgentUnderSnmpd, APortDescriptionIsItsIfAliasItsInfoLabelAndItsJson) {
+  start_all();
+  ChildProcess exporter({TALLIX_EXPORTER_PATH, "--connect", run_dir_, "--listen", "127.0.0.1:0"},
+                        dir_ + "/exporter.log");
+  const int port = test::exporter_port(exporter);
+  ASSERT_GT(port, 0) << exporter.log();
+  const std::string label = "to spine1 e49 | rack 4 #2";
+  std::string out;
+  ASSERT_EQ(
+      run_command({TALLIX_SHELL_PATH, "--connect", run_dir_, "-c", "interface e1/5 description " + label},
+                  20s, &out),
+      0)
+      << out;
+  const std::string if_alias_5 = cell(kIfXTable, 18, 5);
+  EXPECT_TRUE(eventually(
+      [&] {
+        const Walk w = walk(kIfXTable);
+        return w.count(if_alias_5) == 1 && w.at(if_alias_5) == label && w.at(cell(kIfXTable, 18, 4)).empty();
+      },
+      10s))
+      << logs();
+  // snmpset: refused, the description kept.
+  const int rc = run_command({"/usr/bin/snmpset", "-v2c", "-c", "private", "-On", "-r", "0", "-t", "6",
+                              "127.0.0.1:" + std::to_string(port_), if_alias_5, "s", "other"},
+                             20s, &out);
+  EXPECT_NE(rc, 0) << out;
+  EXPECT_NE(out.find("notWritable"), std::string::npos) << out;
+  const std::string metrics = http_get(port, "/metrics");
+  EXPECT_NE(metrics.find(
+                "tallix_interface_info{interface=\"Ethernet1/5\",if_index=\"0x1a010005\",kind=\"ethernet\","
+                "description=\"to spine1 e49 | rack 4 #2\"} 1\n"),
+            std::string::npos)
+      << metrics.substr(0, 4000);
+  EXPECT_NE(metrics.find(
+                "tallix_interface_info{interface=\"Ethernet1/4\",if_index=\"0x1a010004\",kind=\"ethernet\","
+                "description=\"\"} 1\n"),
+            std::string::npos);
+  ASSERT_EQ(
+      run_command({TALLIX_SHELL_PATH, "--connect", run_dir_, "--json", "-c", "show interface e1/5 status"},
+                  20s, &out),
+      0)
+      << out;
+  EXPECT_EQ(nlohmann::json::parse(out)["interfaces"][0]["description"], label);
+}
 
 // The daemon comes back in the same run directory on a bigger and then on
 // a smaller chassis, under an exporter scraping and the agent polling: the

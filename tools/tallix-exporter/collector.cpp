@@ -14,11 +14,34 @@
 #include "tallix_frontend/result_text.h"
 #include "tallix_frontend/service_stamp.h"
 #include "tallix_frontend/vlan_fetch.h"
+#include "tallix_platform/port_description.h"
 #include "tallix_platform/xport_service.h"
 
 namespace tallix::exporter {
 
 namespace {
+
+// Each port's description from `described` (both in if_index order):
+// whether any port has one.
+bool label_descriptions(const std::vector<platform::PortDescription>& described,
+                        std::vector<PortLabel>* ports) {
+  bool any = false;
+  auto d = described.begin();
+  for (PortLabel& p : *ports) {
+    while (d != described.end() && d->if_index < p.if_index) ++d;
+    if (d != described.end() && d->if_index == p.if_index) p.description = d->text;
+    any = any || !p.description.empty();
+  }
+  return any;
+}
+
+// The ports' families (info, speed), which open `families`, made again
+// from `ports`.
+void relabel_port_families(const std::vector<PortLabel>& ports, std::vector<Family>* families) {
+  std::vector<Family> fresh;
+  append_port_families(ports, &fresh);
+  for (size_t k = 0; k < fresh.size() && k < families->size(); ++k) (*families)[k] = std::move(fresh[k]);
+}
 
 using frontend::CounterListPtr;
 using frontend::result_text;
@@ -176,7 +199,7 @@ ScrapeOutcome Collector::scrape(uint32_t collectors) {
     intf_skipped = 0;
     std::vector<PortLabel> ports;
     ports.reserve(table.size());
-    for (const auto& p : table) ports.push_back(PortLabel{p.if_index, p.name, p.type, p.speed_bps});
+    for (const auto& p : table) ports.push_back(PortLabel{p.if_index, p.name, p.type, p.speed_bps, {}});
     if (collectors & kInterfacesCollector) append_port_families(ports, &out.families);
     // The service's start comes from an interface record: a scrape of the
     // VLANs alone still asks for the interfaces' SNMP view. The records go
@@ -199,6 +222,11 @@ ScrapeOutcome Collector::scrape(uint32_t collectors) {
       states.clear();
       if (frontend::port_states(&states) == 0) seen.states = &states;
       append_port_state_families(ports, states, created, &out.families);
+      // The descriptions come from the port manager too: without them the
+      // ports are served undescribed.
+      std::vector<platform::PortDescription> described;
+      if (platform::fetch_port_descriptions(&described) == 0 && label_descriptions(described, &ports))
+        relabel_port_families(ports, &out.families);
     }
     return seen;
   };

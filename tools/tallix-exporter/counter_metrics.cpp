@@ -113,15 +113,15 @@ std::string port_kind_label(uint8_t type) {
 }
 
 void append_port_families(const std::vector<PortLabel>& ports, std::vector<Family>* out) {
-  Family info =
-      family("tallix_interface_info", MetricType::kGauge, "",
-             "1 for every port of the chassis, with its name, if_index and kind.", kInterfacesCollector);
+  Family info = family("tallix_interface_info", MetricType::kGauge, "",
+                       "1 for every port of the chassis, with its name, if_index, kind and description.",
+                       kInterfacesCollector);
   Family speed =
       family("tallix_interface_speed_bytes", MetricType::kGauge, "bytes",
              "The port's line rate in bytes per second; absent when not known.", kInterfacesCollector);
   for (const PortLabel& p : ports) {
     LabelBlock base{{"interface", p.name}, {"if_index", if_index_label(p.if_index)}};
-    info.add(with(base, {{"kind", port_kind_label(p.type)}}), "1");
+    info.add(with(base, {{"kind", port_kind_label(p.type)}, {"description", p.description}}), "1");
     if (p.speed_bps != 0) speed.add(base, format_u64(p.speed_bps / 8));
   }
   append_all({&info, &speed}, out);

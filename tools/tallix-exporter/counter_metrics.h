@@ -30,6 +30,7 @@ struct PortLabel {
   std::string name;
   uint8_t type = 0;  // the if_index's type code
   uint64_t speed_bps = 0;  // line rate, 0 when not known
+  std::string description;  // the operator's label of the port; empty: none
 };
 
 // Counter records of one scrape: the SNMP view's, and the operator view's

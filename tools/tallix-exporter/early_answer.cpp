@@ -31,7 +31,8 @@ bool is_metrics_path(std::string_view target, std::string_view metrics_path) {
 
 std::string_view early_answer(std::string_view received, std::string_view metrics_path) {
   const size_t line_end = received.find('\n');
-  if (line_end == std::string_view::npos) return received.size() > kMaxRequestLine ? k414 : std::string_view();
+  if (line_end == std::string_view::npos)
+    return received.size() > kMaxRequestLine ? k414 : std::string_view();
   if (line_end > kMaxRequestLine) return k414;
   std::string_view line = received.substr(0, line_end);
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -41,7 +42,8 @@ std::string_view early_answer(std::string_view received, std::string_view metric
   const std::string_view rest = sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
   const std::string_view target = rest.substr(0, rest.find(' '));
   for (std::string_view m : kRefusedOnMetrics)
-    if (method == m) return is_metrics_path(target, metrics_path) ? std::string_view(k405) : std::string_view(k404);
+    if (method == m)
+      return is_metrics_path(target, metrics_path) ? std::string_view(k405) : std::string_view(k404);
   return k400;
 }
 

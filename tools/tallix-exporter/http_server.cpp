@@ -95,8 +95,8 @@ MetricsServer::MetricsServer(MetricsSource source, const ServerLimits& limits, u
       return httplib::Server::HandlerResponse::Handled;
     });
   }
-  server_->Get(route_of(limits.metrics_path), [source = std::move(source), enabled_collectors](const httplib::Request& req,
-                                                                            httplib::Response& res) {
+  server_->Get(route_of(limits.metrics_path), [source = std::move(source), enabled_collectors](
+                                                  const httplib::Request& req, httplib::Response& res) {
     std::vector<std::string> collect;
     auto [from, to] = req.params.equal_range("collect[]");
     for (auto it = from; it != to; ++it) collect.push_back(it->second);

@@ -75,7 +75,8 @@ frontend::CommandLine option_table(Options* o) {
              [=](std::string_view v, std::string* why) {
                if (!telemetry_path_ok(v)) {
                  *why = "'" + std::string(v) +
-                        "' is not a path: it begins with '/', is not '/' alone, and has letters, digits and / . _ - ~ only";
+                        "' is not a path: it begins with '/', is not '/' alone, and has letters, digits and "
+                        "/ . _ - ~ only";
                  return false;
                }
                o->telemetry_path = std::string(v);

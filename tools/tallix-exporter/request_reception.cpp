@@ -164,12 +164,13 @@ void RequestReception::place(Connection c, bool is_new, bool suspect) {
       // up first; of its connections, the least far along, then the oldest.
       std::map<std::string, size_t> held;
       for (const Waiting& w : waiting_) ++held[w.c.peer];
-      auto victim = std::min_element(waiting_.begin(), waiting_.end(), [&](const Waiting& a, const Waiting& b) {
-        const size_t ha = held[a.c.peer], hb = held[b.c.peer];
-        if (ha != hb) return ha > hb;
-        const Progress pa = progress(a), pb = progress(b);
-        return pa != pb ? pa < pb : a.since < b.since;
-      });
+      auto victim =
+          std::min_element(waiting_.begin(), waiting_.end(), [&](const Waiting& a, const Waiting& b) {
+            const size_t ha = held[a.c.peer], hb = held[b.c.peer];
+            if (ha != hb) return ha > hb;
+            const Progress pa = progress(a), pb = progress(b);
+            return pa != pb ? pa < pb : a.since < b.since;
+          });
       close_connection(victim->c);
       waiting_.erase(victim);
     }

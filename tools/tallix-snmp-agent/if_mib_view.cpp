@@ -88,7 +88,8 @@ const Column kIfXTableColumns[] = {
             uint32_t) { return MibValue::counter64(col(p, TALLIX_IFMIB_OUT_MCAST_PKTS)); }},
     {15, [](const PortSample& p, const IfMibMarks&,
             uint32_t) { return MibValue::gauge32(p.speed_bps / 1000000); }},
-    {18, [](const PortSample&, const IfMibMarks&, uint32_t) { return MibValue::text(""); }},
+    // ifAlias: the port's description, read only (a set is refused as not writable).
+    {18, [](const PortSample& p, const IfMibMarks&, uint32_t) { return MibValue::text(p.description); }},
     {19, [](const PortSample&, const IfMibMarks& m,
             uint32_t) { return MibValue::ticks(m.counter_discontinuity); }},
 };

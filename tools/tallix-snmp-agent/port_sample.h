@@ -30,6 +30,7 @@ struct PortSample {
   bool oper_up = true;
   uint64_t last_change_ns = 0;  // the service's clock at the last operational change
   uint64_t oper_changes = 0;  // operational changes since the service started
+  std::string description;  // the operator's label (ifAlias); empty: none
 };
 
 struct Sample {

@@ -9,6 +9,7 @@
 #include "tallix_frontend/chassis_ports.h"
 #include "tallix_frontend/result_text.h"
 #include "tallix_frontend/service_stamp.h"
+#include "tallix_platform/port_description.h"
 #include "tallix_platform/xport_service.h"
 
 namespace tallix::snmp {
@@ -131,6 +132,15 @@ bool query_snmp_view(uint32_t handle, const std::vector<platform::PortInfo>& por
       p.oper_up = st->oper_up != 0;
       p.last_change_ns = st->last_change_ns;
       p.oper_changes = st->oper_changes;
+    }
+  }
+  // Their descriptions too (ifAlias); without them the ports are served undescribed.
+  std::vector<platform::PortDescription> described;
+  if (platform::fetch_port_descriptions(&described) == 0) {
+    auto d = described.begin();
+    for (PortSample& p : sample.ports) {
+      while (d != described.end() && d->if_index < p.if_index) ++d;
+      if (d != described.end() && d->if_index == p.if_index) p.description = d->text;
     }
   }
   *out = std::move(sample);
