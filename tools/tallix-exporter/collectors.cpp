@@ -10,7 +10,8 @@ namespace {
 // repeat what rate() computes from the counters, at 27 series a port.
 constexpr CollectorInfo kCollectors[] = {
     {"interfaces", kInterfacesCollector, true,
-     "the port list and speeds, interface counters, last-cleared times"},
+     "the port list, speeds and descriptions, the ports' admin and operational state (tallix_interface_up, "
+     "_admin_up, _oper_changes, _last_change_timestamp_seconds), interface counters, last-cleared times"},
     {"averages", kAveragesCollector, false, "the service's own interface averages and sampling intervals"},
     {"vlans", kVlansCollector, true, "VLAN layer-2 and layer-3 counters, last-cleared times"},
 };
