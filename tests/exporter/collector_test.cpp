@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "chassis.h"
@@ -16,6 +17,7 @@
 #include "service.h"
 #include "shared_scrape.h"
 #include "tallix/tallix.h"
+#include "tallix_frontend/command_line.h"
 #include "tallix_platform/port_directory.h"
 #include "tallix_platform/xport_service.h"
 #include "vlan_requests.h"
@@ -392,6 +394,94 @@ TEST(ScrapeWithoutChassis, IsAFailedScrapeThatSendsNothing) {
   EXPECT_EQ(service.request_count(), 0u);
 }
 
+std::vector<uint32_t> ids_of(const std::vector<p::PortInfo>& ports) {
+  std::vector<uint32_t> ids;
+  for (const auto& port : ports) ids.push_back(port.if_index);
+  return ids;
+}
+
+std::vector<p::PortState> states_of(const std::vector<p::PortInfo>& ports) {
+  std::vector<p::PortState> states;
+  for (const auto& port : ports) states.emplace_back().if_index = port.if_index;
+  return states;
+}
+
+// A filtered scrape asks for the served ports alone, a range for each run
+// of them in the table, and serves no family of the others.
+TEST_F(ScrapeTest, AFilteredScrapeAsksForTheServedPortsAloneAndServesNoOther) {
+  struct Case {
+    const char* include;
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    size_t ports;
+  };
+  const Case cases[] = {
+      {"^Ethernet1/(1|2|3|10)$", {{eth(1, 1), eth(1, 3)}, {eth(1, 10), eth(1, 10)}}, 4},
+      {"^port-channel", {{port_channel(7), port_channel(7)}}, 1},
+      {"^Ethernet", {{eth(1, 1), eth(1, 48)}}, 48},
+  };
+  g_port_states = states_of(chassis());
+  for (const Case& c : cases) {
+    Collector collector(kHandle, VlanSource::fixed({1}));
+    PortFilter filter;
+    std::string why;
+    ASSERT_TRUE(filter.set_include(c.include, &why)) << why;
+    collector.set_port_filter(filter);
+    const size_t before = service.requests().size();
+    ScrapeOutcome out = collector.scrape();
+    ASSERT_TRUE(out.success) << c.include << ": " << out.error;
+    const auto requests = service.requests();
+    const Request& first = requests.at(before);
+    ASSERT_EQ(first.opcode, TALLIX_OPC_GET_INTF_COUNTERS);
+    std::vector<uint32_t> want;
+    for (const auto& [lo, hi] : c.ranges)
+      for (const auto& port : chassis())
+        if (port.if_index >= lo && port.if_index <= hi) want.push_back(port.if_index);
+    EXPECT_EQ(vlan_get_ids(first.payload), want) << c.include;
+    for (const char* family :
+         {"tallix_interface_info", "tallix_interface_up", "tallix_interface_last_cleared_timestamp_seconds"})
+      EXPECT_EQ(find_family(out.families, family)->size(), c.ports) << c.include << " " << family;
+    EXPECT_EQ(find_family(out.families, "tallix_interface_bytes")->size(), c.ports * 16) << c.include;
+    EXPECT_EQ(value_of(out.families, "tallix_scrape_records_skipped", {{"object", "interface"}}), "0");
+  }
+}
+
+// Counters carry the service's start as their creation time unless the
+// _created samples are off; the exporter's own families are there either way.
+TEST_F(ScrapeTest, CreatedSamplesCanBeLeftOutAndTheExportersOwnFamiliesAreServed) {
+  for (bool on : {true, false}) {
+    Collector collector(kHandle, VlanSource::fixed({1}));
+    collector.set_created_samples(on);
+    ScrapeOutcome out = collector.scrape();
+    ASSERT_TRUE(out.success) << out.error;
+    for (const char* family : {"tallix_interface_bytes", "tallix_vlan_l2_bytes"})
+      EXPECT_EQ(find_family(out.families, family)->created.has_value(), on) << family;
+    EXPECT_EQ(value_of(out.families, "tallix_exporter_scrapes", {}), "1");
+    EXPECT_EQ(value_of(out.families, "tallix_exporter_scrape_errors", {}), "0");
+    const Family* build = find_family(out.families, "tallix_exporter_build_info");
+    ASSERT_NE(build, nullptr);
+    ASSERT_EQ(build->size(), 1u);
+    const Series info = build->series()[0];
+    EXPECT_EQ(info.value, "1");
+    ASSERT_EQ(info.labels.size(), 3u);
+    EXPECT_EQ(info.labels[0].second, tallix::frontend::version());
+    for (const char* family :
+         {"process_cpu_seconds", "process_resident_memory_bytes", "process_virtual_memory_bytes",
+          "process_open_fds", "process_max_fds", "process_start_time_seconds"}) {
+      const Family* f = find_family(out.families, family);
+      ASSERT_NE(f, nullptr) << family;
+      EXPECT_GE(std::stod(f->series()[0].value), 0) << family;
+    }
+    const double started =
+        std::stod(find_family(out.families, "process_start_time_seconds")->series()[0].value);
+    const double now = static_cast<double>(std::time(nullptr));
+    EXPECT_LE(started, now + 1);
+    EXPECT_GT(started, now - 3600);  // this test's process started within the hour
+    EXPECT_GT(std::stod(find_family(out.families, "process_resident_memory_bytes")->series()[0].value),
+              1 << 20);
+    EXPECT_GE(std::stod(find_family(out.families, "process_open_fds")->series()[0].value), 3);
+  }
+}
+
 // A switch whose ports this process learns: each learning installs the
 // chassis the switch has then.
 class LearnedSwitch final : public tallix::frontend::SwitchAccess {
@@ -435,18 +525,6 @@ TEST_F(ScrapeTest, ASwitchThatIsNotReadyFailsTheScrapeWithoutAQuery) {
   EXPECT_TRUE(out.success) << out.error;
   EXPECT_EQ(sw.readies, 2);  // asked before every scrape
   EXPECT_EQ(service.request_count(), 6u);
-}
-
-std::vector<uint32_t> ids_of(const std::vector<p::PortInfo>& ports) {
-  std::vector<uint32_t> ids;
-  for (const auto& port : ports) ids.push_back(port.if_index);
-  return ids;
-}
-
-std::vector<p::PortState> states_of(const std::vector<p::PortInfo>& ports) {
-  std::vector<p::PortState> states;
-  for (const auto& port : ports) states.emplace_back().if_index = port.if_index;
-  return states;
 }
 
 // The scrape that sees the switch change serves the new chassis, whole:

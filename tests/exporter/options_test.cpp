@@ -95,23 +95,32 @@ TEST_P(BadCommandLine, IsRefusedWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Args, BadCommandLine,
-    ::testing::Values(BadCase{"unknown", {"--verbose"}, "unknown option '--verbose'"},
-                      BadCase{"missing_value", {"--listen"}, "--listen needs an address"},
-                      BadCase{"no_port", {"--listen", "127.0.0.1"}, "ADDR:PORT"},
-                      BadCase{"port_too_big", {"--listen", "127.0.0.1:65536"}, "ADDR:PORT"},
-                      BadCase{"bare_ipv6", {"--listen", "::1:80"}, "ADDR:PORT"},
-                      BadCase{"bad_listen_address", {"--web.listen-address", "9417"}, "ADDR:PORT"},
-                      BadCase{"root_as_telemetry_path", {"--web.telemetry-path", "/"}, "is not a path"},
-                      BadCase{
-                          "relative_telemetry_path", {"--web.telemetry-path", "metrics"}, "is not a path"},
-                      BadCase{"query_in_telemetry_path", {"--web.telemetry-path", "/m?x"}, "is not a path"},
-                      BadCase{"regex_in_telemetry_path", {"--web.telemetry-path", "/m.*"}, "is not a path"},
-                      BadCase{"bad_vlans", {"--vlans", "1,4095"}, "--vlans"},
-                      BadCase{"zero_refresh", {"--vlan-refresh", "0"}, "--vlan-refresh"},
-                      BadCase{"zero_connections", {"--max-connections", "0"}, "--max-connections"},
-                      BadCase{"both_modes", {"--embedded", "--connect"}, "exclude each other"},
-                      // Made-up traffic only when asked for by name.
-                      BadCase{"seed_without_embedded", {"--seed", "1"}, "--seed: for the embedded switch"}),
+    ::testing::Values(
+        BadCase{"unknown", {"--verbose"}, "unknown option '--verbose'"},
+        BadCase{"missing_value", {"--listen"}, "--listen needs an address"},
+        BadCase{"no_port", {"--listen", "127.0.0.1"}, "ADDR:PORT"},
+        BadCase{"port_too_big", {"--listen", "127.0.0.1:65536"}, "ADDR:PORT"},
+        BadCase{"bare_ipv6", {"--listen", "::1:80"}, "ADDR:PORT"},
+        BadCase{"bad_listen_address", {"--web.listen-address", "9417"}, "ADDR:PORT"},
+        BadCase{"root_as_telemetry_path", {"--web.telemetry-path", "/"}, "is not a path"},
+        BadCase{"relative_telemetry_path", {"--web.telemetry-path", "metrics"}, "is not a path"},
+        BadCase{"query_in_telemetry_path", {"--web.telemetry-path", "/m?x"}, "is not a path"},
+        BadCase{"regex_in_telemetry_path", {"--web.telemetry-path", "/m.*"}, "is not a path"},
+        BadCase{"bad_vlans", {"--vlans", "1,4095"}, "--vlans"},
+        BadCase{"zero_refresh", {"--vlan-refresh", "0"}, "--vlan-refresh"},
+        BadCase{"zero_connections", {"--max-connections", "0"}, "--max-connections"},
+        BadCase{"both_modes", {"--embedded", "--connect"}, "exclude each other"},
+        BadCase{"include_that_does_not_compile",
+                {"--collector.interfaces.include", "Ethernet1/(1"},
+                "--collector.interfaces.include: 'Ethernet1/(1' is not a regular expression"},
+        BadCase{"exclude_that_does_not_compile",
+                {"--collector.interfaces.exclude", "[a-"},
+                "--collector.interfaces.exclude: '[a-' is not a regular expression"},
+        BadCase{"include_and_exclude",
+                {"--collector.interfaces.include", "^E", "--collector.interfaces.exclude", "7$"},
+                "cannot be given together"},
+        // Made-up traffic only when asked for by name.
+        BadCase{"seed_without_embedded", {"--seed", "1"}, "--seed: for the embedded switch"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Options, CollectorFlagsTurnCollectorsOnAndOffTheLastOneWinning) {
@@ -138,6 +147,38 @@ TEST(Options, CollectorFlagsTurnCollectorsOnAndOffTheLastOneWinning) {
   EXPECT_NE(error.find("every collector is off"), std::string::npos) << error;
   EXPECT_FALSE(parse({"--collector.cpu"}, &error));
   EXPECT_NE(error.find("unknown option '--collector.cpu'"), std::string::npos) << error;
+}
+
+TEST(Options, InterfaceFiltersMatchAnywhereInTheNameAsTheHostExportersDo) {
+  struct Case {
+    const char* option;
+    const char* regex;
+    std::vector<std::string> kept;  // of Ethernet1/1, Ethernet1/10, Ethernet2/1, port-channel1
+  };
+  const Case cases[] = {
+      {"--collector.interfaces.include", "^Ethernet1/", {"Ethernet1/1", "Ethernet1/10"}},
+      {"--collector.interfaces.include", "1/1", {"Ethernet1/1", "Ethernet1/10"}},  // unanchored
+      {"--collector.interfaces.include", "^Ethernet1/1$", {"Ethernet1/1"}},
+      {"--collector.interfaces.exclude", "^port-channel", {"Ethernet1/1", "Ethernet1/10", "Ethernet2/1"}},
+      {"--collector.interfaces.exclude", "/1$", {"Ethernet1/10", "port-channel1"}},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto o = parse({c.option, c.regex}, &error);
+    ASSERT_TRUE(o) << error;
+    std::vector<std::string> kept;
+    for (const char* name : {"Ethernet1/1", "Ethernet1/10", "Ethernet2/1", "port-channel1"})
+      if (o->port_filter.keeps(name)) kept.emplace_back(name);
+    EXPECT_EQ(kept, c.kept) << c.option << " " << c.regex;
+  }
+  std::string error;
+  auto o = parse({}, &error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->port_filter.keeps("anything"));
+  EXPECT_FALSE(o->created_samples);  // Prometheus stores each _created sample as a series
+  o = parse({"--openmetrics.created-samples"}, &error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->created_samples);
 }
 
 TEST(Options, VlanListIsMergedIntoAscendingIds) {

@@ -5,10 +5,15 @@
 // moves the last-cleared gauge. Skipped when Debian's prometheus package is
 // not installed and cannot be.
 #include <gtest/gtest.h>
+
 #include <httplib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cmath>
+#include <cstdio>
 
+#include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -187,9 +192,9 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
   ASSERT_TRUE(statsd.start()) << statsd.log();
   // The daemon's exporter serves the averages too; the embedded one has the
   // default collectors.
-  ChildProcess on_daemon(
-      {TALLIX_EXPORTER_PATH, "--connect", run_dir, "--listen", "127.0.0.1:0", "--collector.averages"},
-      dir + "/exporter-daemon.log");
+  ChildProcess on_daemon({TALLIX_EXPORTER_PATH, "--connect", run_dir, "--listen", "127.0.0.1:0",
+                          "--collector.averages", "--openmetrics.created-samples"},
+                         dir + "/exporter-daemon.log");
   // The embedded one serves HTTPS with basic authentication.
   TlsFiles tls;
   ASSERT_TRUE(make_tls_files(dir, &tls, &why)) << why;
@@ -308,6 +313,28 @@ TEST(Prometheus, ScrapesTheExportersComputesRatesAndSeesNoResetOnAClear) {
       [](double v) { return v == 0; }, 30s));
   EXPECT_LT(api.scalar(R"(max(tallix_interface_bytes_created{job="daemon"}))"),
             static_cast<double>(cleared_at));
+
+  // The series Prometheus stores. With the default collectors and no
+  // _created samples (the embedded exporter), a port has the figure
+  // docs/exporter.md gives, a VLAN too; with them (the daemon's exporter),
+  // every counter series of a port has its _created series beside it.
+  const std::string port = R"(interface="Ethernet1/1")";
+  EXPECT_EQ(api.scalar("count({job=\"embedded\"," + port + "})"), 42) << "series of a port";
+  EXPECT_EQ(api.scalar(R"(count({job="embedded",vlan="10"}))"), 20) << "series of a VLAN";
+  EXPECT_TRUE(std::isnan(api.scalar(R"(count({job="embedded",__name__=~".+_created"}))")));
+  const double counters = api.scalar("count({job=\"daemon\",__name__=~\".+_total\"," + port + "})");
+  EXPECT_GT(counters, 0);
+  EXPECT_EQ(api.scalar("count({job=\"daemon\",__name__=~\".+_created\"," + port + "})"), counters);
+  EXPECT_EQ(api.scalar(R"(count({job="embedded",__name__=~"process_.+"}))"), 6);
+  EXPECT_EQ(api.scalar(R"(tallix_exporter_build_info{job="embedded"})"), 1);
+  EXPECT_GT(api.scalar(R"(tallix_exporter_scrapes_total{job="embedded"})"), 0);
+  std::printf(
+      "series of Ethernet1/1: %g by default, %g of them counters; with the averages %g counters; "
+      "of VLAN 10: %g; process_ series: %g\n",
+      api.scalar("count({job=\"embedded\"," + port + "})"),
+      api.scalar("count({job=\"embedded\",__name__=~\".+_total\"," + port + "})"), counters,
+      api.scalar(R"(count({job="embedded",vlan="10"}))"),
+      api.scalar(R"(count({job="embedded",__name__=~"process_.+"}))"));
 
   // Every expression of the shipped dashboard returns data (after a clear,
   // so the time-since-clear panel has some too).

@@ -100,21 +100,19 @@ struct ViewLists {
 constexpr uint8_t kOperatorView = 0;
 constexpr uint8_t kSnmpView = 1;
 
-// Every port of the chassis in one query per view: one range from the lowest
-// to the highest if_index holds them all.
-// `both` false: the SNMP view alone.
-// *rc: the failed query's code, or 0.
-std::string fetch_interfaces(uint32_t handle, const std::vector<PortLabel>& ports, ViewLists* lists,
+// The served ports in one query per view: a range for every run of them
+// that is consecutive in the table (one range for the whole chassis when
+// every port is served). `both` false: the SNMP view alone. *rc: the failed
+// query's code, or 0.
+std::string fetch_interfaces(uint32_t handle, const std::vector<IfIndexRange>& runs, ViewLists* lists,
                              bool both, uint32_t* rc_out) {
-  if (ports.empty()) return "interface counters: the chassis has no ports";
-  auto [lo, hi] = std::minmax_element(ports.begin(), ports.end(), [](const PortLabel& a, const PortLabel& b) {
-    return a.if_index < b.if_index;
-  });
-  std::unique_ptr<IfIndexRangeList, FreeDeleter> ranges(
-      static_cast<IfIndexRangeList*>(std::calloc(1, sizeof(IfIndexRangeList) + sizeof(IfIndexRange))));
+  if (runs.empty()) return "";
+  if (runs.size() > UINT16_MAX) return "interface counters: too many port ranges";
+  std::unique_ptr<IfIndexRangeList, FreeDeleter> ranges(static_cast<IfIndexRangeList*>(
+      std::calloc(1, sizeof(IfIndexRangeList) + runs.size() * sizeof(IfIndexRange))));
   if (!ranges) return "interface counters: out of memory";
-  ranges->count = 1;
-  ranges->range[0] = IfIndexRange{lo->if_index, hi->if_index};
+  ranges->count = static_cast<uint16_t>(runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) ranges->range[i] = runs[i];
   for (uint8_t view : {kSnmpView, kOperatorView}) {
     if (view == kOperatorView && !both) break;
     CounterList* list = nullptr;
@@ -198,20 +196,34 @@ ScrapeOutcome Collector::scrape(uint32_t collectors) {
     out.error.clear();
     intf_skipped = 0;
     std::vector<PortLabel> ports;
+    std::vector<IfIndexRange> runs;
     ports.reserve(table.size());
-    for (const auto& p : table) ports.push_back(PortLabel{p.if_index, p.name, p.type, p.speed_bps, {}});
+    bool in_run = false;
+    for (const auto& p : table) {
+      const bool kept = filter_.keeps(p.name);
+      if (kept) {
+        ports.push_back(PortLabel{p.if_index, p.name, p.type, p.speed_bps, {}});
+        if (in_run)
+          runs.back().last_if_index = p.if_index;
+        else
+          runs.push_back(IfIndexRange{p.if_index, p.if_index});
+      }
+      in_run = kept;
+    }
     if (collectors & kInterfacesCollector) append_port_families(ports, &out.families);
     // The service's start comes from an interface record: a scrape of the
     // VLANs alone still asks for the interfaces' SNMP view. The records go
     // once their families are written, before the VLANs are fetched.
     ViewLists intf_lists;
-    out.error =
-        fetch_interfaces(handle_, ports, &intf_lists, (collectors & kInterfacesCollector) != 0, &seen.rc);
+    out.error = table.empty() ? "interface counters: the chassis has no ports"
+                              : fetch_interfaces(handle_, runs, &intf_lists,
+                                                 (collectors & kInterfacesCollector) != 0, &seen.rc);
     RecordViews intf_records = intf_lists.records();
     if (!intf_records.snmp.empty()) seen.stamp = frontend::service_stamp(intf_records.snmp.front());
     created =
         service_start_.observe(seen.stamp ? std::optional<uint64_t>(seen.stamp->sample_ns) : std::nullopt,
                                seen.stamp ? seen.stamp->run_ns : 0, std::chrono::system_clock::now());
+    if (!created_samples_) created.reset();
     if (want_interfaces)
       append_interface_families(ports, intf_records, created, &out.families, &intf_skipped, collectors);
     seen.records_match = intf_skipped == 0;
@@ -236,6 +248,7 @@ ScrapeOutcome Collector::scrape(uint32_t collectors) {
     out.families.clear();
     if (collectors & kInterfacesCollector) append_port_families({}, &out.families);
     created = service_start_.observe(std::nullopt, 0, std::chrono::system_clock::now());
+    if (!created_samples_) created.reset();
     if (want_interfaces)
       append_interface_families({}, RecordViews{}, created, &out.families, &intf_skipped, collectors);
     out.error = why.empty() ? "the switch is not ready" : why;
@@ -251,8 +264,14 @@ ScrapeOutcome Collector::scrape(uint32_t collectors) {
   }
   out.success = out.error.empty();
 
-  append_exporter_families(intf_skipped, vlan_skipped, out.success, std::chrono::steady_clock::now() - start,
-                           &out.families);
+  const auto took = std::chrono::steady_clock::now() - start;
+  append_exporter_families(intf_skipped, vlan_skipped, out.success, took, &out.families);
+  ++tally_.scrapes;
+  tally_.errors += out.success ? 0 : 1;
+  tally_.seconds += std::chrono::duration<double>(took).count();
+  append_scrape_tally(tally_, &out.families);
+  append_build_info(&out.families);
+  append_process_families(&out.families);
   return out;
 }
 

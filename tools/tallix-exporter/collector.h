@@ -24,6 +24,8 @@
 
 #include "collectors.h"
 #include "exposition.h"
+#include "port_filter.h"
+#include "self_metrics.h"
 #include "service_start.h"
 #include "tallix_frontend/followed_chassis.h"
 #include "vlan_source.h"
@@ -44,6 +46,12 @@ class Collector {
   // serves the port table installed as it is.
   Collector(uint32_t handle, VlanSource vlans, frontend::SwitchAccess* link = nullptr);
 
+  // The ports served (all by default).
+  void set_port_filter(PortFilter filter) { filter_ = std::move(filter); }
+  // Whether counters carry their creation time (OpenMetrics' _created
+  // samples); on by default here, the program's option decides.
+  void set_created_samples(bool on) { created_samples_ = on; }
+
   // Runs one scrape of the collectors in `collectors` (collectors.h): only
   // the queries they need; concurrent callers take turns.
   ScrapeOutcome scrape(uint32_t collectors = kAllCollectors);
@@ -54,6 +62,9 @@ class Collector {
   VlanSource vlans_;
   frontend::FollowedChassis chassis_;
   ServiceStart service_start_;
+  PortFilter filter_;
+  bool created_samples_ = true;
+  ScrapeTally tally_;
 };
 
 }  // namespace tallix::exporter

@@ -64,6 +64,8 @@ int main(int argc, char** argv) {
 
   VlanSource vlans = opts->vlans ? VlanSource::fixed(*opts->vlans) : VlanSource::walking(opts->vlan_refresh);
   Collector collector(kTransportHandle, std::move(vlans), link.get());
+  collector.set_port_filter(opts->port_filter);
+  collector.set_created_samples(opts->created_samples);
   SharedScrape scrapes(collector, fe::log_line);
   // A daemon that is not there at start is said once; scrapes then fail
   // (tallix_scrape_success 0) until it answers, and the next line is logged

@@ -105,7 +105,18 @@ frontend::CommandLine option_table(Options* o) {
                return o->web.has_value();
              })
       .flag("collector.disable-defaults", 0, "serve only the collectors named with --collector.NAME",
-            [=] { o->collectors_named.disable_defaults = true; });
+            [=] { o->collectors_named.disable_defaults = true; })
+      .value("collector.interfaces.include", 0, "REGEX", "a regular expression",
+             "serve only the ports whose name the expression matches (anywhere in\n"
+             "the name: anchor it with ^ and $), e.g. '^Ethernet1/'",
+             [=](std::string_view v, std::string* why) { return o->port_filter.set_include(v, why); })
+      .value("collector.interfaces.exclude", 0, "REGEX", "a regular expression",
+             "leave out the ports whose name the expression matches",
+             [=](std::string_view v, std::string* why) { return o->port_filter.set_exclude(v, why); })
+      .flag("openmetrics.created-samples", 0,
+            "give every counter its _created sample in OpenMetrics answers (off by\n"
+            "default: Prometheus stores each as a series of its own)",
+            [=] { o->created_samples = true; });
   for (const CollectorInfo& c : collector_table()) {
     const uint32_t bit = c.bit;
     Options::CollectorsNamed* named = &o->collectors_named;
@@ -129,6 +140,10 @@ frontend::CommandLine option_table(Options* o) {
       *why = "every collector is off: name one with --collector.NAME";
       return false;
     }
+    if (o->port_filter.both()) {
+      *why = "--collector.interfaces.include and --collector.interfaces.exclude cannot be given together";
+      return false;
+    }
     return frontend::check_switch_choice(o->source, why);
   });
   return table;
@@ -140,7 +155,9 @@ std::string usage_text() {
          "                       [--web.listen-address ADDR:PORT]... [--web.telemetry-path PATH]\n"
          "                       [--vlans LIST] [--vlan-refresh SECONDS]\n"
          "                       [--max-connections N] [--collector.NAME | --no-collector.NAME]...\n"
-         "                       [--web.config.file FILE]\n"
+         "                       [--collector.interfaces.include REGEX | --collector.interfaces.exclude "
+         "REGEX]\n"
+         "                       [--openmetrics.created-samples] [--web.config.file FILE]\n"
          "                       [--help] [--version]\n"
          "\n"
          "Serves the switch's interface and VLAN counters for Prometheus on GET /metrics.\n"

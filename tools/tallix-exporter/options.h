@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "collectors.h"
+#include "port_filter.h"
 #include "tallix_frontend/command_line.h"
 #include "tallix_frontend/switch_options.h"
 #include "web_config.h"
@@ -43,6 +44,14 @@ struct Options {
     uint32_t on = 0, off = 0;
   } collectors_named;
   uint32_t collectors = default_collectors();
+  // --collector.interfaces.include / .exclude: the ports served, by a
+  // regular expression that matches anywhere in the name (anchor it with ^
+  // and $); at most one of the two.
+  PortFilter port_filter;
+  // --openmetrics.created-samples: every counter's _created sample in
+  // OpenMetrics answers (off by default: Prometheus stores each as a series
+  // of its own).
+  bool created_samples = false;
   // --web.config.file: TLS and basic authentication, read and checked
   // when the option is.
   std::optional<WebConfig> web;
