@@ -175,12 +175,14 @@ uint32_t tallix_clear_intf_counters_req(uint32_t handle, const IfIndexRangeList 
 /** The `_rsp` step of a clear (of listed interfaces or of all): receives the
  * reply to `*sent` (wait 50, no retry) and drops both messages.
  *
- * @param[out] reply_out on success a malloc'd copy of the reply's first 12
- *             bytes, which the caller frees with tallix_lib_free(); NULL when
- *             the copy could not be made; otherwise untouched.
+ * @param[out] reply_out on success a malloc'd copy of the reply's first
+ *             ::TALLIX_REPLY_HEADER_LEN + ::TALLIX_RECORD_LEN bytes (its header
+ *             and one record), which the caller frees with tallix_lib_free();
+ *             NULL when the copy could not be made; otherwise untouched.
  * @retval 0 success
- * @retval TALLIX_E_FAILED the receive failed, the reply is shorter than 12
- *         bytes, or the copy could not be allocated */
+ * @retval TALLIX_E_FAILED the receive failed, the reply is shorter than
+ *         ::TALLIX_REPLY_HEADER_LEN + ::TALLIX_RECORD_LEN bytes, or the copy
+ *         could not be allocated */
 uint32_t tallix_clear_intf_counters_rsp(uint32_t handle, void **reply_out, XportMessage *sent);
 /** The `_parse` step of a clear: `*service_result` gets the service's result
  * (reply bytes 4-7); `reply` is a copy from tallix_clear_intf_counters_rsp().

@@ -27,21 +27,26 @@ extern "C" {
  * in its shorter form.
  * @retval 0 both views were printed
  * @retval TALLIX_E_FAILED no interface argument ("Show counters failure:
- *         interface missing"), or a query that failed ("Counters NULL") or
- *         returned no record ("No entries returned") */
+ *         interface missing"), the range list of the interface could not be
+ *         allocated, or a query that failed ("Counters NULL") or returned no
+ *         record ("No entries returned") */
 int show_intf_counters(CliContext *ctx);
 /** Clears the operator's view of the interface of argument 0x0C65003D (a u32
  * if_index), or of every interface when the keyword 0x0165003E is present
  * (it wins over an interface given beside it). A failed clear prints
  * "Clearing counters … returned error 0x…" and still returns 0.
  * @retval 0 handled
- * @retval TALLIX_E_FAILED neither argument ("Clear counters failure") */
+ * @retval TALLIX_E_FAILED neither argument ("Clear counters failure"), or
+ *         the range list of the interface could not be allocated (nothing
+ *         cleared) */
 int clear_intf_counters(CliContext *ctx);
 /** Sets the sampling rate (argument 0x14650040, u32, passed on unchanged) of
  * the interface of argument 0x0C65003F (u32 if_index) with
  * tallix_set_port_rate(), printing what it received and the result.
  * @retval 0 handled, also when the service refused the rate
- * @retval TALLIX_E_FAILED an argument missing ("set port rate failure") */
+ * @retval TALLIX_E_FAILED an argument missing ("set port rate failure"), or
+ *         the range list of the interface could not be allocated (nothing
+ *         set) */
 int set_tallix_port_rate(CliContext *ctx);
 /** Shows VLAN counters, 21 lines a VLAN, into the command's reply, flushed
  * once at the end. With a ::VlanRangeList as the first argument (attribute

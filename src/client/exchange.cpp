@@ -135,6 +135,10 @@ uint32_t tallix_get_vlan_counters_rsp(uint32_t handle, void** reply_out, XportMe
   return tallix_get_intf_counters_rsp(handle, reply_out, sent);
 }
 
+// The clear `_rsp` contract names this length by the public constants.
+static_assert(tallix::wire::kClearReplyLen == TALLIX_REPLY_HEADER_LEN + TALLIX_RECORD_LEN,
+              "a clear's reply is its header and one record");
+
 uint32_t tallix_clear_intf_counters_rsp(uint32_t handle, void** reply_out, XportMessage* sent) {
   return tallix::client::recv_fixed_rsp(handle, reply_out, sent, tallix::wire::kClearReplyLen);
 }

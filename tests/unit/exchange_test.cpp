@@ -7,6 +7,7 @@
 
 #include "messages.h"
 #include "service.h"
+#include "tallix/records.h"
 #include "tallix/tallix.h"
 #include "tallix_platform/xport_service.h"
 
@@ -206,8 +207,11 @@ TEST_P(FixedReceiverTest, ShortReplyFailsAndIsDropped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Receivers, FixedReceiverTest,
-                         ::testing::Values(FixedCase{"Clear", tallix_clear_intf_counters_rsp, 601},
-                                           FixedCase{"ClearAll", tallix_clear_all_intf_counters_rsp, 601},
+                         // The lengths the contracts name: a clear's header and one record.
+                         ::testing::Values(FixedCase{"Clear", tallix_clear_intf_counters_rsp,
+                                                     TALLIX_REPLY_HEADER_LEN + TALLIX_RECORD_LEN},
+                                           FixedCase{"ClearAll", tallix_clear_all_intf_counters_rsp,
+                                                     TALLIX_REPLY_HEADER_LEN + TALLIX_RECORD_LEN},
                                            FixedCase{"SetRate", tallix_set_port_rate_rsp, 16}),
                          [](const auto& info) { return std::string(info.param.name); });
 
