@@ -29,7 +29,8 @@ constexpr const char* kIterationsEnv = "TALLIX_BENCH_ITERATIONS";
 constexpr const char* kSpinBudgetUs = "200";
 // The one setting the docs give a program that cannot be changed: both
 // malloc thresholds of tune_malloc() in one variable.
-constexpr const char* kOneSetting = "glibc.malloc.mmap_threshold=67108864:glibc.malloc.trim_threshold=134217728";
+constexpr const char* kOneSetting =
+    "glibc.malloc.mmap_threshold=67108864:glibc.malloc.trim_threshold=134217728";
 
 // A side of a goal: a registered benchmark name behind prefixes that say how
 // its fresh process starts. Without one it starts as an outside caller's
@@ -139,7 +140,8 @@ std::vector<Goal> all_goals() {
     list.push_back({std::string("outside caller, a switch of ") + n +
                         " ports, glibc's malloc as it comes vs tune_malloc()",
                     name, "tuned:" + name, 0, false, 1, true});
-    list.push_back({std::string("outside caller, a switch of ") + n + " ports, GLIBC_TUNABLES thresholds vs tune_malloc()",
+    list.push_back({std::string("outside caller, a switch of ") + n +
+                        " ports, GLIBC_TUNABLES thresholds vs tune_malloc()",
                     "tunables:" + name, "tuned:" + name, 1.2, true, 1, true});
   }
   list.push_back({"1,000, the two MALLOC_* thresholds in the environment vs tune_malloc()", "env:" + s1000,

@@ -29,10 +29,10 @@ void set_goal_filter(const std::string& text);
 // What one goal measured in this run, for the machine-readable output.
 struct GoalResult {
   std::string what, ours, against;  // the goal, and its sides' labels
-  double at_most = 0;               // ours/against
-  bool faults_below_5 = false;      // also a goal on ours' faults per call
-  bool syscall_goal = false;        // ours' system calls per call at most 4
-  std::vector<double> ratios;       // one a round: one a fresh process of ours
+  double at_most = 0;  // ours/against
+  bool faults_below_5 = false;  // also a goal on ours' faults per call
+  bool syscall_goal = false;  // ours' system calls per call at most 4
+  std::vector<double> ratios;  // one a round: one a fresh process of ours
   std::vector<double> ours_ns, against_ns;
   std::optional<double> faults, client_cpu_us, daemon_cpu_us;  // medians per call, ours
   std::optional<double> syscalls, brk;  // per call, both processes, where counted

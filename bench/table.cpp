@@ -265,7 +265,8 @@ std::vector<OperationResult> operation_results() {
   std::vector<OperationResult> out;
   for (const Row& row : rows()) {
     const auto ours = results().median_ns(row.ours);
-    if (!row.floor.empty()) out.push_back({row.label, row.floor_label, false, ours, sum(row.floor), row.floor_goal});
+    if (!row.floor.empty())
+      out.push_back({row.label, row.floor_label, false, ours, sum(row.floor), row.floor_goal});
     if (!row.peer.empty())
       out.push_back({row.label, row.peer_label, true, ours, results().median_ns(row.peer), row.peer_goal});
   }

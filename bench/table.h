@@ -15,9 +15,9 @@ void print_table(std::FILE* out);
 // One comparison of the table: an operation's median beside its floor's or
 // its peer's, both from this run, for the machine-readable output.
 struct OperationResult {
-  std::string what;     // the operation
+  std::string what;  // the operation
   std::string against;  // its floor or peer
-  bool peer = false;    // against a peer rather than a floor
+  bool peer = false;  // against a peer rather than a floor
   std::optional<double> ours_ns, against_ns;
   double at_most = 0;  // ours/against at most this; 0: no goal
 };

@@ -322,13 +322,13 @@ static inline uint64_t tallix_record_valid_bits(const uint8_t *record) {
 /* The TALLIX_REC_OPAQUE_LEN bytes at TALLIX_REC_OPAQUE_OFF are the service's
  * own. They open with a big-endian u32 layout version; in layout
  * TALLIX_OPAQUE_LAYOUT_V1 they carry, at these offsets into them: */
-#define TALLIX_OPAQUE_LAYOUT_OFF 0u     /**< u32: the layout version of the bytes that follow */
-#define TALLIX_OPAQUE_LAYOUT_V1 1u      /**< the layout these offsets describe */
-#define TALLIX_OPAQUE_VIEW_OFF 4u       /**< u8: 0 the operator's view, 1 the SNMP view */
-#define TALLIX_OPAQUE_SAMPLE_NS_OFF 8u  /**< u64: the service time of the sample, ns */
+#define TALLIX_OPAQUE_LAYOUT_OFF 0u      /**< u32: the layout version of the bytes that follow */
+#define TALLIX_OPAQUE_LAYOUT_V1 1u       /**< the layout these offsets describe */
+#define TALLIX_OPAQUE_VIEW_OFF 4u        /**< u8: 0 the operator's view, 1 the SNMP view */
+#define TALLIX_OPAQUE_SAMPLE_NS_OFF 8u   /**< u64: the service time of the sample, ns */
 #define TALLIX_OPAQUE_SPEED_MBPS_OFF 16u /**< u32: an interface's line speed, Mb/s */
-#define TALLIX_OPAQUE_SEQ_OFF 20u       /**< u32: the record's sequence number in its reply */
-#define TALLIX_OPAQUE_RUN_NS_OFF 24u    /**< u64: the service's start, Unix ns */
+#define TALLIX_OPAQUE_SEQ_OFF 20u        /**< u32: the record's sequence number in its reply */
+#define TALLIX_OPAQUE_RUN_NS_OFF 24u     /**< u64: the service's start, Unix ns */
 
 /** What the service's own bytes of a record say of the service that wrote it. */
 typedef struct TallixRecordStamp {

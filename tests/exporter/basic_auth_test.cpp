@@ -107,11 +107,12 @@ TEST(BasicAuthTest, AFailingClientIsLoggedOncePerEpisodeWithItsCount) {
   std::vector<std::string> lines;
   BasicAuth::Limits limits;
   limits.quiet_ends_episode = 300ms;
-  auto owned = std::make_unique<BasicAuth>(std::map<std::string, std::string>{{"prometheus", bcrypt_hash("s3cret")}},
-                                           limits, [&](const std::string& line) {
-                                             std::lock_guard<std::mutex> lock(mu);
-                                             lines.push_back(line);
-                                           });
+  auto owned =
+      std::make_unique<BasicAuth>(std::map<std::string, std::string>{{"prometheus", bcrypt_hash("s3cret")}},
+                                  limits, [&](const std::string& line) {
+                                    std::lock_guard<std::mutex> lock(mu);
+                                    lines.push_back(line);
+                                  });
   BasicAuth& auth = *owned;
   for (int i = 0; i < 50; ++i) (void)auth.allows(basic("prometheus:guess"));  // no client named: not counted
   for (int i = 0; i < 50; ++i) (void)auth.check(basic("prometheus:guess"), "10.0.0.9");

@@ -457,7 +457,8 @@ TEST(LiveTraffic, TheDaemonStartsHoursIntoItsTrafficUnlessAskedForFlat) {
     Bytes reply;
     ASSERT_EQ(exchange(kHandle, TALLIX_OPC_GET_INTF_COUNTERS, intf_counter_request(1, 1, {kE1_1}), &reply),
               0);
-    const uint64_t service_ns = be64(reply, tallix::wire::reply::record_off(0) + r::kOpaqueOff + TALLIX_OPAQUE_SAMPLE_NS_OFF);
+    const uint64_t service_ns =
+        be64(reply, tallix::wire::reply::record_off(0) + r::kOpaqueOff + TALLIX_OPAQUE_SAMPLE_NS_OFF);
     if (flat)
       EXPECT_LT(service_ns, 60'000'000'000u);
     else

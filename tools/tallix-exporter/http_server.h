@@ -31,8 +31,8 @@ class MetricsServer {
   // `web`: TLS and basic authentication (--web.config.file), when given;
   // every request but those refused by their request line (405, 400)
   // needs the credentials, else 401 with no metrics.
-  MetricsServer(MetricsSource source, const ServerLimits& limits = {}, uint32_t enabled_collectors = kAllCollectors,
-                const WebConfig* web = nullptr);
+  MetricsServer(MetricsSource source, const ServerLimits& limits = {},
+                uint32_t enabled_collectors = kAllCollectors, const WebConfig* web = nullptr);
   ~MetricsServer();
   MetricsServer(const MetricsServer&) = delete;
   MetricsServer& operator=(const MetricsServer&) = delete;

@@ -81,7 +81,8 @@ void send_now(Connection& c, std::string_view data) {
 
 }  // namespace
 
-RequestReception::RequestReception(Limits limits, Ready ready) : limits_(std::move(limits)), ready_(std::move(ready)) {
+RequestReception::RequestReception(Limits limits, Ready ready)
+    : limits_(std::move(limits)), ready_(std::move(ready)) {
   if (limits_.max_connections == 0) limits_.max_connections = 1;
   if (::pipe2(wake_fds_, O_CLOEXEC | O_NONBLOCK) != 0) wake_fds_[0] = wake_fds_[1] = -1;
   thread_ = std::thread([this] { run(); });
@@ -229,7 +230,8 @@ void RequestReception::take_inbox() {
   if (batch < socks.size()) {
     std::lock_guard<std::mutex> lock(mu_);
     // Those left keep their place in front of any that came meanwhile.
-    new_socks_.insert(new_socks_.begin(), std::make_move_iterator(socks.begin() + static_cast<std::ptrdiff_t>(batch)),
+    new_socks_.insert(new_socks_.begin(),
+                      std::make_move_iterator(socks.begin() + static_cast<std::ptrdiff_t>(batch)),
                       std::make_move_iterator(socks.end()));
     look_again_ = true;
   }

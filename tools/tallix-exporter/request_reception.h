@@ -56,7 +56,6 @@ struct Connection {
   size_t served = 0;  // requests answered on this connection
 };
 
-
 class RequestReception {
  public:
   struct Limits {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "tallix/records.h"
 #include "tallix/client.h"
+#include "tallix/records.h"
 
 namespace tallix::shell {
 

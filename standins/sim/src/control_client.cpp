@@ -52,7 +52,8 @@ std::vector<uint8_t> words(std::initializer_list<uint32_t> ws) {
 int control_advance(uint32_t handle, std::chrono::nanoseconds dt) {
   std::vector<uint8_t> req(wire::control::advance::kLen);
   wire::store_u32(req.data() + wire::control::kCommandOff, wire::control::kAdvance);
-  wire::store_u64(req.data() + wire::control::advance::kNsOff, dt.count() > 0 ? static_cast<uint64_t>(dt.count()) : 0);
+  wire::store_u64(req.data() + wire::control::advance::kNsOff,
+                  dt.count() > 0 ? static_cast<uint64_t>(dt.count()) : 0);
   return exchange(handle, req, nullptr);
 }
 

@@ -16,7 +16,8 @@ Outcome serve_set_rate(State& s, const platform::ServiceRequest& req, Bytes* rep
   uint32_t err = 0;
   if (!in.u32(wire::rate_req::kMarkOff, &mark) || !in.u32(wire::rate_req::kSpareOff, &spare) ||
       !in.u32(wire::rate_req::kMark2Off, &mark2) || !in.u32(wire::rate_req::kRateOff, &rate) ||
-      !in.u32(wire::rate_req::kCountOff, &count) || mark != wire::kMark || spare != 0 || mark2 != wire::kMark || count == 0) {
+      !in.u32(wire::rate_req::kCountOff, &count) || mark != wire::kMark || spare != 0 ||
+      mark2 != wire::kMark || count == 0) {
     err = kErrInvalid;
   } else if (count > kMaxEntries) {
     err = kErrTooBig;
