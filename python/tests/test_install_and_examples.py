@@ -61,7 +61,7 @@ def test_examples_against_a_daemon(flat_daemon: Daemon) -> None:
     assert down.returncode == 1
     assert "Ethernet1/47 is link down" in down.stderr and "Ethernet1/48 is shut down" in down.stderr
     gone = example("uplinks_up.py", "--run-dir", d + "/none", "e1/1")
-    assert gone.returncode == 2 and "cannot use the run directory" in gone.stderr
+    assert gone.returncode == 2 and "no tallix-statsd runs at " + d + "/none" in gone.stderr
 
 
 def test_the_reference_in_the_docs_is_the_docstrings() -> None:

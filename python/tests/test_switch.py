@@ -167,7 +167,7 @@ def test_no_daemon(run_dir: str) -> None:
     with pytest.raises(tallix.Unreachable, match="no tallix-statsd answers|cannot use") as got:
         tallix.Switch(run_dir)
     assert isinstance(got.value, ConnectionError)
-    with pytest.raises(tallix.Unreachable, match="cannot use the run directory"):
+    with pytest.raises(tallix.Unreachable, match="no tallix-statsd runs at .*/missing .*start one with: tallix-statsd --run-dir"):
         tallix.Switch(run_dir + "/missing")
 
 

@@ -63,7 +63,9 @@ TEST_F(SwitchAccess, DaemonFailuresSayWhatIsWrong) {
   // A directory that is not there.
   o.run_dir = "/nonexistent/run-dir";
   EXPECT_EQ(fe::open_switch(o, kHandle, &error), nullptr);
-  EXPECT_EQ(error.rfind("cannot use the run directory /nonexistent/run-dir: ", 0), 0u) << error;
+  EXPECT_EQ(error,
+            "no tallix-statsd runs at /nonexistent/run-dir (there is no such directory; start one with: "
+            "tallix-statsd --run-dir /nonexistent/run-dir)");
 
   // A directory others may write to is refused: its socket could be anyone's.
   tallix::test::StatsdProcess nobody;  // its fresh run directory, never started
@@ -98,7 +100,8 @@ TEST_F(SwitchAccess, RunDirectoryMayComeLater) {
   auto sw = fe::open_switch(o, kHandle, &error);
   ASSERT_NE(sw, nullptr) << error;
   EXPECT_FALSE(sw->ready(kHandle, &error));
-  EXPECT_NE(error.find(dir), std::string::npos) << error;
+  EXPECT_EQ(error, "no tallix-statsd runs at " + dir +
+                       " (there is no such directory; start one with: tallix-statsd --run-dir " + dir + ")");
 
   tallix::test::StatsdProcess late(dir);
   ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);

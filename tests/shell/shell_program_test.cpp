@@ -283,9 +283,9 @@ TEST(ShellProgram, ConnectsToARunningDaemon) {
   const t::ShellRun nowhere =
       t::run_shell({"--connect", "/nonexistent/run-dir", "-c", "show vlan counters 10"});
   EXPECT_EQ(nowhere.status, 1);
-  EXPECT_EQ(
-      nowhere.err.rfind("% show vlan counters 10: cannot use the run directory /nonexistent/run-dir", 0), 0u)
-      << nowhere.err;
+  EXPECT_EQ(nowhere.err,
+            "% show vlan counters 10: no tallix-statsd runs at /nonexistent/run-dir (there is no such "
+            "directory; start one with: tallix-statsd --run-dir /nonexistent/run-dir)\n");
   // Help and the grammar need no daemon; the commands that do still fail.
   const t::ShellRun help = t::run_shell({"--connect", daemon.run_dir(), "-c", "help", "-c", "show vlan ?"});
   EXPECT_EQ(help.status, 0) << help.err;

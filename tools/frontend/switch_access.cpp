@@ -29,6 +29,18 @@ class EmbeddedAccess final : public SwitchAccess {
   std::unique_ptr<sim::EmbeddedSwitch> switch_;
 };
 
+bool run_dir_missing(const std::string& dir) {
+  struct stat st {};
+  return ::stat(dir.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// The common mistake: the daemon was never started there (or was started
+// with another --run-dir), so say that rather than what stat(2) found.
+std::string no_run_dir_message(const std::string& dir) {
+  return "no tallix-statsd runs at " + dir +
+         " (there is no such directory; start one with: tallix-statsd --run-dir " + dir + ")";
+}
+
 class DaemonAccess final : public SwitchAccess {
  public:
   DaemonAccess(std::string run_dir, bool selected) : run_dir_(std::move(run_dir)), selected_(selected) {}
@@ -38,6 +50,10 @@ class DaemonAccess final : public SwitchAccess {
   bool ready(uint32_t /*handle*/, std::string* error) override {
     if (!selected_) {
       std::string why;
+      if (run_dir_missing(run_dir_)) {
+        *error = no_run_dir_message(run_dir_);
+        return false;
+      }
       if (!platform::xport_check_run_dir(run_dir_, &why) || !platform::xport_use_socket(run_dir_)) {
         *error = "no tallix-statsd answers in " + run_dir_ + ": " +
                  (why.empty() ? "the directory cannot be used" : why);
@@ -97,9 +113,11 @@ std::unique_ptr<SwitchAccess> open_switch(const SwitchOptions& o, uint32_t handl
     *error = "no usable default run directory (give one, or set TALLIX_RUN_DIR)";
     return nullptr;
   }
-  struct stat st {};
-  if (o.run_dir_may_come_later && ::stat(dir.c_str(), &st) != 0 && errno == ENOENT)
-    return std::make_unique<DaemonAccess>(dir, false);
+  if (o.run_dir_may_come_later && run_dir_missing(dir)) return std::make_unique<DaemonAccess>(dir, false);
+  if (run_dir_missing(dir)) {
+    *error = no_run_dir_message(dir);
+    return nullptr;
+  }
   if (!platform::xport_check_run_dir(dir, &why)) {
     *error = "cannot use the run directory " + dir + ": " + why;
     return nullptr;
