@@ -825,3 +825,30 @@ TEST_F(SharedReplyTest, RegionMemoryOfOneClientStaysUnderItsCap) {
       << "after the client let go: " << mb(grown()) << " (" << memory.what() << ")";
   EXPECT_EQ(big.stop(), 0);
 }
+
+// A flood of SIGUSR1: each runs the release, and the log tells the first at
+// once and the rest in one line with their count once they stop.
+TEST_F(SharedReplyTest, AFloodOfIdleReleaseSignalsIsTwoLogLines) {
+  ASSERT_TRUE(daemon.start()) << daemon.log();
+  auto count = [this](const std::string& what) {
+    const std::string log = daemon.log();
+    size_t n = 0;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+    return n;
+  };
+  constexpr int kSignals = 200;
+  for (int i = 0; i < kSignals; ++i) {
+    kill(daemon.pid(), SIGUSR1);
+    usleep(1000);
+  }
+  ASSERT_TRUE(eventually([&] { return count("more SIGUSR1 in") == 1; })) << daemon.log();
+  usleep(1500 * 1000);  // past the quiet second: nothing more comes
+  EXPECT_EQ(count("idle reply pages: "), 2u) << daemon.log();
+  const std::string log = daemon.log();
+  const size_t at = log.find("at the last of ");
+  ASSERT_NE(at, std::string::npos);
+  const long more = std::strtol(log.c_str() + at + 15, nullptr, 10);
+  EXPECT_GE(more, 1);
+  EXPECT_LT(more, kSignals);
+  EXPECT_NE(log.find("idle reply pages: freed on 0, kept on 0"), std::string::npos) << log;
+}

@@ -2,6 +2,9 @@
 
 #include <pthread.h>
 
+#include <cerrno>
+#include <ctime>
+
 namespace tallix::frontend {
 
 StopSignals::StopSignals(std::initializer_list<int> more) {
@@ -18,6 +21,17 @@ int StopSignals::wait() {
   while (sigwait(&set_, &sig) != 0) {
   }
   return sig;
+}
+
+int StopSignals::wait_for(std::chrono::milliseconds timeout) {
+  const auto ms = timeout.count() < 0 ? 0 : timeout.count();
+  struct timespec ts = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  for (;;) {
+    const int sig = sigtimedwait(&set_, nullptr, &ts);
+    if (sig > 0) return sig;
+    if (errno == EAGAIN) return 0;
+    // EINTR: another signal's handler ran; the wait goes on (a shade longer).
+  }
 }
 
 namespace {

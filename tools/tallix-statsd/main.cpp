@@ -144,11 +144,37 @@ int main(int argc, char** argv) {
   log_line("serving " + std::to_string(service->chassis().interfaces.size()) + " interfaces and " +
            std::to_string(service->chassis().vlans.size()) + " VLANs on " + server->socket_path() +
            (config.manual_clock ? " (manual clock)" : ""));
+  // Every SIGUSR1 runs the idle release. The log tells the first of an
+  // episode at once and the rest in one line, when no SIGUSR1 came for a
+  // second (and every 10 s while they keep coming): a flood of signals is
+  // a few lines, not one per signal.
+  constexpr auto kQuiet = std::chrono::seconds(1);
+  constexpr auto kEpisodeLine = std::chrono::seconds(10);
+  auto swept_text = [](const tallix::sim::SweepCounts& swept) {
+    return "idle reply pages: freed on " + std::to_string(swept.released) + ", kept on " +
+           std::to_string(swept.kept) + " (their clients read them) of the connections waiting";
+  };
   int sig = stop_signals.wait();
-  for (; sig == SIGUSR1; sig = stop_signals.wait()) {
-    const tallix::sim::SweepCounts swept = server->sweep_idle();
-    log_line("idle reply pages: freed on " + std::to_string(swept.released) + ", kept on " +
-             std::to_string(swept.kept) + " (their clients read them) of the connections waiting");
+  while (sig == SIGUSR1) {
+    tallix::sim::SweepCounts swept = server->sweep_idle();
+    log_line(swept_text(swept));
+    uint64_t more = 0;
+    auto since = std::chrono::steady_clock::now();
+    auto tell_more = [&] {
+      const auto ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since);
+      log_line(swept_text(swept) + ", at the last of " + std::to_string(more) + " more SIGUSR1 in " +
+               std::to_string(ms.count()) + " ms");
+      more = 0;
+      since = std::chrono::steady_clock::now();
+    };
+    while ((sig = stop_signals.wait_for(kQuiet)) == SIGUSR1) {
+      swept = server->sweep_idle();
+      ++more;
+      if (std::chrono::steady_clock::now() - since >= kEpisodeLine) tell_more();
+    }
+    if (more > 0) tell_more();
+    if (sig == 0) sig = stop_signals.wait();
   }
   log_line(std::string("stopping on ") + tallix::frontend::stop_signal_name(sig));
   server.reset();

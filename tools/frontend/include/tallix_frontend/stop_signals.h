@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <initializer_list>
 
 namespace tallix::frontend {
@@ -22,6 +23,8 @@ class StopSignals {
 
   // Until one of them (or of `more`) arrives; its number.
   int wait();
+  // The same, waiting at most `timeout`: 0 when none came within it.
+  int wait_for(std::chrono::milliseconds timeout);
 
  private:
   sigset_t set_;
