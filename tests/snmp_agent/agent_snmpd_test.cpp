@@ -1,5 +1,6 @@
 // tallix-snmp-agent under Debian's snmpd, both started here on loopback,
 // serving a tallix-statsd with a manual clock: what an SNMP manager walks.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -169,7 +170,7 @@ class AgentUnderSnmpd : public ::testing::Test {
   void start_agent(std::vector<std::string> source = {}, std::vector<std::string> env = {}) {
     if (source.empty()) source = {"--connect", run_dir_};
     std::vector<std::string> argv = {TALLIX_SNMP_AGENT_PATH, "-x", dir_ + "/agentx.sock", "--ping-interval",
-                                     "1"};
+                                     ping_interval_};
     argv.insert(argv.end(), source.begin(), source.end());
     agent_ = std::make_unique<ChildProcess>(argv, dir_ + "/agent.log", env);
   }
@@ -262,6 +263,7 @@ class AgentUnderSnmpd : public ::testing::Test {
   int port_ = -1;
   std::unique_ptr<test::StatsdProcess> statsd_;
   std::unique_ptr<ChildProcess> snmpd_, agent_;
+  std::string ping_interval_ = "1";
 };
 
 TEST_F(AgentUnderSnmpd, WalksListEveryPortWithTheLibrarysSnmpViewForOneRequest) {
@@ -547,6 +549,29 @@ TEST_F(LinkNotificationsUnderSnmpd, AFlapShorterThanThePollSendsBothNotification
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(traps().size(), 2u) << "each change told once";
   EXPECT_EQ(status(8, 7), "1");
+}
+
+// snmpd restarts under an agent with the default ping interval: a port shut
+// while snmpd is away and one shut as soon as it is back (before the agent
+// registered again, most often) are each trapped once, after the agent is
+// registered again; the agent logs the loss and the registration.
+TEST_F(LinkNotificationsUnderSnmpd, ChangesWhileSnmpdRestartsAreTrappedOnceRegisteredAgain) {
+  ping_interval_ = "5";
+  start_all();
+  snmpd_->stop();
+  ASSERT_TRUE(eventually([&] { return agent_log_count("session is gone") == 1; }, 3s)) << logs();
+  set(1, false, 0x1A010005);
+  std::this_thread::sleep_for(1200ms);  // past a cache time: the agent saw it while away
+  start_snmpd();
+  set(1, false, 0x1A010006);
+  ASSERT_TRUE(eventually([&] { return traps().size() >= 2; }, 4s)) << logs();
+  std::vector<std::string> got = traps();
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"down 5 admin 2 oper 2", "down 6 admin 2 oper 2"}));
+  EXPECT_EQ(agent_log_count("registered with the AgentX master again"), 1u) << agent_->log();
+  EXPECT_NE(agent_->log().find("while the master was away"), std::string::npos) << agent_->log();
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(traps().size(), 2u) << "each change told once";
 }
 
 // A GET while the daemon takes requests and answers none: the agent's poll

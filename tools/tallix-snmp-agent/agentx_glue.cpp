@@ -4,8 +4,11 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 #include <net-snmp/agent/net-snmp-agent-includes.h>
+#include <net-snmp/agent/agent_callbacks.h>
 // clang-format on
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -18,6 +21,51 @@ constexpr const char* kAppName = "tallix-snmp-agent";
 // The poll's view, asked for at every handler call: the cache decides
 // whether that costs a request to the service.
 ViewSource g_view;
+
+// The session with the master as net-snmp's callbacks tell it: opened (the
+// subtrees registered right after), closed by the master or dropped after
+// an unanswered ping.
+struct MasterLink {
+  bool registered = false;
+  bool just_registered = false;
+  bool lost = false;  // since the loop last looked
+  int registrations = 0;
+  int ping_interval_s = 0;
+  std::chrono::steady_clock::time_point lost_at{};
+};
+MasterLink g_master;
+
+int on_session_open(int, int, void*, void*) {
+  g_master.registered = true;
+  g_master.just_registered = true;
+  ++g_master.registrations;
+  // net-snmp registers the ping alarm next, with this interval.
+  netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL, g_master.ping_interval_s);
+  return 0;
+}
+
+int on_session_close(int, int, void*, void*) {
+  if (g_master.registered) {
+    g_master.lost = true;
+    g_master.lost_at = std::chrono::steady_clock::now();
+  }
+  g_master.registered = false;
+  return 0;
+}
+
+// net-snmp looks for a master that is away with the same interval as it
+// pings one that is there: outside the ping alarm's registration it is the
+// reconnection's, so that a master that comes back is found within that.
+void use_reconnect_interval() {
+  if (g_master.ping_interval_s > 0)
+    netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL, kReconnectSeconds);
+}
+
+std::string seconds_text(std::chrono::steady_clock::duration d) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", std::chrono::duration<double>(d).count());
+  return text;
+}
 
 Oid to_oid(const oid* name, size_t len) { return Oid(name, name + len); }
 
@@ -121,7 +169,7 @@ bool register_subtree(const char* name, const Oid& root) {
 uint32_t agent_uptime_ticks() { return static_cast<uint32_t>(netsnmp_get_agent_uptime()); }
 
 bool run_subagent(const AgentXSettings& settings, ViewSource view, const NotificationSource& notifications,
-                  const std::atomic<bool>& stop, std::string* error) {
+                  const LogLine& log, const std::atomic<bool>& stop, std::string* error) {
   g_view = std::move(view);
   snmp_enable_stderrlog();
   netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 1);
@@ -153,7 +201,16 @@ bool run_subagent(const AgentXSettings& settings, ViewSource view, const Notific
   // before init_snmp opens the session with the master.
   netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL,
                      settings.ping_interval_s);
+  g_master.ping_interval_s = settings.ping_interval_s;
+  // Every failed attempt to reach the master would be a warning of
+  // net-snmp's: the agent says it once, when the master is first missed.
+  netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_NO_CONNECTION_WARNINGS, 1);
+  snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_INDEX_START, on_session_open, nullptr);
+  snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_INDEX_STOP, on_session_close, nullptr);
+  use_reconnect_interval();
   init_snmp(kAppName);
+  const std::string looking = "looking for it every " + std::to_string(kReconnectSeconds) + " s";
+  if (!g_master.registered) log("no AgentX master answers yet: " + looking);
   while (!stop.load()) {
     // Blocks at most a second, so that a stop request is seen soon; a
     // signal cuts the wait short.
@@ -172,8 +229,26 @@ bool run_subagent(const AgentXSettings& settings, ViewSource view, const Notific
     }
     run_alarms();
     netsnmp_check_outstanding_agent_requests();
-    if (notifications)
-      for (const LinkNotification& told : notifications()) send_notification(told);
+    use_reconnect_interval();
+    if (g_master.lost) {
+      g_master.lost = false;
+      log("the AgentX master's session is gone: " + looking +
+          "; link changes meanwhile are sent once registered again");
+    }
+    MasterState state = g_master.registered ? MasterState::kRegistered : MasterState::kAway;
+    if (g_master.just_registered) {
+      g_master.just_registered = false;
+      state = MasterState::kJustRegistered;
+      log(g_master.registrations == 1
+              ? std::string("registered with the AgentX master")
+              : "registered with the AgentX master again, " +
+                    seconds_text(std::chrono::steady_clock::now() - g_master.lost_at) + " after its session was lost");
+    }
+    if (notifications) {
+      std::vector<LinkNotification> told = notifications(state);
+      if (state != MasterState::kAway)
+        for (const LinkNotification& each : told) send_notification(each);
+    }
   }
   snmp_shutdown(kAppName);
   return true;

@@ -16,7 +16,7 @@ std::vector<LinkNotification> link_notifications(const Sample& before, const Sam
     ++if_mib_index;
     while (b != before.ports.end() && b->if_index < p.if_index) ++b;
     if (b == before.ports.end() || b->if_index != p.if_index || !p.state_known || !b->state_known) continue;
-    const LinkNotification now{p.oper_up, if_mib_index, p.admin_up, p.oper_up};
+    const LinkNotification now{p.oper_up, if_mib_index, p.admin_up, p.oper_up, p.if_index};
     if (p.oper_changes < b->oper_changes) {  // a restarted service: its count began again
       if (p.oper_up != b->oper_up) out.push_back(now);
       continue;
@@ -27,7 +27,7 @@ std::vector<LinkNotification> link_notifications(const Sample& before, const Sam
       // Down and up again (or up and down) between two polls: the state it
       // passed through first. Its admin state then is not known: the
       // present one is what the manager is told.
-      out.push_back(LinkNotification{!p.oper_up, if_mib_index, p.admin_up, !p.oper_up});
+      out.push_back(LinkNotification{!p.oper_up, if_mib_index, p.admin_up, !p.oper_up, p.if_index});
     }
     out.push_back(now);
   }

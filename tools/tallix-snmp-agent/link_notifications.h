@@ -22,6 +22,7 @@ struct LinkNotification {
   uint32_t if_mib_index = 0;  // the port's ifIndex
   bool admin_up = true;  // the ifAdminStatus and ifOperStatus it carries
   bool oper_up = true;
+  uint32_t port = 0;  // the service's if_index of the port
 };
 
 std::vector<LinkNotification> link_notifications(const Sample& before, const Sample& after);

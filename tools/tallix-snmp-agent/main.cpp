@@ -45,18 +45,26 @@ int main(int argc, char** argv) {
   }
   Poll poll([&source](Sample* out, std::string* why) { return source->fetch(out, why); }, opts.cache_time,
             [] { return std::chrono::steady_clock::now(); }, log_line, agent_uptime_ticks);
+  LinkLedger ledger;
   log_line("serving IF-MIB for " + source->description() + " to the AgentX master at " +
            (opts.agentx.socket.empty() ? std::string("the default socket") : opts.agentx.socket) +
            "; cache time " + std::to_string(opts.cache_time.count()) + " ms");
   if (!run_subagent(
           opts.agentx, [&poll]() -> const IfMibView& { return poll.view(); },
-          [&poll] {
+          [&poll, &ledger](MasterState master) {
             // A sample at least once per cache time, asked for or not, so
             // that a link change is told while no manager polls.
             (void)poll.view();
-            return poll.take_notifications();
+            const uint64_t held = ledger.held();
+            std::vector<LinkNotification> send =
+                ledger.to_send(poll.take_notifications(), poll.last_sample(), master);
+            if (master == MasterState::kJustRegistered && ledger.caught_up() > 0)
+              log_line("sending " + std::to_string(ledger.caught_up()) +
+                       " link notifications for ports that changed while the master was away (" +
+                       std::to_string(held) + " held back)");
+            return send;
           },
-          g_stop, &error)) {
+          log_line, g_stop, &error)) {
     log_line(error);
     return 1;
   }

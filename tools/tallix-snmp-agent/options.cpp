@@ -30,8 +30,9 @@ frontend::CommandLine option_table(Options* o) {
              frontend::seconds_value(milliseconds(0), milliseconds(3'600'000),
                                      [=](milliseconds d) { o->cache_time = d; }))
       .value("ping-interval", 0, "SECONDS", "a number",
-             "seconds between pings of the master; a master that is gone is looked\n"
-             "for again at this interval (default 5)",
+             "seconds between pings of the master, which find one that stopped\n"
+             "answering (default 5); a master whose session closed is looked for\n"
+             "again every second",
              frontend::whole_value(1, 3600,
                                    [=](uint64_t n) { o->agentx.ping_interval_s = static_cast<int>(n); }))
       .then_check([=](std::string* why) { return frontend::check_switch_choice(o->source, why); });

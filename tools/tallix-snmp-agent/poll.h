@@ -24,6 +24,9 @@ class Poll {
   const CounterCache& cache() const { return cache_; }
   // The link notifications that fresh samples told since the last call.
   std::vector<LinkNotification> take_notifications() { return std::move(pending_); }
+  // The latest sample view() turned into the view (null: none yet), the
+  // state those notifications lead up to.
+  const Sample* last_sample() const { return have_previous_ ? &previous_ : nullptr; }
 
  private:
   bool have_previous_ = false;
