@@ -5,6 +5,7 @@
 
 include(TallixRunCommand)
 find_program(TALLIX_HELP2MAN help2man)
+set(TALLIX_HELP_FOR_MAN ${CMAKE_CURRENT_LIST_DIR}/help-for-man.sh)
 
 # Installed programs find libtallix.so.1 beside their bin/ in ../lib, so an
 # installed tree works where it lands, and can be moved, without
@@ -35,13 +36,15 @@ function(tallix_install_program target)
     set(include_dep ${ARG_H2M})
   endif()
   # The page is the program's --help and --version, read by help2man: one
-  # text for both, and the version the build gave the program.
+  # text for both, and the version the build gave the program. The usage is
+  # joined into the one line help2man takes for the synopsis.
   add_custom_command(OUTPUT ${page}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=report_signal_unsafe=0
             ${TALLIX_HELP2MAN} --no-info --no-discard-stderr
-            --name=${ARG_SUMMARY} ${include_args} --output=${page} ${run}
-    DEPENDS ${target} ${include_dep}
+            --name=${ARG_SUMMARY} ${include_args} --output=${page}
+            "${TALLIX_HELP_FOR_MAN} ${run}"
+    DEPENDS ${target} ${include_dep} ${TALLIX_HELP_FOR_MAN}
     COMMENT "Man page of ${name}"
     VERBATIM)
   add_custom_target(${target}_man ALL DEPENDS ${page})
