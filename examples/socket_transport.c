@@ -45,7 +45,10 @@ int main(int argc, char** argv) {
   all->count = 1;
   all->range[0].first_if_index = ports[0].if_index;
   all->range[0].last_if_index = ports[count - 1].if_index;
-  rc = tallix_get_intf_counters(HANDLE, all, &list, 0); /* flag 0: since the last clear; 1: the SNMP view */
+  /* Flag 1: the SNMP view, counted from the service's start, which an
+   * operator's clear never resets; IF-MIB's octets are that view (flag 0 would
+   * give the operator's figures since the last clear). */
+  rc = tallix_get_intf_counters(HANDLE, all, &list, 1);
   free(all);
   if (rc != 0) {
     fprintf(stderr, "tallix_get_intf_counters: %s\n", errcode_to_str(rc));

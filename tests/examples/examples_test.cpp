@@ -179,13 +179,16 @@ TEST_F(Examples, ClearCountersShowsTheTimeTheShellThenShows) {
   EXPECT_EQ(out.find("since the service started 0\n"), std::string::npos) << "the SNMP view is not cleared";
 }
 
-TEST_F(Examples, SocketTransportChosenFromCReadsTheShellsFigures) {
+TEST_F(Examples, SocketTransportChosenFromCReadsIfMibOctets) {
   std::string out;
-  // No environment: the program selects the socket itself.
-  ASSERT_EQ(run_command({example("socket_transport"), statsd_.run_dir()}, kTimeout, &out), 0) << out;
+  // Before any clear the operator's figures are the SNMP view's; after one
+  // (the clock standing still) only the SNMP view, IF-MIB's, still has them.
   std::map<std::string, json> shown;
   for (const auto& r : records_of(shell_json({"show interface counters"})))
     shown[r["name"].get<std::string>()] = r;
+  ASSERT_EQ(shell({"-c", "clear counters"}, &out), 0) << out;
+  // No environment: the program selects the socket itself.
+  ASSERT_EQ(run_command({example("socket_transport"), statsd_.run_dir()}, kTimeout, &out), 0) << out;
   const auto lines = words_of_lines(out);
   ASSERT_EQ(lines.size(), shown.size()) << out;
   for (const auto& w : lines) {
