@@ -13,7 +13,7 @@ PACKAGES="
   victoria-metrics prometheus-snmp-exporter prometheus-node-exporter
   snmpd snmp snmptrapd libsnmp-dev
   redis-server libhiredis-dev iproute2 strace
-  python3 python3-pytest python3-setuptools python3-pip
+  python3 python3-pytest python3-setuptools python3-pip python3-pyroute2
   g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user googletest
 "
 

@@ -1,11 +1,11 @@
 // tallix-snmp-agent under Debian's snmpd, both started here on loopback,
 // serving a tallix-statsd with a manual clock: what an SNMP manager walks.
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>

@@ -14,7 +14,8 @@ namespace {
 // `known` false: no port manager answers.
 Sample ports(bool up1, uint64_t changes1, bool up2, uint64_t changes2, bool known = true) {
   Sample s;
-  for (auto [index, up, changes] : {std::tuple{0x1A010001u, up1, changes1}, std::tuple{0x1A010002u, up2, changes2}}) {
+  for (auto [index, up, changes] :
+       {std::tuple{0x1A010001u, up1, changes1}, std::tuple{0x1A010002u, up2, changes2}}) {
     PortSample p;
     p.if_index = index;
     p.state_known = known;

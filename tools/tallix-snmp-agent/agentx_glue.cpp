@@ -40,7 +40,8 @@ int on_session_open(int, int, void*, void*) {
   g_master.just_registered = true;
   ++g_master.registrations;
   // net-snmp registers the ping alarm next, with this interval.
-  netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL, g_master.ping_interval_s);
+  netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL,
+                     g_master.ping_interval_s);
   return 0;
 }
 
@@ -242,7 +243,8 @@ bool run_subagent(const AgentXSettings& settings, ViewSource view, const Notific
       log(g_master.registrations == 1
               ? std::string("registered with the AgentX master")
               : "registered with the AgentX master again, " +
-                    seconds_text(std::chrono::steady_clock::now() - g_master.lost_at) + " after its session was lost");
+                    seconds_text(std::chrono::steady_clock::now() - g_master.lost_at) +
+                    " after its session was lost");
     }
     if (notifications) {
       std::vector<LinkNotification> told = notifications(state);

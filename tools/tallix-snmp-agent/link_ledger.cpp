@@ -3,7 +3,7 @@
 namespace tallix::snmp {
 
 std::vector<LinkNotification> LinkLedger::to_send(std::vector<LinkNotification> fresh, const Sample* now,
-                                                   MasterState master) {
+                                                  MasterState master) {
   if (now != nullptr) {
     for (const PortSample& p : now->ports) {
       if (p.state_known) told_.emplace(p.if_index, p.oper_up);

@@ -28,7 +28,8 @@ class LinkLedger {
   // told, `now` the current sample (null: none yet). Away, nothing; once
   // registered again, `fresh` and then one for each port whose state
   // differs from what was told.
-  std::vector<LinkNotification> to_send(std::vector<LinkNotification> fresh, const Sample* now, MasterState master);
+  std::vector<LinkNotification> to_send(std::vector<LinkNotification> fresh, const Sample* now,
+                                        MasterState master);
 
   // Notifications held back since the master went away; and of those sent
   // at the last registration, how many were for changes made meanwhile.
