@@ -12,7 +12,7 @@ from typing import Union
 from ._errors import IFIDX_NOT_FOUND, BadInput, UnknownPort
 from ._lib import IfidxPort, Libraries
 
-PortSpec = Union[str, int, Iterable[Union[str, int]], None]
+PortSelection = Union[str, int, Iterable[Union[str, int]], None]
 """What a call takes for ports: None (every port), "e1/1-4,po1", an
 if_index, or a list of names and if_indexes."""
 
@@ -69,24 +69,24 @@ def _by_name(libs: Libraries, name: str) -> int:
     return int(port.if_index)
 
 
-def resolve(libs: Libraries, spec: PortSpec, table: list[IfidxPort]) -> list[IfidxPort]:
-    """The ports `spec` names, in if_index order, each once. BadInput for a
+def resolve(libs: Libraries, wanted: PortSelection, table: list[IfidxPort]) -> list[IfidxPort]:
+    """The ports `wanted` names, in if_index order, each once. BadInput for a
     list that cannot name ports, UnknownPort for a name or if_index the
     switch does not have."""
-    if spec is None:
+    if wanted is None:
         return table
     items: list[str | int]
-    if isinstance(spec, str):
-        items = [s.strip() for s in spec.split(",")]
-    elif isinstance(spec, bool):
-        raise BadInput(0, f"not a port list: {spec!r}")
-    elif isinstance(spec, int):
-        items = [spec]
+    if isinstance(wanted, str):
+        items = [s.strip() for s in wanted.split(",")]
+    elif isinstance(wanted, bool):
+        raise BadInput(0, f"not a port list: {wanted!r}")
+    elif isinstance(wanted, int):
+        items = [wanted]
     else:
         try:
-            items = list(spec)
+            items = list(wanted)
         except TypeError:
-            raise BadInput(0, f"not a port list: {spec!r}") from None
+            raise BadInput(0, f"not a port list: {wanted!r}") from None
     if not items:
         raise BadInput(0, "an empty port list")
     index_of = {int(p.if_index): i for i, p in enumerate(table)}

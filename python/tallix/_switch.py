@@ -14,7 +14,7 @@ from typing import Any
 from . import _records as rec
 from ._errors import BadInput, Closed, Error, UnknownVlan, error_for
 from ._lib import CliContext, IfidxPort, IfidxPortDescription, IfidxPortState, Libraries, XportMessage, error_text, libraries
-from ._ports import Port, PortSpec, port_table, range_list, resolve, type_word
+from ._ports import Port, PortSelection, port_table, range_list, resolve, type_word
 
 VLAN_BATCH = 200
 VLAN_MIN, VLAN_MAX = 1, 4094
@@ -235,11 +235,11 @@ class Switch:
                             int(p.speed_bps), admin, link, oper, text_of.get(int(p.if_index)) or None))
         return out
 
-    def _resolve(self, ports: PortSpec) -> list[IfidxPort]:
+    def _resolve(self, ports: PortSelection) -> list[IfidxPort]:
         return resolve(self._lib(), ports, self._table)
 
     # ---- counters -------------------------------------------------------------------
-    def counters(self, ports: PortSpec = None, *, snmp_view: bool = False) -> list[rec.InterfaceRecord]:
+    def counters(self, ports: PortSelection = None, *, snmp_view: bool = False) -> list[rec.InterfaceRecord]:
         """The counters of `ports` (None: every port), one record a port in
         if_index order: since the last clear, or from the service's start
         with ``snmp_view=True``."""
@@ -271,7 +271,7 @@ class Switch:
         make, key = rec.InterfaceRecord, rec.key_id_at
         return [make(raw, at, sampled, *port_of.get(key(raw, at), unknown)) for at in rec.record_offsets(raw)]
 
-    def rates(self, ports: PortSpec = None, interval: float = 1.0) -> list[Rate]:
+    def rates(self, ports: PortSelection = None, interval: float = 1.0) -> list[Rate]:
         """Two samples `interval` seconds apart and each port's rates
         between them (a manual clock is moved by the interval instead)."""
         if not isinstance(interval, (int, float)) or not 0 < interval <= 3600:
@@ -295,7 +295,7 @@ class Switch:
                 time.sleep(left / 1e9)
         return ns
 
-    def watch(self, interval: float = 1.0, ports: PortSpec = None) -> Iterator[list[Rate]]:
+    def watch(self, interval: float = 1.0, ports: PortSelection = None) -> Iterator[list[Rate]]:
         """Rates every `interval` seconds until the caller stops iterating."""
         if not isinstance(interval, (int, float)) or not 0 < interval <= 3600:
             raise BadInput(0, f"interval must be more than 0 and at most 3600 seconds, not {interval!r}")
@@ -315,7 +315,7 @@ class Switch:
             raise self._fail(rc, "moving the manual clock")
 
     # ---- clear and set rate ---------------------------------------------------------
-    def clear(self, ports: PortSpec) -> int:
+    def clear(self, ports: PortSelection) -> int:
         """Clears the counters of `ports` (required: clear_all() clears every
         port); returns how many were cleared."""
         if ports is None:
@@ -333,7 +333,7 @@ class Switch:
         if rc != 0:
             raise self._fail(rc, "clear all")
 
-    def set_rate(self, ports: PortSpec, seconds: int) -> int:
+    def set_rate(self, ports: PortSelection, seconds: int) -> int:
         """Sets the sampling interval of `ports` to `seconds` (0: the
         service's default; at most 3600); returns how many ports."""
         if isinstance(seconds, bool) or not isinstance(seconds, int) or not 0 <= seconds <= 3600:
@@ -348,7 +348,7 @@ class Switch:
         return len(chosen)
 
     # ---- port changes ------------------------------------------------------------------
-    def _set_ports(self, what: int, up: bool, ports: PortSpec, verb: str) -> None:
+    def _set_ports(self, what: int, up: bool, ports: PortSelection, verb: str) -> None:
         if ports is None:
             raise BadInput(0, f"{verb} takes the ports to change")
         libs = self._lib()
@@ -360,15 +360,15 @@ class Switch:
             text = why.value.decode(errors="replace").strip() or error_text(rc)
             raise (BadInput(rc, f"{verb}: {text}") if rc == errno.EINVAL else self._fail(rc, verb))
 
-    def shutdown(self, ports: PortSpec) -> None:
+    def shutdown(self, ports: PortSelection) -> None:
         """Shuts the ports down (admin down)."""
         self._set_ports(_PORT_ADMIN, False, ports, "shutdown")
 
-    def no_shutdown(self, ports: PortSpec) -> None:
+    def no_shutdown(self, ports: PortSelection) -> None:
         """Enables the ports again (admin up)."""
         self._set_ports(_PORT_ADMIN, True, ports, "no shutdown")
 
-    def set_link(self, ports: PortSpec, up: bool) -> None:
+    def set_link(self, ports: PortSelection, up: bool) -> None:
         """Unplugs (up=False) or plugs in (up=True) the ports' cables on the
         simulated switch; port-channels have no cable of their own."""
         self._set_ports(_PORT_LINK, up, ports, "set link")

@@ -2,10 +2,9 @@
 (on the median and in every process), goals with no bound reported only,
 system calls judged only where they have a goal, and --write-docs touching
 nothing of the page outside its markers."""
-import importlib.machinery
-import importlib.util
 import json
 import os
+import types
 
 import pytest
 
@@ -14,10 +13,11 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 
 def load():
     path = os.path.join(ROOT, "scripts", "bench-runs")
-    loader = importlib.machinery.SourceFileLoader("bench_runs", path)
-    spec = importlib.util.spec_from_loader("bench_runs", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
+    # The script has no .py suffix: run its source as a module of its own.
+    module = types.ModuleType("bench_runs")
+    module.__file__ = path
+    with open(path, encoding="utf-8") as f:
+        exec(compile(f.read(), path, "exec"), module.__dict__)
     return module
 
 
