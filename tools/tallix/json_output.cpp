@@ -14,6 +14,26 @@
 
 namespace tallix::shell {
 
+nlohmann::ordered_json result_head(const ParsedCommand& c, bool ok, uint32_t result) {
+  nlohmann::ordered_json j;
+  j["command"] = command_words(c);
+  j["ok"] = ok;
+  j["result"] = result;
+  return j;
+}
+
+Outcome put_port_changes(Session& s, const ParsedCommand& c, bool json, const std::string& text,
+                         nlohmann::ordered_json ports) {
+  if (!json) {
+    put(text);
+    return Outcome::kHandled;
+  }
+  nlohmann::ordered_json j = result_head(c, true, 0);
+  j["interfaces"] = std::move(ports);
+  put(j.dump(s.json_indent) + "\n");
+  return Outcome::kHandled;
+}
+
 // A clear or set with JSON: its result as one object, what it printed kept
 // in "output".
 Outcome run_json_result(Session& s, const ParsedCommand& c, Outcome (*run)(Session&, const ParsedCommand&)) {
@@ -29,10 +49,8 @@ Outcome run_json_result(Session& s, const ParsedCommand& c, Outcome (*run)(Sessi
     errors = collected.take_errors();
   }
   s.keep_failure = false;
-  nlohmann::ordered_json j;
-  j["command"] = command_words(c);
-  j["ok"] = o == Outcome::kHandled;
-  j["result"] = o == Outcome::kHandled ? 0u : s.failure_code;
+  nlohmann::ordered_json j =
+      result_head(c, o == Outcome::kHandled, o == Outcome::kHandled ? 0u : s.failure_code);
   if (o == Outcome::kFailed) j["error"] = s.failure;
   if (o == Outcome::kInterrupted) j["error"] = "interrupted";
   j["output"] = text;

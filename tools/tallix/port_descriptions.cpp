@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "command_report.h"
+#include "json_output.h"
 #include "output.h"
 #include "tallix_platform/port_description.h"
 
@@ -26,17 +27,7 @@ Outcome run_description_change(Session& s, const ParsedCommand& c, bool json) {
     out += p.name + ": description " + (text.empty() ? "removed" : nlohmann::json(text).dump()) + "\n";
     ports.push_back({{"name", p.name}, {"description", text}});
   }
-  if (!json) {
-    put(out);
-    return Outcome::kHandled;
-  }
-  nlohmann::ordered_json j;
-  j["command"] = command_words(c);
-  j["ok"] = true;
-  j["result"] = 0;
-  j["interfaces"] = std::move(ports);
-  put(j.dump(s.json_indent) + "\n");
-  return Outcome::kHandled;
+  return put_port_changes(s, c, json, out, std::move(ports));
 }
 
 std::map<uint32_t, std::string> port_descriptions() {

@@ -7,6 +7,7 @@
 
 #include "command_report.h"
 #include "failure_text.h"
+#include "json_output.h"
 #include "output.h"
 #include "port_descriptions.h"
 #include "port_words.h"
@@ -105,17 +106,7 @@ Outcome run_port_change(Session& s, const ParsedCommand& c, bool json) {
                      {"changed", st.changed},
                      {"oper_changes", st.oper_changes}});
   }
-  if (!json) {
-    put(text);
-    return Outcome::kHandled;
-  }
-  nlohmann::ordered_json j;
-  j["command"] = command_words(c);
-  j["ok"] = true;
-  j["result"] = 0;
-  j["interfaces"] = std::move(ports);
-  put(j.dump(s.json_indent) + "\n");
-  return Outcome::kHandled;
+  return put_port_changes(s, c, json, text, std::move(ports));
 }
 
 Outcome run_port_status(Session& s, const ParsedCommand& c, bool json) {
