@@ -9,11 +9,19 @@ import json
 import struct
 from typing import Any
 
+# The C interface's figures (include/tallix/records.h and constants.h by
+# these names with TALLIX_ before them; a test holds them equal).
 RECORD_LEN = 548
 LIST_HEADER_LEN = 4
 REPLY_HEADER_LEN = 53
+REPLY_RESULT_OFF = 4
+REPLY_WALK_STATUS_OFF = 12
+REPLY_NEXT_KEY_ID_OFF = 20
+REPLY_COUNT_OFF = 49
 KEY_INTF = 2
 KEY_VLAN = 1
+E_NOMEM = 0x418D0002
+E_INVALID = 0x418D0003
 E_NO_MORE = 0x418D000C
 
 # key_type, key_id, 24 bytes, result, 32 counter slots, 36 bytes of the

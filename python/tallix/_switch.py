@@ -209,6 +209,16 @@ class Switch:
     def _fail(self, code: int, what: str) -> Error:
         return error_for(code, f"{what}: {error_text(code)}")
 
+    def _take_list(self, libs: Libraries, rc: int, out: ctypes.c_void_p, what: str) -> bytes:
+        """The bytes of the CounterList a get handed out in `out`, freed here
+        on every path; the call's failure when `rc` is not 0."""
+        try:
+            if rc != 0:
+                raise self._fail(rc, what)
+            return _list_bytes(out.value)
+        finally:
+            libs.tallix.tallix_lib_free(out)
+
     # ---- ports ------------------------------------------------------------------
     def ports(self) -> list[Port]:
         """The port table with every port's state now, in if_index order."""
@@ -259,13 +269,7 @@ class Switch:
         out = ctypes.c_void_p()
         rc = libs.tallix.tallix_get_intf_counters(self._handle, ranges, ctypes.byref(out), flag)
         sampled = time.time_ns()
-        if rc != 0:
-            libs.tallix.tallix_lib_free(out)
-            raise self._fail(rc, "interface counters")
-        try:
-            raw = _list_bytes(out.value)
-        finally:
-            libs.tallix.tallix_lib_free(out)
+        raw = self._take_list(libs, rc, out, "interface counters")
         port_of = self._port_of
         unknown = ("", 0)
         make, key = rec.InterfaceRecord, rec.key_id_at
@@ -408,13 +412,7 @@ class Switch:
             out = ctypes.c_void_p()
             rc = libs.tallix.tallix_get_vlan_counters(self._handle, arr, len(batch), ctypes.byref(out), 0)
             sampled = time.time_ns()
-            if rc != 0:
-                libs.tallix.tallix_lib_free(out)
-                raise self._fail(rc, "VLAN counters")
-            try:
-                raw = _list_bytes(out.value)
-            finally:
-                libs.tallix.tallix_lib_free(out)
+            raw = self._take_list(libs, rc, out, "VLAN counters")
             found.extend(r for r in (rec.VlanRecord(raw, at, sampled) for at in rec.record_offsets(raw))
                          if r.result == 0)
         return found
@@ -432,7 +430,7 @@ class Switch:
             reply = ctypes.c_void_p()
             rc = libs.tallix.tallix_get_vlan_counters_rsp(self._handle, ctypes.byref(reply), ctypes.byref(sent))
             sampled = time.time_ns()
-            if rc == 0x418D0003:  # no record: the end of the table
+            if rc == rec.E_INVALID:  # no record: the end of the table
                 libs.tallix.tallix_lib_free(reply)
                 return found
             if rc != 0:
@@ -440,9 +438,10 @@ class Switch:
                 raise self._fail(rc, "VLAN walk")
             try:
                 head = ctypes.string_at(reply.value, rec.REPLY_HEADER_LEN)
-                result, walk_status, next_key = struct.unpack_from(">I", head, 4)[0], struct.unpack_from(
-                    ">I", head, 12)[0], struct.unpack_from(">I", head, 20)[0]
-                count = struct.unpack_from(">I", head, 49)[0]
+                result, walk_status, next_key, count = (
+                    _U32.unpack_from(head, off)[0]
+                    for off in (rec.REPLY_RESULT_OFF, rec.REPLY_WALK_STATUS_OFF, rec.REPLY_NEXT_KEY_ID_OFF,
+                                rec.REPLY_COUNT_OFF))
                 body = ctypes.string_at(reply.value + rec.REPLY_HEADER_LEN - rec.LIST_HEADER_LEN,
                                         rec.LIST_HEADER_LEN + rec.RECORD_LEN) if count else b""
             finally:
@@ -501,11 +500,14 @@ def _pair(a: list[Any], b: list[Any], elapsed_ns: int) -> list[Rate]:
     return [Rate(before.get(r.key_id), r, elapsed_ns) for r in b]
 
 
+_U32 = struct.Struct(">I")
+
+
 def _list_bytes(address: int | None) -> bytes:
     """The bytes of a CounterList the library handed out: its count, then its records."""
     if not address:
-        raise Error(0x418D0002, "the library handed out no list")
-    count = struct.unpack(">I", ctypes.string_at(address, rec.LIST_HEADER_LEN))[0]
+        raise Error(rec.E_NOMEM, "the library handed out no list")
+    count = _U32.unpack(ctypes.string_at(address, rec.LIST_HEADER_LEN))[0]
     return ctypes.string_at(address, rec.LIST_HEADER_LEN + count * rec.RECORD_LEN)
 
 
